@@ -1,0 +1,22 @@
+#include "ai/OllamaRecommendation.h"
+
+#include "platform/ProcessMemory.h"
+
+namespace vantrel::OllamaBackendRecommendation {
+
+OllamaRecommended recommendedForMemory(uint64_t physicalMemoryBytes)
+{
+    double gibibytes = static_cast<double>(physicalMemoryBytes) / 1073741824.0;
+    if (gibibytes >= 36.0)
+        return { "gpt-oss:20b", "gpt-oss 20B — le plus puissant", "≈ 13 Go" };
+    if (gibibytes >= 24.0)
+        return { "qwen3:8b", "Qwen 3 8B — rapide et solide", "≈ 5 Go" };
+    return { "qwen3:4b", "Qwen 3 4B — léger", "≈ 2,5 Go" };
+}
+
+OllamaRecommended recommended()
+{
+    return recommendedForMemory(ProcessMemory::physicalMemory());
+}
+
+}

@@ -1,0 +1,53 @@
+// The program's entry. Until the application shell lands it opens one empty
+// window titled "Vantrel" and quits cleanly, flushing pending saves.
+#include "platform/AppLifecycle.h"
+#include "platform/Defaults.h"
+#include "platform/Localize.h"
+#include "storage/AppHelpers.h"
+#include "storage/SettingsStore.h"
+
+#include <gtkmm.h>
+
+namespace {
+
+class EmptyWindow final : public Gtk::ApplicationWindow {
+public:
+    EmptyWindow()
+    {
+        set_title("Vantrel");
+        set_default_size(1200, 780);
+        set_size_request(860, 540);
+    }
+};
+
+}
+
+int main(int argc, char* argv[])
+{
+    vantrel::initLocalization();
+    auto app = Gtk::Application::create("studio.quilm.Vantrel");
+
+    vantrel::setAppearanceApplier([](vantrel::Appearance appearance) {
+        auto settings = Gtk::Settings::get_default();
+        if (!settings)
+            return;
+        bool dark = appearance == vantrel::Appearance::Dark
+            || (appearance == vantrel::Appearance::System && vantrel::SettingsStore::shared().systemDark.get());
+        settings->property_gtk_application_prefer_dark_theme() = dark;
+    });
+    vantrel::AppLifecycle::setQuitHandler([weak = Glib::RefPtr<Gtk::Application>(app)] { weak->quit(); });
+
+    app->signal_activate().connect([&app] {
+        auto& settings = vantrel::SettingsStore::shared();
+        vantrel::scheduleAppearanceApply(settings.appearanceMode.get());
+        auto* window = new EmptyWindow();
+        app->add_window(*window);
+        window->signal_hide().connect([window] { delete window; });
+        window->present();
+    });
+    app->signal_shutdown().connect([] {
+        vantrel::AppLifecycle::flushForQuit();
+        vantrel::Defaults::standard().synchronize();
+    });
+    return app->run(argc, argv);
+}

@@ -1,0 +1,68 @@
+#include "platform/AppLifecycle.h"
+
+#include "platform/SerialQueue.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace vantrel::AppLifecycle {
+
+namespace {
+
+struct Flush {
+    std::string name;
+    std::function<void()> work;
+};
+
+std::vector<Flush>& flushes()
+{
+    static std::vector<Flush> list;
+    return list;
+}
+
+std::function<void()>& quitHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+}
+
+void addQuitFlush(std::string name, std::function<void()> flush)
+{
+    removeQuitFlush(name);
+    flushes().push_back({ std::move(name), std::move(flush) });
+}
+
+void removeQuitFlush(const std::string& name)
+{
+    auto& list = flushes();
+    std::erase_if(list, [&](const Flush& flush) { return flush.name == name; });
+}
+
+void flushForQuit()
+{
+    // Copy: a flush may register or remove others.
+    auto list = flushes();
+    for (auto& flush : list)
+        flush.work();
+    SerialQueue::disk().drain();
+}
+
+void setQuitHandler(std::function<void()> handler)
+{
+    quitHandler() = std::move(handler);
+}
+
+void requestQuit()
+{
+    if (quitHandler()) {
+        quitHandler()();
+        return;
+    }
+    flushForQuit();
+    std::exit(0);
+}
+
+}

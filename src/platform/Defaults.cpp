@@ -1,0 +1,298 @@
+#include "platform/Defaults.h"
+
+#include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+namespace vantrel {
+
+struct Defaults::State {
+    std::string filePath;
+    SerialQueue* queue { nullptr };
+    nlohmann::json values = nlohmann::json::object();
+    bool flushPosted { false };
+    uint64_t generation { 0 };
+    uint64_t flushedGeneration { 0 };
+
+    void flush()
+    {
+        flushPosted = false;
+        if (flushedGeneration == generation)
+            return;
+        flushedGeneration = generation;
+        std::string bytes = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string path = filePath;
+        queue->submit([bytes = std::move(bytes), path = std::move(path)] {
+            char* folder = g_path_get_dirname(path.c_str());
+            ensureDirectory(folder);
+            g_free(folder);
+            writeAtomically(bytes, path);
+        });
+    }
+};
+
+Defaults::Defaults(std::string filePath)
+    : Defaults(std::move(filePath), SerialQueue::disk())
+{
+}
+
+Defaults::Defaults(std::string filePath, SerialQueue& queue)
+    : m_state(std::make_shared<State>())
+{
+    m_state->filePath = std::move(filePath);
+    m_state->queue = &queue;
+    if (auto contents = readFile(m_state->filePath)) {
+        auto parsed = nlohmann::json::parse(*contents, nullptr, false);
+        if (parsed.is_object())
+            m_state->values = std::move(parsed);
+        else
+            setAsideDamagedFile(m_state->filePath);
+    }
+}
+
+Defaults::~Defaults()
+{
+    // Nothing written is lost when a defaults object goes away.
+    if (m_state->flushedGeneration != m_state->generation)
+        m_state->flush();
+}
+
+std::string Defaults::standardFilePath()
+{
+    return joinPath(joinPath(g_get_user_config_dir(), "Vantrel"), "preferences.json");
+}
+
+Defaults& Defaults::standard()
+{
+    static auto* defaults = new Defaults(standardFilePath());
+    return *defaults;
+}
+
+const std::string& Defaults::filePath() const
+{
+    return m_state->filePath;
+}
+
+void Defaults::didChange()
+{
+    ++m_state->generation;
+    if (m_state->flushPosted)
+        return;
+    m_state->flushPosted = true;
+    std::weak_ptr<State> weak = m_state;
+    MainQueue::post([weak] {
+        if (auto state = weak.lock())
+            state->flush();
+    });
+}
+
+bool Defaults::has(const std::string& key) const
+{
+    return m_state->values.contains(key);
+}
+
+std::optional<nlohmann::json> Defaults::object(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end())
+        return std::nullopt;
+    return *found;
+}
+
+bool Defaults::boolForKey(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end())
+        return false;
+    if (found->is_boolean())
+        return found->get<bool>();
+    if (found->is_number())
+        return found->get<double>() != 0;
+    if (found->is_string()) {
+        // The Mac reads "YES", "true" or a non-zero number in text as true.
+        auto text = found->get<std::string>();
+        if (text.empty())
+            return false;
+        char first = static_cast<char>(g_ascii_tolower(text[0]));
+        return first == 'y' || first == 't' || (first >= '1' && first <= '9');
+    }
+    return false;
+}
+
+int64_t Defaults::integerForKey(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end())
+        return 0;
+    if (found->is_boolean())
+        return found->get<bool>() ? 1 : 0;
+    if (found->is_number_integer())
+        return found->get<int64_t>();
+    if (found->is_number_float()) {
+        double value = found->get<double>();
+        if (!std::isfinite(value))
+            return 0;
+        return static_cast<int64_t>(std::clamp(value, -9.2e18, 9.2e18));
+    }
+    return 0;
+}
+
+double Defaults::doubleForKey(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end())
+        return 0;
+    if (found->is_boolean())
+        return found->get<bool>() ? 1 : 0;
+    if (found->is_number())
+        return found->get<double>();
+    return 0;
+}
+
+std::optional<std::string> Defaults::string(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> Defaults::stringArray(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end() || !found->is_array())
+        return std::nullopt;
+    std::vector<std::string> result;
+    for (const auto& element : *found) {
+        if (!element.is_string())
+            return std::nullopt;
+        result.push_back(element.get<std::string>());
+    }
+    return result;
+}
+
+std::optional<std::string> Defaults::data(const std::string& key) const
+{
+    auto text = string(key);
+    if (!text)
+        return std::nullopt;
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(text->c_str(), &length);
+    std::string bytes(reinterpret_cast<const char*>(decoded), length);
+    g_free(decoded);
+    return bytes;
+}
+
+std::optional<Date> Defaults::date(const std::string& key) const
+{
+    auto text = string(key);
+    if (!text)
+        return std::nullopt;
+    return parseIso8601(*text);
+}
+
+std::optional<std::map<std::string, double>> Defaults::doubleDictionary(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end() || !found->is_object())
+        return std::nullopt;
+    std::map<std::string, double> result;
+    for (const auto& [name, value] : found->items()) {
+        if (value.is_number())
+            result[name] = value.get<double>();
+    }
+    return result;
+}
+
+std::optional<double> Defaults::number(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end() || !found->is_number())
+        return std::nullopt;
+    return found->get<double>();
+}
+
+std::optional<int64_t> Defaults::integerNumber(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end() || !found->is_number_integer())
+        return std::nullopt;
+    return found->get<int64_t>();
+}
+
+void Defaults::setBool(const std::string& key, bool value)
+{
+    setObject(key, value);
+}
+
+void Defaults::setInteger(const std::string& key, int64_t value)
+{
+    setObject(key, value);
+}
+
+void Defaults::setDouble(const std::string& key, double value)
+{
+    // JSON has no NaN or infinity; the Mac would keep them, we keep 0.
+    setObject(key, std::isfinite(value) ? value : 0.0);
+}
+
+void Defaults::setString(const std::string& key, const std::string& value)
+{
+    setObject(key, value);
+}
+
+void Defaults::setStringArray(const std::string& key, const std::vector<std::string>& value)
+{
+    setObject(key, value);
+}
+
+void Defaults::setData(const std::string& key, const std::string& bytes)
+{
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    setObject(key, std::string(encoded));
+    g_free(encoded);
+}
+
+void Defaults::setDate(const std::string& key, Date value)
+{
+    setObject(key, iso8601(value));
+}
+
+void Defaults::setDoubleDictionary(const std::string& key, const std::map<std::string, double>& value)
+{
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [name, number] : value)
+        object[name] = std::isfinite(number) ? number : 0.0;
+    setObject(key, std::move(object));
+}
+
+void Defaults::setObject(const std::string& key, nlohmann::json value)
+{
+    m_state->values[key] = std::move(value);
+    didChange();
+}
+
+void Defaults::remove(const std::string& key)
+{
+    if (m_state->values.erase(key))
+        didChange();
+}
+
+void Defaults::removeAll()
+{
+    m_state->values = nlohmann::json::object();
+    didChange();
+}
+
+void Defaults::synchronize()
+{
+    m_state->flushedGeneration = m_state->generation - 1; // Force a write.
+    m_state->flush();
+    m_state->queue->drain();
+}
+
+}

@@ -1,0 +1,35 @@
+// Runs the last of a burst of scheduled actions once, `delay` seconds after
+// the last call, on the main queue. Owned by one store.
+#pragma once
+
+#include "platform/MainQueue.h"
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+class Debouncer {
+public:
+    explicit Debouncer(double delay);
+    ~Debouncer();
+
+    Debouncer(const Debouncer&) = delete;
+    Debouncer& operator=(const Debouncer&) = delete;
+
+    double delay() const { return m_delay; }
+
+    // Cancels the pending action (if it has not run) and schedules this one.
+    void schedule(std::function<void()> action);
+
+    // Runs the pending action now, if there is one (the quit path).
+    void flush();
+    bool hasPending() const;
+
+private:
+    double m_delay;
+    std::optional<MainQueueWork> m_work;
+    std::function<void()> m_pendingAction;
+};
+
+}

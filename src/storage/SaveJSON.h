@@ -1,0 +1,55 @@
+// Saving and reading the per-profile JSON files. Encoding happens at once on
+// the calling (main) thread; the write happens on the disk queue, atomically,
+// in call order. Failures are silent, as the storage layer is.
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "storage/DataFolders.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Queues an atomic write of already encoded bytes; none writes nothing (the
+// file keeps what it held).
+void saveJSONBytesTo(std::optional<std::string> bytes, const std::string& path);
+void saveJSONBytes(std::optional<std::string> bytes, const std::string& fileName);
+
+// Encodes `value` with its encodeJSON overload and saves it in dataRoot.
+template<typename T>
+void saveJSON(const T& value, const std::string& fileName)
+{
+    saveJSONBytes(encodeJSON(value), fileName);
+}
+
+template<typename T>
+void saveJSONTo(const T& value, const std::string& path)
+{
+    saveJSONBytesTo(encodeJSON(value), path);
+}
+
+// Reads a whole file and decodes it with `decode` (text → optional value).
+// A missing file gives none. A file that exists but does not decode is set
+// aside as "<name>.corrupt-<stamp>" before the caller falls back, so the
+// next save cannot silently destroy the user's data.
+template<typename Decode>
+auto loadJSONFrom(const std::string& path, Decode decode) -> decltype(decode(std::string_view()))
+{
+    auto contents = readFile(path);
+    if (!contents)
+        return std::nullopt;
+    auto decoded = decode(std::string_view(*contents));
+    if (!decoded)
+        setAsideDamagedFile(path);
+    return decoded;
+}
+
+template<typename Decode>
+auto loadJSON(const std::string& fileName, Decode decode) -> decltype(decode(std::string_view()))
+{
+    return loadJSONFrom(joinPath(dataRoot(), fileName), decode);
+}
+
+}

@@ -1,0 +1,232 @@
+#include "storage/ZelthProfile.h"
+
+#include "platform/Date.h"
+#include "platform/Defaults.h"
+#include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "storage/AppHelpers.h"
+#include "storage/DataFolders.h"
+#include "storage/Json.h"
+
+#include <glib.h>
+
+#include <mutex>
+
+namespace vantrel {
+
+namespace {
+constexpr const char* listKey = "zelthProfiles";
+constexpr const char* currentKey = "zelthCurrentProfile";
+constexpr const char* passwordsBase = "studio.quilm.vantrel.passwords";
+}
+
+const Uuid ZelthProfile::defaultID = *Uuid::parse("00000000-0000-0000-0000-00000000C7B2");
+const ZelthProfile ZelthProfile::defaultProfile { ZelthProfile::defaultID, "Principal", "#7EA8FF", "person.fill" };
+
+std::string ZelthProfile::encodeList(const std::vector<ZelthProfile>& profiles)
+{
+    JsonWriter writer;
+    writer.beginArray();
+    for (const auto& profile : profiles) {
+        writer.beginObject();
+        writer.field("id", profile.id);
+        writer.field("name", profile.name);
+        writer.field("color", profile.color);
+        writer.field("symbol", profile.symbol);
+        writer.endObject();
+    }
+    writer.endArray();
+    return std::move(writer).result().value_or("[]");
+}
+
+std::vector<ZelthProfile> ZelthProfile::decodeList(std::string_view data, bool* damaged)
+{
+    if (damaged)
+        *damaged = false;
+    std::vector<ZelthProfile> profiles;
+    auto parsed = parseJSON(data);
+    if (!parsed || !parsed->is_array()) {
+        if (damaged)
+            *damaged = true;
+        return profiles;
+    }
+    for (const auto& record : *parsed) {
+        try {
+            ZelthProfile profile;
+            profile.id = JsonRead::requireUuid(record, "id");
+            profile.name = JsonRead::requireString(record, "name");
+            profile.color = JsonRead::requireString(record, "color");
+            profile.symbol = JsonRead::requireString(record, "symbol");
+            profiles.push_back(std::move(profile));
+        } catch (const DecodeError&) {
+            // One bad record must not cost the user the other profiles.
+            if (damaged)
+                *damaged = true;
+        }
+    }
+    return profiles;
+}
+
+std::vector<ZelthProfile> ZelthProfile::all()
+{
+    return all(Defaults::standard());
+}
+
+std::vector<ZelthProfile> ZelthProfile::all(Defaults& defaults)
+{
+    std::vector<ZelthProfile> stored;
+    if (auto data = defaults.data(listKey))
+        stored = decodeList(*data);
+    for (const auto& profile : stored) {
+        if (profile.id == defaultID)
+            return stored;
+    }
+    stored.insert(stored.begin(), defaultProfile);
+    return stored;
+}
+
+void ZelthProfile::save(const std::vector<ZelthProfile>& profiles)
+{
+    save(Defaults::standard(), profiles);
+}
+
+void ZelthProfile::save(Defaults& defaults, const std::vector<ZelthProfile>& profiles)
+{
+    // Before the first overwrite of a list that did not decode whole, keep
+    // its raw data beside it so nothing the user had is lost for good.
+    if (auto data = defaults.data(listKey)) {
+        bool damaged = false;
+        decodeList(*data, &damaged);
+        if (damaged) {
+            std::string stamp = iso8601(now());
+            std::erase(stamp, '-');
+            std::erase(stamp, ':');
+            defaults.setData(std::string(listKey) + ".corrupt-" + stamp, *data);
+        }
+    }
+    defaults.setData(listKey, encodeList(profiles));
+}
+
+void ZelthProfile::update(const ZelthProfile& profile)
+{
+    update(Defaults::standard(), profile);
+}
+
+void ZelthProfile::update(Defaults& defaults, const ZelthProfile& profile)
+{
+    auto profiles = all(defaults);
+    for (auto& stored : profiles) {
+        if (stored.id == profile.id) {
+            stored = profile;
+            save(defaults, profiles);
+            return;
+        }
+    }
+}
+
+ZelthProfile ZelthProfile::create(Defaults& defaults, std::string name, std::string color, std::string symbol)
+{
+    ZelthProfile profile { Uuid::random(), name.empty() ? std::string("Nouveau profil") : std::move(name), std::move(color), std::move(symbol) };
+    auto profiles = all(defaults);
+    profiles.push_back(profile);
+    save(defaults, profiles);
+    return profile;
+}
+
+ZelthProfile ZelthProfile::resolveCurrent(Defaults& defaults)
+{
+    Uuid wanted = defaultID;
+    if (auto text = defaults.string(currentKey)) {
+        if (auto id = Uuid::parse(*text))
+            wanted = *id;
+    }
+    for (const auto& profile : all(defaults)) {
+        if (profile.id == wanted)
+            return profile;
+    }
+    return defaultProfile;
+}
+
+const ZelthProfile& ZelthProfile::current()
+{
+    static std::once_flag once;
+    static ZelthProfile profile;
+    std::call_once(once, [] { profile = resolveCurrent(Defaults::standard()); });
+    return profile;
+}
+
+void ZelthProfile::deleteProfile(const Uuid& id, std::function<void()> completion)
+{
+    deleteProfile(Defaults::standard(), id, current().id, applicationFolder(), joinPath(g_get_user_cache_dir(), "Vantrel"), std::move(completion));
+}
+
+void ZelthProfile::deleteProfile(Defaults& defaults, const Uuid& id, const Uuid& currentID,
+    const std::string& applicationFolder, const std::string& cacheFolder, std::function<void()> completion)
+{
+    auto finish = [&completion] {
+        if (completion)
+            MainQueue::post(std::move(completion));
+    };
+    if (id == defaultID || id == currentID) {
+        finish();
+        return;
+    }
+    auto profiles = all(defaults);
+    std::erase_if(profiles, [&](const ZelthProfile& profile) { return profile.id == id; });
+    save(defaults, profiles);
+
+    std::string folder = joinPath(joinPath(applicationFolder, "Profiles"), id.text());
+    removeRecursively(folder);
+
+    // The profile's website data: its cookies and storage lived in its data
+    // folder (gone now); its network cache lives apart. Removed off the main
+    // thread, like the engine's own removal, then the caller hears back.
+    std::string cache = joinPath(joinPath(cacheFolder, "Profiles"), id.text());
+    SerialQueue::disk().submit([cache, completion = std::move(completion)]() mutable {
+        removeRecursively(cache);
+        if (completion)
+            MainQueue::post(std::move(completion));
+    });
+}
+
+bool ZelthProfile::switchTo(const Uuid& id)
+{
+    return switchTo(Defaults::standard(), id, current().id, [] { relaunchApp(); });
+}
+
+bool ZelthProfile::switchTo(Defaults& defaults, const Uuid& id, const Uuid& currentID, const std::function<void()>& relaunch)
+{
+    if (id == currentID)
+        return false;
+    defaults.setString(currentKey, id.text());
+    if (relaunch)
+        relaunch();
+    return true;
+}
+
+std::string ZelthProfile::dataFolderFor(const ZelthProfile& profile, const std::string& applicationFolder)
+{
+    if (profile.id == defaultID)
+        return applicationFolder;
+    return joinPath(joinPath(applicationFolder, "Profiles"), profile.id.text());
+}
+
+std::string ZelthProfile::dataFolder(const std::string& applicationFolder)
+{
+    return dataFolderFor(current(), applicationFolder);
+}
+
+std::string ZelthProfile::passwordsServiceFor(const ZelthProfile& profile)
+{
+    if (profile.id == defaultID)
+        return passwordsBase;
+    return std::string(passwordsBase) + "." + profile.id.text();
+}
+
+std::string ZelthProfile::passwordsService()
+{
+    return passwordsServiceFor(current());
+}
+
+}

@@ -1,0 +1,31 @@
+#include "web/ProfileWebsiteData.h"
+
+#include "platform/FileSystem.h"
+#include "storage/DataFolders.h"
+
+#include <webkit/webkit.h>
+
+namespace vantrel {
+
+std::string cookieDatabasePath(const std::string& dataFolder)
+{
+    return joinPath(dataFolder, "cookies.sqlite");
+}
+
+WebKitNetworkSession* makePersistentNetworkSession(const std::string& dataFolder, const std::string& cacheFolder)
+{
+    ensureDirectory(dataFolder);
+    ensureDirectory(cacheFolder);
+    WebKitNetworkSession* session = webkit_network_session_new(dataFolder.c_str(), cacheFolder.c_str());
+    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieDatabasePath(dataFolder).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return session;
+}
+
+WebKitNetworkSession* profileNetworkSession()
+{
+    static WebKitNetworkSession* session = makePersistentNetworkSession(websiteDataFolder(), websiteCacheFolder());
+    return session;
+}
+
+}

@@ -1,0 +1,21 @@
+// The current profile's website data for WebKit: one persistent network
+// session per profile (cookies kept in SQLite, storage in the profile's
+// "WebsiteData" folder, cache under $XDG_CACHE_HOME/Vantrel).
+#pragma once
+
+#include <string>
+
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+
+namespace vantrel {
+
+// The profile's session, created on first use and kept for the run.
+WebKitNetworkSession* profileNetworkSession();
+
+// A persistent session over explicit folders (tests, other profiles).
+WebKitNetworkSession* makePersistentNetworkSession(const std::string& dataFolder, const std::string& cacheFolder);
+
+// The cookie database file of a session made over `dataFolder`.
+std::string cookieDatabasePath(const std::string& dataFolder);
+
+}

@@ -1,0 +1,34 @@
+// Shared helpers for the test programs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vantrel::test {
+
+// A fresh folder under the system's temporary folder.
+std::string makeTemporaryFolder(const std::string& prefix = "vantrel-test");
+
+// The per-program root that holds the XDG folders of the test run.
+std::string& testHome();
+
+// A temporary folder removed with everything in it when the holder dies.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+// Runs the main loop until `done` or the timeout; returns whether done.
+bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 5.0);
+void runFor(double seconds);
+
+}
