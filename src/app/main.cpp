@@ -24,6 +24,9 @@ public:
 
 int main(int argc, char* argv[])
 {
+    // The language chosen in the settings applies from the next launch on.
+    if (auto languages = vantrel::Defaults::standard().stringArray("AppleLanguages"); languages && !languages->empty())
+        g_setenv("LANGUAGE", languages->front().c_str(), TRUE);
     vantrel::initLocalization();
     auto app = Gtk::Application::create("studio.quilm.Vantrel");
 

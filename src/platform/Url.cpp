@@ -26,6 +26,11 @@ std::optional<Url> Url::parse(std::string_view text)
 {
     if (text.empty())
         return std::nullopt;
+    // Spaces and control characters never stand unencoded in a URL.
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7F)
+            return std::nullopt;
+    }
     std::string copy(text);
     std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(copy.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
     if (!uri)

@@ -1,0 +1,87 @@
+#include "platform/Date.h"
+#include "platform/Url.h"
+#include "platform/Uuid.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+
+TEST(Uuid, readsEitherCaseAndWritesUpperCase)
+{
+    auto lower = Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->text(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_EQ(Uuid::parse(lower->text()), lower);
+    for (const char* bad : { "", "0f8fad5b-d9cb-469f-a165-70867728950", "0f8fad5bxd9cb-469f-a165-70867728950e", "0f8fad5b-d9cb-469f-a165-70867728950g", "{0f8fad5b-d9cb-469f-a165-70867728950}" })
+        EXPECT_FALSE(Uuid::parse(bad)) << bad;
+}
+
+TEST(Uuid, randomIdsAreVersionFourAndDistinct)
+{
+    auto a = Uuid::random();
+    auto b = Uuid::random();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.text()[14], '4');
+}
+
+TEST(Date, writesWholeSecondUtcAndReadsOnlyThatForm)
+{
+    Date date = dateFromSecondsSince1970(1781270687.75); // 2026-06-12T13:24:47.75Z
+    EXPECT_EQ(iso8601(date), "2026-06-12T13:24:47Z");
+    EXPECT_EQ(parseIso8601("2026-06-12T13:24:47Z"), wholeSeconds(date));
+    EXPECT_EQ(iso8601(dateFromSecondsSince1970(0)), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(iso8601(*parseIso8601("2024-02-29T23:59:59Z")), "2024-02-29T23:59:59Z");
+    for (const char* bad : { "2026-06-12T13:24:47.750Z", "2026-06-12T13:24:47+00:00", "2026-06-12 13:24:47Z", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z", "2026-06-12T24:00:00Z", "" })
+        EXPECT_FALSE(parseIso8601(bad)) << bad;
+}
+
+TEST(Url, keepsTheGivenTextAndReadsComponents)
+{
+    auto url = Url::parse("HTTPS://www.Example.com:8443/a%20b?q=1#top");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->absoluteString(), "HTTPS://www.Example.com:8443/a%20b?q=1#top");
+    EXPECT_EQ(url->scheme(), "https");
+    EXPECT_EQ(url->host(), "www.Example.com");
+    EXPECT_EQ(url->port(), 8443);
+    EXPECT_EQ(url->path(), "/a%20b");
+    EXPECT_EQ(url->query(), "q=1");
+    EXPECT_EQ(url->fragment(), "top");
+    EXPECT_EQ(siteHost(*url), "example.com");
+}
+
+TEST(Url, emptyHostCountsAsNone)
+{
+    auto about = Url::parse("about:blank");
+    ASSERT_TRUE(about);
+    EXPECT_FALSE(about->host());
+    auto file = Url::parse("file:///tmp/x.html");
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->host());
+    EXPECT_EQ(file->filePath(), "/tmp/x.html");
+    EXPECT_FALSE(siteHost(*file));
+}
+
+TEST(Url, rejectsTextThatIsNotAnAbsoluteUrl)
+{
+    for (const char* bad : { "", "not a url", "example.com/path", "http://exa mple.com/" })
+        EXPECT_FALSE(Url::parse(bad)) << bad;
+}
+
+TEST(Url, siteHostRemovesOnlyOneLeadingWww)
+{
+    EXPECT_EQ(siteHostOfHost("WWW.Example.COM"), "example.com");
+    EXPECT_EQ(siteHostOfHost("www.www.example.com"), "www.example.com");
+    EXPECT_EQ(siteHostOfHost("shop.www.example.com"), "shop.www.example.com");
+    EXPECT_EQ(siteHostOfHost("wwwexample.com"), "wwwexample.com");
+}
+
+TEST(Url, searchQueriesKeepWhatWasTyped)
+{
+    EXPECT_EQ(percentEncodeQuery("café au lait"), "caf%C3%A9%20au%20lait");
+    EXPECT_EQ(percentEncodeQuery("c++"), "c%2B%2B");
+    EXPECT_EQ(percentEncodeQuery("rock & roll"), "rock%20%26%20roll");
+    EXPECT_EQ(percentEncodeQuery("a-b._~"), "a-b._~");
+    EXPECT_EQ(percentEncodeQuery("50%=x?#/"), "50%25%3Dx%3F%23%2F");
+}
+
+}
