@@ -26,12 +26,7 @@ struct Defaults::State {
         flushedGeneration = generation;
         std::string bytes = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string path = filePath;
-        queue->submit([bytes = std::move(bytes), path = std::move(path)] {
-            char* folder = g_path_get_dirname(path.c_str());
-            ensureDirectory(folder);
-            g_free(folder);
-            writeAtomically(bytes, path);
-        });
+        queue->submit([bytes = std::move(bytes), path = std::move(path)] { writeAtomically(bytes, path); });
     }
 };
 
@@ -45,6 +40,9 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
 {
     m_state->filePath = std::move(filePath);
     m_state->queue = &queue;
+    char* folder = g_path_get_dirname(m_state->filePath.c_str());
+    ensureDirectory(folder);
+    g_free(folder);
     if (auto contents = readFile(m_state->filePath)) {
         auto parsed = nlohmann::json::parse(*contents, nullptr, false);
         if (parsed.is_object())

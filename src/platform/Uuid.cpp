@@ -2,19 +2,29 @@
 
 #include <glib.h>
 
+#include <sys/random.h>
+
 namespace vantrel {
 
 namespace {
 
+// A table rather than range tests: every stored record carries a UUID, and
+// random hex digits defeat the branch predictor when a large file is read.
+constexpr std::array<int8_t, 256> hexValues = [] {
+    std::array<int8_t, 256> values {};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        values['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['a' + i] = static_cast<int8_t>(10 + i);
+        values['A' + i] = static_cast<int8_t>(10 + i);
+    }
+    return values;
+}();
+
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return hexValues[static_cast<unsigned char>(c)];
 }
 
 }
@@ -22,8 +32,12 @@ int hexValue(char c)
 Uuid Uuid::random()
 {
     Uuid uuid;
-    // Version 4 from the system's secure random source.
-    if (!g_file_test("/dev/urandom", G_FILE_TEST_EXISTS)) {
+    // Version 4 from the system's secure random source. getrandom() costs one
+    // system call, where opening /dev/urandom for every id made restoring a
+    // large session slow (every restored tab gets a new id).
+    if (getrandom(uuid.m_bytes.data(), uuid.m_bytes.size(), 0) == static_cast<ssize_t>(uuid.m_bytes.size())) {
+        // Filled.
+    } else if (!g_file_test("/dev/urandom", G_FILE_TEST_EXISTS)) {
         for (auto& byte : uuid.m_bytes)
             byte = static_cast<uint8_t>(g_random_int_range(0, 256));
     } else {

@@ -36,6 +36,13 @@ void Debouncer::flush()
     action();
 }
 
+void Debouncer::cancel()
+{
+    if (m_work)
+        m_work->cancel();
+    m_pendingAction = nullptr;
+}
+
 bool Debouncer::hasPending() const
 {
     return m_work && !m_work->hasRun() && !m_work->isCancelled() && m_pendingAction;

@@ -24,6 +24,8 @@ public:
 
     // Runs the pending action now, if there is one (the quit path).
     void flush();
+    // Drops the pending action without running it.
+    void cancel();
     bool hasPending() const;
 
 private:

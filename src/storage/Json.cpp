@@ -46,11 +46,30 @@ void JsonWriter::key(std::string_view name)
     m_needsComma = false;
 }
 
+namespace {
+
+// Like g_utf8_validate, but a NUL character is valid text (written "\u0000")
+// rather than the end of the string.
+bool isValidUtf8(std::string_view text)
+{
+    const char* start = text.data();
+    const char* end = text.data() + text.size();
+    const char* stop = nullptr;
+    while (!g_utf8_validate(start, end - start, &stop)) {
+        if (*stop != '\0')
+            return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
+}
+
 void JsonWriter::value(std::string_view text)
 {
     separate();
     std::string repaired;
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    if (!isValidUtf8(text)) {
         gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
         repaired = valid;
         g_free(valid);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,7 +24,7 @@ namespace PreferenceValue {
 // Texts compare by Unicode canonical equivalence, so a composed "é" equals an
 // "e" followed by a combining accent; lists compare element by element in
 // order. Doubles compare numerically (a NaN equals nothing).
-bool equal(std::string_view a, std::string_view b);
+bool equal(const std::string& a, const std::string& b);
 bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b);
 bool equal(const std::vector<std::string>& a, const std::vector<std::string>& b);
 template<typename T>

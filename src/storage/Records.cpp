@@ -1,15 +1,15 @@
 #include "storage/Records.h"
 
 #include "storage/Json.h"
+#include "storage/JsonCursor.h"
 
 #include <glib.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
 namespace {
-
-using Json = nlohmann::json;
-using namespace JsonRead;
 
 // Sub-tabs nest a few levels at most; a file nested deeper than this was not
 // written by the program and would otherwise exhaust the stack.
@@ -166,195 +166,408 @@ std::optional<std::string> encodeList(const std::vector<Record>& records, size_t
 
 // Decoding.
 
-LogbookEntry readLogbookEntry(const Json& object, int depth)
+// Each bit of `seen` marks a required key that the record held.
+void requireKeys(unsigned seen, unsigned count)
+{
+    if (seen != (1u << count) - 1)
+        throw DecodeError("a required key is missing");
+}
+
+LogbookEntry readLogbookEntry(JsonCursor& in, int depth)
 {
     if (depth > maximumLogbookDepth)
         throw DecodeError("sub-tabs nested too deep");
-    requireObjectValue(object);
     LogbookEntry entry;
-    entry.id = requireUuid(object, "id");
-    entry.title = requireString(object, "title");
-    entry.url = optionalUrl(object, "url");
-    entry.closedAt = requireDate(object, "closedAt");
-    const auto& children = requireArray(object, "children");
-    entry.children.reserve(children.size());
-    for (const auto& child : children)
-        entry.children.push_back(readLogbookEntry(child, depth + 1));
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            entry.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "title") {
+            entry.title = in.readStringView();
+            seen |= 2;
+        } else if (key == "url") {
+            entry.url = in.readOptionalUrl();
+        } else if (key == "closedAt") {
+            entry.closedAt = in.readDate();
+            seen |= 4;
+        } else if (key == "children") {
+            entry.children.clear();
+            in.forEachElement([&] { entry.children.push_back(readLogbookEntry(in, depth + 1)); });
+            seen |= 8;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 4);
     return entry;
 }
 
-LogbookEntry readLogbookEntry(const Json& object)
+LogbookEntry readLogbookEntry(JsonCursor& in)
 {
-    return readLogbookEntry(object, 0);
+    return readLogbookEntry(in, 0);
 }
 
-HistoryEntry readHistoryEntry(const Json& object)
+HistoryEntry readHistoryEntry(JsonCursor& in)
 {
-    requireObjectValue(object);
     HistoryEntry entry;
-    entry.id = requireUuid(object, "id");
-    entry.url = requireUrl(object, "url");
-    entry.title = requireString(object, "title");
-    entry.date = requireDate(object, "date");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            entry.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "url") {
+            entry.url = in.readUrl();
+            seen |= 2;
+        } else if (key == "title") {
+            entry.title = in.readStringView();
+            seen |= 4;
+        } else if (key == "date") {
+            entry.date = in.readDate();
+            seen |= 8;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 4);
     return entry;
 }
 
-Bookmark readBookmark(const Json& object)
+Bookmark readBookmark(JsonCursor& in)
 {
-    requireObjectValue(object);
     Bookmark bookmark;
-    bookmark.id = requireUuid(object, "id");
-    bookmark.title = requireString(object, "title");
-    bookmark.url = requireUrl(object, "url");
-    bookmark.folder = requireString(object, "folder");
-    bookmark.source = requireString(object, "source");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            bookmark.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "title") {
+            bookmark.title = in.readStringView();
+            seen |= 2;
+        } else if (key == "url") {
+            bookmark.url = in.readUrl();
+            seen |= 4;
+        } else if (key == "folder") {
+            bookmark.folder = in.readStringView();
+            seen |= 8;
+        } else if (key == "source") {
+            bookmark.source = in.readStringView();
+            seen |= 16;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 5);
     return bookmark;
 }
 
-Boost readBoost(const Json& object)
+Boost readBoost(JsonCursor& in)
 {
-    requireObjectValue(object);
     Boost boost;
-    boost.dark = requireBool(object, "dark");
-    boost.readable = requireBool(object, "readable");
-    boost.calm = requireBool(object, "calm");
-    boost.zoom = requireDouble(object, "zoom");
-    boost.css = requireString(object, "css");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "dark") {
+            boost.dark = in.readBool();
+            seen |= 1;
+        } else if (key == "readable") {
+            boost.readable = in.readBool();
+            seen |= 2;
+        } else if (key == "calm") {
+            boost.calm = in.readBool();
+            seen |= 4;
+        } else if (key == "zoom") {
+            boost.zoom = in.readDouble();
+            seen |= 8;
+        } else if (key == "css") {
+            boost.css = in.readStringView();
+            seen |= 16;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 5);
     return boost;
 }
 
-DownloadItem readDownloadItem(const Json& object)
+DownloadItem readDownloadItem(JsonCursor& in)
 {
-    requireObjectValue(object);
     DownloadItem item;
-    item.id = requireUuid(object, "id");
-    item.name = requireString(object, "name");
-    item.path = requireString(object, "path");
-    item.source = requireString(object, "source");
-    item.date = requireDate(object, "date");
-    auto state = downloadStateFromRawValue(requireString(object, "state"));
-    if (!state)
-        throw DecodeError("state: unknown value");
-    item.state = *state == DownloadItem::State::Active ? DownloadItem::State::Failed : *state;
-    item.bytes = requireInt(object, "bytes");
-    item.progress = requireDouble(object, "progress");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            item.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "name") {
+            item.name = in.readStringView();
+            seen |= 2;
+        } else if (key == "path") {
+            item.path = in.readStringView();
+            seen |= 4;
+        } else if (key == "source") {
+            item.source = in.readStringView();
+            seen |= 8;
+        } else if (key == "date") {
+            item.date = in.readDate();
+            seen |= 16;
+        } else if (key == "state") {
+            auto state = downloadStateFromRawValue(in.readStringView());
+            if (!state)
+                throw DecodeError("state: unknown value");
+            item.state = *state;
+            seen |= 32;
+        } else if (key == "bytes") {
+            item.bytes = in.readInt();
+            seen |= 64;
+        } else if (key == "progress") {
+            item.progress = in.readDouble();
+            seen |= 128;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 8);
+    // A download still active in the file was cut off when its run ended.
+    if (item.state == DownloadItem::State::Active)
+        item.state = DownloadItem::State::Failed;
     return item;
 }
 
-InstalledExtension readInstalledExtension(const Json& object)
+InstalledExtension readInstalledExtension(JsonCursor& in)
 {
-    requireObjectValue(object);
     InstalledExtension extension;
-    extension.id = requireString(object, "id");
-    extension.name = requireString(object, "name");
-    extension.enabled = requireBool(object, "enabled");
-    extension.folder = requireString(object, "folder");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            extension.id = in.readStringView();
+            seen |= 1;
+        } else if (key == "name") {
+            extension.name = in.readStringView();
+            seen |= 2;
+        } else if (key == "enabled") {
+            extension.enabled = in.readBool();
+            seen |= 4;
+        } else if (key == "folder") {
+            extension.folder = in.readStringView();
+            seen |= 8;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 4);
     return extension;
 }
 
-TVChannel readTVChannel(const Json& object)
+TVChannel readTVChannel(JsonCursor& in)
 {
-    requireObjectValue(object);
     TVChannel channel;
-    channel.id = requireString(object, "id");
-    channel.name = requireString(object, "name");
-    channel.url = requireUrl(object, "url");
-    channel.start = requireString(object, "start");
-    channel.end = requireString(object, "end");
-    channel.enabled = requireBool(object, "enabled");
-    channel.logoPath = optionalString(object, "logoPath");
-    channel.backdropPath = optionalString(object, "backdropPath");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            channel.id = in.readStringView();
+            seen |= 1;
+        } else if (key == "name") {
+            channel.name = in.readStringView();
+            seen |= 2;
+        } else if (key == "url") {
+            channel.url = in.readUrl();
+            seen |= 4;
+        } else if (key == "start") {
+            channel.start = in.readStringView();
+            seen |= 8;
+        } else if (key == "end") {
+            channel.end = in.readStringView();
+            seen |= 16;
+        } else if (key == "enabled") {
+            channel.enabled = in.readBool();
+            seen |= 32;
+        } else if (key == "logoPath") {
+            channel.logoPath = in.readOptionalString();
+        } else if (key == "backdropPath") {
+            channel.backdropPath = in.readOptionalString();
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 6);
     return channel;
 }
 
-TVRecent readTVRecent(const Json& object)
+TVRecent readTVRecent(JsonCursor& in)
 {
-    requireObjectValue(object);
     TVRecent recent;
-    recent.title = requireString(object, "title");
-    recent.url = requireUrl(object, "url");
-    recent.channelID = optionalString(object, "channelID");
-    recent.date = requireDate(object, "date");
-    recent.thumb = optionalString(object, "thumb");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "title") {
+            recent.title = in.readStringView();
+            seen |= 1;
+        } else if (key == "url") {
+            recent.url = in.readUrl();
+            seen |= 2;
+        } else if (key == "channelID") {
+            recent.channelID = in.readOptionalString();
+        } else if (key == "date") {
+            recent.date = in.readDate();
+            seen |= 4;
+        } else if (key == "thumb") {
+            recent.thumb = in.readOptionalString();
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 3);
     return recent;
 }
 
-KeepItem readKeepItem(const Json& object)
+KeepItem readKeepItem(JsonCursor& in)
 {
-    requireObjectValue(object);
     KeepItem keep;
-    keep.id = requireUuid(object, "id");
-    keep.text = requireString(object, "text");
-    keep.url = optionalUrl(object, "url");
-    keep.pageTitle = requireString(object, "pageTitle");
-    keep.date = requireDate(object, "date");
-    keep.note = requireString(object, "note");
-    keep.color = requireString(object, "color");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            keep.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "text") {
+            keep.text = in.readStringView();
+            seen |= 2;
+        } else if (key == "url") {
+            keep.url = in.readOptionalUrl();
+        } else if (key == "pageTitle") {
+            keep.pageTitle = in.readStringView();
+            seen |= 4;
+        } else if (key == "date") {
+            keep.date = in.readDate();
+            seen |= 8;
+        } else if (key == "note") {
+            keep.note = in.readStringView();
+            seen |= 16;
+        } else if (key == "color") {
+            keep.color = in.readStringView();
+            seen |= 32;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 6);
     return keep;
 }
 
-PersonalNote readPersonalNote(const Json& object)
+PersonalNote readPersonalNote(JsonCursor& in)
 {
-    requireObjectValue(object);
     PersonalNote note;
-    note.id = requireUuid(object, "id");
-    note.title = requireString(object, "title");
-    note.body = requireString(object, "body");
-    note.date = requireDate(object, "date");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            note.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "title") {
+            note.title = in.readStringView();
+            seen |= 2;
+        } else if (key == "body") {
+            note.body = in.readStringView();
+            seen |= 4;
+        } else if (key == "date") {
+            note.date = in.readDate();
+            seen |= 8;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 4);
     return note;
 }
 
-ZapRule readZapRule(const Json& object)
+ZapRule readZapRule(JsonCursor& in)
 {
-    requireObjectValue(object);
     ZapRule zap;
-    zap.id = requireUuid(object, "id");
-    zap.host = requireString(object, "host");
-    zap.selector = requireString(object, "selector");
-    zap.date = requireDate(object, "date");
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "id") {
+            zap.id = in.readUuid();
+            seen |= 1;
+        } else if (key == "host") {
+            zap.host = in.readStringView();
+            seen |= 2;
+        } else if (key == "selector") {
+            zap.selector = in.readStringView();
+            seen |= 4;
+        } else if (key == "date") {
+            zap.date = in.readDate();
+            seen |= 8;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 4);
     return zap;
 }
 
-PrivacyStatsData readPrivacyStats(const Json& object)
+PrivacyStatsData readPrivacyStats(JsonCursor& in)
 {
-    requireObjectValue(object);
     PrivacyStatsData stats;
-    stats.trackers = requireInt(object, "trackers");
-    stats.cookies = requireInt(object, "cookies");
-    stats.ads = requireInt(object, "ads");
-    stats.pages = requireInt(object, "pages");
-    stats.since = requireDate(object, "since");
-    for (const auto& [host, count] : requireObject(object, "topSites").items())
-        stats.topSites.emplace(host, asInt(count));
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "trackers") {
+            stats.trackers = in.readInt();
+            seen |= 1;
+        } else if (key == "cookies") {
+            stats.cookies = in.readInt();
+            seen |= 2;
+        } else if (key == "ads") {
+            stats.ads = in.readInt();
+            seen |= 4;
+        } else if (key == "pages") {
+            stats.pages = in.readInt();
+            seen |= 8;
+        } else if (key == "since") {
+            stats.since = in.readDate();
+            seen |= 16;
+        } else if (key == "topSites") {
+            stats.topSites.clear();
+            in.forEachMember([&](std::string_view host) {
+                std::string site(host);
+                stats.topSites.insert_or_assign(std::move(site), in.readInt());
+            });
+            seen |= 32;
+        } else {
+            in.skipValue();
+        }
+    });
+    requireKeys(seen, 6);
     return stats;
 }
 
-// Parses the whole text, then reads it with `read`; any failure rejects the
-// whole file.
-template<typename Read>
-auto decodeFile(std::string_view text, Read read) -> std::optional<decltype(read(std::declval<const Json&>()))>
+std::map<std::string, Boost> readBoosts(JsonCursor& in)
 {
-    auto tree = parseJSON(text);
-    if (!tree)
-        return std::nullopt;
+    std::map<std::string, Boost> boosts;
+    in.forEachMember([&](std::string_view key) {
+        std::string host(key);
+        boosts.insert_or_assign(std::move(host), readBoost(in));
+    });
+    return boosts;
+}
+
+// Reads the whole text with `read`; any failure rejects the whole file.
+template<typename Read>
+auto decodeFile(std::string_view text, Read read) -> std::optional<decltype(read(std::declval<JsonCursor&>()))>
+{
     try {
-        return read(*tree);
+        JsonCursor in(text);
+        auto value = read(in);
+        in.finish();
+        return value;
     } catch (const DecodeError&) {
-        return std::nullopt;
-    } catch (const Json::exception&) {
         return std::nullopt;
     }
 }
 
 template<typename Record>
-std::optional<std::vector<Record>> decodeList(std::string_view text, Record (*readRecord)(const Json&))
+std::optional<std::vector<Record>> decodeList(std::string_view text, Record (*readRecord)(JsonCursor&))
 {
-    return decodeFile(text, [readRecord](const Json& tree) {
-        requireArrayValue(tree);
+    return decodeFile(text, [readRecord, size = text.size()](JsonCursor& in) {
         std::vector<Record> records;
-        records.reserve(tree.size());
-        for (const auto& element : tree)
-            records.push_back(readRecord(element));
+        // About one record per 128 bytes: a long list is not moved again and again.
+        records.reserve(std::min<size_t>(size / 128, 100000));
+        in.forEachElement([&] { records.push_back(readRecord(in)); });
         return records;
     });
 }
@@ -497,13 +710,7 @@ std::optional<std::vector<Bookmark>> decodeBookmarks(std::string_view text)
 
 std::optional<std::map<std::string, Boost>> decodeBoosts(std::string_view text)
 {
-    return decodeFile(text, [](const Json& tree) {
-        requireObjectValue(tree);
-        std::map<std::string, Boost> boosts;
-        for (const auto& [host, boost] : tree.items())
-            boosts.emplace(host, readBoost(boost));
-        return boosts;
-    });
+    return decodeFile(text, readBoosts);
 }
 
 std::optional<std::vector<DownloadItem>> decodeDownloads(std::string_view text)

@@ -1,0 +1,44 @@
+// A pinned site of the essentials grid, and the codec of "favorites-v2.json"
+// (an array of {"id","title","url"}, all three required).
+#pragma once
+
+#include "platform/Url.h"
+#include "platform/Uuid.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+inline constexpr const char* favoritesFileName = "favorites-v2.json";
+
+struct Favorite {
+    Uuid id { Uuid::random() };
+    std::string title;
+    Url url;
+
+    friend bool operator==(const Favorite& a, const Favorite& b)
+    {
+        return a.id == b.id && a.title == b.title && a.url == b.url;
+    }
+};
+
+std::optional<std::string> encodeJSON(const std::vector<Favorite>& favorites);
+// None when the text is not an array of valid favorites (one bad record
+// rejects the whole file).
+std::optional<std::vector<Favorite>> decodeFavorites(std::string_view text);
+
+}
+
+template<>
+struct std::hash<vantrel::Favorite> {
+    size_t operator()(const vantrel::Favorite& favorite) const noexcept
+    {
+        size_t hash = std::hash<vantrel::Uuid>()(favorite.id);
+        hash = hash * 31 + std::hash<std::string>()(favorite.title);
+        return hash * 31 + std::hash<std::string>()(favorite.url.absoluteString());
+    }
+};

@@ -1,0 +1,20 @@
+// How a space's icon text is drawn: an illustration ("ill-…", older icon
+// values mapped through a fixed table), an emoji, or else a symbol name.
+// Cheap enough to call on every redraw.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Whether the text is drawn as an emoji; only the first scalar's emoji
+// properties and the number of scalars decide.
+bool isEmojiIcon(std::string_view text);
+
+// The illustration name for an icon text: the text itself when it starts
+// with "ill-", the mapped name for an older emoji or symbol value, or none.
+std::optional<std::string> normalizedSpaceIcon(std::string_view text);
+
+}

@@ -1,0 +1,61 @@
+// The owner of one tab's web view, as the browser state sees it. The web
+// layer implements it (it alone touches WebKit) and installs a factory; the
+// state asks "a tab controller" to load, navigate, zoom and run page scripts.
+// A controller refers back to its tab weakly.
+#pragma once
+
+#include "platform/Url.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+class BrowserTab;
+
+// The web view configuration of a view that the web engine itself asked
+// for (a page opening a window). Defined by the web layer; the state only
+// passes it through.
+class WebViewConfiguration;
+
+class TabController {
+public:
+    virtual ~TabController() = default;
+
+    // Loads `url` as a request with the protocol's default cache policy and a
+    // 60 s time-out, whatever its scheme.
+    virtual void loadRequest(const Url& url) = 0;
+    // Loads a file URL with read access to `readAccessFolder`.
+    virtual void loadFileURL(const Url& url, const Url& readAccessFolder) = 0;
+
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+
+    virtual void setPageZoom(double zoom) = 0;
+    // Runs a page script without waiting for its result; errors are ignored.
+    virtual void evaluateScript(const std::string& script) = 0;
+
+    // Re-applies the shield's content rules to the page (unless its site is
+    // exempt). Never fails.
+    virtual void applyContentRules() = 0;
+
+    // Releases the web view: observations, loading, script handlers, the
+    // view itself. The tab drops the controller right after.
+    virtual void tearDown() = 0;
+};
+
+// Creates the controller of a tab: with no configuration, the one of the
+// tab's kind (ghost, private or the profile's). The new web view gets the
+// tab's zoom; it loads nothing by itself.
+using TabControllerFactory = std::function<std::unique_ptr<TabController>(
+    const std::shared_ptr<BrowserTab>& tab, const std::shared_ptr<WebViewConfiguration>& configuration)>;
+
+// Installed by the web layer at start. Until one is installed no controller
+// can be made, and tabs stay without a web view.
+void setTabControllerFactory(TabControllerFactory factory);
+const TabControllerFactory& tabControllerFactory();
+
+}

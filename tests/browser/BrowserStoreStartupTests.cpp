@@ -1,0 +1,148 @@
+#include "BrowserTestSupport.h"
+
+#include "platform/SerialQueue.h"
+
+namespace vantrel {
+namespace {
+
+using test::BrowserStoreTest;
+
+constexpr const char* legacyTwoTabs = R"([{"url":"https://a.test/","title":"A","expanded":true,"children":[)"
+                                      R"({"url":"https://c.test/","title":"C","expanded":true,"children":[]}]},)"
+                                      R"({"url":"https://b.test/","title":"B","expanded":true,"children":[]}])";
+
+constexpr const char* threeSpaces = R"([{"id":"0A1B2C3D-0000-4000-8000-000000000001","name":"Un","icon":"briefcase.fill","tint":"murel","tabs":[)"
+                                    R"({"url":"https://a.test/","title":"A","expanded":false,"children":[)"
+                                    R"({"url":"https://c.test/","title":"C","expanded":true,"children":[]}]},)"
+                                    R"({"title":"B","expanded":true,"children":[]}]},)"
+                                    R"({"id":"0A1B2C3D-0000-4000-8000-000000000002","name":"Deux","icon":"\ud83c\udfe0","tabs":[)"
+                                    R"({"url":"https://d.test/","title":"D","expanded":true,"children":[]}]},)"
+                                    R"({"id":"0A1B2C3D-0000-4000-8000-000000000003","name":"Trois","icon":"ill-x","tabs":[]}])";
+
+constexpr const char* firstSpaceEmpty = R"([{"id":"0A1B2C3D-0000-4000-8000-000000000001","name":"Un","icon":"x","tabs":[]},)"
+                                        R"({"id":"0A1B2C3D-0000-4000-8000-000000000002","name":"Deux","icon":"y","tabs":[)"
+                                        R"({"url":"https://d.test/","title":"D","expanded":true,"children":[]}]}])";
+
+struct StartupCase {
+    const char* name;
+    const char* workspaces; // None: no file.
+    const char* legacySession;
+    bool restoreSession;
+    const char* state;
+    bool savePending;
+    bool damagedSetAside;
+};
+
+const StartupCase startupCases[] = {
+    { "empty folder", nullptr, nullptr, true, "Perso[Nouvel onglet*] Travail[]", true, false },
+    { "empty list", "[]", nullptr, true, "Perso[Nouvel onglet*] Travail[]", true, false },
+    { "empty list and older session", "[]", legacyTwoTabs, true, "Perso[A*[C] B] Travail[]", false, false },
+    { "older session with restore off", nullptr, legacyTwoTabs, false, "Perso[A*[C] B] Travail[]", false, false },
+    { "not JSON", "[{\"id\":", nullptr, true, "Perso[Nouvel onglet*] Travail[]", true, true },
+    { "record without a key", R"([{"id":"0A1B2C3D-0000-4000-8000-000000000001","name":"Un","tabs":[]}])", legacyTwoTabs, true,
+        "Perso[A*[C] B] Travail[]", false, true },
+    { "three spaces", threeSpaces, legacyTwoTabs, true, "Un[A*[C] B] Deux[D] Trois[]", false, false },
+    { "three spaces with restore off", threeSpaces, nullptr, false, "Un[Nouvel onglet*] Deux[] Trois[]", true, false },
+    { "first space empty", firstSpaceEmpty, nullptr, true, "Un[Nouvel onglet*] Deux[D]", true, false },
+};
+
+class BrowserStoreStartup : public BrowserStoreTest, public ::testing::WithParamInterface<StartupCase> { };
+
+TEST_P(BrowserStoreStartup, restoresFromEachFileState)
+{
+    const auto& test = GetParam();
+    if (test.workspaces)
+        writeDataFile("workspaces.json", test.workspaces);
+    if (test.legacySession)
+        writeDataFile("session.json", test.legacySession);
+    settings.restoreSession.set(test.restoreSession);
+    auto& browser = makeStore();
+
+    EXPECT_EQ(state(), test.state);
+    EXPECT_EQ(browser.currentWorkspaceID.get(), browser.workspaces.get().front()->id);
+    EXPECT_EQ(browser.sessionSaver.hasPending(), test.savePending);
+    EXPECT_EQ(dataFilesStartingWith("workspaces.json.corrupt-").size(), test.damagedSetAside ? 1u : 0u);
+    EXPECT_FALSE(browser.secondaryID.get());
+    EXPECT_EQ(browser.focusedPane.get(), Pane::primary);
+    EXPECT_TRUE(browser.favorites.get().empty());
+    // Creation makes no web view.
+    EXPECT_EQ(controllers.controllersMade(), 0);
+    // The older file is only ever read.
+    EXPECT_EQ(readDataFile("session.json"), test.legacySession ? std::optional<std::string>(test.legacySession) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStates, BrowserStoreStartup, ::testing::ValuesIn(startupCases),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (auto& c : name) {
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
+
+TEST_F(BrowserStoreTest, defaultSpacesHaveTheirIconsAndTint)
+{
+    auto& browser = makeStore();
+    const auto& spaces = browser.workspaces.get();
+    ASSERT_EQ(spaces.size(), 2u);
+    EXPECT_EQ(spaces[0]->icon.get(), "ill-maison");
+    EXPECT_FALSE(spaces[0]->tint.get());
+    EXPECT_EQ(spaces[1]->icon.get(), "ill-travail");
+    EXPECT_EQ(spaces[1]->tint.get(), "murel");
+    auto tab = browser.tabWithID(browser.selectedID.get());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->internalPage.get(), InternalPage::newTab);
+    EXPECT_FALSE(tab->isSuspended.get());
+}
+
+TEST_F(BrowserStoreTest, restoredSpacesKeepTheirValuesAndTabsStartAsleep)
+{
+    writeDataFile("workspaces.json", threeSpaces);
+    auto& browser = makeStore();
+    const auto& spaces = browser.workspaces.get();
+    EXPECT_EQ(spaces[0]->id, *Uuid::parse("0A1B2C3D-0000-4000-8000-000000000001"));
+    EXPECT_EQ(spaces[0]->icon.get(), "briefcase.fill");
+    EXPECT_EQ(spaces[0]->tint.get(), "murel");
+    EXPECT_EQ(spaces[1]->icon.get(), "\U0001F3E0");
+    EXPECT_FALSE(spaces[1]->tint.get());
+
+    EXPECT_TRUE(tab("A")->isSuspended.get());
+    EXPECT_FALSE(tab("A")->isExpanded.get());
+    EXPECT_FALSE(tab("C")->isSuspended.get());
+    EXPECT_EQ(tab("C")->parent.lock(), tab("A"));
+    EXPECT_EQ(tab("B")->internalPage.get(), InternalPage::newTab);
+    EXPECT_FALSE(tab("B")->isSuspended.get());
+    EXPECT_TRUE(tab("D")->isSuspended.get());
+    EXPECT_EQ(tab("D")->store.lock().get(), &browser);
+}
+
+TEST_F(BrowserStoreTest, readsFavoritesAndSetsADamagedFileAside)
+{
+    writeDataFile("favorites-v2.json", R"([{"id":"0a1b2c3d-0000-4000-8000-000000000001","title":"Wiki","url":"https://wiki.test/"}])");
+    EXPECT_EQ(makeStore().favorites.get().size(), 1u);
+    EXPECT_EQ(store->favorites.get()[0].title, "Wiki");
+
+    writeDataFile("favorites-v2.json", R"([{"title":"Wiki","url":"https://wiki.test/"}])");
+    EXPECT_TRUE(makeStore().favorites.get().empty());
+    EXPECT_EQ(dataFilesStartingWith("favorites-v2.json.corrupt-").size(), 1u);
+}
+
+TEST_F(BrowserStoreTest, restoreOffLosesTheEarlierTabsAtTheNextSave)
+{
+    writeDataFile("workspaces.json", threeSpaces);
+    settings.restoreSession.set(false);
+    auto& browser = makeStore();
+    browser.sessionSaver.flush();
+    SerialQueue::disk().drain();
+    auto saved = decodeSessionWorkspaces(*readDataFile("workspaces.json"));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 3u);
+    EXPECT_EQ((*saved)[0].tabs.size(), 1u);
+    EXPECT_EQ((*saved)[0].tabs[0].internalPage, InternalPage::newTab);
+    EXPECT_TRUE((*saved)[1].tabs.empty());
+    EXPECT_EQ((*saved)[2].name, "Trois");
+}
+
+}
+}
