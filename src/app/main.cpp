@@ -1,5 +1,8 @@
 // The program's entry. Until the application shell lands it opens one empty
 // window titled "Vantrel" and quits cleanly, flushing pending saves.
+#include "design/Fonts.h"
+#include "design/Gallery.h"
+#include "design/Stylesheets.h"
 #include "platform/AppLifecycle.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
@@ -28,7 +31,11 @@ int main(int argc, char* argv[])
     if (auto languages = vantrel::Defaults::standard().stringArray("AppleLanguages"); languages && !languages->empty())
         g_setenv("LANGUAGE", languages->front().c_str(), TRUE);
     vantrel::initLocalization();
-    auto app = Gtk::Application::create("studio.quilm.Vantrel");
+    vantrel::registerAppFonts();
+    // The developer gallery runs on its own, never handing over to a running browser.
+    auto gallery = vantrel::takeGalleryRequest(argc, argv);
+    auto app = Gtk::Application::create("studio.quilm.Vantrel", gallery ? Gio::Application::Flags::NON_UNIQUE : Gio::Application::Flags::NONE);
+    app->signal_startup().connect([] { vantrel::installStylesheets(); });
 
     vantrel::setAppearanceApplier([](vantrel::Appearance appearance) {
         auto settings = Gtk::Settings::get_default();
@@ -40,9 +47,13 @@ int main(int argc, char* argv[])
     });
     vantrel::AppLifecycle::setQuitHandler([weak = Glib::RefPtr<Gtk::Application>(app)] { weak->quit(); });
 
-    app->signal_activate().connect([&app] {
+    app->signal_activate().connect([&app, &gallery] {
         auto& settings = vantrel::SettingsStore::shared();
         vantrel::scheduleAppearanceApply(settings.appearanceMode.get());
+        if (gallery) {
+            vantrel::openGallery(app, *gallery);
+            return;
+        }
         auto* window = new EmptyWindow();
         app->add_window(*window);
         window->signal_hide().connect([window] { delete window; });

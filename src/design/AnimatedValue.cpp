@@ -16,7 +16,9 @@ AnimatedValue::AnimatedValue(Gtk::Widget& owner, double value)
 AnimatedValue::~AnimatedValue()
 {
     m_unmapConnection.disconnect();
-    stop();
+    // A widget whose GTK object is already gone has dropped its callbacks.
+    if (m_owner.gobj())
+        stop();
 }
 
 void AnimatedValue::animateTo(double target, const AnimationCurve& curve)

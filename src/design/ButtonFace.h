@@ -1,6 +1,7 @@
 // The visible face of a styled button: it wraps the button's content, follows
 // the button's pressed state and scales (and, per style, redraws) its whole
-// face about the centre. The button styles below install one on a button.
+// face about the centre. PressableStyle, VnPrimaryButtonStyle and
+// VnQuietButtonStyle each install one on a button.
 #pragma once
 
 #include "design/AnimatedValue.h"

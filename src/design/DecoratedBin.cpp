@@ -7,12 +7,16 @@ namespace vantrel {
 DecoratedBin::DecoratedBin()
 {
     set_layout_manager(Gtk::BinLayout::create());
+    // A managed bin loses its GTK object before its C++ destructor runs: the
+    // child is let go when the object is disposed.
+    m_destroyConnection = signal_destroy().connect([this] { setChild(nullptr); });
 }
 
 DecoratedBin::~DecoratedBin()
 {
-    if (m_child)
-        m_child->unparent();
+    m_destroyConnection.disconnect();
+    if (gobj())
+        setChild(nullptr);
 }
 
 void DecoratedBin::setChild(Gtk::Widget* child)

@@ -33,6 +33,7 @@ protected:
 
 private:
     Gtk::Widget* m_child = nullptr;
+    sigc::connection m_destroyConnection;
     double m_scale = 1;
     double m_opacity = 1;
 };

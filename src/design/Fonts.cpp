@@ -73,4 +73,12 @@ Pango::FontDescription fontFor(const std::string& faceName, double size)
     return description;
 }
 
+void applyFont(Gtk::Label& label, const std::string& faceName, double size)
+{
+    Pango::AttrList attributes;
+    auto font = Pango::Attribute::create_attr_font_desc(fontFor(faceName, size));
+    attributes.insert(font);
+    label.set_attributes(attributes);
+}
+
 }

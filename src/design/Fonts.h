@@ -2,6 +2,7 @@
 // and turns a face name and a size into a Pango font description.
 #pragma once
 
+#include <gtkmm/label.h>
 #include <pangomm/fontdescription.h>
 
 #include <string>
@@ -21,5 +22,7 @@ void registerAppFonts();
 
 // The face (see Typography.h) at `size` points, one point per pixel.
 Pango::FontDescription fontFor(const std::string& faceName, double size);
+// Draws `label`'s whole text in that face and size, whatever its CSS says.
+void applyFont(Gtk::Label& label, const std::string& faceName, double size);
 
 }

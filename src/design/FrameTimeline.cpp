@@ -22,7 +22,8 @@ FrameTimeline::~FrameTimeline()
 {
     m_mapConnection.disconnect();
     m_unmapConnection.disconnect();
-    if (m_tickID)
+    // A widget whose GTK object is already gone has dropped its callbacks.
+    if (m_tickID && m_owner.gobj())
         m_owner.remove_tick_callback(m_tickID);
 }
 

@@ -28,6 +28,8 @@ public:
     void setColorOpacity(double opacity);
     // Draws the symbol in a gradient instead of the current colour.
     void setGradient(std::optional<LinearGradient> gradient);
+    const std::optional<LinearGradient>& gradient() const { return m_gradient; }
+    double colorOpacity() const { return m_colorOpacity; }
     // A scale about the centre and an upward offset, for drawing only.
     void setDrawingTransform(double scale, double offsetY);
 

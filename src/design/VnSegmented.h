@@ -1,0 +1,86 @@
+// A horizontal picker of a few options (the library pages' filters). Each
+// segment shows its illustration; the selected one also shows its label, and
+// one highlight slides from the old segment to the new one when the user
+// picks another. The selection belongs to the caller, through a binding; a
+// selection that matches no item shows no highlight and dims every picture.
+#pragma once
+
+#include "design/AnimatedValue.h"
+#include "design/Binding.h"
+#include "design/Spring.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/widget.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+class Illustration;
+class DecoratedBin;
+
+struct VnSegmentedItem {
+    // The item's identity, what the selection holds.
+    std::string id;
+    // The French label, shown in the selected segment and as every tooltip.
+    std::string label;
+    // The name of the item's picture.
+    std::string illustration;
+};
+
+class VnSegmented : public Gtk::Widget {
+public:
+    static constexpr Spring spring { 0.35, 0.8 };
+    static constexpr double segmentHeight = 28;
+    static constexpr double highlightOpacity = 0.09;
+    static constexpr double trackOpacity = 0.04;
+
+    VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string> selection);
+    ~VnSegmented() override;
+
+    const std::vector<VnSegmentedItem>& items() const { return m_items; }
+    // The index of the item equal to the selection, if any.
+    std::optional<size_t> selectedIndex() const;
+    Gtk::Button& segment(size_t index) { return *m_segments[index].button; }
+    bool isLabelShown(size_t index) const;
+    const Illustration& illustration(size_t index) const { return *m_segments[index].illustration; }
+    // The highlight's frame as drawn now, in the picker's coordinates.
+    std::optional<graphene_rect_t> highlightFrame() const;
+    bool isAnimating() const { return m_slide.isAnimating(); }
+
+    static double horizontalPadding(bool selected) { return selected ? 10 : 8; }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    struct Segment {
+        Gtk::Button* button = nullptr;
+        Gtk::Box* content = nullptr;
+        Illustration* illustration = nullptr;
+        DecoratedBin* labelBin = nullptr;
+    };
+
+    void releaseRow();
+    void segmentClicked(size_t index);
+    void selectionChanged();
+    void apply(bool animated);
+    std::optional<graphene_rect_t> segmentFrame(size_t index) const;
+
+    std::vector<VnSegmentedItem> m_items;
+    Binding<std::string> m_selection;
+    Gtk::Box* m_row = nullptr;
+    std::vector<Segment> m_segments;
+    std::optional<size_t> m_shownIndex;
+    bool m_clickPending = false;
+    bool m_applied = false;
+    // The highlight slides from m_slideFrom to the selected segment's frame.
+    std::optional<graphene_rect_t> m_slideFrom;
+    AnimatedValue m_slide { *this, 1 };
+    sigc::connection m_destroyConnection;
+};
+
+}

@@ -1,0 +1,135 @@
+#include "design/Color.h"
+#include "design/VnPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vantrel {
+
+TEST(ColorTests, hexTextsReadAsTheTableSays)
+{
+    struct Case {
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "#ABC", "#AABBCC" },
+        { "abc", "#AABBCC" },
+        { " \t#abc \t", "#AABBCC" },
+        { "#A", "#00000A" },
+        { "#1234", "#001234" },
+        { "#7ee0ff", "#7EE0FF" },
+        { "##FFFFFF", "#FFFFFF" },
+        { "#FF#FF#FF", "#FFFFFF" },
+        { "+00FF", "#0000FF" },
+        { "#+0000FF", "#0000FF" },
+        { "-0", "#000000" },
+        { "#12345678", "#345678" },
+        { "#F00F", "#00F00F" },
+        { "0000000000000000FF", "#0000FF" },
+        { "\xC2\xA0#ABC\xE2\x80\x83", "#AABBCC" },
+        // Unreadable texts give the fallback colour.
+        { "", "#7EE0FF" },
+        { "#", "#7EE0FF" },
+        { "+", "#7EE0FF" },
+        { "-", "#7EE0FF" },
+        { "-1", "#7EE0FF" },
+        { "#GGGGGG", "#7EE0FF" },
+        { "#FF FFFF", "#7EE0FF" },
+        { "#FFFFFF\n", "#7EE0FF" },
+        { "#ABZ", "#7EE0FF" },
+        // Three characters are doubled before the sign is read: "++FFFF".
+        { "+FF", "#7EE0FF" },
+        { "12345678901234567", "#7EE0FF" },
+        { "#ÉÉÉ", "#7EE0FF" },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(Color::fromHex(text).hexString(), expected) << '"' << text << '"';
+}
+
+TEST(ColorTests, colorsFromHexAreOpaque)
+{
+    EXPECT_EQ(Color::fromHex("#123456").a, 1);
+    EXPECT_EQ(Color::fromHex("nonsense"), Color::fallback());
+    EXPECT_EQ(Color::fallback(), rgb255(126, 224, 255));
+}
+
+TEST(ColorTests, writingTruncatesEachComponent)
+{
+    EXPECT_EQ((Color { 0.5, 0.5, 0.5 }).hexString(), "#7F7F7F");
+    EXPECT_EQ((Color { 0.999, 0, 1 }).hexString(), "#FE00FF");
+    // Alpha is not written; components outside the gamut stay within two digits.
+    EXPECT_EQ((Color { 1, 1, 1, 0.2 }).hexString(), "#FFFFFF");
+    EXPECT_EQ((Color { 1.4, -0.2, 0 }).hexString(), "#FF0000");
+}
+
+TEST(ColorTests, blendingIsLinearAndUnclamped)
+{
+    Color black { 0, 0, 0 };
+    Color white { 1, 1, 1 };
+    Color quarter = black.blended(white, 0.25);
+    EXPECT_DOUBLE_EQ(quarter.r, 0.25);
+    EXPECT_DOUBLE_EQ(quarter.g, 0.25);
+    EXPECT_DOUBLE_EQ(quarter.b, 0.25);
+    EXPECT_DOUBLE_EQ(black.blended(white, 1.5).r, 1.5);
+    EXPECT_EQ((Color { 0, 0, 0, 0.3 }).blended(white, 0.5).a, 1);
+}
+
+TEST(ColorTests, luminanceWeighsTheEncodedComponents)
+{
+    EXPECT_DOUBLE_EQ(Color::fromHex("#FFFFFF").luminance(), 0.2126 + 0.7152 + 0.0722);
+    EXPECT_DOUBLE_EQ(Color::fromHex("#FF0000").luminance(), 0.2126);
+    EXPECT_NEAR(Color::fromHex("#808080").luminance(), 128.0 / 255.0, 1e-12);
+}
+
+TEST(ColorTests, cssTextIgnoresTheLocale)
+{
+    EXPECT_EQ(rgb255(235, 99, 113, 0.35).css(), "rgba(235, 99, 113, 0.35)");
+    EXPECT_EQ(cssNumber(13.5), "13.5");
+    EXPECT_EQ(cssNumber(2), "2");
+}
+
+TEST(ColorTests, paletteColorsAreTheBrandHexes)
+{
+    EXPECT_EQ(VnPalette::coral().hexString(), "#EB6371");
+    EXPECT_EQ(VnPalette::rose().hexString(), "#E05A80");
+    EXPECT_EQ(VnPalette::indigo().hexString(), "#4060CD");
+    EXPECT_EQ(&VnPalette::coral(), &VnPalette::coral());
+}
+
+TEST(ColorTests, theAccentGradientFollowsAHexAccentOnly)
+{
+    auto standard = [](const LinearGradient& gradient) {
+        return gradient.stops.size() == 3 && gradient.stops[0].color.hexString() == "#F28A5C" && gradient.stops[1].color == VnPalette::coral()
+            && gradient.stops[2].color == VnPalette::rose();
+    };
+    EXPECT_TRUE(standard(accentGradient("system")));
+    EXPECT_TRUE(standard(accentGradient("violet")));
+    EXPECT_TRUE(standard(accentGradient("")));
+
+    LinearGradient red = accentGradient("#FF0000");
+    ASSERT_EQ(red.stops.size(), 2u);
+    EXPECT_EQ(red.stops[0].color, (Color { 1, 0, 0, 0.78 }));
+    EXPECT_EQ(red.stops[1].color, (Color { 1, 0, 0, 1 }));
+    EXPECT_EQ(red.start, UnitPoint::topLeading());
+    EXPECT_EQ(red.end, UnitPoint::bottomTrailing());
+
+    // A hash with nothing readable after it is still a hex accent: the fallback colour.
+    EXPECT_EQ(accentGradient("#zz").stops.back().color, Color::fallback());
+}
+
+TEST(ColorTests, theNightGradientRunsTopToBottom)
+{
+    LinearGradient night = nightGradient();
+    ASSERT_EQ(night.stops.size(), 3u);
+    EXPECT_EQ(night.stops[0].color.hexString(), "#232B6B");
+    EXPECT_EQ(night.stops[1].color.hexString(), "#141A3C");
+    EXPECT_DOUBLE_EQ(night.stops[1].location, 0.55);
+    EXPECT_EQ(night.stops[2].color.hexString(), "#0A0E24");
+    EXPECT_EQ(night.start, UnitPoint::top());
+    EXPECT_EQ(night.end, UnitPoint::bottom());
+    EXPECT_EQ(night.css(), "linear-gradient(to bottom, rgba(35, 43, 107, 1) 0%, rgba(20, 26, 60, 1) 55%, rgba(10, 14, 36, 1) 100%)");
+}
+
+}
