@@ -2,6 +2,7 @@
 
 #include "browser/BrowserStoreMutation.h"
 #include "platform/AppLifecycle.h"
+#include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 #include "storage/AppHelpers.h"
@@ -57,15 +58,33 @@ BrowserStore::BrowserStore(Dependencies dependencies)
     : m_dataFolder(std::move(dependencies.dataFolder))
     , m_settings(dependencies.settings)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
+    , m_userDefaults(dependencies.userDefaults)
     , m_handle(this, [](BrowserStore*) {})
 {
+    // Answering the Logbook question (the prompt clears it) brings up the
+    // next waiting one, on the next turn so that the answer's own removal
+    // runs first.
+    m_promptConnection = logbookPrompt.changed().connect([this] {
+        if (logbookPrompt.get() || m_queuedQuestions.empty())
+            return;
+        MainQueue::post([handle = weakHandle()] {
+            if (auto store = handle.lock())
+                store->askNextQueuedQuestion();
+        });
+    });
     restore();
 }
 
 BrowserStore::~BrowserStore()
 {
+    m_promptConnection.disconnect();
     // Tabs and delayed work see the store gone from here on.
     m_handle.reset();
+}
+
+Defaults& BrowserStore::userDefaults() const
+{
+    return m_userDefaults ? *m_userDefaults : Defaults::standard();
 }
 
 std::string BrowserStore::filePath(const char* name) const
@@ -329,6 +348,33 @@ std::shared_ptr<BrowserTab> BrowserStore::tabWithID(const std::optional<Uuid>& i
     return nullptr;
 }
 
+std::shared_ptr<BrowserTab> BrowserStore::currentSpaceTab(const std::optional<Uuid>& id) const
+{
+    if (!id)
+        return nullptr;
+    auto workspace = currentWorkspace();
+    if (!workspace)
+        return nullptr;
+    for (const auto& tab : flattenTabs(workspace->tabs.get())) {
+        if (tab->id == *id)
+            return tab;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<BrowserTab> BrowserStore::openFirst(BrowserTab::Options options)
+{
+    options.isPrivate = privateMode.get();
+    auto tab = makeTab(std::move(options));
+    {
+        Mutation mutation(*this, insertionSpring);
+        insertTab(nullptr, tab);
+        select(tab);
+    }
+    scheduleSessionSave();
+    return tab;
+}
+
 std::shared_ptr<BrowserTab> BrowserStore::activeTab() const
 {
     if (focusedPane.get() == Pane::secondary) {
@@ -338,69 +384,7 @@ std::shared_ptr<BrowserTab> BrowserStore::activeTab() const
     return tabWithID(selectedID.get());
 }
 
-// Toasts
-
-void BrowserStore::showToast(const Toast& toast)
-{
-    if (deferredWhileDelivering([toast](BrowserStore& store) { store.showToast(toast); }))
-        return;
-    notices.modify([&](std::vector<NoticeItem>& items) {
-        items.push_back(NoticeItem { toast.id, toast, m_clock(), false });
-        if (items.size() > 40)
-            items.erase(items.begin(), items.end() - 40);
-    });
-    {
-        Mutation mutation(*this, toastSpring);
-        appendToast(toast);
-    }
-    MainQueue::postAfter(toast.duration, [handle = weakHandle(), id = toast.id] {
-        if (auto store = handle.lock())
-            store->dismissToast(id);
-    });
-}
-
-void BrowserStore::appendToast(const Toast& toast)
-{
-    Mutation mutation(*this);
-    m_pendingChange.toastsChanged = true;
-    toasts.modify([&](std::vector<Toast>& list) {
-        list.push_back(toast);
-        if (list.size() >= 4)
-            list.erase(list.begin());
-    });
-}
-
-void BrowserStore::dismissToast(const Uuid& id)
-{
-    if (deferredWhileDelivering([id](BrowserStore& store) { store.dismissToast(id); }))
-        return;
-    const auto& list = toasts.get();
-    if (std::none_of(list.begin(), list.end(), [&](const Toast& toast) { return toast.id == id; }))
-        return;
-    Mutation mutation(*this, toastDismissal);
-    m_pendingChange.toastsChanged = true;
-    toasts.modify([&](std::vector<Toast>& current) { std::erase_if(current, [&](const Toast& toast) { return toast.id == id; }); });
-}
-
 // Web views
-
-void BrowserStore::enforceAwakeTabLimit()
-{
-    int64_t limit = m_settings.maxAwakeTabs.get();
-    if (limit < 1)
-        return;
-    Tabs candidates;
-    for (const auto& tab : allTabs()) {
-        if (!tab->controller || tab->id == selectedID.get() || tab->id == secondaryID.get())
-            continue;
-        if (tab->isPlayingMedia.get() || tab->isAudioFocus.get() || tab->isTV.get())
-            continue;
-        candidates.push_back(tab);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a->lastActive > b->lastActive; });
-    for (size_t index = static_cast<size_t>(limit); index < candidates.size(); ++index)
-        candidates[index]->suspend();
-}
 
 void BrowserStore::reapplyContentRules() const
 {

@@ -7,6 +7,8 @@
 
 #include "browser/AgentCursor.h"
 #include "browser/Animation.h"
+#include "browser/AutomaticUpdateCheck.h"
+#include "browser/BookmarkMerger.h"
 #include "browser/BrowserStoreChange.h"
 #include "browser/BrowserTab.h"
 #include "browser/CommandBarState.h"
@@ -14,6 +16,7 @@
 #include "browser/Favorite.h"
 #include "browser/LibrarySection.h"
 #include "browser/LogbookSink.h"
+#include "browser/MemoryPressureSource.h"
 #include "browser/Pane.h"
 #include "browser/SessionWorkspace.h"
 #include "browser/Toast.h"
@@ -23,8 +26,10 @@
 #include "platform/Observable.h"
 #include "storage/Debouncer.h"
 
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +38,7 @@
 
 namespace vantrel {
 
+class Defaults;
 class SettingsStore;
 
 class BrowserStore {
@@ -44,6 +50,9 @@ public:
         std::string dataFolder;
         SettingsStore& settings;
         Clock clock { now };
+        // Where remembered site zooms go; none means the standard user
+        // defaults.
+        Defaults* userDefaults { nullptr };
     };
 
     // The process-wide store over the current profile's data folder, created
@@ -67,6 +76,27 @@ public:
     static constexpr Animation splitDropSpring = Animation::spring(0.45, 0.84);
     static constexpr Animation toastSpring = Animation::spring(0.45, 0.78);
     static constexpr Animation toastDismissal = Animation::easeInOut(0.35);
+    static constexpr Animation switchSpring = Animation::spring(0.5, 0.86);
+    static constexpr Animation spaceAppendSpring = Animation::spring(0.4, 0.7);
+    static constexpr Animation spaceRemovalSpring = Animation::spring(0.5, 1.0);
+    static constexpr Animation clearingSpring = Animation::spring(0.45, 0.85);
+    static constexpr Animation privateModeSpring = Animation::spring(0.55, 0.88);
+    static constexpr Animation ghostInsertionSpring = Animation::spring(0.42, 0.8);
+    static constexpr Animation favoriteAddSpring = Animation::spring(0.4, 0.6);
+    static constexpr Animation favoriteMoveSpring = Animation::spring(0.5, 1.0);
+    // For the callers of removeFavorite, which animate the removal themselves.
+    static constexpr Animation favoriteRemovalSpring = Animation::spring(0.5, 1.0);
+    static constexpr Animation paneFocusSpring = Animation::spring(0.5, 0.85);
+    static constexpr Animation audioFocusSpring = Animation::spring(0.5, 1.0);
+    static constexpr Animation peekOpeningSpring = Animation::spring(0.42, 0.86);
+    static constexpr Animation peekClosingSpring = Animation::spring(0.35, 0.9);
+    static constexpr Animation peekSplitSpring = Animation::spring(0.45, 0.84);
+
+    // An import stops adding favorites once the list holds this many.
+    static constexpr size_t favoriteImportLimit = 12;
+    static constexpr double minimumZoom = 0.3;
+    static constexpr double maximumZoom = 3.0;
+    static constexpr double housekeepingInterval = 60;
 
     // Observed state. Lists of objects and object references notify on every
     // assignment; the others only when the value changes.
@@ -92,7 +122,7 @@ public:
     // The housekeeping's repeating timer and memory-pressure source, once
     // started.
     std::optional<MainQueueWork> housekeeping;
-    std::shared_ptr<void> memoryPressure;
+    std::unique_ptr<MemoryPressureSource> memoryPressure;
     Debouncer sessionSaver { 1.5 };
     std::optional<Uuid> normalSelection;
     ObservableRef<std::shared_ptr<BrowserTab>> peek;
@@ -106,6 +136,9 @@ public:
     Observable<bool> showFind { false };
     int activeMinutes { 0 };
     int idleMinutes { 0 };
+    // Whether one of the program's windows has the focus: the shell writes it
+    // as they gain and lose it. The break reminder counts active minutes.
+    bool applicationActive { true };
     Observable<std::optional<LibrarySection>> library;
     LibrarySection lastLibrary { LibrarySection::notebook };
 
@@ -118,8 +151,13 @@ public:
     // how callers wrap tree edits in the spring of their operation.
     void perform(std::optional<Animation> animation, const std::function<void()>& operations);
 
-    // Where closed tabs are recorded; none records nothing.
+    // Where closed tabs are recorded and reopened from; none records nothing.
     void setLogbookSink(LogbookSink* sink) { m_logbook = sink; }
+    // Where the active page is bookmarked; none bookmarks nothing.
+    void setBookmarkMerger(BookmarkMerger* merger) { m_bookmarks = merger; }
+    // The updater's automatic check run by the housekeeping; none checks
+    // nothing.
+    void setAutomaticUpdateCheck(AutomaticUpdateCheck* check) { m_updateCheck = check; }
 
     // The store as tabs and delayed work hold it: expires with the store.
     std::weak_ptr<BrowserStore> weakHandle() const { return m_handle; }
@@ -188,14 +226,99 @@ public:
     // A new thread tab, first in the current context, not selected.
     std::shared_ptr<BrowserTab> openThread(std::string title, std::optional<std::string> threadAnswer);
 
-    // Toasts.
+    // Spaces.
+    // Shows another space, each space remembering its selected tab; leaves
+    // private mode first (also for the current space).
+    void switchToWorkspace(const Uuid& id);
+    // The previous (-1) or next (+1) space, wrapping around.
+    void cycleWorkspace(int offset);
+    // Appends a space (with the first unused stock symbol when no icon is
+    // given), switches to it and returns it.
+    std::shared_ptr<Workspace> createWorkspace(std::string name, std::optional<std::string> icon = std::nullopt);
+    // Releases the space's web views and removes it; never the last space.
+    void deleteWorkspace(const std::shared_ptr<Workspace>& workspace);
+    void startNewSpace();
+    void editSpace(const std::shared_ptr<Workspace>& workspace);
+    // Empties the current context (recording its web pages in the Logbook
+    // unless private or the policy is "never") and leaves one new-tab page.
+    void closeAllTabs();
+
+    // Private mode and ghost tabs.
+    enum class Animated { no, yes };
+    void enterPrivateMode();
+    void exitPrivateMode(Animated animated);
+    void activatePrivateMode();
+    void deactivatePrivateMode();
+    // Destroys every private tab (and a private peek) and the private
+    // website data, leaves private mode, and says so.
+    void wipePrivateSession();
+    // A copy of the tab's address and title right after it, with website
+    // data of its own; selected.
+    void openGhostTab(const std::shared_ptr<BrowserTab>& source);
+
+    // Favorites. Every change but removeFavorite writes the file at once.
+    void addFavorite(const std::shared_ptr<BrowserTab>& tab);
+    // Neither animates nor writes: the callers do both (saveFavorites).
+    void removeFavorite(const Uuid& id);
+    // Drops the dragged favorite onto the target's place.
+    void moveFavorite(const Uuid& dragged, const Uuid& target);
+    // Selects a tab of the same site in the current context, else opens one.
+    void openFavorite(const Favorite& favorite);
+    // Appends the favorites of new sites while fewer than 12 are held;
+    // returns how many were added.
+    int importFavorites(const std::vector<Favorite>& incoming);
+    void saveFavorites() const;
+
+    // Toasts and notices.
     void showToast(const Toast& toast);
     void appendToast(const Toast& toast);
     void dismissToast(const Uuid& id);
+    void markNoticesRead();
+    void notifyAgentsDisabled();
+    void notifyNoWebPage();
 
+    // Commands on the active tab and the panels.
+    void goHome();
+    void reopenLastClosedTab();
+    void copyLink();
+    void bookmarkActivePage();
+    void closeDuplicateTabs();
+    void goBack();
+    void goForward();
+    void zoomActiveTab(double delta);
+    void resetZoom();
+    void openBoost();
+    void toggleAudioFocus();
+    void toggleSidebar();
+    bool sidebarVisible() const;
+    void toggleAgents();
+    void toggleLibrary(std::optional<LibrarySection> section = std::nullopt);
+    // The page script that hides the picture and keeps the sound, or undoes it.
+    static std::string audioFocusScript(bool on);
+
+    // Peek: a linked page in an overlay, in no tab list.
+    void openPeek(const Url& url);
+    // Hides the peek at once; its web view goes 0.4 s later.
+    void closePeek();
+    enum class PeekPromotion { toNewTab, toSecondaryPane };
+    void promotePeek(PeekPromotion promotion);
+
+    // Housekeeping.
+    // Starts (or restarts) the 60 s tick; the memory-pressure source is made
+    // once.
+    void startHousekeeping();
+    // The break reminder, the awake-tab limit, the update check and the idle
+    // suspension, in that order.
+    void housekeepingTick();
     // Keeps at most maxAwakeTabs background web views, the most recently
     // selected.
     void enforceAwakeTabLimit();
+    void handleMemoryPressureEvent(MemoryPressure level);
+    // Drops every background web view that can go and empties the caches.
+    void relieveMemoryPressure(MemoryPressure level);
+    void remindBreak();
+    // The reminder for an hour of the day (0 to 23).
+    static Toast breakReminderToast(int hour);
 
     // Has every tab with a web view re-apply the shield's content rules.
     void reapplyContentRules() const;
@@ -218,6 +341,18 @@ private:
     void setTopLevelTabs(const Holder& holder, Tabs tabs);
 
     void restore();
+    Defaults& userDefaults() const;
+    // The current space's tab with this id; none for a tab of another
+    // context.
+    std::shared_ptr<BrowserTab> currentSpaceTab(const std::optional<Uuid>& id) const;
+    // A new tab (private in private mode) inserted first and selected.
+    std::shared_ptr<BrowserTab> openFirst(BrowserTab::Options options);
+    // The user's close; an "ask" either replaces the waiting question or
+    // waits behind it. Returns whether the tab was closed now.
+    enum class Question { replaces, waits };
+    bool closeUnderPolicy(const std::shared_ptr<BrowserTab>& tab, Question question);
+    void askNextQueuedQuestion();
+    void suspendIdleTabs();
     std::shared_ptr<BrowserTab> makeTab(BrowserTab::Options options);
     std::shared_ptr<BrowserTab> mostRecentlyActive(const Tabs& tabs, const std::optional<Uuid>& excluding) const;
     void unlink(const std::shared_ptr<BrowserTab>& tab);
@@ -243,7 +378,14 @@ private:
     std::string m_dataFolder;
     SettingsStore& m_settings;
     Clock m_clock;
+    Defaults* m_userDefaults { nullptr };
     LogbookSink* m_logbook { nullptr };
+    BookmarkMerger* m_bookmarks { nullptr };
+    AutomaticUpdateCheck* m_updateCheck { nullptr };
+    // Closed duplicates waiting for their Logbook question, asked one after
+    // the other.
+    std::deque<std::weak_ptr<BrowserTab>> m_queuedQuestions;
+    sigc::connection m_promptConnection;
     // Owns nothing: the weak handles of tabs and delayed work expire with it.
     std::shared_ptr<BrowserStore> m_handle;
 

@@ -23,6 +23,11 @@ struct BrowserStoreChange {
     // written back unchanged, a tab appended elsewhere by a caller).
     bool treeChanged { false };
     bool toastsChanged { false };
+    // The list of spaces, the current space or private mode changed.
+    bool spacesChanged { false };
+    bool favoritesChanged { false };
+    // A peek was shown, replaced or hidden.
+    bool peekChanged { false };
 
     std::optional<Uuid> selectedBefore;
     std::optional<Uuid> selectedAfter;
@@ -40,7 +45,8 @@ struct BrowserStoreChange {
     }
     bool isEmpty() const
     {
-        return inserted.empty() && removed.empty() && moved.empty() && !treeChanged && !toastsChanged && !selectionChanged();
+        return inserted.empty() && removed.empty() && moved.empty() && !treeChanged && !toastsChanged && !spacesChanged
+            && !favoritesChanged && !peekChanged && !selectionChanged();
     }
 };
 

@@ -15,12 +15,17 @@ void BrowserStore::closeTab(const std::shared_ptr<BrowserTab>& tab)
         return;
     if (deferredWhileDelivering([tab](BrowserStore& store) { store.closeTab(tab); }))
         return;
+    closeUnderPolicy(tab, Question::replaces);
+}
+
+bool BrowserStore::closeUnderPolicy(const std::shared_ptr<BrowserTab>& tab, Question question)
+{
     // Private and ghost browsing leaves no Logbook trace, and a built-in page
     // is not worth reopening.
     bool offered = !tab->isPrivate && !tab->isGhost && !tab->internalPage.get();
     if (!offered) {
         removeTab(tab);
-        return;
+        return true;
     }
     switch (m_settings.logbookPolicy.get()) {
     case LogbookPolicy::always:
@@ -28,13 +33,28 @@ void BrowserStore::closeTab(const std::shared_ptr<BrowserTab>& tab)
         if (m_logbook)
             m_logbook->add(ClosedTab::from(*tab));
         removeTab(tab);
-        return;
+        return true;
     case LogbookPolicy::ask:
-        logbookPrompt.set(tab);
-        return;
+        if (question == Question::waits && logbookPrompt.get())
+            m_queuedQuestions.push_back(tab);
+        else
+            logbookPrompt.set(tab);
+        return false;
     case LogbookPolicy::never:
         removeTab(tab);
-        return;
+        return true;
+    }
+    return false;
+}
+
+void BrowserStore::askNextQueuedQuestion()
+{
+    while (!logbookPrompt.get() && !m_queuedQuestions.empty()) {
+        auto next = m_queuedQuestions.front().lock();
+        m_queuedQuestions.pop_front();
+        // A tab closed some other way meanwhile is not asked about.
+        if (next && tabWithID(next->id) == next)
+            logbookPrompt.set(next);
     }
 }
 

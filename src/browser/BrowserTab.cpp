@@ -118,6 +118,7 @@ TabController* BrowserTab::ensureController(const std::shared_ptr<WebViewConfigu
         return nullptr;
     controller = std::move(made);
     isSuspended.set(false);
+    reapplyMute();
     if (!configuration && url.get())
         controller->loadRequest(*url.get());
     return controller.get();
@@ -155,7 +156,13 @@ void BrowserTab::setMuted(bool muted)
 {
     isMuted.set(muted);
     if (controller)
-        controller->evaluateScript(muteScript(muted));
+        controller->setMuted(muted);
+}
+
+void BrowserTab::reapplyMute()
+{
+    if (isMuted.get() && controller)
+        controller->setMuted(true);
 }
 
 void BrowserTab::showToast(const Toast& toast)

@@ -117,6 +117,10 @@ public:
     void tearDown();
 
     void setMuted(bool muted);
+    // Mutes the page again when the tab is muted: a new page or a new web
+    // view starts with its sound on. The web layer calls it when a
+    // navigation commits.
+    void reapplyMute();
 
     // Hands the toast to the sink, else to the store, else drops it.
     void showToast(const Toast& toast);

@@ -1,6 +1,7 @@
-// Where closed tabs are recorded: the Logbook of the library implements this
-// and registers itself with the browser store. Until it does, closing a tab
-// records nothing (and claims nothing).
+// Where closed tabs are recorded and reopened from: the Logbook of the
+// library implements this and registers itself with the browser store. Until
+// it does, closing a tab records nothing and reopening reopens nothing (and
+// neither claims otherwise).
 #pragma once
 
 #include "browser/InternalPage.h"
@@ -12,6 +13,7 @@
 
 namespace vantrel {
 
+class BrowserStore;
 class BrowserTab;
 
 // A closed tab as it was at the close, with its sub-tabs as they were.
@@ -35,6 +37,9 @@ public:
     virtual ~LogbookSink() = default;
     // Records a closed tab with its sub-tabs, newest first.
     virtual void add(const ClosedTab& tab) = 0;
+    // Reopens the newest entry in `store` (first in the current context,
+    // selected, with its sub-tabs) and drops it; nothing when empty.
+    virtual void reopenLatest(BrowserStore& store) = 0;
 };
 
 }

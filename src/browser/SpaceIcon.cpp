@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -79,6 +80,34 @@ std::optional<std::string> normalizedSpaceIcon(std::string_view text)
     if (found == legacyIcons.end())
         return std::nullopt;
     return "ill-" + std::string(found->second);
+}
+
+const std::array<std::string_view, 16> stockSpaceSymbols {
+    "sparkle",
+    "house.fill",
+    "briefcase.fill",
+    "book.fill",
+    "paintbrush.pointed.fill",
+    "gamecontroller.fill",
+    "music.note",
+    "film.fill",
+    "graduationcap.fill",
+    "leaf.fill",
+    "flame.fill",
+    "moon.stars.fill",
+    "airplane",
+    "cart.fill",
+    "heart.fill",
+    "chevron.left.forwardslash.chevron.right",
+};
+
+std::string defaultSpaceIcon(const std::vector<std::string>& usedIcons)
+{
+    for (auto symbol : stockSpaceSymbols) {
+        if (std::find(usedIcons.begin(), usedIcons.end(), symbol) == usedIcons.end())
+            return std::string(symbol);
+    }
+    return std::string(stockSpaceSymbols.front());
 }
 
 }

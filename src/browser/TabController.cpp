@@ -1,5 +1,7 @@
 #include "browser/TabController.h"
 
+#include "browser/BrowserTab.h"
+
 namespace vantrel {
 
 namespace {
@@ -10,6 +12,11 @@ TabControllerFactory& installedFactory()
     return factory;
 }
 
+}
+
+void TabController::setMuted(bool muted)
+{
+    evaluateScript(BrowserTab::muteScript(muted));
 }
 
 void setTabControllerFactory(TabControllerFactory factory)

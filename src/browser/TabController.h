@@ -38,6 +38,13 @@ public:
     // Runs a page script without waiting for its result; errors are ignored.
     virtual void evaluateScript(const std::string& script) = 0;
 
+    // Mutes or unmutes the page's media. The tab calls it when its mute
+    // changes and on a new web view of a muted tab; the web layer calls it
+    // again when a navigation commits, as a new page starts unmuted. This
+    // default runs the tab's mute script; a web view that can mute itself
+    // does that as well.
+    virtual void setMuted(bool muted);
+
     // Re-applies the shield's content rules to the page (unless its site is
     // exempt). Never fails.
     virtual void applyContentRules() = 0;

@@ -19,6 +19,13 @@ namespace {
 constexpr const char* listKey = "zelthProfiles";
 constexpr const char* currentKey = "zelthCurrentProfile";
 constexpr const char* passwordsBase = "studio.quilm.vantrel.passwords";
+
+std::function<void(const ZelthProfile&)>& deletionHook()
+{
+    static std::function<void(const ZelthProfile&)> hook;
+    return hook;
+}
+
 }
 
 const Uuid ZelthProfile::defaultID = *Uuid::parse("00000000-0000-0000-0000-00000000C7B2");
@@ -156,6 +163,11 @@ const ZelthProfile& ZelthProfile::current()
     return profile;
 }
 
+void ZelthProfile::setDeletionHook(std::function<void(const ZelthProfile& profile)> hook)
+{
+    deletionHook() = std::move(hook);
+}
+
 void ZelthProfile::deleteProfile(const Uuid& id, std::function<void()> completion)
 {
     deleteProfile(Defaults::standard(), id, current().id, applicationFolder(), joinPath(g_get_user_cache_dir(), "Vantrel"), std::move(completion));
@@ -173,8 +185,17 @@ void ZelthProfile::deleteProfile(Defaults& defaults, const Uuid& id, const Uuid&
         return;
     }
     auto profiles = all(defaults);
+    ZelthProfile deleted { id, {}, {}, {} };
+    for (const auto& profile : profiles) {
+        if (profile.id == id)
+            deleted = profile;
+    }
     std::erase_if(profiles, [&](const ZelthProfile& profile) { return profile.id == id; });
     save(defaults, profiles);
+    // The confirmation promised that all of the profile's data goes,
+    // including what it keeps outside its folders.
+    if (deletionHook())
+        deletionHook()(deleted);
 
     std::string folder = joinPath(joinPath(applicationFolder, "Profiles"), id.text());
     removeRecursively(folder);

@@ -53,6 +53,11 @@ struct ZelthProfile {
     static void deleteProfile(Defaults& defaults, const Uuid& id, const Uuid& currentID,
         const std::string& applicationFolder, const std::string& cacheFolder, std::function<void()> completion = {});
 
+    // What deleting a profile removes outside its folders: its saved
+    // passwords in the Secret Service, which the library erases. Called by
+    // deleteProfile with the profile being deleted; none erases nothing.
+    static void setDeletionHook(std::function<void(const ZelthProfile& profile)> hook);
+
     // Writes the id to open at the next launch and relaunches, unless it is
     // the current profile already. Returns whether a relaunch was asked.
     static bool switchTo(const Uuid& id);

@@ -171,6 +171,26 @@ TEST(BrowserTab, setMutedRunsThePageScriptOnlyWithAWebView)
     EXPECT_NE(BrowserTab::muteScript(true).find("window.__zelthMuted=true;"), std::string::npos);
 }
 
+TEST(BrowserTab, aMutedTabIsMutedAgainOnEveryNewWebView)
+{
+    RecordingControllers controllers;
+    auto tab = BrowserTab::create({ .url = url("https://a.test/"), .title = "T" });
+    tab->setMuted(true);
+    tab->ensureController();
+    tab->suspend();
+    tab->ensureController();
+    // And again when a navigation commits.
+    tab->reapplyMute();
+    std::string muting = "T: script " + BrowserTab::muteScript(true);
+    EXPECT_EQ(controllers.commands(),
+        (std::vector<std::string> { muting, "T: load https://a.test/", "T: tearDown", muting, "T: load https://a.test/", muting }));
+
+    controllers.commands().clear();
+    tab->setMuted(false);
+    tab->reapplyMute();
+    EXPECT_EQ(controllers.commands(), (std::vector<std::string> { "T: script " + BrowserTab::muteScript(false) }));
+}
+
 TEST(BrowserTab, equalValuesDoNotNotifyButChildrenAlwaysDo)
 {
     auto tab = BrowserTab::create({ .url = url("https://a.test/"), .title = "T" });

@@ -37,7 +37,7 @@ BrowserStoreTest::~BrowserStoreTest()
 
 BrowserStore& BrowserStoreTest::makeStore()
 {
-    store = std::make_unique<BrowserStore>(BrowserStore::Dependencies { folder.path(), settings, [this] { return clockTime; } });
+    store = std::make_unique<BrowserStore>(BrowserStore::Dependencies { folder.path(), settings, [this] { return clockTime; }, &defaults });
     return *store;
 }
 
@@ -193,6 +193,71 @@ std::shared_ptr<BrowserTab> BrowserStoreTest::makeTab(const std::string& title, 
     auto made = BrowserTab::create({ .url = Url::parse("https://" + title + ".test/"), .title = title, .isGhost = isGhost, .isPrivate = isPrivate });
     made->store = store->weakHandle();
     return made;
+}
+
+}
+
+namespace vantrel::test {
+
+void RecordingLogbook::reopenLatest(BrowserStore& store)
+{
+    if (entries.empty())
+        return;
+    auto entry = entries.front();
+    entries.erase(entries.begin());
+    auto tab = BrowserTab::create({ .url = entry.url, .isPrivate = store.privateMode.get() });
+    tab->store = store.weakHandle();
+    store.perform(BrowserStore::insertionSpring, [&] {
+        store.insertTab(nullptr, tab);
+        store.select(tab);
+    });
+    store.scheduleSessionSave();
+}
+
+}
+
+namespace vantrel::test {
+
+RecordingHooks::RecordingHooks()
+{
+    setClipboardWriter([this](const std::string& text) { clipboard.push_back(text); });
+    // Drops "utm_" items, enough to tell a cleaned link from the page's.
+    setLinkCleaner([](const Url& link) -> std::optional<Url> {
+        auto text = link.absoluteString();
+        auto query = text.find('?');
+        if (query == std::string::npos || text.find("utm_", query) == std::string::npos)
+            return std::nullopt;
+        return Url::parse(text.substr(0, query));
+    });
+    setPrivateSessionWiper([this] { ++privateSessionsReplaced; });
+    setURLCacheEmptier([this] { ++urlCacheEmptied; });
+    setFaviconMemoryHooks([this] { return faviconsInMemory; }, [this] {
+        ++faviconMemoryEmptied;
+        faviconsInMemory = 0;
+    });
+    setHorizonCacheEmptier([this] { ++horizonCacheEmptied; });
+}
+
+RecordingHooks::~RecordingHooks()
+{
+    setClipboardWriter(nullptr);
+    setLinkCleaner(nullptr);
+    setPrivateSessionWiper(nullptr);
+    setURLCacheEmptier(nullptr);
+    setFaviconMemoryHooks(nullptr, nullptr);
+    setHorizonCacheEmptier(nullptr);
+}
+
+int RecordingBookmarks::merge(const std::vector<PageBookmark>& incoming)
+{
+    int added = 0;
+    for (const auto& bookmark : incoming) {
+        if (std::any_of(bookmarks.begin(), bookmarks.end(), [&](const auto& held) { return held.url == bookmark.url; }))
+            continue;
+        bookmarks.push_back(bookmark);
+        ++added;
+    }
+    return added;
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include "browser/BrowserHooks.h"
 #include "browser/BrowserStore.h"
 #include "browser/TabController.h"
 #include "platform/Defaults.h"
@@ -71,10 +72,40 @@ private:
     std::shared_ptr<ControllerLog> m_log { std::make_shared<ControllerLog>() };
 };
 
-// A recording Logbook.
+// A recording Logbook; reopening opens the newest entry's address first in
+// the current context, as the library's Logbook does.
 struct RecordingLogbook final : LogbookSink {
     std::vector<ClosedTab> entries;
     void add(const ClosedTab& tab) override { entries.insert(entries.begin(), tab); }
+    void reopenLatest(BrowserStore& store) override;
+};
+
+// Installs recording hooks for the clipboard, the link cleaner, the private
+// session and the caches for the lifetime of the holder.
+class RecordingHooks {
+public:
+    RecordingHooks();
+    ~RecordingHooks();
+    RecordingHooks(const RecordingHooks&) = delete;
+    RecordingHooks& operator=(const RecordingHooks&) = delete;
+
+    std::vector<std::string> clipboard;
+    int privateSessionsReplaced { 0 };
+    int urlCacheEmptied { 0 };
+    size_t faviconsInMemory { 0 };
+    int faviconMemoryEmptied { 0 };
+    int horizonCacheEmptied { 0 };
+};
+
+// A recording bookmark store: adds each address once.
+struct RecordingBookmarks final : BookmarkMerger {
+    std::vector<PageBookmark> bookmarks;
+    int merge(const std::vector<PageBookmark>& incoming) override;
+};
+
+struct CountingUpdateCheck final : AutomaticUpdateCheck {
+    int checks { 0 };
+    void autoCheckIfDue() override { ++checks; }
 };
 
 // A fresh folder, settings and clock for each test; the store is made on

@@ -1,0 +1,128 @@
+// The history search of the command bar, which runs on every keystroke:
+// HistoryStore.search over 10,000 entries (the size an import can leave),
+// with the limits of its callers (5 for the command bar, 8 for the agents,
+// 150 for the library panel).
+#include "library/HistoryStore.h"
+#include "platform/FileSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+
+#include <random>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr size_t historySize = 10000;
+
+std::vector<HistoryEntry> makeHistory()
+{
+    static const char* const sites[] = { "www.lemonde.fr", "fr.wikipedia.org", "github.com", "news.ycombinator.com",
+        "www.youtube.com", "developer.mozilla.org", "www.leboncoin.fr", "stackoverflow.com" };
+    static const char* const words[] = { "Éditions", "météo", "recherche", "données", "déjà-vu", "Noël", "café",
+        "architecture", "navigateur", "bibliothèque", "über", "日本語", "guide", "forêt", "économie", "Zürich" };
+    std::mt19937 random(7);
+    auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+
+    std::vector<HistoryEntry> history;
+    history.reserve(historySize);
+    Date date = Date(std::chrono::seconds(1767225600));
+    for (size_t i = 0; i < historySize; ++i) {
+        std::string url = std::string("https://") + sites[pick(std::size(sites))] + "/articles/" + std::to_string(100000 + i)
+            + "/page-" + std::to_string(pick(1000)) + "?ref=" + std::to_string(pick(100000));
+        std::string title;
+        while (title.size() < 40) {
+            if (!title.empty())
+                title += ' ';
+            title += words[pick(std::size(words))];
+        }
+        history.push_back({ Uuid::random(), *Url::parse(url), std::move(title), date - std::chrono::minutes(i) });
+    }
+    return history;
+}
+
+struct Fixture {
+    std::string folder;
+    std::unique_ptr<HistoryStore> store;
+
+    Fixture()
+    {
+        char* made = g_dir_make_tmp("vantrel-bench-XXXXXX", nullptr);
+        folder = made;
+        g_free(made);
+        store = std::make_unique<HistoryStore>(HistoryStore::Dependencies { folder });
+        store->entries.set(makeHistory());
+    }
+    ~Fixture() { removeRecursively(folder); }
+};
+
+Fixture& fixture()
+{
+    static Fixture shared;
+    return shared;
+}
+
+// A query typed letter by letter, as the command bar sends it.
+void BM_HistorySearchWhileTyping(benchmark::State& state)
+{
+    auto& store = *fixture().store;
+    static const char* const keystrokes[] = { "m", "mé", "mét", "méte", "météo", "git", "gith", "github", "zü", "zürich", "xyz" };
+    size_t limit = static_cast<size_t>(state.range(0));
+    size_t index = 0;
+    for (auto _ : state) {
+        auto found = store.search(keystrokes[index], limit);
+        benchmark::DoNotOptimize(found);
+        index = (index + 1) % std::size(keystrokes);
+    }
+}
+BENCHMARK(BM_HistorySearchWhileTyping)->Arg(5)->Arg(8)->Arg(150)->Unit(benchmark::kMicrosecond);
+
+// A query that matches nothing scans the whole list.
+void BM_HistorySearchWithoutMatch(benchmark::State& state)
+{
+    auto& store = *fixture().store;
+    for (auto _ : state) {
+        auto found = store.search("introuvable", 5);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_HistorySearchWithoutMatch)->Unit(benchmark::kMicrosecond);
+
+// A visit recorded between two keystrokes (a page finished loading while
+// the user types): the visit and the next search together.
+void BM_HistoryVisitThenSearch(benchmark::State& state)
+{
+    auto& store = *fixture().store;
+    size_t visit = 0;
+    store.search("warm-up", 5);
+    for (auto _ : state) {
+        store.recordVisit(*Url::parse("https://www.example.org/visit/" + std::to_string(visit++)), "Visite");
+        auto found = store.search("météo", 5);
+        benchmark::DoNotOptimize(found);
+    }
+    store.saver.cancel();
+}
+BENCHMARK(BM_HistoryVisitThenSearch)->Unit(benchmark::kMicrosecond);
+
+// The first search after the importer replaced the whole list lower-cases
+// every title and address once.
+void BM_HistorySearchAfterAnImport(benchmark::State& state)
+{
+    auto& store = *fixture().store;
+    auto imported = makeHistory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        imported.front().date += std::chrono::seconds(1);
+        store.entries.set(imported);
+        state.ResumeTiming();
+        auto found = store.search("météo", 5);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_HistorySearchAfterAnImport)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,327 @@
+#include "library/DropzoneStore.h"
+
+#include "platform/FileSystem.h"
+#include "storage/DataFolders.h"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+// How a creation under a given name went.
+enum class Creation { made, nameTaken, failed };
+
+enum class NameKind { file, folder };
+
+// Tries "name", then "stem 2.ext", "stem 3.ext", … ("name 2", … for a
+// folder) until `create` makes one or fails for another reason than a taken
+// name. Answers the name made.
+std::optional<std::string> createUnderFreeName(const std::string& folder, const std::string& name, NameKind kind,
+    const std::function<Creation(const std::string& path)>& create)
+{
+    std::string stem = name;
+    std::string extension;
+    // A leading dot starts a hidden name, not an extension.
+    if (auto dot = name.rfind('.'); kind == NameKind::file && dot != std::string::npos && dot > 0) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        std::string candidate = attempt == 1 ? name : stem + " " + std::to_string(attempt) + extension;
+        switch (create(joinPath(folder, candidate))) {
+        case Creation::made:
+            return candidate;
+        case Creation::nameTaken:
+            continue;
+        case Creation::failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Writes the bytes to a new file; never replaces one.
+Creation writeNewFile(const std::string& path, const std::string& data)
+{
+    int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t count = ::write(descriptor, data.data() + written, data.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += static_cast<size_t>(count);
+    }
+    bool complete = written == data.size();
+    g_close(descriptor, nullptr);
+    if (!complete) {
+        g_remove(path.c_str());
+        return Creation::failed;
+    }
+    return Creation::made;
+}
+
+// Copies a file to a new one; never replaces one.
+Creation copyToNewFile(const std::string& source, const std::string& destination)
+{
+    GFile* from = g_file_new_for_path(source.c_str());
+    GFile* to = g_file_new_for_path(destination.c_str());
+    GError* error = nullptr;
+    bool copied = g_file_copy(from, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, &error);
+    Creation result = Creation::made;
+    if (!copied) {
+        result = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS) ? Creation::nameTaken : Creation::failed;
+        g_error_free(error);
+    }
+    g_object_unref(from);
+    g_object_unref(to);
+    return result;
+}
+
+Creation makeNewFolder(const std::string& path)
+{
+    if (g_mkdir(path.c_str(), 0755) == 0)
+        return Creation::made;
+    return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+}
+
+std::optional<std::string> realPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return std::nullopt;
+    return std::string(resolved);
+}
+
+std::string baseName(const std::string& path)
+{
+    char* name = g_path_get_basename(path.c_str());
+    std::string result(name);
+    g_free(name);
+    return result;
+}
+
+std::string folderName(const std::string& path)
+{
+    char* folder = g_path_get_dirname(path.c_str());
+    std::string result(folder);
+    g_free(folder);
+    return result;
+}
+
+bool isPlainExtension(const std::string& extension)
+{
+    if (extension.empty() || extension.size() > 16)
+        return false;
+    for (char c : extension) {
+        if (!g_ascii_isalnum(c))
+            return false;
+    }
+    return true;
+}
+
+// The system's type for the name's extension is a kind of image.
+bool hasImageExtension(const std::string& name)
+{
+    gboolean uncertain = false;
+    char* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    bool image = type && g_content_type_is_a(type, "image/*");
+    g_free(type);
+    return image;
+}
+
+}
+
+DropzoneStore& DropzoneStore::shared()
+{
+    static DropzoneStore* instance = new DropzoneStore(Dependencies { dropzoneFolder() });
+    return *instance;
+}
+
+DropzoneStore::DropzoneStore(Dependencies dependencies)
+    : m_sessionDir(joinPath(dependencies.dropzoneFolder, Uuid::random().text()))
+    , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
+    , m_timeZone(std::move(dependencies.timeZone))
+{
+    ensureDirectory(m_sessionDir);
+}
+
+void DropzoneStore::insert(DropItem::Kind kind)
+{
+    auto list = items.get();
+    list.insert(list.begin(), DropItem { Uuid::random(), std::move(kind), m_clock() });
+    items.set(std::move(list));
+}
+
+void DropzoneStore::add(DropItem::Kind kind)
+{
+    insert(std::move(kind));
+}
+
+bool DropzoneStore::addImage(const std::string& data, const std::string& extension)
+{
+    if (!isPlainExtension(extension))
+        return false;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_clock().time_since_epoch()).count();
+    std::string name = "image-" + std::to_string(items.get().size() + 1) + "-" + std::to_string(seconds) + "." + extension;
+    // Two images can get the same name (same count after a removal, same
+    // second): the later one takes a free variant instead of replacing the
+    // file of the earlier item.
+    auto made = createUnderFreeName(m_sessionDir, name, NameKind::file, [&](const std::string& path) { return writeNewFile(path, data); });
+    if (!made)
+        return false;
+    auto url = Url::fromFilePath(joinPath(m_sessionDir, *made));
+    if (!url)
+        return false;
+    insert(DropItem::Image { *url });
+    return true;
+}
+
+bool DropzoneStore::addFile(const Url& fileURL)
+{
+    auto source = fileURL.filePath();
+    if (!source || !g_file_test(source->c_str(), G_FILE_TEST_IS_REGULAR))
+        return false;
+    std::string name = baseName(*source);
+    if (name.empty() || name == "." || name == ".." || name == "/")
+        return false;
+
+    std::optional<std::string> destination;
+    auto sourceFolder = realPath(folderName(*source));
+    auto sessionFolder = realPath(m_sessionDir);
+    if (sourceFolder && sessionFolder && *sourceFolder == *sessionFolder) {
+        // Dragged back from the shelf: the file is already here. Copying it
+        // onto itself would first delete it, losing the earlier item's file.
+        destination = joinPath(m_sessionDir, name);
+    } else {
+        auto made = createUnderFreeName(m_sessionDir, name, NameKind::file, [&](const std::string& path) { return copyToNewFile(*source, path); });
+        if (!made)
+            return false;
+        destination = joinPath(m_sessionDir, *made);
+    }
+    auto url = Url::fromFilePath(*destination);
+    if (!url)
+        return false;
+    if (hasImageExtension(*destination))
+        insert(DropItem::Image { *url });
+    else
+        insert(DropItem::File { *url });
+    return true;
+}
+
+void DropzoneStore::remove(const Uuid& id)
+{
+    auto list = items.get();
+    std::erase_if(list, [&](const DropItem& item) { return item.id == id; });
+    items.set(std::move(list));
+}
+
+void DropzoneStore::clear()
+{
+    items.set({});
+    removeRecursively(m_sessionDir);
+    ensureDirectory(m_sessionDir);
+}
+
+void DropzoneStore::removeSessionFolder()
+{
+    removeRecursively(m_sessionDir);
+}
+
+std::string DropzoneStore::exportFolderName(Date date, const std::string& timeZone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale("fr");
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    icu::UnicodeString pattern = U_SUCCESS(status) ? generator->getBestPattern(icu::UnicodeString("dMMMjmm"), status) : icu::UnicodeString("d MMM HH:mm");
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        pattern = icu::UnicodeString("d MMM HH:mm");
+    }
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (!timeZone.empty())
+        format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    icu::UnicodeString text;
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    format.format(static_cast<UDate>(milliseconds), text);
+    std::string result;
+    text.toUTF8String(result);
+    for (auto& c : result) {
+        if (c == ':')
+            c = 'h';
+    }
+    return "Dropzone " + result;
+}
+
+DropzoneExport DropzoneStore::exportMarkdown(const std::string& destinationFolder)
+{
+    DropzoneExport report;
+    const auto& list = items.get();
+    report.itemCount = list.size();
+
+    ensureDirectory(destinationFolder);
+    // An earlier export of the same minute keeps its folder: this one takes
+    // a free variant of the name, so nothing of it is replaced.
+    auto folderName = createUnderFreeName(destinationFolder, exportFolderName(m_clock(), m_timeZone), NameKind::folder, makeNewFolder);
+    if (!folderName)
+        return report;
+    report.folder = joinPath(destinationFolder, *folderName);
+
+    std::string text = "# Dropzon'Vantrel\n\n";
+    size_t exported = 0;
+    // Each file of the shelf is copied once, however many items share it.
+    std::map<std::string, std::optional<std::string>> copies;
+    for (auto item = list.rbegin(); item != list.rend(); ++item) {
+        if (const auto* dropped = std::get_if<DropItem::Text>(&item->kind)) {
+            std::string quoted;
+            for (char c : dropped->text) {
+                quoted.push_back(c);
+                if (c == '\n')
+                    quoted += "> ";
+            }
+            text += "\n> " + quoted + "\n\n";
+            ++exported;
+        } else if (const auto* link = std::get_if<DropItem::Link>(&item->kind)) {
+            const std::string& address = link->url.absoluteString();
+            text += "- [" + link->url.host().value_or(address) + "](" + address + ")\n";
+            ++exported;
+        } else if (auto path = item->filePath()) {
+            std::string name = baseName(*path);
+            auto found = copies.find(*path);
+            if (found == copies.end()) {
+                auto copied = createUnderFreeName(report.folder, name, NameKind::file, [&](const std::string& target) { return copyToNewFile(*path, target); });
+                found = copies.emplace(*path, copied).first;
+                if (!copied)
+                    report.failedFiles.push_back(name);
+            }
+            text += "- Fichier : " + found->second.value_or(name) + "\n";
+            if (found->second)
+                ++exported;
+        }
+    }
+
+    report.markdownWritten = writeAtomically(text, joinPath(report.folder, "Dropzone.md"));
+    report.exportedCount = report.markdownWritten ? exported : 0;
+    return report;
+}
+
+}

@@ -1,0 +1,90 @@
+// The site icons of the current profile, one per host: in memory for this
+// run and as files "<host>.png" in the profile's "Favicons" folder, so an
+// icon downloaded once shows on every later run without a download. The
+// cache keeps each icon as the bytes the site served (a Gio::BytesIcon); the
+// views decode and draw it at their own size. New tabs and lists of sites
+// ask for a host's icon; the web layer hands over the icon address a page
+// reports. Not observable; tabs learn their icon through BrowserTab::favicon.
+// Main thread only, except the file writes on the disk queue.
+#pragma once
+
+#include "browser/FaviconLookup.h"
+#include "platform/Url.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+typedef struct _SoupSession SoupSession;
+
+namespace vantrel {
+
+class BrowserTab;
+
+class FaviconCache {
+public:
+    struct Dependencies {
+        // The profile's "Favicons" folder.
+        std::string faviconsFolder;
+    };
+
+    // A lookup that misses while memory holds this many icons or more
+    // empties memory first.
+    static constexpr size_t memoryLimit = 401;
+    static constexpr double downloadTimeout = 8.0;
+    // An icon is small; a larger answer is not one.
+    static constexpr size_t maximumIconBytes = 1024 * 1024;
+
+    static FaviconCache& shared();
+
+    explicit FaviconCache(Dependencies dependencies);
+    // Cancels the downloads still running; their tabs get nothing.
+    ~FaviconCache();
+
+    FaviconCache(const FaviconCache&) = delete;
+    FaviconCache& operator=(const FaviconCache&) = delete;
+
+    // The icon of `host` (used exactly as given): from memory, else from its
+    // file (then kept in memory); none when neither has one.
+    FaviconImage image(const std::string& host);
+
+    // Gives `owner` the icon of `host`: the cached one when there is one (no
+    // download, whatever the address), else downloads `iconURL` (http or
+    // https only) once it answers with an image. The owner is held weakly.
+    // Icons of private and ghost tabs stay in memory only: no file records
+    // where such a tab went.
+    void fetch(const std::string& host, const Url& iconURL, const std::shared_ptr<BrowserTab>& owner);
+
+    // Memory relief for the housekeeping.
+    size_t memoryCount() const { return m_memory.size(); }
+    void emptyMemory() { m_memory.clear(); }
+
+    // Whether a file name may be built from the host: letters, digits and
+    // "-._:" only, no leading dot and no "..", so that no host can name a
+    // file outside the folder.
+    static bool isUsableHost(const std::string& host);
+    // Whether the bytes are an image by their content.
+    static bool isImageData(const std::string& data);
+    // The icon file of a usable host.
+    std::string filePath(const std::string& host) const;
+
+    // Downloads still running.
+    size_t pendingDownloads() const { return m_downloads.size(); }
+
+private:
+    struct Download;
+    static void sent(void* source, void* result, void* data);
+    static void read(void* source, void* result, void* data);
+    void finish(Download* download, std::optional<std::string> data);
+    static FaviconImage makeImage(const std::string& data);
+
+    std::string m_folder;
+    std::unordered_map<std::string, FaviconImage> m_memory;
+    std::unordered_set<Download*> m_downloads;
+    SoupSession* m_session { nullptr };
+};
+
+}

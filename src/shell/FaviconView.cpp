@@ -1,0 +1,87 @@
+#include "shell/FaviconView.h"
+
+#include "browser/FaviconLookup.h"
+#include "design/Color.h"
+#include "design/Drawing.h"
+#include "design/Fonts.h"
+#include "design/Typography.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+namespace vantrel {
+
+FaviconView::FaviconView(std::optional<std::string> host, std::string fallbackText, double size)
+    : m_letter(fallbackLetter(fallbackText))
+    , m_size(size)
+{
+    set_overflow(Gtk::Overflow::HIDDEN);
+    if (host && !host->empty()) {
+        if (auto icon = cachedFavicon(*host)) {
+            m_image = Gtk::make_managed<Gtk::Image>(icon);
+            m_image->set_pixel_size(static_cast<int>(std::lround(size)));
+            m_image->set_parent(*this);
+        }
+    }
+}
+
+FaviconView::~FaviconView()
+{
+    if (m_image)
+        m_image->unparent();
+}
+
+std::string FaviconView::fallbackLetter(const std::string& text)
+{
+    if (text.empty() || !g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr))
+        return "?";
+    gunichar upper = g_unichar_toupper(g_utf8_get_char(text.c_str()));
+    char buffer[8] = {};
+    g_unichar_to_utf8(upper, buffer);
+    return buffer;
+}
+
+Gtk::SizeRequestMode FaviconView::get_request_mode_vfunc() const
+{
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void FaviconView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline, int& naturalBaseline) const
+{
+    minimum = natural = static_cast<int>(std::lround(m_size));
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void FaviconView::size_allocate_vfunc(int width, int height, int baseline)
+{
+    if (m_image)
+        m_image->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+}
+
+void FaviconView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
+{
+    if (m_image) {
+        snapshot_child(*m_image, snapshotRef);
+        return;
+    }
+    GtkSnapshot* snapshot = snapshotRef->gobj();
+    double side = std::min(get_width(), get_height());
+    auto bounds = drawing::rect(0, 0, side, side);
+    LinearGradient gradient { { { Color::fromHex("#F28A5C"), 0 }, { Color::fromHex("#EB6371"), 1 } }, UnitPoint::topLeading(), UnitPoint::bottomTrailing() };
+    drawing::fillRoundedGradient(snapshot, bounds, side * 0.25, gradient);
+
+    auto layout = create_pango_layout(m_letter);
+    layout->set_font_description(fontFor(uiFontName(FontWeight::bold), side * 0.55));
+    int textWidth = 0;
+    int textHeight = 0;
+    layout->get_pixel_size(textWidth, textHeight);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>((side - textWidth) / 2), static_cast<float>((side - textHeight) / 2));
+    gtk_snapshot_save(snapshot);
+    gtk_snapshot_translate(snapshot, &origin);
+    GdkRGBA white = { 1, 1, 1, 1 };
+    gtk_snapshot_append_layout(snapshot, layout->gobj(), &white);
+    gtk_snapshot_restore(snapshot);
+}
+
+}

@@ -1,0 +1,132 @@
+#include "shell/QuilmApp.h"
+
+#include "browser/BrowserHooks.h"
+#include "browser/BrowserStore.h"
+#include "design/Stylesheets.h"
+#include "platform/AppLifecycle.h"
+#include "shell/CommandActions.h"
+#include "shell/MemoryMonitor.h"
+#include "shell/QuilmCommands.h"
+#include "shell/SessionJournal.h"
+#include "shell/ShellWindow.h"
+#include "shell/Shortcuts.h"
+#include "storage/AppHelpers.h"
+#include "storage/SettingsStore.h"
+#include "web/WebTabController.h"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <glib-unix.h>
+#include <gtkmm/settings.h>
+
+#include <csignal>
+
+namespace vantrel {
+
+Glib::RefPtr<QuilmApp> QuilmApp::create()
+{
+    return Glib::make_refptr_for_instance<QuilmApp>(new QuilmApp());
+}
+
+QuilmApp::QuilmApp()
+    : Gtk::Application(applicationID, Gio::Application::Flags::HANDLES_OPEN)
+{
+}
+
+QuilmApp::~QuilmApp()
+{
+    for (guint source : m_signalSources)
+        g_source_remove(source);
+}
+
+void QuilmApp::installPlatformHooks()
+{
+    setClipboardWriter([](const std::string& text) {
+        if (auto display = Gdk::Display::get_default())
+            display->get_clipboard()->set_text(text);
+    });
+    setAppearanceApplier([](Appearance appearance) {
+        auto settings = Gtk::Settings::get_default();
+        if (!settings)
+            return;
+        bool dark = appearance == Appearance::Dark
+            || (appearance == Appearance::System && SettingsStore::shared().systemDark.get());
+        settings->property_gtk_application_prefer_dark_theme() = dark;
+    });
+    // Quitting from anywhere (a relaunch, for instance) goes through the
+    // application, so the quit sequence runs once, on the main loop.
+    AppLifecycle::setQuitHandler([this] { quit(); });
+    WebTabController::install();
+}
+
+void QuilmApp::watchQuitSignals()
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        m_signalSources.push_back(g_unix_signal_add(signal, [](gpointer application) -> gboolean {
+            static_cast<QuilmApp*>(application)->quit();
+            return G_SOURCE_CONTINUE;
+        }, this));
+    }
+}
+
+void QuilmApp::on_startup()
+{
+    Gtk::Application::on_startup();
+    installStylesheets();
+    installPlatformHooks();
+    watchQuitSignals();
+    // The program outlives its last window.
+    hold();
+
+    auto quitAction = Gio::SimpleAction::create("quit");
+    quitAction->signal_activate().connect([this](const Glib::VariantBase&) { quit(); });
+    add_action(quitAction);
+
+    auto& browser = BrowserStore::shared();
+    CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
+    m_commands = std::make_unique<QuilmCommands>(Glib::RefPtr<Gtk::Application>(this, [](Gtk::Application*) {}), browser, SettingsStore::shared(), Shortcuts::shared());
+    set_menubar(m_commands->menuBar());
+
+    m_delegate = std::make_unique<AppDelegate>(AppDelegate::sharedServices());
+    m_delegate->applicationDidFinishLaunching();
+}
+
+ShellWindow& QuilmApp::openWindow()
+{
+    auto* window = new ShellWindow(BrowserStore::shared(), MemoryMonitor::shared(), m_commands->primaryMenu());
+    add_window(*window);
+    window->signal_hide().connect([window] { delete window; });
+    return *window;
+}
+
+void QuilmApp::on_activate()
+{
+    if (auto* window = get_active_window()) {
+        window->present();
+        return;
+    }
+    openWindow().present();
+}
+
+void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
+{
+    std::vector<Url> urls;
+    for (const auto& file : files) {
+        if (auto url = Url::parse(file->get_uri()))
+            urls.push_back(*url);
+    }
+    AppDelegate::openURLs(BrowserStore::shared(), urls);
+    // Without a window the new tabs would be out of sight: a desktop with no
+    // menu bar gives no other way to reach them.
+    if (get_windows().empty())
+        openWindow().present();
+}
+
+void QuilmApp::on_shutdown()
+{
+    if (m_delegate)
+        m_delegate->applicationWillTerminate();
+    Gtk::Application::on_shutdown();
+}
+
+}

@@ -1,0 +1,157 @@
+#include "shell/QuilmCommands.h"
+
+#include "browser/BrowserStore.h"
+#include "platform/Localize.h"
+#include "shell/CommandCatalog.h"
+#include "shell/Shortcuts.h"
+#include "storage/SettingsStore.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+
+namespace vantrel {
+
+namespace {
+
+Glib::RefPtr<Gio::Menu> sectionMenu(const std::vector<CommandItem>& items)
+{
+    auto menu = Gio::Menu::create();
+    for (const auto& entry : items)
+        menu->append(entry.label, "app." + entry.action);
+    return menu;
+}
+
+void appendSections(const Glib::RefPtr<Gio::Menu>& target, const CommandMenu& menu)
+{
+    for (const auto& section : menu.sections)
+        target->append_section(sectionMenu(section));
+}
+
+}
+
+QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, BrowserStore& browser, SettingsStore& settings, Shortcuts& shortcuts)
+    : m_application(application)
+    , m_settings(settings)
+    , m_shortcuts(shortcuts)
+    , m_actions(browser, settings)
+    , m_primaryMenu(Gio::Menu::create())
+    , m_menuBar(Gio::Menu::create())
+{
+    addActions();
+    refresh();
+    m_shortcuts.custom.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    m_settings.threadMode.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    m_settings.sidebarOnRight.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    m_settings.simpleMode.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    CommandActions::handlersChanged().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+}
+
+std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)
+{
+    static const std::map<std::string, guint> named {
+        { "left", GDK_KEY_Left }, { "right", GDK_KEY_Right }, { "up", GDK_KEY_Up }, { "down", GDK_KEY_Down },
+        { "return", GDK_KEY_Return }, { "tab", GDK_KEY_Tab }, { "space", GDK_KEY_space }, { "delete", GDK_KEY_BackSpace },
+    };
+    guint keyval = 0;
+    if (auto found = named.find(combo.key); found != named.end()) {
+        keyval = found->second;
+    } else {
+        // One character, as the shortcut settings record it.
+        if (combo.key.empty() || !g_utf8_validate(combo.key.c_str(), static_cast<gssize>(combo.key.size()), nullptr))
+            return std::nullopt;
+        if (g_utf8_strlen(combo.key.c_str(), -1) != 1)
+            return std::nullopt;
+        keyval = gdk_unicode_to_keyval(g_utf8_get_char(combo.key.c_str()));
+        if (keyval == 0)
+            return std::nullopt;
+    }
+    int modifiers = 0;
+    if (combo.command)
+        modifiers |= GDK_CONTROL_MASK;
+    if (combo.shift)
+        modifiers |= GDK_SHIFT_MASK;
+    if (combo.option)
+        modifiers |= GDK_ALT_MASK;
+    if (combo.control)
+        modifiers |= GDK_SUPER_MASK;
+    gchar* name = gtk_accelerator_name(keyval, static_cast<GdkModifierType>(modifiers));
+    if (!name)
+        return std::nullopt;
+    std::string result(name);
+    g_free(name);
+    return result;
+}
+
+void QuilmCommands::addActions()
+{
+    for (const auto& name : commandActionNames(m_settings)) {
+        auto action = Gio::SimpleAction::create(name);
+        action->signal_activate().connect([this, name](const Glib::VariantBase&) { m_actions.run(name); });
+        m_application->add_action(action);
+        m_gioActions[name] = action;
+    }
+}
+
+void QuilmCommands::refresh()
+{
+    for (auto& [name, action] : m_gioActions)
+        action->set_enabled(m_actions.isAvailable(name));
+    rebuildMenus();
+    updateAccelerators();
+}
+
+void QuilmCommands::rebuildMenus()
+{
+    auto menus = commandMenus(m_settings);
+    auto quit = Gio::Menu::create();
+    quit->append(L("Quitter Vantrel"), "app.quit");
+
+    m_primaryMenu->remove_all();
+    m_menuBar->remove_all();
+    for (const auto& menu : menus) {
+        if (menu.placement == CommandMenu::Placement::newItems) {
+            // The tab and window commands open the primary menu, as they
+            // open the File menu of a menu bar.
+            appendSections(m_primaryMenu, menu);
+            auto file = Gio::Menu::create();
+            appendSections(file, menu);
+            file->append_section(quit);
+            m_menuBar->append_submenu(menu.title, file);
+            continue;
+        }
+        auto submenu = Gio::Menu::create();
+        appendSections(submenu, menu);
+        m_menuBar->append_submenu(menu.title, submenu);
+    }
+    auto submenus = Gio::Menu::create();
+    for (const auto& menu : menus) {
+        if (menu.placement == CommandMenu::Placement::newItems)
+            continue;
+        auto submenu = Gio::Menu::create();
+        appendSections(submenu, menu);
+        submenus->append_submenu(menu.title, submenu);
+    }
+    m_primaryMenu->append_section(submenus);
+    m_primaryMenu->append_section(quit);
+}
+
+void QuilmCommands::updateAccelerators()
+{
+    for (const auto& menu : commandMenus(m_settings)) {
+        for (const auto& section : menu.sections) {
+            for (const auto& entry : section) {
+                std::vector<Glib::ustring> accelerators;
+                if (entry.shortcutID) {
+                    if (auto combo = m_shortcuts.combo(*entry.shortcutID)) {
+                        if (auto text = accelerator(*combo))
+                            accelerators.push_back(*text);
+                    }
+                }
+                m_application->set_accels_for_action("app." + entry.action, accelerators);
+            }
+        }
+    }
+    m_application->set_accels_for_action("app.quit", { "<Control>q" });
+}
+
+}

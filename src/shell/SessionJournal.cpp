@@ -1,0 +1,212 @@
+#include "shell/SessionJournal.h"
+
+#include "platform/Defaults.h"
+#include "platform/FileSystem.h"
+#include "platform/Localize.h"
+#include "platform/MainQueue.h"
+#include "platform/Resources.h"
+#include "platform/SerialQueue.h"
+#include "storage/DataFolders.h"
+
+#include <glib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+std::vector<std::string> nonEmptyLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool writeAll(int descriptor, const std::string& bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+}
+
+SessionJournal& SessionJournal::shared()
+{
+    static auto* journal = new SessionJournal(Dependencies { applicationFolder(), Defaults::standard(), journalQueue() });
+    return *journal;
+}
+
+SerialQueue& SessionJournal::journalQueue()
+{
+    // Never destroyed: the quit path drains it before the process ends.
+    static auto* queue = new SerialQueue("zelth.log");
+    return *queue;
+}
+
+SessionJournal::SessionJournal(Dependencies dependencies)
+    : m_folder(std::move(dependencies.folder))
+    , m_defaults(dependencies.defaults)
+    , m_queue(dependencies.queue)
+    , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
+{
+}
+
+std::string SessionJournal::filePath() const
+{
+    ensureDirectory(m_folder);
+    return joinPath(m_folder, fileName);
+}
+
+bool SessionJournal::start(const std::string& launchText, std::function<void()> crashNotice, double noticeDelay)
+{
+    bool previousStillRunning = m_defaults.boolForKey(runningKey);
+    m_defaults.setBool(runningKey, true);
+    // On disk before anything else can go wrong, or a crash right after
+    // launch would go unnoticed at the next one.
+    m_defaults.synchronize();
+    log(launchText);
+    if (!previousStillRunning)
+        return false;
+    log(L("La session précédente s'est arrêtée brutalement."));
+    if (crashNotice)
+        MainQueue::postAfter(noticeDelay, std::move(crashNotice));
+    return true;
+}
+
+void SessionJournal::markNormalQuit()
+{
+    m_defaults.setBool(runningKey, false);
+    log(L("Fermeture normale."));
+}
+
+void SessionJournal::log(const std::string& text)
+{
+    std::string line = formatLine(m_clock(), text);
+    // The folder is made here, on the caller's thread, like every other
+    // question for the journal's address.
+    std::string path = filePath();
+    m_queue.submit([path = std::move(path), line = std::move(line)] { append(path, line); });
+}
+
+bool SessionJournal::drain(double timeoutSeconds) const
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    m_queue.submit([done] { done->set_value(); });
+    return finished.wait_for(std::chrono::duration<double>(timeoutSeconds)) == std::future_status::ready;
+}
+
+std::string SessionJournal::tail(size_t count) const
+{
+    auto text = readFile(filePath());
+    if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
+        return L("(journal vide)");
+    auto lines = nonEmptyLines(*text);
+    size_t first = lines.size() > count ? lines.size() - count : 0;
+    std::string result;
+    for (size_t index = first; index < lines.size(); ++index) {
+        if (index > first)
+            result += '\n';
+        result += lines[index];
+    }
+    return result;
+}
+
+std::string SessionJournal::formatLine(Date date, const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size() + 24);
+    line += '[';
+    appendIso8601(line, date);
+    line += "] ";
+    line += text;
+    line += '\n';
+    return line;
+}
+
+void SessionJournal::append(const std::string& path, const std::string& line)
+{
+    // Appending only: an existing journal is never replaced by a new line.
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return;
+    writeAll(descriptor, line);
+    ::close(descriptor);
+
+    auto text = readFile(path);
+    if (!text)
+        return;
+    auto lines = nonEmptyLines(*text);
+    if (lines.size() <= maximumLines)
+        return;
+    std::string kept;
+    for (size_t index = lines.size() - keptLines; index < lines.size(); ++index) {
+        kept += lines[index];
+        kept += '\n';
+    }
+    writeAtomically(kept, path);
+}
+
+std::string SessionJournal::versionText(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build)
+{
+    return shortVersion.value_or("?") + " (" + build.value_or("?") + ")";
+}
+
+std::string SessionJournal::appVersionString()
+{
+    // FIXME: builds carry no build number yet, so it reads "?".
+    return versionText(Resources::version(), std::nullopt);
+}
+
+std::string SessionJournal::systemName(const std::string& osReleasePath)
+{
+    auto text = readFile(osReleasePath);
+    if (!text)
+        return "Linux";
+    auto valueOf = [&](const std::string& key) -> std::optional<std::string> {
+        for (const auto& line : nonEmptyLines(*text)) {
+            if (line.rfind(key + "=", 0) != 0)
+                continue;
+            std::string value = line.substr(key.size() + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            if (!value.empty() && g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr))
+                return value;
+        }
+        return std::nullopt;
+    };
+    if (auto pretty = valueOf("PRETTY_NAME"))
+        return *pretty;
+    return valueOf("NAME").value_or("Linux");
+}
+
+std::string SessionJournal::launchLine(const std::string& version, const std::string& system)
+{
+    return L("Lancement de Vantrel ") + version + " · " + system;
+}
+
+}

@@ -1,0 +1,58 @@
+// The places of the browser window that belong to views of other subsystems
+// (the sidebar, the top bar, the side panels, the overlays, the sheets, the
+// internal pages). Each subsystem installs the factory of its view once, at
+// start; until it does, its place in the window stays empty rather than
+// showing a stand-in.
+#pragma once
+
+#include "browser/InternalPage.h"
+#include "platform/Uuid.h"
+
+#include <functional>
+#include <memory>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace vantrel {
+
+class BrowserStore;
+class BrowserTab;
+class SettingsStore;
+class Workspace;
+
+namespace WindowSlots {
+
+// Every factory returns a new managed widget (or null for nothing).
+using Factory = std::function<Gtk::Widget*(BrowserStore&, SettingsStore&)>;
+
+// The sidebar: docked (floating false) or peeking over the page (true).
+inline std::function<Gtk::Widget*(BrowserStore&, SettingsStore&, bool floating)> sidebar;
+// The top bar of the top layout.
+inline Factory topBar;
+// The side panels.
+inline Factory agentPanel;
+inline Factory libraryPanel;
+// Overlays of the window, back to front.
+inline Factory dropzoneDrawer;
+inline Factory toastStack;
+inline Factory downloadFlyer;
+inline Factory updateLayer;
+// The question before a tab leaves for the Logbook.
+inline std::function<Gtk::Widget*(BrowserStore&, const std::shared_ptr<BrowserTab>& tab)> logbookPrompt;
+// The offer to install the program, with the action that dismisses it;
+// none when there is nothing to offer.
+inline std::function<Gtk::Widget*(std::function<void()> dismiss)> installPrompt;
+// The three sheets.
+inline std::function<Gtk::Widget*(BrowserStore&, const std::shared_ptr<Workspace>& editing)> spaceEditor;
+inline Factory themeEditor;
+inline std::function<Gtk::Widget*(BrowserStore&, const std::shared_ptr<BrowserTab>& tab)> boostPanel;
+// What a pane shows over or instead of its page.
+inline std::function<Gtk::Widget*(InternalPage page, const std::shared_ptr<BrowserTab>& tab)> internalPage;
+inline std::function<Gtk::Widget*(BrowserStore&, const Uuid& tabID)> agentCursor;
+inline std::function<Gtk::Widget*(const std::shared_ptr<BrowserTab>& tab)> chromeStoreBanner;
+
+}
+
+}

@@ -1,0 +1,62 @@
+#include "web/SiteZoom.h"
+
+#include <cmath>
+#include <map>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* siteZoomDefaultsKey = "siteZoom";
+
+// The stored dictionary when every value in it is a number.
+std::optional<std::map<std::string, double>> storedZooms(const Defaults& defaults)
+{
+    auto stored = defaults.object(siteZoomDefaultsKey);
+    if (!stored || !stored->is_object())
+        return std::nullopt;
+    std::map<std::string, double> zooms;
+    for (const auto& [host, value] : stored->items()) {
+        if (!value.is_number())
+            return std::nullopt;
+        zooms[host] = value.get<double>();
+    }
+    return zooms;
+}
+
+}
+
+std::string siteZoomKey(const std::string& host)
+{
+    std::string key = host;
+    for (size_t found = key.find("www."); found != std::string::npos; found = key.find("www."))
+        key.erase(found, 4);
+    return key;
+}
+
+void saveSiteZoom(const std::optional<std::string>& host, double zoom, Defaults& defaults)
+{
+    if (!host)
+        return;
+    auto zooms = storedZooms(defaults).value_or(std::map<std::string, double>());
+    if (std::abs(zoom - 1.0) < 0.01)
+        zooms.erase(*host);
+    else
+        zooms[*host] = zoom;
+    defaults.setDoubleDictionary(siteZoomDefaultsKey, zooms);
+}
+
+std::optional<double> readSiteZoom(const std::optional<std::string>& host, const Defaults& defaults)
+{
+    if (!host)
+        return std::nullopt;
+    auto zooms = storedZooms(defaults);
+    if (!zooms)
+        return std::nullopt;
+    auto found = zooms->find(*host);
+    if (found == zooms->end())
+        return std::nullopt;
+    return found->second;
+}
+
+}

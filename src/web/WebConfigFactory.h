@@ -1,0 +1,56 @@
+// Builds the configuration every web view of the browser is made from: the
+// network session of the tab's kind, the settings with the user agent, and a
+// user content manager with the page scripts in their fixed order. Holds no
+// state besides the one network session shared by all private tabs. Main
+// thread only.
+#pragma once
+
+#include "web/WebViewConfiguration.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+// The text WebKit's own user agent ends with.
+inline constexpr const char* userAgentSuffix = "Version/18.4 Safari/605.1.15";
+
+// The configuration of a new web view: a fresh ephemeral session for a ghost
+// (the ghost flag wins), the shared private session for a private tab, else
+// the profile's persistent session. Ordinary views also get the extension
+// runtime, when one is installed.
+std::shared_ptr<WebViewConfiguration> makeWebViewConfiguration(bool ghost, bool isPrivate);
+
+// A new user content manager with the page scripts and the shield's current
+// rule lists. Also used for a window a page opens.
+GObjectPtr<WebKitUserContentManager> makeUserContentManager();
+
+// The settings of a browser web view: the user agent, windows only from user
+// actions, element fullscreen (back and forward gestures follow the view on
+// screen, see QuilmWebView).
+GObjectPtr<WebKitSettings> makeWebViewSettings();
+
+// WebKit's user agent for this system with its closing "Version/… Safari/…"
+// replaced by userAgentSuffix.
+std::string browserUserAgent();
+
+// The one ephemeral session of private tabs, made on first use.
+WebKitNetworkSession* sharedPrivateNetworkSession();
+// Replaces it with a fresh one (the private-session wipe): tabs made from
+// then on see none of the old cookies and storage; the old session lives on
+// with the views that still use it.
+void resetSharedPrivateSession();
+
+// Where the shield's rule lists and the extension runtime attach. Without
+// an installed provider a view gets no rule list and no extension runtime.
+using ShieldRuleListsInstaller = std::function<void(WebKitUserContentManager*)>;
+void setShieldRuleListsInstaller(ShieldRuleListsInstaller installer);
+// Adds the shield's active rule lists to the manager, in their order.
+void installShieldRuleLists(WebKitUserContentManager* manager);
+
+using ExtensionControllerAttacher = std::function<void(WebViewConfiguration&)>;
+void setExtensionControllerAttacher(ExtensionControllerAttacher attacher);
+void attachExtensionController(WebViewConfiguration& configuration);
+
+}

@@ -1,0 +1,150 @@
+// The owner of one tab's web page: it makes the tab's web view from the
+// configuration of the tab's kind, answers every navigation and page event
+// of that view, and copies the page's title, address, progress, loading
+// state and history buttons into the tab's observable fields on the main
+// thread. The tab owns the controller; everything that points back at the
+// controller (the view, the script channels, observations, completions) does
+// so weakly and does nothing once it is gone. Main thread only.
+#pragma once
+
+#include "browser/TabController.h"
+#include "web/HttpsUpgrade.h"
+#include "web/MainFrameEvidence.h"
+#include "web/QuilmWebView.h"
+#include "web/WeakRef.h"
+#include "web/WebViewConfiguration.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vantrel {
+
+class BrowserStore;
+class BrowserTab;
+class HistoryStore;
+class SettingsStore;
+
+class WebTabController final : public TabController {
+public:
+    // Made by BrowserTab::ensureController through the installed factory.
+    // With a configuration (a window a page opened) the view loads nothing
+    // by itself: WebKit loads the window's request into it.
+    WebTabController(const std::shared_ptr<BrowserTab>& tab, std::shared_ptr<WebViewConfiguration> configuration);
+    ~WebTabController() override;
+
+    // Installs the factory that makes these controllers for tabs, and the
+    // browser state's hooks the web layer answers (link cleaning, the
+    // private-session wipe).
+    static void install();
+
+    // TabController
+    void loadRequest(const Url& url) override;
+    void loadFileURL(const Url& url, const Url& readAccessFolder) override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    void stop() override;
+    void setPageZoom(double zoom) override;
+    void evaluateScript(const std::string& script) override;
+    void applyContentRules() override;
+    void tearDown() override;
+
+    QuilmWebView& webView() const { return *m_webView; }
+    std::shared_ptr<BrowserTab> tab() const { return m_tab.lock(); }
+    WeakRef<WebTabController> weakRef() const { return m_anchor.ref(); }
+    bool isTornDown() const { return m_tornDown; }
+
+    // Runs a script in the program's own script world (where the page
+    // scripts such as window.__quilmAgent live) and hands back its result as
+    // JSON text (a string result as it is), or none when it failed.
+    void evaluateInProgramWorld(const std::string& script, std::function<void(std::optional<std::string>)> completion);
+
+    // The HTTPS upgrade of the navigation under way: the http address it
+    // replaced, and the hosts on which the upgrade failed in this tab.
+    const std::optional<Url>& upgradedFrom() const { return m_upgradedFrom; }
+    const std::set<std::string>& httpsExceptions() const { return m_httpsExceptions; }
+
+    // What later features plug into the page's life. Each is optional; a
+    // missing one does nothing.
+    struct PageHooks {
+        // Hides the host's zapped elements (after commit and at finish).
+        std::function<void(WebTabController&)> applyZaps;
+        // Applies the host's Boost; answers whether an active one applied.
+        std::function<bool(WebTabController&, const std::string& hostKey)> applyBoost;
+        // The audio-focus script evaluated after each commit of a tab with
+        // audio focus.
+        std::function<std::string()> audioFocusScript;
+        // Receives the page scripts' messages on the "quilm" channel.
+        std::function<void(WebTabController&, JSCValue*)> scriptMessage;
+    };
+    static PageHooks& pageHooks();
+
+private:
+    friend struct WebTabControllerSignals;
+    friend struct WebTabControllerEvents;
+
+    SettingsStore& settings() const;
+    std::shared_ptr<BrowserStore> store() const;
+    std::optional<Url> pageURL() const;
+
+    // A load the program starts in the main frame: the policy knows it for
+    // the main frame's when its decision comes.
+    // Answers the address as WebKit writes it.
+    std::string loadOwnRequest(const std::string& address);
+    // Starts the secure form of `plain`.
+    void loadUpgraded(const Url& plain, const Url& secure);
+
+    void registerScriptChannels();
+    void connectSignals();
+    void observeWebView();
+    void receiveNavigationIntent(JSCValue* message);
+
+    // Navigation policy.
+    bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void decideNavigation(WebKitPolicyDecision* decision, bool newWindow);
+    void applyContentRules(const std::optional<std::string>& host);
+    // The main frame started or was redirected to an address the policy did
+    // not get to rewrite (a page script's navigation, a server redirect).
+    void reviewProvisionalAddress();
+    bool rewriteMainFrameNavigation(const Url& target);
+    // The fallback of a failed upgraded load; answers whether it ran.
+    bool fallBackToHTTP(const std::string& failingAddress, LoadFailureKind failure);
+
+    // Page events.
+    void pageDidCommit();
+    void pageDidFinish();
+    void pageTitleArrived(const std::string& title);
+    GtkWidget* createChildWebView(WebKitNavigationAction* action);
+    void pageDidClose();
+    void webProcessDidTerminate();
+
+    void openExternalApplicationLink(const Url& url);
+
+    WeakAnchor<WebTabController> m_anchor { this };
+    std::weak_ptr<BrowserTab> m_tab;
+    std::shared_ptr<WebViewConfiguration> m_configuration;
+    std::unique_ptr<QuilmWebView> m_webView;
+    bool m_observing { false };
+    bool m_tornDown { false };
+
+    std::optional<Url> m_upgradedFrom;
+    std::string m_upgradedAddress;
+    // The upgraded load was stopped or replaced by another navigation: its
+    // failure is a cancellation, whatever error the network reports.
+    bool m_upgradeInterrupted { false };
+    std::set<std::string> m_httpsExceptions;
+    MainFrameEvidence m_mainFrameEvidence;
+    // Navigations let through unchanged because of their method (a POST):
+    // the review of the provisional address leaves them alone too.
+    std::set<std::string> m_unchangedAddresses;
+    bool m_reviewing { false };
+    // Between the start of a main-frame load and its commit or failure.
+    bool m_provisional { false };
+    // The visit recorded at finish before the page's title was known.
+    std::optional<std::string> m_historyAwaitingTitle;
+};
+
+}

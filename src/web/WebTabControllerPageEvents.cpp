@@ -1,0 +1,165 @@
+// What the tab controller does when the page's life moves on: a navigation
+// commits, a page finishes, the web process dies, the page opens a window
+// or closes its own.
+#include "web/WebTabController.h"
+
+#include "browser/BrowserStore.h"
+#include "browser/BrowserTab.h"
+#include "library/HistoryStore.h"
+#include "platform/MainQueue.h"
+#include "storage/SettingsStore.h"
+#include "web/SiteZoom.h"
+#include "web/WebConfigFactory.h"
+
+#include <cmath>
+
+namespace vantrel {
+
+void WebTabController::pageDidCommit()
+{
+    // The upgrade of this navigation is settled.
+    m_upgradedFrom.reset();
+    m_upgradedAddress.clear();
+    m_upgradeInterrupted = false;
+    m_unchangedAddresses.clear();
+    m_historyAwaitingTitle.reset();
+    auto tab = this->tab();
+    if (!tab)
+        return;
+    tab->mediaTitle.set(std::nullopt);
+    tab->isPlayingMedia.set(false);
+    if (const auto& applyZaps = pageHooks().applyZaps)
+        applyZaps(*this);
+    if (tab->isAudioFocus.get()) {
+        if (const auto& audioFocusScript = pageHooks().audioFocusScript)
+            evaluateScript(audioFocusScript());
+    }
+    tab->hasPasswordField.set(false);
+    tab->trackersBlocked.set(0);
+    tab->adsBlocked.set(0);
+    tab->blockedHosts.set({});
+    // FIXME: clear the tab's "toast shown for this page" flag here once
+    // BrowserTab has one (the cookie toast of the page channel reads it).
+}
+
+void WebTabController::pageDidFinish()
+{
+    auto tab = this->tab();
+    if (!tab)
+        return;
+    if (const auto& applyZaps = pageHooks().applyZaps)
+        applyZaps(*this);
+
+    std::optional<std::string> hostKey;
+    if (tab->url.get() && tab->url.get()->host())
+        hostKey = siteZoomKey(*tab->url.get()->host());
+
+    WebKitWebView* view = m_webView->webView();
+    bool boosted = hostKey && pageHooks().applyBoost && pageHooks().applyBoost(*this, *hostKey);
+    if (!boosted) {
+        double pageZoom = webkit_web_view_get_zoom_level(view);
+        auto remembered = readSiteZoom(hostKey);
+        if (remembered && std::abs(pageZoom - *remembered) > 0.01) {
+            tab->zoom.set(*remembered);
+            webkit_web_view_set_zoom_level(view, *remembered);
+        } else if (!remembered && settings().simpleMode.get() && std::abs(pageZoom - 1.0) < 0.01) {
+            tab->zoom.set(1.2);
+            webkit_web_view_set_zoom_level(view, 1.2);
+        }
+    }
+
+    // Private and ghost browsing leaves no history; the store keeps only web
+    // addresses.
+    const char* address = webkit_web_view_get_uri(view);
+    auto url = address ? Url::parse(address) : std::nullopt;
+    if (url && !tab->isPrivate && !tab->isGhost) {
+        const char* title = webkit_web_view_get_title(view);
+        std::string recorded = title ? title : url->host().value_or("");
+        HistoryStore::shared().recordVisit(*url, recorded);
+        // WebKitGTK may tell the page's title only after the finish: the
+        // visit then takes it when it comes.
+        if (!title || !*title)
+            m_historyAwaitingTitle = url->absoluteString();
+    }
+
+    if (auto owner = store())
+        owner->scheduleSessionSave();
+}
+
+void WebTabController::pageTitleArrived(const std::string& title)
+{
+    // Until the next commit a title is the finished page's.
+    if (!m_historyAwaitingTitle || title.empty())
+        return;
+    auto url = Url::parse(*m_historyAwaitingTitle);
+    m_historyAwaitingTitle.reset();
+    auto& history = HistoryStore::shared();
+    if (url && !history.entries.get().empty() && history.entries.get().front().url == *url)
+        history.recordVisit(*url, title);
+}
+
+void WebTabController::webProcessDidTerminate()
+{
+    // Once WebKit has finished with the dead process; the commit of the
+    // reload resets the page's state.
+    MainQueue::post([weak = weakRef()] {
+        if (auto* self = weak.get(); self && !self->m_tornDown)
+            self->reload();
+    });
+}
+
+GtkWidget* WebTabController::createChildWebView(WebKitNavigationAction* action)
+{
+    auto tab = this->tab();
+    auto owner = store();
+    if (!tab || !owner)
+        return nullptr;
+
+    if (tab->isTV.get()) {
+        // A TV tab never grows children: the window's page replaces its own.
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        if (const char* address = request ? webkit_uri_request_get_uri(request) : nullptr; address && *address)
+            loadOwnRequest(address);
+        return nullptr;
+    }
+
+    // The child shares this view's web process and network session, so a
+    // private or ghost page opens a private or ghost child in its session;
+    // its own content manager carries its own scripts and channels.
+    auto configuration = std::make_shared<WebViewConfiguration>();
+    configuration->relatedView = GObjectPtr<WebKitWebView>::retain(m_webView->webView());
+    configuration->networkSession = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(m_webView->webView()));
+    configuration->settings = makeWebViewSettings();
+    configuration->userContentManager = makeUserContentManager();
+
+    auto child = BrowserTab::create({ .isGhost = tab->isGhost, .isPrivate = tab->isPrivate });
+    // Shown as a web page from the start: WebKit loads the window's request
+    // into it.
+    child->internalPage.set(std::nullopt);
+    child->store = tab->store;
+    child->parent = tab;
+    auto* made = dynamic_cast<WebTabController*>(child->ensureController(configuration));
+    if (!made)
+        return nullptr;
+    owner->perform(BrowserStore::insertionSpring, [&] { owner->appendChild(tab, child); });
+    owner->select(child);
+    owner->scheduleSessionSave();
+    return made->webView().gtkWidget();
+}
+
+void WebTabController::pageDidClose()
+{
+    // Removing the tab tears this controller down: not from inside the
+    // view's own signal.
+    MainQueue::post([weak = weakRef()] {
+        auto* self = weak.get();
+        if (!self)
+            return;
+        auto tab = self->tab();
+        auto owner = tab ? tab->store.lock() : nullptr;
+        if (tab && owner)
+            owner->removeTab(tab);
+    });
+}
+
+}

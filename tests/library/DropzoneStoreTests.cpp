@@ -1,0 +1,219 @@
+#include "LibraryTestSupport.h"
+
+#include "library/DropzoneStore.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+namespace vantrel {
+namespace {
+
+using test::dateAt;
+using test::makeURL;
+
+class DropzoneStoreTest : public testing::Test {
+protected:
+    DropzoneStore& store()
+    {
+        if (!m_store)
+            m_store = std::make_unique<DropzoneStore>(DropzoneStore::Dependencies { folder.file("Dropzone"), [this] { return clock; }, "UTC" });
+        return *m_store;
+    }
+
+    // A file outside the shelf, in its own subfolder of the test folder.
+    Url sourceFile(const std::string& subfolder, const std::string& name, const std::string& contents) const
+    {
+        std::string path = joinPath(ensureDirectory(folder.file(subfolder)), name);
+        EXPECT_TRUE(writeAtomically(contents, path));
+        return *Url::fromFilePath(path);
+    }
+
+    std::vector<std::string> sessionFiles() { return test::namesStartingWith(store().sessionDir()); }
+
+    static std::string itemPath(const DropItem& item) { return item.filePath().value_or(""); }
+
+    test::TemporaryFolder folder;
+    Date clock { dateAt(1767323045) };
+    std::unique_ptr<DropzoneStore> m_store;
+};
+
+TEST_F(DropzoneStoreTest, theSessionFolderIsNamedAfterANewUpperCaseUUID)
+{
+    char* name = g_path_get_basename(store().sessionDir().c_str());
+    auto uuid = Uuid::parse(name);
+    ASSERT_TRUE(uuid);
+    EXPECT_EQ(uuid->text(), name);
+    g_free(name);
+    EXPECT_TRUE(directoryExists(store().sessionDir()));
+}
+
+TEST_F(DropzoneStoreTest, imagesAreNumberedAndNeverReplaceAnEarlierOne)
+{
+    ASSERT_TRUE(store().addImage("first", "png"));
+    store().remove(store().items.get()[0].id);
+    // Same count, same second: the name is taken.
+    ASSERT_TRUE(store().addImage("second", "png"));
+
+    EXPECT_EQ(sessionFiles(), (std::vector<std::string> { "image-1-1767323045 2.png", "image-1-1767323045.png" }));
+    EXPECT_EQ(readFile(joinPath(store().sessionDir(), "image-1-1767323045.png")), "first");
+    ASSERT_EQ(store().items.get().size(), 1u);
+    const auto& item = store().items.get()[0];
+    ASSERT_TRUE(std::holds_alternative<DropItem::Image>(item.kind));
+    EXPECT_EQ(readFile(itemPath(item)), "second");
+    EXPECT_EQ(item.date, clock);
+}
+
+TEST_F(DropzoneStoreTest, anImageExtensionThatIsNotPlainAddsNothing)
+{
+    for (const char* extension : { "", "../png", "p/ng", ".png" }) {
+        SCOPED_TRACE(extension);
+        EXPECT_FALSE(store().addImage("data", extension));
+    }
+    EXPECT_TRUE(store().items.get().empty());
+    EXPECT_TRUE(sessionFiles().empty());
+}
+
+TEST_F(DropzoneStoreTest, aDroppedFileIsAnImageOrAFileByItsExtension)
+{
+    struct Case {
+        const char* name;
+        bool image;
+    };
+    for (auto test : { Case { "photo.jpg", true }, Case { "photo.PNG", true }, Case { "notes.txt", false }, Case { "LISEZMOI", false } }) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(store().addFile(sourceFile("source", test.name, "contenu")));
+        const auto& item = store().items.get()[0];
+        EXPECT_EQ(std::holds_alternative<DropItem::Image>(item.kind), test.image);
+        EXPECT_EQ(std::holds_alternative<DropItem::File>(item.kind), !test.image);
+        EXPECT_EQ(itemPath(item), joinPath(store().sessionDir(), test.name));
+        EXPECT_EQ(readFile(itemPath(item)), "contenu");
+    }
+    EXPECT_EQ(store().items.get().size(), 4u);
+}
+
+TEST_F(DropzoneStoreTest, twoFilesWithTheSameNameKeepTheirOwnCopies)
+{
+    ASSERT_TRUE(store().addFile(sourceFile("one", "rapport.pdf", "premier")));
+    ASSERT_TRUE(store().addFile(sourceFile("two", "rapport.pdf", "second")));
+
+    const auto& items = store().items.get();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(readFile(itemPath(items[1])), "premier");
+    EXPECT_EQ(readFile(itemPath(items[0])), "second");
+    EXPECT_EQ(sessionFiles(), (std::vector<std::string> { "rapport 2.pdf", "rapport.pdf" }));
+}
+
+TEST_F(DropzoneStoreTest, aShelfFileDroppedBackOntoTheShelfIsSharedNotLost)
+{
+    ASSERT_TRUE(store().addFile(sourceFile("source", "carte.png", "pixels")));
+    auto shelved = store().items.get()[0];
+
+    ASSERT_TRUE(store().addFile(*Url::fromFilePath(itemPath(shelved))));
+
+    const auto& items = store().items.get();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, shelved.kind);
+    EXPECT_EQ(readFile(itemPath(shelved)), "pixels");
+    EXPECT_EQ(sessionFiles(), std::vector<std::string> { "carte.png" });
+}
+
+TEST_F(DropzoneStoreTest, onlyExistingLocalFilesCanBeDropped)
+{
+    ensureDirectory(folder.file("dossier"));
+    EXPECT_FALSE(store().addFile(*Url::fromFilePath(folder.file("absent.txt"))));
+    EXPECT_FALSE(store().addFile(*Url::fromFilePath(folder.file("dossier"))));
+    EXPECT_FALSE(store().addFile(makeURL("https://site.test/fichier.txt")));
+    EXPECT_TRUE(store().items.get().empty());
+}
+
+TEST_F(DropzoneStoreTest, removingKeepsTheFileAndClearingEmptiesTheSessionFolder)
+{
+    ASSERT_TRUE(store().addImage("a", "png"));
+    store().add(DropItem::Text { "texte" });
+    store().remove(store().items.get()[1].id);
+    EXPECT_EQ(sessionFiles().size(), 1u);
+
+    store().clear();
+    EXPECT_TRUE(store().items.get().empty());
+    EXPECT_TRUE(directoryExists(store().sessionDir()));
+    EXPECT_TRUE(sessionFiles().empty());
+
+    store().removeSessionFolder();
+    EXPECT_FALSE(directoryExists(store().sessionDir()));
+}
+
+TEST_F(DropzoneStoreTest, theExportListsTheShelfOldestFirstAndCopiesItsFiles)
+{
+    store().add(DropItem::Link { makeURL("https://site.test/page?q=1") });
+    store().add(DropItem::Text { "ligne un\nligne deux" });
+    ASSERT_TRUE(store().addFile(sourceFile("source", "notes.txt", "contenu")));
+    store().add(DropItem::Link { makeURL("mailto:someone@site.test") });
+
+    auto result = store().exportMarkdown(folder.file("Exports"));
+
+    EXPECT_EQ(result.folder, folder.file("Exports/Dropzone 2 janv., 03h04"));
+    EXPECT_EQ(readFile(joinPath(result.folder, "Dropzone.md")),
+        "# Dropzon'Vantrel\n\n"
+        "- [site.test](https://site.test/page?q=1)\n"
+        "\n> ligne un\n> ligne deux\n\n"
+        "- Fichier : notes.txt\n"
+        "- [mailto:someone@site.test](mailto:someone@site.test)\n");
+    EXPECT_EQ(readFile(joinPath(result.folder, "notes.txt")), "contenu");
+    EXPECT_EQ(result.itemCount, 4u);
+    EXPECT_EQ(result.exportedCount, 4u);
+    EXPECT_TRUE(result.isComplete());
+}
+
+TEST_F(DropzoneStoreTest, anEmptyShelfExportsTheHeadingOnly)
+{
+    auto result = store().exportMarkdown(folder.file("Exports"));
+    EXPECT_EQ(readFile(joinPath(result.folder, "Dropzone.md")), "# Dropzon'Vantrel\n\n");
+    EXPECT_EQ(result.exportedCount, 0u);
+    EXPECT_TRUE(result.isComplete());
+}
+
+TEST_F(DropzoneStoreTest, aSecondExportInTheSameMinuteLeavesTheFirstAlone)
+{
+    ASSERT_TRUE(store().addImage("v1", "png"));
+    auto first = store().exportMarkdown(folder.file("Exports"));
+    store().clear();
+    ASSERT_TRUE(store().addImage("v2", "png"));
+    auto second = store().exportMarkdown(folder.file("Exports"));
+
+    EXPECT_EQ(second.folder, first.folder + " 2");
+    EXPECT_EQ(readFile(joinPath(first.folder, "image-1-1767323045.png")), "v1");
+    EXPECT_EQ(readFile(joinPath(second.folder, "image-1-1767323045.png")), "v2");
+    EXPECT_TRUE(second.isComplete());
+}
+
+TEST_F(DropzoneStoreTest, theExportReportsWhatItCouldNotCopy)
+{
+    ASSERT_TRUE(store().addFile(sourceFile("one", "a.txt", "a")));
+    ASSERT_TRUE(store().addFile(sourceFile("two", "b.txt", "b")));
+    // Items sharing one file: one copy, two lines.
+    ASSERT_TRUE(store().addFile(*Url::fromFilePath(itemPath(store().items.get()[0]))));
+    removeRecursively(joinPath(store().sessionDir(), "a.txt"));
+
+    auto result = store().exportMarkdown(folder.file("Exports"));
+
+    EXPECT_EQ(result.itemCount, 3u);
+    EXPECT_EQ(result.exportedCount, 2u);
+    EXPECT_EQ(result.failedFiles, std::vector<std::string> { "a.txt" });
+    EXPECT_FALSE(result.isComplete());
+    EXPECT_EQ(test::namesStartingWith(result.folder), (std::vector<std::string> { "Dropzone.md", "b.txt" }));
+    EXPECT_EQ(readFile(joinPath(result.folder, "Dropzone.md")), "# Dropzon'Vantrel\n\n- Fichier : a.txt\n- Fichier : b.txt\n- Fichier : b.txt\n");
+}
+
+TEST_F(DropzoneStoreTest, anExportThatCannotMakeItsFolderReportsNothingWritten)
+{
+    store().add(DropItem::Text { "texte" });
+    ASSERT_TRUE(writeAtomically("not a folder", folder.file("Exports")));
+    auto result = store().exportMarkdown(folder.file("Exports"));
+    EXPECT_EQ(result.folder, "");
+    EXPECT_EQ(result.exportedCount, 0u);
+    EXPECT_FALSE(result.markdownWritten);
+}
+
+}
+}

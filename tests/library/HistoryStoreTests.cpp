@@ -1,0 +1,274 @@
+#include "TestSupport.h"
+
+#include "library/HistoryStore.h"
+#include "platform/FileSystem.h"
+#include "platform/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vantrel;
+
+namespace {
+
+Date at(int64_t secondsSince1970)
+{
+    return Date(std::chrono::seconds(secondsSince1970));
+}
+
+Url url(const std::string& text)
+{
+    return *Url::parse(text);
+}
+
+// A store in its own folder with a clock the test moves by hand.
+class HistoryStoreTest : public testing::Test {
+protected:
+    HistoryStore& store()
+    {
+        if (!m_store)
+            m_store = std::make_unique<HistoryStore>(HistoryStore::Dependencies { m_folder.path(), [this] { return m_now; } });
+        return *m_store;
+    }
+
+    // The urls of the list, newest first, joined by spaces.
+    std::string urls() const
+    {
+        std::string text;
+        for (const auto& entry : m_store->entries.get())
+            text += (text.empty() ? "" : " ") + entry.url.absoluteString();
+        return text;
+    }
+
+    std::vector<HistoryEntry> manyEntries(size_t count) const
+    {
+        std::vector<HistoryEntry> list;
+        list.reserve(count);
+        for (size_t index = 0; index < count; ++index)
+            list.push_back({ Uuid::random(), url("https://site.example/" + std::to_string(index)), "Page", at(1700000000 - static_cast<int64_t>(index)) });
+        return list;
+    }
+
+    std::string filePath() const { return m_folder.file(HistoryStore::fileName); }
+
+    std::vector<std::string> setAsideCopies() const
+    {
+        std::vector<std::string> copies;
+        for (const auto& item : std::filesystem::directory_iterator(m_folder.path())) {
+            if (item.path().filename().string().starts_with("history.json.corrupt-"))
+                copies.push_back(item.path().string());
+        }
+        return copies;
+    }
+
+    void writeFile(const std::string& text) const { ASSERT_TRUE(writeAtomically(text, filePath())); }
+
+    void saveAndWait()
+    {
+        m_store->saver.flush();
+        SerialQueue::disk().drain();
+    }
+
+    test::TemporaryFolder m_folder;
+    Date m_now { at(1767323045) };
+    std::unique_ptr<HistoryStore> m_store;
+};
+
+TEST_F(HistoryStoreTest, onlyWebAddressesWrittenInLowerCaseAreRecorded)
+{
+    struct Case {
+        const char* address;
+        bool recorded;
+    };
+    const Case cases[] = {
+        { "http://a.example/", true },
+        { "https://a.example/page?q=1", true },
+        { "HTTP://a.example/", false },
+        { "about:blank", false },
+        { "file:///tmp/page.html", false },
+        { "data:text/html,hello", false },
+        { "ftp://a.example/file", false },
+    };
+    for (const auto& test : cases) {
+        HistoryStore fresh({ m_folder.path(), [this] { return m_now; } });
+        fresh.recordVisit(url(test.address), "Titre");
+        EXPECT_EQ(fresh.entries.get().size(), test.recorded ? 1u : 0u) << test.address;
+        EXPECT_EQ(fresh.saver.hasPending(), test.recorded) << test.address;
+        fresh.saver.cancel();
+    }
+}
+
+TEST_F(HistoryStoreTest, revisitingTheNewestPageOnlyRenamesItsEntry)
+{
+    store().recordVisit(url("https://a.example/"), "Premier");
+    HistoryEntry first = store().entries.get().front();
+    m_now += std::chrono::hours(1);
+    store().recordVisit(url("https://a.example/"), "Second");
+
+    ASSERT_EQ(store().entries.get().size(), 1u);
+    const auto& entry = store().entries.get().front();
+    EXPECT_EQ(entry.title, "Second");
+    EXPECT_EQ(entry.id, first.id);
+    EXPECT_EQ(entry.date, first.date);
+    EXPECT_TRUE(store().saver.hasPending());
+}
+
+TEST_F(HistoryStoreTest, onlyTheNewestEntryIsComparedWithANewVisit)
+{
+    store().recordVisit(url("https://a.example/"), "A");
+    store().recordVisit(url("https://b.example/"), "B");
+    store().recordVisit(url("https://a.example/"), "A");
+    EXPECT_EQ(urls(), "https://a.example/ https://b.example/ https://a.example/");
+}
+
+TEST_F(HistoryStoreTest, aNewVisitOnAFullListDropsTheOldest)
+{
+    store().entries.set(manyEntries(HistoryStore::maximumEntries));
+    store().recordVisit(url("https://new.example/"), "Nouveau");
+    const auto& list = store().entries.get();
+    ASSERT_EQ(list.size(), HistoryStore::maximumEntries);
+    EXPECT_EQ(list.front().url.absoluteString(), "https://new.example/");
+    EXPECT_EQ(list.back().url.absoluteString(), "https://site.example/3998");
+}
+
+TEST_F(HistoryStoreTest, anImportedLongListIsCutOnlyByTheNextNewVisit)
+{
+    store().entries.set(manyEntries(10000));
+    store().recordVisit(url("https://site.example/0"), "Renommé");
+    EXPECT_EQ(store().entries.get().size(), 10000u);
+    EXPECT_EQ(store().entries.get().front().title, "Renommé");
+
+    store().recordVisit(url("https://other.example/"), "Autre");
+    EXPECT_EQ(store().entries.get().size(), HistoryStore::maximumEntries);
+}
+
+TEST_F(HistoryStoreTest, removeTakesEveryEntryWithTheIdAndSavesEvenWhenNothingMatched)
+{
+    auto list = manyEntries(3);
+    list.push_back(list[1]);
+    store().entries.set(list);
+    store().remove(list[1].id);
+    EXPECT_EQ(urls(), "https://site.example/0 https://site.example/2");
+    store().saver.cancel();
+
+    store().remove(Uuid::random());
+    EXPECT_EQ(store().entries.get().size(), 2u);
+    EXPECT_TRUE(store().saver.hasPending());
+}
+
+TEST_F(HistoryStoreTest, clearingFromACutOffKeepsOnlyOlderEntries)
+{
+    store().entries.set({
+        { Uuid::random(), url("https://new.example/"), "", at(2000) },
+        { Uuid::random(), url("https://edge.example/"), "", at(1000) },
+        { Uuid::random(), url("https://old.example/"), "", at(999) },
+    });
+    store().clear(at(5000));
+    EXPECT_EQ(store().entries.get().size(), 3u) << "a future cut-off removes nothing";
+    EXPECT_TRUE(store().saver.hasPending()) << "but still saves";
+
+    store().clear(at(1000));
+    EXPECT_EQ(urls(), "https://old.example/");
+
+    store().clear();
+    EXPECT_TRUE(store().entries.get().empty());
+}
+
+TEST_F(HistoryStoreTest, searchFindsTitlesAndAddressesInAnyCaseOncePerAddress)
+{
+    store().entries.set({
+        { Uuid::random(), url("https://news.example/Article"), "Le Monde d'Été", at(5) },
+        { Uuid::random(), url("https://shop.example/"), "Boutique", at(4) },
+        { Uuid::random(), url("https://news.example/Article"), "Ancien titre", at(3) },
+        { Uuid::random(), url("https://ÉTÉ.example/"), "Vacances", at(2) },
+    });
+    auto titles = [](const std::vector<HistoryEntry>& found) {
+        std::string text;
+        for (const auto& entry : found)
+            text += (text.empty() ? "" : "|") + entry.title;
+        return text;
+    };
+    EXPECT_EQ(titles(store().search("", 10)), "");
+    EXPECT_EQ(titles(store().search("ARTICLE", 10)), "Le Monde d'Été") << "one entry per address, the newest";
+    EXPECT_EQ(titles(store().search("été", 10)), "Le Monde d'Été|Vacances") << "Unicode lower-casing of titles and addresses";
+    EXPECT_EQ(titles(store().search("example", 2)), "Le Monde d'Été|Boutique");
+    EXPECT_EQ(titles(store().search("example", 0)), "");
+    EXPECT_EQ(titles(store().search("absent", 5)), "");
+}
+
+TEST_F(HistoryStoreTest, searchSeesEveryChangeOfTheList)
+{
+    store().recordVisit(url("https://a.example/"), "Alpha");
+    EXPECT_EQ(store().search("alpha", 5).size(), 1u);
+    store().recordVisit(url("https://a.example/"), "Bêta");
+    EXPECT_TRUE(store().search("alpha", 5).empty());
+    EXPECT_EQ(store().search("BÊTA", 5).size(), 1u);
+    store().recordVisit(url("https://b.example/"), "Gamma");
+    store().recordVisit(url("https://c.example/"), "Delta");
+    store().remove(store().entries.get()[1].id);
+    EXPECT_TRUE(store().search("gamma", 5).empty());
+    EXPECT_EQ(store().search("delta", 5).front().url.absoluteString(), "https://c.example/");
+    EXPECT_EQ(store().search("bêta", 5).front().url.absoluteString(), "https://a.example/");
+    store().entries.set({ { Uuid::random(), url("https://z.example/"), "Zêta", at(1) } });
+    EXPECT_TRUE(store().search("bêta", 5).empty());
+    EXPECT_EQ(store().search("zÊta", 5).size(), 1u);
+    store().clear();
+    EXPECT_TRUE(store().search("zêta", 5).empty());
+    store().saver.cancel();
+}
+
+TEST_F(HistoryStoreTest, assigningAnEqualListDoesNotNotify)
+{
+    store().entries.set(manyEntries(2));
+    int notifications = 0;
+    store().entries.changed().connect([&] { ++notifications; });
+    store().entries.set(store().entries.get());
+    EXPECT_EQ(notifications, 0);
+    store().entries.set(manyEntries(2));
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(HistoryStoreTest, aBurstOfVisitsIsSavedOnceAsItEnded)
+{
+    store().recordVisit(url("https://a.example/"), "A");
+    store().recordVisit(url("https://b.example/"), "B");
+    EXPECT_FALSE(fileExists(filePath())) << "nothing is written before the pause";
+    saveAndWait();
+    EXPECT_FALSE(store().saver.hasPending());
+
+    HistoryStore reread({ m_folder.path() });
+    EXPECT_EQ(reread.entries.get(), store().entries.get());
+}
+
+TEST_F(HistoryStoreTest, saveNowWritesAtOnceAndDropsThePendingSave)
+{
+    store().recordVisit(url("https://a.example/"), "A");
+    store().saveNow();
+    SerialQueue::disk().drain();
+    EXPECT_FALSE(store().saver.hasPending());
+    EXPECT_EQ(HistoryStore({ m_folder.path() }).entries.get().size(), 1u);
+}
+
+TEST_F(HistoryStoreTest, aDamagedFileIsSetAsideBeforeTheNextSaveReplacesIt)
+{
+    const std::string damaged = R"([{"id":"0B7E2C1A-3F4D-4E5F-8A6B-7C8D9E0F1A2B","url":"https://a.example/","title":"A","date":"2026-01-02T03:04:05Z"},{"id":"x"}])";
+    writeFile(damaged);
+    EXPECT_TRUE(store().entries.get().empty()) << "one malformed element empties the history";
+    auto copies = setAsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies.front()), damaged);
+
+    store().recordVisit(url("https://b.example/"), "B");
+    saveAndWait();
+    EXPECT_EQ(HistoryStore({ m_folder.path() }).entries.get().size(), 1u);
+    EXPECT_EQ(readFile(copies.front()), damaged) << "the user's old history is still there";
+}
+
+TEST_F(HistoryStoreTest, aMissingFileGivesAnEmptyHistoryWithoutSettingAnythingAside)
+{
+    EXPECT_TRUE(store().entries.get().empty());
+    EXPECT_TRUE(setAsideCopies().empty());
+}
+
+}

@@ -1,0 +1,104 @@
+#include "WebTestSupport.h"
+
+#include "browser/BrowserTab.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// Addresses on ::1 and the machine's own name are not exempt from the
+// upgrade (unlike 127.0.0.1 and localhost), so a loopback server can stand
+// for a remote site.
+class HttpsUpgradeFlowTest : public WebTest {
+protected:
+    // Counts the provisional failures the view reports from now on.
+    void countFailures(const std::shared_ptr<BrowserTab>& tab)
+    {
+        g_signal_connect(viewOf(tab), "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* address, GError* error, gpointer self) {
+            auto* test = static_cast<HttpsUpgradeFlowTest*>(self);
+            test->failures.push_back(std::string(address) + " " + g_quark_to_string(error->domain) + " " + std::to_string(error->code));
+            return FALSE;
+        }), this);
+    }
+
+    std::vector<std::string> failures;
+};
+
+TEST_F(HttpsUpgradeFlowTest, aPlainAddressLoadsOverHttpsWhenTheSiteAnswersThere)
+{
+    TestServer secure(TestServer::Address::machineName, TestServer::Security::tls);
+    if (!secure.isListening())
+        GTEST_SKIP() << "this machine's name does not resolve to a loopback address";
+    secure.page("/page", "<title>Sûr</title>");
+    auto tab = openTab(Kind::ghost);
+    webkit_network_session_set_tls_errors_policy(webkit_web_view_get_network_session(viewOf(tab)), WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+    countFailures(tab);
+    ASSERT_TRUE(loadAndWait(tab, secure.url("http", "/page?q=1")));
+    EXPECT_EQ(addressOf(tab), secure.url("https", "/page?q=1")) << "same host, port, path and query";
+    EXPECT_FALSE(controllerOf(tab)->upgradedFrom()) << "settled at commit";
+    EXPECT_TRUE(controllerOf(tab)->httpsExceptions().empty());
+    closeAllTabs();
+}
+
+TEST_F(HttpsUpgradeFlowTest, aFailedSecureAttemptFallsBackToHttpAndIsNotRetriedInThatTab)
+{
+    TestServer plain(TestServer::Address::ipv6);
+    plain.page("/page", "<title>En clair</title><a id=again href=/other>encore</a>");
+    plain.page("/other", "<title>Autre</title>");
+    auto tab = openTab();
+    countFailures(tab);
+    ASSERT_TRUE(loadAndWait(tab, plain.url("/page")));
+    // The fallback answered the failure itself: the page never showed an
+    // error.
+    EXPECT_TRUE(failures.empty());
+    ASSERT_TRUE(waitForPage(tab, [&](const std::string& address) { return address == plain.url("/page"); }));
+    EXPECT_TRUE(runUntil([&] { return tab->title.get() == "En clair"; }, pageTimeout));
+    EXPECT_EQ(controllerOf(tab)->httpsExceptions(), std::set<std::string> { "::1" });
+    failures.clear();
+    evaluate(tab, "document.getElementById('again').click(); 'cliqué'");
+    ASSERT_TRUE(waitForPage(tab, [&](const std::string& address) { return address == plain.url("/other"); }));
+    EXPECT_TRUE(failures.empty()) << "no second secure attempt on that host";
+
+    // Another tab tries again.
+    auto other = openTab();
+    ASSERT_TRUE(loadAndWait(other, plain.url("/page")));
+    ASSERT_TRUE(waitForPage(other, [&](const std::string& address) { return address == plain.url("/page"); }));
+    EXPECT_EQ(controllerOf(other)->httpsExceptions(), std::set<std::string> { "::1" });
+}
+
+TEST_F(HttpsUpgradeFlowTest, aCancelledSecureAttemptDoesNotFallBackToHttp)
+{
+    SilentListener silent;
+    auto tab = openTab();
+    countFailures(tab);
+    int started = 0;
+    g_signal_connect(viewOf(tab), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+        if (event == WEBKIT_LOAD_STARTED)
+            ++*static_cast<int*>(count);
+    }), &started);
+    tab->load(*Url::parse("http://[::1]:" + std::to_string(silent.port()) + "/page"));
+    ASSERT_TRUE(runUntil([&] { return started == 1 && silent.tlsConnections() >= 1; }, pageTimeout));
+    ASSERT_TRUE(controllerOf(tab)->upgradedFrom());
+    tab->controller->stop();
+    ASSERT_TRUE(runUntil([&] { return !failures.empty(); }, pageTimeout));
+    runFor(1.0);
+    EXPECT_EQ(silent.plainConnections(), 0) << "the page never went out in the clear";
+    EXPECT_TRUE(controllerOf(tab)->httpsExceptions().empty());
+    EXPECT_FALSE(controllerOf(tab)->upgradedFrom()) << "the stopped attempt is settled";
+    g_signal_handlers_disconnect_by_data(viewOf(tab), &started);
+}
+
+TEST_F(HttpsUpgradeFlowTest, withTheUpgradeOffPlainAddressesLoadAsTheyAre)
+{
+    m_settings.httpsUpgrade.set(false);
+    TestServer plain(TestServer::Address::ipv6);
+    plain.page("/page", "<title>En clair</title>");
+    auto tab = openTab();
+    countFailures(tab);
+    ASSERT_TRUE(loadAndWait(tab, plain.url("/page")));
+    EXPECT_EQ(addressOf(tab), plain.url("/page"));
+    EXPECT_TRUE(failures.empty());
+}
+
+}

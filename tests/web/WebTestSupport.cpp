@@ -1,0 +1,202 @@
+#include "WebTestSupport.h"
+
+#include "browser/BrowserTab.h"
+#include "library/HistoryStore.h"
+#include "platform/SerialQueue.h"
+#include "web/WebViewHost.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtkmm/init.h>
+
+#include <nlohmann/json.hpp>
+
+namespace vantrel::test {
+
+void ensureWebLayer()
+{
+    static bool ready = [] {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        WebTabController::install();
+        return true;
+    }();
+    (void)ready;
+}
+
+WebTest::WebTest()
+    : m_defaults(m_folder.file("preferences.json"))
+{
+    ensureWebLayer();
+    m_store = std::make_unique<BrowserStore>(BrowserStore::Dependencies { m_folder.path(), m_settings, now, &m_defaults });
+    m_window = new Gtk::Window();
+    // No decorations: the page starts at the window's corner, where the
+    // real clicks aim.
+    m_window->set_decorated(false);
+    m_window->set_default_size(1000, 700);
+    m_window->present();
+    auto& history = HistoryStore::shared();
+    history.clear();
+    history.saver.cancel();
+}
+
+void WebTest::closeAllTabs()
+{
+    for (const auto& tab : m_store->allTabs())
+        tab->tearDown();
+    if (auto peek = m_store->peek.get())
+        peek->tearDown();
+    runFor(0.3);
+}
+
+WebTest::~WebTest()
+{
+    closeAllTabs();
+    m_store.reset();
+    delete m_window;
+    HistoryStore::shared().saver.cancel();
+    SerialQueue::disk().drain();
+}
+
+std::shared_ptr<BrowserTab> WebTest::openTab(Kind kind)
+{
+    auto tab = BrowserTab::create({ .isGhost = kind == Kind::ghost, .isPrivate = kind == Kind::isPrivate });
+    tab->internalPage.set(std::nullopt);
+    tab->store = m_store->weakHandle();
+    if (tab->isPrivate)
+        m_store->privateTabs.modify([&](BrowserStore::Tabs& tabs) { tabs.push_back(tab); });
+    else
+        m_store->insertTab(nullptr, tab);
+    tab->ensureController();
+    show(tab);
+    return tab;
+}
+
+void WebTest::show(const std::shared_ptr<BrowserTab>& tab)
+{
+    m_window->set_child(*WebViewHost::create(tab));
+}
+
+WebTabController* WebTest::controllerOf(const std::shared_ptr<BrowserTab>& tab)
+{
+    return dynamic_cast<WebTabController*>(tab->controller.get());
+}
+
+WebKitWebView* WebTest::viewOf(const std::shared_ptr<BrowserTab>& tab)
+{
+    auto* controller = controllerOf(tab);
+    return controller ? controller->webView().webView() : nullptr;
+}
+
+std::string WebTest::addressOf(const std::shared_ptr<BrowserTab>& tab)
+{
+    WebKitWebView* view = viewOf(tab);
+    const char* address = view ? webkit_web_view_get_uri(view) : nullptr;
+    return address ? address : "";
+}
+
+bool WebTest::loadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::string& address)
+{
+    auto url = Url::parse(address);
+    if (!url)
+        return false;
+    tab->load(*url);
+    return waitForPage(tab);
+}
+
+bool WebTest::waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(const std::string&)>& accept)
+{
+    // Let the load start before asking whether it ended.
+    runFor(0.05);
+    return runUntil([&] {
+        WebKitWebView* view = viewOf(tab);
+        if (!view || webkit_web_view_is_loading(view))
+            return false;
+        std::string address = addressOf(tab);
+        return !address.empty() && (!accept || accept(address));
+    }, pageTimeout);
+}
+
+namespace {
+
+std::optional<std::string> runScript(WebKitWebView* view, const std::string& script, const char* world)
+{
+    if (!view)
+        return std::nullopt;
+    struct Result {
+        bool done { false };
+        std::optional<std::string> text;
+    } result;
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* result = static_cast<Result*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value) {
+                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+                result->text = text ? text : "undefined";
+                g_free(text);
+                g_object_unref(value);
+            }
+            result->done = true;
+        },
+        &result);
+    runUntil([&] { return result.done; }, pageTimeout);
+    return result.text;
+}
+
+}
+
+std::optional<std::string> WebTest::evaluate(const std::shared_ptr<BrowserTab>& tab, const std::string& script)
+{
+    return runScript(viewOf(tab), script, nullptr);
+}
+
+std::optional<std::string> WebTest::evaluateInProgramWorld(const std::shared_ptr<BrowserTab>& tab, const std::string& script)
+{
+    return runScript(viewOf(tab), script, "quilm");
+}
+
+bool WebTest::clickElement(const std::shared_ptr<BrowserTab>& tab, const std::string& selector, const std::string& modifiers)
+{
+    auto box = evaluate(tab, "(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
+            + ").getBoundingClientRect(); return JSON.stringify([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]); })()");
+    if (!box)
+        return false;
+    auto point = nlohmann::json::parse(*box, nullptr, false);
+    if (!point.is_array() || point.size() != 2)
+        return false;
+    // The view's place in the window.
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t placed;
+    if (!gtk_widget_compute_point(GTK_WIDGET(viewOf(tab)), GTK_WIDGET(m_window->gobj()), &origin, &placed))
+        return false;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window->gobj()));
+    if (!GDK_IS_X11_SURFACE(surface))
+        return false;
+    std::string window = std::to_string(gdk_x11_surface_get_xid(surface));
+    std::string x = std::to_string(static_cast<int>(placed.x) + point[0].get<int>());
+    std::string y = std::to_string(static_cast<int>(placed.y) + point[1].get<int>());
+    std::vector<std::string> command { "xdotool" };
+    auto keys = [&](const char* action) {
+        if (modifiers.empty())
+            return;
+        command.push_back(action);
+        command.push_back(modifiers);
+    };
+    keys("keydown");
+    for (const char* part : { "mousemove", "--window" })
+        command.push_back(part);
+    command.insert(command.end(), { window, x, y, "click", "1" });
+    keys("keyup");
+    std::vector<char*> argv;
+    for (auto& part : command)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    gint status = 0;
+    // Run to completion, as an argument vector.
+    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    g_clear_error(&error);
+    return ran && status == 0;
+}
+
+}
