@@ -1,15 +1,20 @@
 #include "shell/QuilmApp.h"
 
 #include "browser/BrowserHooks.h"
+#include "library/LibraryServices.h"
 #include "browser/BrowserStore.h"
 #include "design/Stylesheets.h"
+#include "library/BookmarkStore.h"
+#include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
+#include "shell/BrowserWindow.h"
 #include "shell/CommandActions.h"
+#include "shell/DragWatcher.h"
 #include "shell/MemoryMonitor.h"
 #include "shell/QuilmCommands.h"
 #include "shell/SessionJournal.h"
-#include "shell/ShellWindow.h"
 #include "shell/Shortcuts.h"
+#include "shell/WindowStylesheet.h"
 #include "storage/AppHelpers.h"
 #include "storage/SettingsStore.h"
 #include "web/WebTabController.h"
@@ -57,6 +62,7 @@ void QuilmApp::installPlatformHooks()
     // application, so the quit sequence runs once, on the main loop.
     AppLifecycle::setQuitHandler([this] { quit(); });
     WebTabController::install();
+    installLibraryHooks();
 }
 
 void QuilmApp::watchQuitSignals()
@@ -73,6 +79,7 @@ void QuilmApp::on_startup()
 {
     Gtk::Application::on_startup();
     installStylesheets();
+    installWindowStylesheet();
     installPlatformHooks();
     watchQuitSignals();
     // The program outlives its last window.
@@ -83,6 +90,7 @@ void QuilmApp::on_startup()
     add_action(quitAction);
 
     auto& browser = BrowserStore::shared();
+    connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
     m_commands = std::make_unique<QuilmCommands>(Glib::RefPtr<Gtk::Application>(this, [](Gtk::Application*) {}), browser, SettingsStore::shared(), Shortcuts::shared());
     set_menubar(m_commands->menuBar());
@@ -91,9 +99,17 @@ void QuilmApp::on_startup()
     m_delegate->applicationDidFinishLaunching();
 }
 
-ShellWindow& QuilmApp::openWindow()
+BrowserWindow& QuilmApp::openWindow()
 {
-    auto* window = new ShellWindow(BrowserStore::shared(), MemoryMonitor::shared(), m_commands->primaryMenu());
+    BrowserWindowView::Stores stores {
+        BrowserStore::shared(),
+        SettingsStore::shared(),
+        MemoryMonitor::shared(),
+        DragWatcher::shared(),
+        &BookmarkStore::shared(),
+        &HistoryStore::shared(),
+    };
+    auto* window = new BrowserWindow(stores, m_commands->primaryMenu());
     add_window(*window);
     window->signal_hide().connect([window] { delete window; });
     return *window;

@@ -15,7 +15,7 @@
 namespace vantrel {
 
 class QuilmCommands;
-class ShellWindow;
+class BrowserWindow;
 
 class QuilmApp : public Gtk::Application {
 public:
@@ -25,7 +25,7 @@ public:
     ~QuilmApp() override;
 
     // A new main window showing the shared state.
-    ShellWindow& openWindow();
+    BrowserWindow& openWindow();
 
 protected:
     QuilmApp();

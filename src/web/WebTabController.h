@@ -24,7 +24,6 @@ namespace vantrel {
 
 class BrowserStore;
 class BrowserTab;
-class HistoryStore;
 class SettingsStore;
 
 class WebTabController final : public TabController {
@@ -91,8 +90,8 @@ private:
     std::optional<Url> pageURL() const;
 
     // A load the program starts in the main frame: the policy knows it for
-    // the main frame's when its decision comes.
-    // Answers the address as WebKit writes it.
+    // the main frame's when its decision comes. Answers the address as
+    // WebKit writes it.
     std::string loadOwnRequest(const std::string& address);
     // Starts the secure form of `plain`.
     void loadUpgraded(const Url& plain, const Url& secure);
@@ -123,7 +122,6 @@ private:
 
     void openExternalApplicationLink(const Url& url);
 
-    WeakAnchor<WebTabController> m_anchor { this };
     std::weak_ptr<BrowserTab> m_tab;
     std::shared_ptr<WebViewConfiguration> m_configuration;
     std::unique_ptr<QuilmWebView> m_webView;
@@ -145,6 +143,8 @@ private:
     bool m_provisional { false };
     // The visit recorded at finish before the page's title was known.
     std::optional<std::string> m_historyAwaitingTitle;
+    // Last, so that weak references read null before anything else goes.
+    WeakAnchor<WebTabController> m_anchor { this };
 };
 
 }

@@ -1,0 +1,431 @@
+#include "shell/BrowserWindowView.h"
+
+#include "browser/BrowserStore.h"
+#include "design/ColorScheme.h"
+#include "design/Fonts.h"
+#include "design/Typography.h"
+#include "design/GlassBackground.h"
+#include "design/VnSheetChrome.h"
+#include "platform/Localize.h"
+#include "shell/CommandBarView.h"
+#include "shell/ContentArea.h"
+#include "shell/PrivateWipe.h"
+#include "shell/SidebarPeek.h"
+#include "shell/ToastStrip.h"
+#include "shell/WindowSlots.h"
+#include "shell/WindowStrip.h"
+#include "storage/SettingsStore.h"
+
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/label.h>
+
+namespace vantrel {
+
+BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall)
+    : m_browser(stores.browser)
+    , m_settings(stores.settings)
+    , m_memory(stores.memory)
+    , m_dragWatcher(stores.dragWatcher)
+    , m_bookmarks(stores.bookmarks)
+    , m_history(stores.history)
+    , m_showInstall(offerInstall)
+    , m_self(std::make_shared<BrowserWindowView*>(this))
+{
+    add_css_class("vn-browser-window");
+    m_background = Gtk::make_managed<GlassBackground>(m_settings);
+    set_child(*m_background);
+
+    m_strip = Gtk::make_managed<WindowStrip>(m_browser, m_memory, primaryMenu);
+    m_main.append(*m_strip);
+    m_contentArea = Gtk::make_managed<ContentArea>(m_browser, m_settings, m_dragWatcher);
+    m_main.set_hexpand(true);
+    m_main.set_vexpand(true);
+    add_overlay(m_main);
+    set_measure_overlay(m_main, true);
+
+    m_wipe = Gtk::make_managed<PrivateWipe>(m_browser.privateMode.get());
+    add_overlay(*m_wipe);
+
+    m_wasCollapsed = sidebarCollapsed(m_browser, m_settings);
+    auto relayoutSoon = [this] {
+        relayout();
+        scheduleOverlays();
+    };
+    m_connections += m_settings.layout.changed().connect(relayoutSoon);
+    m_connections += m_settings.sidebarOnRight.changed().connect(relayoutSoon);
+    m_connections += m_settings.sidebarWidth.changed().connect(relayoutSoon);
+    m_connections += m_settings.compactMode.changed().connect(relayoutSoon);
+    m_connections += m_settings.pageGap.changed().connect(relayoutSoon);
+    m_connections += m_settings.aiEnabled.changed().connect(relayoutSoon);
+    m_connections += m_browser.sidebarHidden.changed().connect(relayoutSoon);
+    m_connections += m_browser.showAgents.changed().connect(relayoutSoon);
+    m_connections += m_browser.library.changed().connect(relayoutSoon);
+    m_connections += m_browser.commandBar.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
+    m_connections += m_browser.logbookPrompt.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
+    m_connections += m_browser.showSpaceEditor.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
+    m_connections += m_browser.showTheme.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
+    m_connections += m_browser.showBoost.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
+    m_connections += m_browser.privateMode.changed().connect([this] {
+        m_wipe->setActive(m_browser.privateMode.get());
+        updateScheme();
+    });
+    m_connections += m_browser.changes().connect([this](const BrowserStoreChange& change) {
+        if (change.spacesChanged)
+            updateScheme();
+    });
+
+    relayout();
+    updateScheme();
+    updateOverlays();
+}
+
+BrowserWindowView::~BrowserWindowView()
+{
+    *m_self = nullptr;
+    m_connections.clear();
+    for (auto** sheet : { &m_spaceEditorSheet, &m_themeSheet, &m_boostSheet }) {
+        if (*sheet) {
+            auto* window = *sheet;
+            *sheet = nullptr;
+            window->close();
+        }
+    }
+}
+
+bool BrowserWindowView::sidebarCollapsed(const BrowserStore& browser, const SettingsStore& settings)
+{
+    return browser.sidebarHidden.get() || settings.compactMode.get();
+}
+
+bool BrowserWindowView::sidebarTrailing(const SettingsStore& settings)
+{
+    return settings.sidebarOnRight.get() && settings.layout.get() == LayoutMode::sidebar;
+}
+
+bool BrowserWindowView::sidePanelOpen(const BrowserStore& browser, const SettingsStore& settings)
+{
+    return (browser.showAgents.get() && settings.aiEnabled.get()) || browser.library.get().has_value();
+}
+
+BrowserWindowView::Insets BrowserWindowView::contentInsets(const Arrangement& arrangement)
+{
+    double gap = arrangement.pageGap;
+    if (arrangement.layout == LayoutMode::top)
+        return { gap, gap, 0, gap };
+    double sidebarSide = arrangement.collapsed ? 8 : 0;
+    // The window strip above the layout is the 30-point top inset that a
+    // collapsed or trailing sidebar leaves for the window's buttons.
+    double top = arrangement.collapsed || arrangement.trailing ? 0 : gap;
+    if (arrangement.trailing)
+        return { gap, sidebarSide, top, gap };
+    return { sidebarSide, gap, top, gap };
+}
+
+BrowserWindowView::Insets BrowserWindowView::mainLayoutInsets(const Arrangement& arrangement)
+{
+    double inset = arrangement.sidePanelOpen ? sidePanelInset : 0;
+    // The panels open opposite the sidebar: on the left for a trailing one.
+    if (arrangement.trailing)
+        return { inset, 0, 0, 0 };
+    return { 0, inset, 0, 0 };
+}
+
+BrowserWindowView::Point BrowserWindowView::downloadTarget(double width, double height, bool sidebarVisible)
+{
+    if (sidebarVisible)
+        return { 210, height - 28 };
+    return { width - 150, 24 };
+}
+
+BrowserWindowView::Arrangement BrowserWindowView::arrangement() const
+{
+    return {
+        m_settings.layout.get(),
+        sidebarCollapsed(m_browser, m_settings),
+        sidebarTrailing(m_settings),
+        sidePanelOpen(m_browser, m_settings),
+        m_settings.pageGap.get(),
+    };
+}
+
+bool BrowserWindowView::usesDarkScheme() const
+{
+    return m_background->isDark();
+}
+
+void BrowserWindowView::bindColorScheme(Gtk::Window& window)
+{
+    m_background->bindColorScheme(window);
+}
+
+void BrowserWindowView::updateScheme()
+{
+    m_background->setPrivateMode(m_browser.privateMode.get());
+    auto workspace = m_browser.currentWorkspace();
+    m_background->setWorkspaceTint(workspace ? workspace->tint.get() : std::nullopt);
+}
+
+void BrowserWindowView::relayout()
+{
+    Arrangement now = arrangement();
+    bool collapsed = now.collapsed;
+    // The sidebar coming back takes the peeking copy away at once.
+    if (m_wasCollapsed && !collapsed && m_peekZone)
+        m_peekZone->reset();
+    m_wasCollapsed = collapsed;
+
+    if (m_layout) {
+        m_contentArea->unparent();
+        m_main.remove(*m_layout);
+        m_layout = nullptr;
+        m_sidebarSlot = nullptr;
+        m_topBar = nullptr;
+    }
+    Insets content = contentInsets(now);
+    Insets main = mainLayoutInsets(now);
+    m_contentArea->set_margin_start(static_cast<int>(content.leading));
+    m_contentArea->set_margin_end(static_cast<int>(content.trailing));
+    m_contentArea->set_margin_top(static_cast<int>(content.top));
+    m_contentArea->set_margin_bottom(static_cast<int>(content.bottom));
+
+    if (now.layout == LayoutMode::top) {
+        m_layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        if (WindowSlots::topBar && (m_topBar = WindowSlots::topBar(m_browser, m_settings)))
+            m_layout->append(*m_topBar);
+        m_layout->append(*m_contentArea);
+    } else {
+        m_layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+        if (!collapsed) {
+            // The docked sidebar's place; empty until the sidebar is installed.
+            m_sidebarSlot = WindowSlots::sidebar ? WindowSlots::sidebar(m_browser, m_settings, false) : nullptr;
+            if (!m_sidebarSlot)
+                m_sidebarSlot = Gtk::make_managed<Gtk::Box>();
+            m_sidebarSlot->add_css_class("vn-sidebar-slot");
+            m_sidebarSlot->set_size_request(static_cast<int>(m_settings.sidebarWidth.get()), -1);
+            m_sidebarSlot->set_hexpand(false);
+        }
+        if (m_sidebarSlot && !now.trailing)
+            m_layout->append(*m_sidebarSlot);
+        m_layout->append(*m_contentArea);
+        if (m_sidebarSlot && now.trailing)
+            m_layout->append(*m_sidebarSlot);
+    }
+    m_layout->set_vexpand(true);
+    m_layout->set_margin_start(static_cast<int>(main.leading));
+    m_layout->set_margin_end(static_cast<int>(main.trailing));
+    m_main.append(*m_layout);
+
+    // The peek zone exists only while the sidebar layout's sidebar is hidden.
+    bool wantsPeek = collapsed && now.layout == LayoutMode::sidebar;
+    if (wantsPeek && !m_peekZone) {
+        m_peekZone = Gtk::make_managed<SidebarPeek>(m_browser, m_settings);
+        add_overlay(*m_peekZone);
+    } else if (!wantsPeek && m_peekZone) {
+        remove_overlay(*m_peekZone);
+        m_peekZone = nullptr;
+    }
+    if (m_peekZone) {
+        m_peekZone->set_halign(now.trailing ? Gtk::Align::END : Gtk::Align::START);
+        m_peekZone->set_margin_top(WindowStrip::height);
+    }
+    updateSidePanel();
+    restack();
+}
+
+void BrowserWindowView::updateSidePanel()
+{
+    bool agents = m_browser.showAgents.get() && m_settings.aiEnabled.get();
+    bool library = !agents && m_browser.library.get().has_value();
+    bool trailingSidebar = sidebarTrailing(m_settings);
+    bool keep = m_sidePanel && ((agents && m_sidePanelIsAgents) || (library && !m_sidePanelIsAgents));
+    if (m_sidePanel && !keep) {
+        remove_overlay(*m_sidePanel);
+        m_sidePanel = nullptr;
+    }
+    if (!m_sidePanel && (agents || library)) {
+        const auto& factory = agents ? WindowSlots::agentPanel : WindowSlots::libraryPanel;
+        if (factory && (m_sidePanel = factory(m_browser, m_settings))) {
+            m_sidePanelIsAgents = agents;
+            m_sidePanel->set_size_request(static_cast<int>(sidePanelWidth), -1);
+            m_sidePanel->set_valign(Gtk::Align::FILL);
+            add_overlay(*m_sidePanel);
+        }
+    }
+    if (m_sidePanel) {
+        m_sidePanel->set_halign(trailingSidebar ? Gtk::Align::START : Gtk::Align::END);
+        m_sidePanel->set_margin_top(10 + (trailingSidebar ? 22 : 0) + WindowStrip::height);
+        m_sidePanel->set_margin_bottom(10);
+        m_sidePanel->set_margin_start(trailingSidebar ? 10 : 0);
+        m_sidePanel->set_margin_end(trailingSidebar ? 0 : 10);
+    }
+}
+
+void BrowserWindowView::scheduleOverlays()
+{
+    // Applied on the next turn: a bar or a sheet often closes from one of its
+    // own buttons, which must finish before the view goes.
+    if (m_overlaysScheduled)
+        return;
+    m_overlaysScheduled = true;
+    Glib::signal_idle().connect_once([self = std::weak_ptr<BrowserWindowView*>(m_self)] {
+        if (auto view = self.lock(); view && *view) {
+            (*view)->m_overlaysScheduled = false;
+            (*view)->updateOverlays();
+        }
+    });
+}
+
+void BrowserWindowView::updateOverlays()
+{
+    m_overlaysScheduled = false;
+    auto addOnce = [this](Gtk::Widget*& slot, const WindowSlots::Factory& factory) {
+        if (!slot && factory && (slot = factory(m_browser, m_settings)))
+            add_overlay(*slot);
+    };
+    addOnce(m_dropzone, WindowSlots::dropzoneDrawer);
+    if (!m_toasts) {
+        m_toasts = WindowSlots::toastStack ? WindowSlots::toastStack(m_browser, m_settings) : nullptr;
+        if (!m_toasts)
+            m_toasts = Gtk::make_managed<ToastStrip>(m_browser);
+        add_overlay(*m_toasts);
+    }
+    addOnce(m_flyer, WindowSlots::downloadFlyer);
+    addOnce(m_updateLayer, WindowSlots::updateLayer);
+
+    auto prompt = m_browser.logbookPrompt.get();
+    if (m_logbookPrompt) {
+        remove_overlay(*m_logbookPrompt);
+        m_logbookPrompt = nullptr;
+    }
+    if (prompt && WindowSlots::logbookPrompt && (m_logbookPrompt = WindowSlots::logbookPrompt(m_browser, prompt)))
+        add_overlay(*m_logbookPrompt);
+
+    if (m_showInstall && !m_installPrompt && WindowSlots::installPrompt) {
+        m_installPrompt = WindowSlots::installPrompt([self = std::weak_ptr<BrowserWindowView*>(m_self)] {
+            if (auto view = self.lock(); view && *view) {
+                (*view)->m_showInstall = false;
+                (*view)->scheduleOverlays();
+            }
+        });
+        if (m_installPrompt)
+            add_overlay(*m_installPrompt);
+    } else if (!m_showInstall && m_installPrompt) {
+        remove_overlay(*m_installPrompt);
+        m_installPrompt = nullptr;
+    }
+
+    updateCommandBar();
+    updateSheets();
+    restack();
+}
+
+void BrowserWindowView::updateCommandBar()
+{
+    bool open = m_browser.commandBar.get().has_value();
+    if (open && !m_commandLayer) {
+        auto* layer = Gtk::make_managed<Gtk::Overlay>();
+        layer->add_css_class("vn-command-layer");
+        auto* backdrop = Gtk::make_managed<Gtk::Box>();
+        backdrop->add_css_class("vn-command-backdrop");
+        backdrop->set_hexpand(true);
+        backdrop->set_vexpand(true);
+        auto click = Gtk::GestureClick::create();
+        click->signal_released().connect([this](int, double, double) { backdropClicked(); });
+        backdrop->add_controller(click);
+        layer->set_child(*backdrop);
+        m_commandBar = Gtk::make_managed<CommandBarView>(CommandBarSources { m_browser, m_settings, m_bookmarks, m_history });
+        layer->add_overlay(*m_commandBar);
+        m_commandBackdrop = backdrop;
+        m_commandLayer = layer;
+        add_overlay(*layer);
+    } else if (!open && m_commandLayer) {
+        remove_overlay(*m_commandLayer);
+        m_commandLayer = nullptr;
+        m_commandBackdrop = nullptr;
+        m_commandBar = nullptr;
+    }
+}
+
+void BrowserWindowView::backdropClicked()
+{
+    if (m_browser.commandBar.get())
+        m_browser.perform(backdropSpring, [this] { m_browser.commandBar.set(std::nullopt); });
+}
+
+Gtk::Window* BrowserWindowView::openSheet(Gtk::Widget* content, bool ok, bool escapes, std::function<void()> dismissed)
+{
+    auto* sheet = new Gtk::Window();
+    sheet->add_css_class("vn-sheet");
+    sheet->set_modal(true);
+    sheet->set_decorated(false);
+    if (auto* parent = dynamic_cast<Gtk::Window*>(get_root()))
+        sheet->set_transient_for(*parent);
+    auto* chrome = Gtk::make_managed<VnSheetChrome>(*content, ok, escapes, [sheet] { sheet->close(); });
+    sheet->set_child(*chrome);
+    sheet->signal_hide().connect([sheet, dismissed] {
+        dismissed();
+        Glib::signal_idle().connect_once([sheet] { delete sheet; });
+    });
+    sheet->present();
+    return sheet;
+}
+
+void BrowserWindowView::updateSheets()
+{
+    struct Sheet {
+        Observable<bool>& flag;
+        Gtk::Window*& window;
+        bool ok;
+        bool escapes;
+        std::function<Gtk::Widget*()> content;
+    };
+    Sheet sheets[] = {
+        { m_browser.showSpaceEditor, m_spaceEditorSheet, false, false,
+            [this]() -> Gtk::Widget* { return WindowSlots::spaceEditor ? WindowSlots::spaceEditor(m_browser, m_browser.spaceEditorTarget.get()) : nullptr; } },
+        { m_browser.showTheme, m_themeSheet, true, true,
+            [this]() -> Gtk::Widget* { return WindowSlots::themeEditor ? WindowSlots::themeEditor(m_browser, m_settings) : nullptr; } },
+        { m_browser.showBoost, m_boostSheet, true, true,
+            [this]() -> Gtk::Widget* {
+                auto tab = m_browser.activeTab();
+                if (tab && !tab->internalPage.get())
+                    return WindowSlots::boostPanel ? WindowSlots::boostPanel(m_browser, tab) : nullptr;
+                auto* text = Gtk::make_managed<Gtk::Label>(L("Ouvrez un site pour le booster."));
+                applyFont(*text, uiFontName(FontWeight::regular), 13);
+                text->set_margin(30);
+                text->set_margin_top(40);
+                return text;
+            } },
+    };
+    for (auto& sheet : sheets) {
+        if (sheet.flag.get() && !sheet.window) {
+            // A sheet whose view is not installed yet is not shown.
+            if (auto* content = sheet.content()) {
+                Observable<bool>* flag = &sheet.flag;
+                Gtk::Window** window = &sheet.window;
+                auto self = std::weak_ptr<BrowserWindowView*>(m_self);
+                sheet.window = openSheet(content, sheet.ok, sheet.escapes, [self, flag, window] {
+                    if (auto view = self.lock(); view && *view) {
+                        *window = nullptr;
+                        flag->set(false);
+                    }
+                });
+            }
+        } else if (!sheet.flag.get() && sheet.window) {
+            auto* window = sheet.window;
+            sheet.window = nullptr;
+            window->close();
+        }
+    }
+}
+
+void BrowserWindowView::restack()
+{
+    // Back to front, in the window's order of layers.
+    for (Gtk::Widget* layer : { static_cast<Gtk::Widget*>(&m_main), static_cast<Gtk::Widget*>(m_peekZone), m_sidePanel, m_dropzone, m_commandLayer,
+             m_toasts, m_flyer, m_updateLayer, m_logbookPrompt, static_cast<Gtk::Widget*>(m_wipe), m_installPrompt }) {
+        if (layer)
+            gtk_widget_insert_before(layer->gobj(), GTK_WIDGET(gobj()), nullptr);
+    }
+}
+
+}

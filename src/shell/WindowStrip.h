@@ -1,0 +1,22 @@
+// The strip along the top of a browser window by which it is dragged (a
+// double click maximises it), with the window's own buttons (close, minimise,
+// maximise), the primary menu and the memory chip. The program draws its
+// own title bar, so these live here.
+#pragma once
+
+#include <giomm/menu.h>
+#include <gtkmm/windowhandle.h>
+
+namespace vantrel {
+
+class BrowserStore;
+class MemoryMonitor;
+
+class WindowStrip : public Gtk::WindowHandle {
+public:
+    static constexpr int height = 30;
+
+    WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Glib::RefPtr<Gio::Menu>& primaryMenu);
+};
+
+}

@@ -1,0 +1,53 @@
+// What the page channel remembers about one tab between messages: the keep
+// throttle, the flood budget, the strong password a toast offers, and the
+// capture under way. One per tab controller, in its life. GTK-free.
+#pragma once
+
+#include "platform/Date.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// A secret a toast action holds: the toast's timer clears it when the toast
+// ends, so the copy of the toast kept in the notices holds nothing that
+// reveals or uses it any longer.
+struct ToastSecret {
+    std::optional<std::string> value;
+};
+
+struct PageChannelState {
+    explicit PageChannelState(Clock clock = now)
+        : clock(std::move(clock))
+    {
+    }
+
+    Clock clock;
+
+    // The last accepted "keep" message; long ago at first.
+    Date lastKeep { Date::min() };
+
+    // The flood budget: messages counted in the current one-second window.
+    Date windowStart { Date::min() };
+    int messagesInWindow { 0 };
+
+    // A strong password the user chose to use in a sign-up form of this
+    // page: the next "password" message of the same host saves it with the
+    // user name the form carries. Cleared at the next commit.
+    struct PendingGeneratedPassword {
+        std::string host;
+        std::string password;
+    };
+    std::optional<PendingGeneratedPassword> pendingGenerated;
+
+    // A page capture runs (the page's fixed elements may be hidden).
+    bool captureRunning { false };
+
+    // Counts a message against the budget; answers whether it may pass.
+    bool admitMessage(int maximumPerSecond);
+};
+
+}
