@@ -1,6 +1,7 @@
 // The program's entry: runs the application. "--gallery" opens the design
 // system's developer gallery instead, on its own, never handing over to a
-// running browser.
+// running browser; "--window-png FILE [--dark]" writes a picture of a
+// browser window and quits.
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -24,5 +25,6 @@ int main(int argc, char* argv[])
         app->signal_activate().connect([&app, &gallery] { vantrel::openGallery(app, *gallery); });
         return app->run(argc, argv);
     }
-    return vantrel::QuilmApp::create()->run(argc, argv);
+    auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
+    return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "shell/AudioFocusPlaceholder.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/Drawing.h"
@@ -31,6 +32,7 @@ AudioFocusPlaceholder::AudioFocusPlaceholder(BrowserStore& store, std::shared_pt
     , m_pane(pane)
 {
     add_css_class("vn-audio-focus");
+    releaseChildrenOnDestroy(*this);
 
     // The page stays in the window, one point wide, so its sound goes on.
     if (m_tab) {
@@ -88,9 +90,7 @@ AudioFocusPlaceholder::AudioFocusPlaceholder(BrowserStore& store, std::shared_pt
 
 AudioFocusPlaceholder::~AudioFocusPlaceholder()
 {
-    if (m_host)
-        m_host->unparent();
-    m_column->unparent();
+    unparentChildren(*this);
 }
 
 void AudioFocusPlaceholder::returnToPage()

@@ -37,7 +37,7 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
 
     m_strip = Gtk::make_managed<WindowStrip>(m_browser, m_memory, primaryMenu);
     m_main.append(*m_strip);
-    m_contentArea = Gtk::make_managed<ContentArea>(m_browser, m_settings, m_dragWatcher);
+    m_contentArea = std::make_unique<ContentArea>(m_browser, m_settings, m_dragWatcher);
     m_main.set_hexpand(true);
     m_main.set_vexpand(true);
     add_overlay(m_main);
@@ -83,6 +83,8 @@ BrowserWindowView::~BrowserWindowView()
 {
     *m_self = nullptr;
     m_connections.clear();
+    if (m_contentArea->get_parent())
+        m_contentArea->unparent();
     for (auto** sheet : { &m_spaceEditorSheet, &m_themeSheet, &m_boostSheet }) {
         if (*sheet) {
             auto* window = *sheet;

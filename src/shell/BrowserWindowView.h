@@ -118,7 +118,8 @@ private:
     Gtk::Box m_main { Gtk::Orientation::VERTICAL, 0 };
     WindowStrip* m_strip { nullptr };
     Gtk::Box* m_layout { nullptr };
-    ContentArea* m_contentArea { nullptr };
+    // Kept across layouts (its split ratio lives in it), so owned here.
+    std::unique_ptr<ContentArea> m_contentArea;
     Gtk::Widget* m_sidebarSlot { nullptr };
     Gtk::Widget* m_topBar { nullptr };
     SidebarPeek* m_peekZone { nullptr };

@@ -1,5 +1,6 @@
 #include "shell/ContentArea.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "shell/DragWatcher.h"
 #include "shell/PaneView.h"
@@ -21,6 +22,7 @@ ContentArea::ContentArea(BrowserStore& store, SettingsStore& settings, DragWatch
     , m_dragWatcher(dragWatcher)
 {
     add_css_class("vn-content-area");
+    releaseChildrenOnDestroy(*this);
     set_hexpand(true);
     set_vexpand(true);
     m_preview = Gtk::make_managed<SplitDropPreview>(settings);
@@ -38,11 +40,7 @@ ContentArea::ContentArea(BrowserStore& store, SettingsStore& settings, DragWatch
 ContentArea::~ContentArea()
 {
     m_connections.clear();
-    for (Gtk::Widget* child : { static_cast<Gtk::Widget*>(m_primary), static_cast<Gtk::Widget*>(m_handle), static_cast<Gtk::Widget*>(m_secondary),
-             m_dropLayer, static_cast<Gtk::Widget*>(m_preview) }) {
-        if (child)
-            child->unparent();
-    }
+    unparentChildren(*this);
 }
 
 double ContentArea::primaryPaneWidth(double width, double ratio)

@@ -1,5 +1,6 @@
 #include "shell/FaviconView.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/FaviconLookup.h"
 #include "design/Color.h"
 #include "design/Drawing.h"
@@ -17,6 +18,7 @@ FaviconView::FaviconView(std::optional<std::string> host, std::string fallbackTe
     , m_size(size)
 {
     set_overflow(Gtk::Overflow::HIDDEN);
+    releaseChildrenOnDestroy(*this);
     if (host && !host->empty()) {
         if (auto icon = cachedFavicon(*host)) {
             m_image = Gtk::make_managed<Gtk::Image>(icon);
@@ -28,8 +30,7 @@ FaviconView::FaviconView(std::optional<std::string> host, std::string fallbackTe
 
 FaviconView::~FaviconView()
 {
-    if (m_image)
-        m_image->unparent();
+    unparentChildren(*this);
 }
 
 std::string FaviconView::fallbackLetter(const std::string& text)

@@ -75,7 +75,15 @@ FindBar::FindBar(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
     })));
     add_controller(shortcuts);
 
-    signal_map().connect([this] { focusField(); });
+    // The caret goes into the field as the bar appears (once it is really on
+    // screen, after the revealer has placed it).
+    signal_map().connect([this] {
+        focusField();
+        Glib::signal_idle().connect_once([self = std::weak_ptr<FindBar*>(m_self)] {
+            if (auto bar = self.lock(); bar && *bar)
+                (*bar)->focusField();
+        });
+    });
 }
 
 FindBar::~FindBar()

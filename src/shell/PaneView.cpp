@@ -1,5 +1,6 @@
 #include "shell/PaneView.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/ColorScheme.h"
 #include "design/Drawing.h"
@@ -37,6 +38,7 @@ PaneView::PaneView(BrowserStore& store, SettingsStore& settings, std::shared_ptr
     , m_self(std::make_shared<PaneView*>(this))
 {
     add_css_class("vn-pane");
+    releaseChildrenOnDestroy(*this);
     set_hexpand(true);
     set_vexpand(true);
     m_overlay.set_parent(*this);
@@ -76,7 +78,7 @@ PaneView::~PaneView()
     *m_self = nullptr;
     m_tabConnections.clear();
     m_connections.clear();
-    m_overlay.unparent();
+    unparentChildren(*this);
 }
 
 bool PaneView::isFocused(Pane pane, const BrowserStore& store)

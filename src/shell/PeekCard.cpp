@@ -1,5 +1,6 @@
 #include "shell/PeekCard.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/ChromeIconButton.h"
@@ -40,6 +41,7 @@ PeekCard::PeekCard(BrowserStore& store, std::shared_ptr<BrowserTab> peek)
     , m_peek(std::move(peek))
 {
     add_css_class("vn-peek");
+    releaseChildrenOnDestroy(*this);
     set_overflow(Gtk::Overflow::HIDDEN);
 
     m_header.add_css_class("vn-peek-header");
@@ -140,7 +142,7 @@ PeekCard::PeekCard(BrowserStore& store, std::shared_ptr<BrowserTab> peek)
 
 PeekCard::~PeekCard()
 {
-    m_card.unparent();
+    unparentChildren(*this);
 }
 
 void PeekCard::updateHeader()

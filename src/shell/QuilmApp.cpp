@@ -3,6 +3,8 @@
 #include "browser/BrowserHooks.h"
 #include "library/LibraryServices.h"
 #include "browser/BrowserStore.h"
+#include "design/ColorScheme.h"
+#include "design/Gallery.h"
 #include "design/Stylesheets.h"
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
@@ -25,16 +27,41 @@
 #include <gtkmm/settings.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace vantrel {
 
-Glib::RefPtr<QuilmApp> QuilmApp::create()
+std::optional<QuilmApp::WindowPicture> QuilmApp::takeWindowPictureRequest(int& argc, char** argv)
 {
-    return Glib::make_refptr_for_instance<QuilmApp>(new QuilmApp());
+    std::optional<WindowPicture> picture;
+    bool dark = false;
+    int kept = 1;
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--window-png") == 0 && index + 1 < argc)
+            picture = WindowPicture { argv[++index] };
+        else if (std::strcmp(argv[index], "--dark") == 0)
+            dark = true;
+        else
+            argv[kept++] = argv[index];
+    }
+    if (picture)
+        picture->dark = dark;
+    else if (dark)
+        argv[kept++] = const_cast<char*>("--dark"); // Not ours: left for the toolkit.
+    argc = kept;
+    argv[argc] = nullptr;
+    return picture;
 }
 
-QuilmApp::QuilmApp()
-    : Gtk::Application(applicationID, Gio::Application::Flags::HANDLES_OPEN)
+Glib::RefPtr<QuilmApp> QuilmApp::create(std::optional<WindowPicture> picture)
+{
+    return Glib::make_refptr_for_instance<QuilmApp>(new QuilmApp(std::move(picture)));
+}
+
+QuilmApp::QuilmApp(std::optional<WindowPicture> picture)
+    : Gtk::Application(applicationID,
+          picture ? Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::NON_UNIQUE : Gio::Application::Flags::HANDLES_OPEN)
+    , m_picture(std::move(picture))
 {
 }
 
@@ -112,7 +139,26 @@ BrowserWindow& QuilmApp::openWindow()
     auto* window = new BrowserWindow(stores, m_commands->primaryMenu());
     add_window(*window);
     window->signal_hide().connect([window] { delete window; });
+    if (m_picture)
+        scheduleWindowPicture(*window);
     return *window;
+}
+
+void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
+{
+    // The dark scheme for this picture only: nothing is saved.
+    if (m_picture->dark)
+        setColorScheme(window, ColorScheme::dark);
+    // Written once the pages have had time to load and draw.
+    std::string path = m_picture->path;
+    Glib::signal_timeout().connect_once(
+        [this, &window, path] {
+            if (!writeWidgetPng(window, path))
+                g_printerr("vantrel: could not write %s\n", path.c_str());
+            quit();
+        },
+        4000);
+    m_picture.reset();
 }
 
 void QuilmApp::on_activate()

@@ -11,6 +11,8 @@
 #include <gtkmm/application.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace vantrel {
 
@@ -21,14 +23,25 @@ class QuilmApp : public Gtk::Application {
 public:
     static constexpr const char* applicationID = "studio.quilm.Vantrel";
 
-    static Glib::RefPtr<QuilmApp> create();
+    // "--window-png FILE [--dark]": a picture of a browser window (in the
+    // dark scheme with --dark, whatever the settings say) written once its
+    // pages have had time to load; then the program quits. It never hands
+    // over to a running instance.
+    struct WindowPicture {
+        std::string path;
+        bool dark { false };
+    };
+    // Finds and removes those arguments; none when they are not there.
+    static std::optional<WindowPicture> takeWindowPictureRequest(int& argc, char** argv);
+
+    static Glib::RefPtr<QuilmApp> create(std::optional<WindowPicture> picture = std::nullopt);
     ~QuilmApp() override;
 
     // A new main window showing the shared state.
     BrowserWindow& openWindow();
 
 protected:
-    QuilmApp();
+    explicit QuilmApp(std::optional<WindowPicture> picture);
 
     void on_startup() override;
     void on_activate() override;
@@ -38,10 +51,12 @@ protected:
 private:
     void installPlatformHooks();
     void watchQuitSignals();
+    void scheduleWindowPicture(BrowserWindow& window);
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuilmCommands> m_commands;
     std::vector<guint> m_signalSources;
+    std::optional<WindowPicture> m_picture;
 };
 
 }

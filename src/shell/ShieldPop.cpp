@@ -1,5 +1,6 @@
 #include "shell/ShieldPop.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/BrowserTab.h"
 #include "design/Accessibility.h"
 #include "design/Drawing.h"
@@ -20,6 +21,7 @@ public:
     ShieldBadge()
     {
         set_layout_manager(Gtk::BinLayout::create());
+        releaseChildrenOnDestroy(*this);
         set_size_request(24, 24);
         set_valign(Gtk::Align::CENTER);
         symbol = Gtk::make_managed<SymbolImage>("shield.lefthalf.filled", 11, FontWeight::bold);
@@ -28,7 +30,7 @@ public:
         symbol->set_valign(Gtk::Align::CENTER);
         symbol->set_parent(*this);
     }
-    ~ShieldBadge() override { symbol->unparent(); }
+    ~ShieldBadge() override { unparentChildren(*this); }
 
     SymbolImage* symbol { nullptr };
 

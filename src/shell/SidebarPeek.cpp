@@ -1,5 +1,6 @@
 #include "shell/SidebarPeek.h"
 
+#include "shell/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/Drawing.h"
 #include "design/GlassBackground.h"
@@ -21,6 +22,7 @@ SidebarPeek::SidebarPeek(BrowserStore& store, SettingsStore& settings)
     , m_self(std::make_shared<SidebarPeek*>(this))
 {
     add_css_class("vn-sidebar-peek");
+    releaseChildrenOnDestroy(*this);
     set_vexpand(true);
     transientWindowOpen = [this] { return defaultTransientWindowOpen(); };
     pointerInPeekZone = [this] { return defaultPointerInPeekZone(); };
@@ -53,9 +55,7 @@ SidebarPeek::~SidebarPeek()
 {
     *m_self = nullptr;
     cancelHideTask();
-    m_strip.unparent();
-    m_glass->unparent();
-    m_sidebar->unparent();
+    unparentChildren(*this);
 }
 
 bool SidebarPeek::trailing() const

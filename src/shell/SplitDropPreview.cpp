@@ -1,5 +1,6 @@
 #include "shell/SplitDropPreview.h"
 
+#include "shell/ChildRelease.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/SymbolImage.h"
@@ -16,6 +17,7 @@ SplitDropPreview::SplitDropPreview(SettingsStore& settings)
 {
     set_can_target(false);
     add_css_class("vn-split-drop-preview");
+    releaseChildrenOnDestroy(*this);
     m_label.add_css_class("vn-split-drop-label");
     m_symbol = Gtk::make_managed<SymbolImage>("rectangle.lefthalf.filled", 14, FontWeight::semibold);
     m_label.append(*m_symbol);
@@ -30,7 +32,7 @@ SplitDropPreview::SplitDropPreview(SettingsStore& settings)
 
 SplitDropPreview::~SplitDropPreview()
 {
-    m_label.unparent();
+    unparentChildren(*this);
 }
 
 void SplitDropPreview::setLeft(std::optional<bool> left)

@@ -40,7 +40,7 @@ protected:
 TEST_F(FindBarTest, typingFindsTextIgnoringCaseAndSaysWhenNothingMatches)
 {
     auto& bar = openFindBar();
-    EXPECT_TRUE(bar.field().has_focus());
+    EXPECT_TRUE(test::runUntil([&] { return bar.field().is_focus(); }));
     EXPECT_FALSE(bar.indicatorShown());
     EXPECT_FALSE(bar.previousButton().get_sensitive());
 

@@ -79,6 +79,9 @@ TEST(MemoryMonitorTest, realFiguresMatchProc)
     std::string program = folder.file("WebKitWebProcess");
     ASSERT_TRUE(writeAtomically(readFile("/bin/sleep").value_or(""), program));
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    // Web views of other tests of this program may have left web processes
+    // of their own: they are counted too, before and after.
+    auto before = MemoryMonitor::measure(getpid(), "/proc");
     pid_t child = fork();
     if (child == 0) {
         execl(program.c_str(), "WebKitWebProcess", "30", static_cast<char*>(nullptr));
@@ -102,17 +105,23 @@ TEST(MemoryMonitorTest, realFiguresMatchProc)
         return kilobytes * 1024;
     };
     auto sample = MemoryMonitor::measure(getpid(), "/proc");
-    EXPECT_EQ(sample.webProcesses, 1);
-    EXPECT_EQ(sample.webBytes, childFootprint().value_or(0));
-    // The child is idle, so its figure is stable; ours moves a little.
-    EXPECT_EQ(sample.webBytes, pssOf(child));
+    EXPECT_EQ(sample.webProcesses, before.webProcesses + 1);
+    if (before.webProcesses == 0) {
+        EXPECT_EQ(sample.webBytes, childFootprint().value_or(0));
+        // The child is idle, so its figure is stable; ours moves a little.
+        EXPECT_EQ(sample.webBytes, pssOf(child));
+    } else {
+        EXPECT_GE(sample.webBytes, childFootprint().value_or(0));
+    }
     EXPECT_NEAR(static_cast<double>(sample.appBytes), static_cast<double>(pssOf(getpid())), 4.0 * 1024 * 1024);
 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     auto after = MemoryMonitor::measure(getpid(), "/proc");
-    EXPECT_EQ(after.webProcesses, 0);
-    EXPECT_EQ(after.webBytes, 0u);
+    EXPECT_EQ(after.webProcesses, before.webProcesses);
+    if (before.webProcesses == 0) {
+        EXPECT_EQ(after.webBytes, 0u);
+    }
 }
 
 TEST(MemoryMonitorTest, startingTwiceKeepsOneTimerAndPublishesTheFirstSample)

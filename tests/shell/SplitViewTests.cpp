@@ -26,7 +26,9 @@ TEST(TabSplitDropTest, onlyTheTextOfATabIDIsAPayload)
 {
     auto id = Uuid::random();
     EXPECT_EQ(TabSplitDrop::tabID(id.text()), id);
-    EXPECT_EQ(TabSplitDrop::tabID(" " + id.text() + "\n"), id);
+    std::string padded(" ");
+    padded.append(id.text()).append("\n");
+    EXPECT_EQ(TabSplitDrop::tabID(padded), id);
     for (const char* text : { "", "https://exemple.test/", "file:///tmp/photo.png", "pas un onglet", "12345678-1234-1234-1234" })
         EXPECT_FALSE(TabSplitDrop::tabID(text)) << text;
 }
@@ -120,7 +122,7 @@ TEST_F(SplitViewTest, aDropOfSomethingElseThanATabIsRefused)
 
     EXPECT_FALSE(drop.performDrop("https://exemple.test/", 100));
     EXPECT_FALSE(drop.performDrop(Uuid::random().text(), 100));
-    runFor(0.05);
+    test::runFor(0.05);
     EXPECT_FALSE(world.browser.secondaryID.get());
 
     // The secondary tab dropped on the right half opens there with the focus.
