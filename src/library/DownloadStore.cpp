@@ -5,7 +5,7 @@
 #include "storage/SaveJSON.h"
 
 #include <algorithm>
-#include <giomm/file.h>
+#include <gio/gio.h>
 
 namespace vantrel {
 
@@ -15,12 +15,14 @@ namespace {
 // deleted, no permission).
 int64_t fileSizeOnDisk(const std::string& path)
 {
-    try {
-        auto info = Gio::File::create_for_path(path)->query_info(G_FILE_ATTRIBUTE_STANDARD_SIZE);
-        return info ? static_cast<int64_t>(info->get_size()) : 0;
-    } catch (const Glib::Error&) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_object_unref(file);
+    if (!info)
         return 0;
-    }
+    int64_t size = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE) ? static_cast<int64_t>(g_file_info_get_size(info)) : 0;
+    g_object_unref(info);
+    return size;
 }
 
 }

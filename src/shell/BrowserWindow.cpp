@@ -1,6 +1,8 @@
 #include "shell/BrowserWindow.h"
 
 #include "design/Stylesheets.h"
+#include "platform/AppLifecycle.h"
+#include "shell/OverlayStylesheet.h"
 #include "shell/WindowStylesheet.h"
 
 #include <gtkmm/box.h>
@@ -11,6 +13,7 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
 {
     installStylesheets();
     installWindowStylesheet();
+    installOverlayStylesheet();
     set_title("Vantrel");
     set_default_size(1200, 780);
     set_size_request(minimumWidth, minimumHeight);
@@ -21,9 +24,20 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
     noTitleBar->set_visible(false);
     set_titlebar(*noTitleBar);
 
-    m_view = Gtk::make_managed<BrowserWindowView>(stores, primaryMenu, offerInstall);
-    m_view->bindColorScheme(*this);
-    set_child(*m_view);
+    RootView::Screens screens;
+    screens.browser = [this, stores, primaryMenu, offerInstall]() -> Gtk::Widget* {
+        m_view = Gtk::make_managed<BrowserWindowView>(stores, primaryMenu, offerInstall);
+        m_view->bindColorScheme(*this);
+        auto* view = m_view;
+        m_view->signal_destroy().connect([this, view] {
+            if (m_view == view)
+                m_view = nullptr;
+        });
+        return m_view;
+    };
+    screens.quit = [] { AppLifecycle::requestQuit(); };
+    m_root = Gtk::make_managed<RootView>(stores.settings, stores.browser, std::move(screens));
+    set_child(*m_root);
 }
 
 }

@@ -10,7 +10,7 @@
 #include "design/VnPrimaryButtonStyle.h"
 #include "design/ZelthLoadingBar.h"
 #include "platform/Localize.h"
-#include "shell/FaviconView.h"
+#include "sidebar/FaviconView.h"
 
 // The web layer's header names WebKit types without including WebKit.
 #include <webkit/webkit.h>

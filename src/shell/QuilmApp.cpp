@@ -2,6 +2,9 @@
 
 #include "browser/BrowserHooks.h"
 #include "library/LibraryServices.h"
+#include "shell/LaunchHooks.h"
+#include "web/ContentBlocker.h"
+#include "shell/ViewInstallation.h"
 #include "browser/BrowserStore.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
@@ -13,6 +16,7 @@
 #include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
 #include "shell/MemoryMonitor.h"
+#include "shell/OverlayViews.h"
 #include "shell/QuilmCommands.h"
 #include "shell/SessionJournal.h"
 #include "shell/Shortcuts.h"
@@ -89,7 +93,11 @@ void QuilmApp::installPlatformHooks()
     // application, so the quit sequence runs once, on the main loop.
     AppLifecycle::setQuitHandler([this] { quit(); });
     WebTabController::install();
+    // The shield attaches to every web view, so it goes in before the first one.
+    ContentBlocker::install(ContentBlocker::shared());
+    LaunchHooks::startContentRules = ContentBlocker::startShared;
     installLibraryHooks();
+    installSubsystemViews();
 }
 
 void QuilmApp::watchQuitSignals()
@@ -107,6 +115,7 @@ void QuilmApp::on_startup()
     Gtk::Application::on_startup();
     installStylesheets();
     installWindowStylesheet();
+    installOverlayViews();
     installPlatformHooks();
     watchQuitSignals();
     // The program outlives its last window.

@@ -6,7 +6,7 @@
 #include "design/SymbolImage.h"
 #include "design/VnPalette.h"
 #include "platform/Localize.h"
-#include "shell/FaviconView.h"
+#include "sidebar/FaviconView.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>

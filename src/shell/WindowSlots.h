@@ -52,6 +52,9 @@ inline std::function<Gtk::Widget*(BrowserStore&, const std::shared_ptr<BrowserTa
 inline std::function<Gtk::Widget*(InternalPage page, const std::shared_ptr<BrowserTab>& tab)> internalPage;
 inline std::function<Gtk::Widget*(BrowserStore&, const Uuid& tabID)> agentCursor;
 inline std::function<Gtk::Widget*(const std::shared_ptr<BrowserTab>& tab)> chromeStoreBanner;
+// The screens the root view shows instead of the browser window.
+inline Factory simpleMode;
+inline Factory onboarding;
 
 }
 

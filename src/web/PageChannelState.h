@@ -27,11 +27,11 @@ struct PageChannelState {
 
     Clock clock;
 
-    // The last accepted "keep" message; long ago at first.
-    Date lastKeep { Date::min() };
+    // The last accepted "keep" message; none at first.
+    std::optional<Date> lastKeep;
 
     // The flood budget: messages counted in the current one-second window.
-    Date windowStart { Date::min() };
+    std::optional<Date> windowStart;
     int messagesInWindow { 0 };
 
     // A strong password the user chose to use in a sign-up form of this
@@ -40,6 +40,8 @@ struct PageChannelState {
     struct PendingGeneratedPassword {
         std::string host;
         std::string password;
+        // The account it was saved under once a login message named one.
+        std::string username {};
     };
     std::optional<PendingGeneratedPassword> pendingGenerated;
 

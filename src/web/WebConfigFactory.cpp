@@ -21,6 +21,18 @@ ShieldRuleListsInstaller& shieldInstaller()
     return installer;
 }
 
+ShieldScriptsInstaller& shieldScriptsInstaller()
+{
+    static ShieldScriptsInstaller installer;
+    return installer;
+}
+
+NetworkSessionPreparer& networkSessionPreparer()
+{
+    static NetworkSessionPreparer preparer;
+    return preparer;
+}
+
 ExtensionControllerAttacher& extensionAttacher()
 {
     static ExtensionControllerAttacher attacher;
@@ -75,10 +87,13 @@ GObjectPtr<WebKitUserContentManager> makeUserContentManager()
     // first, in every frame: the policy needs it before any page script runs.
     static const PageScript scripts[] = {
         { "navigation-intent.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES },
+        { "quilm.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME },
         { "agent.js", WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME },
     };
     for (const auto& script : scripts)
         addScript(manager.get(), script);
+    if (shieldScriptsInstaller())
+        shieldScriptsInstaller()(manager.get());
     installShieldRuleLists(manager.get());
     return manager;
 }
@@ -105,6 +120,8 @@ std::shared_ptr<WebViewConfiguration> makeWebViewConfiguration(bool ghost, bool 
         configuration->networkSession = GObjectPtr<WebKitNetworkSession>::retain(sharedPrivateNetworkSession());
     else
         configuration->networkSession = GObjectPtr<WebKitNetworkSession>::retain(profileNetworkSession());
+    if (networkSessionPreparer())
+        networkSessionPreparer()(configuration->networkSession.get());
     configuration->settings = makeWebViewSettings();
     configuration->userContentManager = makeUserContentManager();
     if (!ghost && !isPrivate)
@@ -123,6 +140,16 @@ void installShieldRuleLists(WebKitUserContentManager* manager)
     // while the shield is off.
     if (shieldInstaller())
         shieldInstaller()(manager);
+}
+
+void setShieldScriptsInstaller(ShieldScriptsInstaller installer)
+{
+    shieldScriptsInstaller() = std::move(installer);
+}
+
+void setNetworkSessionPreparer(NetworkSessionPreparer preparer)
+{
+    networkSessionPreparer() = std::move(preparer);
 }
 
 void setExtensionControllerAttacher(ExtensionControllerAttacher attacher)

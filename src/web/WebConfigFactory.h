@@ -49,6 +49,16 @@ void setShieldRuleListsInstaller(ShieldRuleListsInstaller installer);
 // Adds the shield's active rule lists to the manager, in their order.
 void installShieldRuleLists(WebKitUserContentManager* manager);
 
+// Where the shield's page scripts attach, after the fixed scripts (none
+// without an installed provider).
+using ShieldScriptsInstaller = std::function<void(WebKitUserContentManager*)>;
+void setShieldScriptsInstaller(ShieldScriptsInstaller installer);
+
+// Prepares each network session a configuration is made with (the cookie
+// policy, the downloads' handlers); called for every new configuration.
+using NetworkSessionPreparer = std::function<void(WebKitNetworkSession*)>;
+void setNetworkSessionPreparer(NetworkSessionPreparer preparer);
+
 using ExtensionControllerAttacher = std::function<void(WebViewConfiguration&)>;
 void setExtensionControllerAttacher(ExtensionControllerAttacher attacher);
 void attachExtensionController(WebViewConfiguration& configuration);

@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "storage/SettingsStore.h"
 #include "web/LinkCleaning.h"
+#include "web/PageActions.h"
 #include "web/PageScripts.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebTabControllerSignals.h"
@@ -27,6 +28,7 @@ void WebTabController::install()
     });
     setLinkCleaner(cleanTrackingParameters);
     setPrivateSessionWiper(resetSharedPrivateSession);
+    installPageChannel();
 }
 
 WebTabController::WebTabController(const std::shared_ptr<BrowserTab>& tab, std::shared_ptr<WebViewConfiguration> configuration)

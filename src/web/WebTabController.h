@@ -10,6 +10,7 @@
 #include "browser/TabController.h"
 #include "web/HttpsUpgrade.h"
 #include "web/MainFrameEvidence.h"
+#include "web/PageChannelState.h"
 #include "web/QuilmWebView.h"
 #include "web/WeakRef.h"
 #include "web/WebViewConfiguration.h"
@@ -55,6 +56,8 @@ public:
     std::shared_ptr<BrowserTab> tab() const { return m_tab.lock(); }
     WeakRef<WebTabController> weakRef() const { return m_anchor.ref(); }
     bool isTornDown() const { return m_tornDown; }
+    // What the page channel remembers about this tab between messages.
+    PageChannelState& pageChannelState() { return m_pageChannelState; }
 
     // Runs a script in the program's own script world (where the page
     // scripts such as window.__quilmAgent live) and hands back its result as
@@ -143,6 +146,7 @@ private:
     bool m_provisional { false };
     // The visit recorded at finish before the page's title was known.
     std::optional<std::string> m_historyAwaitingTitle;
+    PageChannelState m_pageChannelState;
     // Last, so that weak references read null before anything else goes.
     WeakAnchor<WebTabController> m_anchor { this };
 };

@@ -23,6 +23,9 @@ void WebTabController::pageDidCommit()
     m_upgradeInterrupted = false;
     m_unchangedAddresses.clear();
     m_historyAwaitingTitle.reset();
+    // A strong password taken on the previous page waits for that page's
+    // login message only.
+    m_pageChannelState.pendingGenerated.reset();
     auto tab = this->tab();
     if (!tab)
         return;

@@ -121,18 +121,21 @@ TEST_F(PageScriptsTest, resultsPagesGiveAtMostEightResultsWithATitleLink)
 TEST_F(PageScriptsTest, theProgramWorldsMessagesReachTheControllerUntilItIsTornDown)
 {
     std::vector<std::string> received;
+    // The main page script reports on its own too; only the probe counts.
     WebTabController::pageHooks().scriptMessage = [&](WebTabController&, JSCValue* message) {
         char* json = jsc_value_to_json(message, 0);
-        received.push_back(json ? json : "");
+        std::string text = json ? json : "";
         g_free(json);
+        if (text.find("probe") != std::string::npos)
+            received.push_back(text);
     };
     auto tab = pageWith("<title>Canal</title>");
-    evaluateInProgramWorld(tab, "window.webkit.messageHandlers.quilm.postMessage({type: 'favicon'}); 'envoyé'");
+    evaluateInProgramWorld(tab, "window.webkit.messageHandlers.quilm.postMessage({type: 'probe'}); 'envoyé'");
     EXPECT_TRUE(runUntil([&] { return received.size() == 1; }, pageTimeout));
-    EXPECT_EQ(received.front(), R"({"type":"favicon"})");
+    EXPECT_EQ(received.front(), R"({"type":"probe"})");
 
     controllerOf(tab)->tearDown();
-    evaluateInProgramWorld(tab, "window.webkit.messageHandlers.quilm.postMessage({type: 'favicon'}); 'envoyé'");
+    evaluateInProgramWorld(tab, "window.webkit.messageHandlers.quilm.postMessage({type: 'probe'}); 'envoyé'");
     runFor(0.3);
     EXPECT_EQ(received.size(), 1u);
     WebTabController::pageHooks().scriptMessage = nullptr;

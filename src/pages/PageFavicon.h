@@ -1,6 +1,6 @@
-// A site's icon square: the cached favicon of the host when the cache has
-// one, else a rounded square in the warm gradient with the first character
-// of a fallback text, in white and upper case.
+// A site's icon square in the internal pages: the favicon cache's icon of
+// the host, else a rounded square in the warm gradient with the first
+// character of a fallback text ("?" without one) in white.
 #pragma once
 
 #include <gtkmm/image.h>
@@ -11,14 +11,14 @@
 
 namespace vantrel {
 
-class FaviconView : public Gtk::Widget {
+class PageFavicon : public Gtk::Widget {
 public:
-    FaviconView(std::optional<std::string> host, std::string fallbackText, double size);
-    ~FaviconView() override;
+    PageFavicon(std::optional<std::string> host, const std::string& fallbackText, double size);
+    ~PageFavicon() override;
 
-    // The character drawn without an icon ("?" for an empty text).
-    static std::string fallbackLetter(const std::string& text);
-    bool showsCachedIcon() const { return m_image != nullptr; }
+    // The upper-cased first character of `text`, else of `host`, else "?".
+    static std::string fallbackLetter(const std::string& text, const std::optional<std::string>& host);
+    const std::string& letter() const { return m_letter; }
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;

@@ -1,0 +1,304 @@
+#include "pages/NewTabPage.h"
+
+#include "browser/BrowserStore.h"
+#include "design/Accessibility.h"
+#include "design/Fonts.h"
+#include "design/GlassBackground.h"
+#include "design/PressableStyle.h"
+#include "design/SymbolImage.h"
+#include "library/PrivacyStats.h"
+#include "pages/LocaleText.h"
+#include "pages/NewTabGreeting.h"
+#include "pages/PageEnvironment.h"
+#include "pages/PageFavicon.h"
+#include "pages/PageLabels.h"
+#include "pages/PagesStylesheet.h"
+#include "platform/Localize.h"
+#include "storage/SettingsStore.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+
+namespace vantrel {
+
+namespace {
+
+Gtk::Widget* keyHint(const std::string& keys, const std::string& label)
+{
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    row->add_css_class("vn-key-hint");
+    row->add_css_class("vn-secondary");
+    row->set_valign(Gtk::Align::CENTER);
+    auto* cap = Gtk::make_managed<Gtk::Label>(keys);
+    cap->add_css_class("vn-key-cap");
+    applyFont(*cap, uiFontName(FontWeight::semibold), 10.5);
+    row->append(*cap);
+    auto* text = Gtk::make_managed<Gtk::Label>(L(label));
+    applyFont(*text, uiFontName(FontWeight::regular), 11.5);
+    row->append(*text);
+    return row;
+}
+
+}
+
+NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<BrowserTab>& tab)
+    : m_environment(environment)
+    , m_tab(tab)
+{
+    installPagesStylesheet();
+    add_css_class("vn-new-tab-page");
+    set_hexpand(true);
+    set_vexpand(true);
+    set_overflow(Gtk::Overflow::HIDDEN);
+
+    // Until the picture backdrops arrive, the page shows the window's glass.
+    m_backdrop = Gtk::make_managed<GlassBackground>(environment.settings, environment.clock);
+    m_backdrop->set_can_target(false);
+    set_child(*m_backdrop);
+
+    m_centre = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 28);
+    m_centre->add_css_class("vn-new-tab-centre");
+    m_centre->set_halign(Gtk::Align::CENTER);
+    m_centre->set_valign(Gtk::Align::END);
+    m_centre->set_margin_bottom(130);
+    add_overlay(*m_centre);
+
+    m_hints = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 18);
+    m_hints->set_valign(Gtk::Align::END);
+    m_hints->set_margin_start(24);
+    m_hints->set_margin_end(24);
+    m_hints->set_margin_bottom(18);
+    add_overlay(*m_hints);
+
+    auto& settings = environment.settings;
+    for (auto* signal : { &settings.homeClock.changed(), &settings.homeGreeting.changed(), &settings.homeSearch.changed(),
+             &settings.homeFavorites.changed(), &settings.homeZidore.changed(), &settings.aiEnabled.changed(), &settings.userName.changed(),
+             &settings.backgroundKind.changed(), &environment.browser.privateMode.changed(), &environment.browser.favorites.changed() })
+        signal->connect(sigc::mem_fun(*this, &NewTabPage::rebuild));
+    if (environment.privacy)
+        environment.privacy->data.changed().connect(sigc::mem_fun(*this, &NewTabPage::rebuild));
+    m_backdrop->darkChanged().connect([this] { setColorScheme(*m_centre, pageColorScheme()); });
+    rebuild();
+
+    m_clockTimer = Glib::signal_timeout().connect_seconds([this] {
+        refreshClock();
+        return true;
+    }, 30);
+    signal_map().connect([this] {
+        if (m_environment.settings.homeSearch.get()) {
+            m_focusTimer.disconnect();
+            m_focusTimer = Glib::signal_timeout().connect([this] {
+                if (m_search)
+                    m_search->grab_focus();
+                return false;
+            }, static_cast<unsigned>(focusDelay * 1000));
+        }
+    });
+}
+
+NewTabPage::~NewTabPage()
+{
+    m_clockTimer.disconnect();
+    m_focusTimer.disconnect();
+}
+
+std::string NewTabPage::greetingText() const
+{
+    int hour = hourOfDay(m_environment.clock(), m_environment.timeZone);
+    std::string name = NewTabGreeting::name(m_environment.defaultProfile, m_environment.settings.userName.get(), m_environment.profileName);
+    return NewTabGreeting::text(hour, name);
+}
+
+std::string NewTabPage::subtitleLine() const
+{
+    Date current = m_environment.clock();
+    return NewTabGreeting::subtitle(hourOfDay(current, m_environment.timeZone), weekdayOf(current, m_environment.timeZone),
+        m_environment.browser.privateMode.get());
+}
+
+ColorScheme NewTabPage::pageColorScheme() const
+{
+    if (m_environment.browser.privateMode.get())
+        return ColorScheme::dark;
+    if (m_environment.settings.backgroundKind.get() == BackgroundKind::white)
+        return ColorScheme::light;
+    // The page draws the glass for every other backdrop kind for now, so the
+    // glass decides, as it does for the chrome.
+    return m_backdrop && m_backdrop->isDark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+void NewTabPage::refreshClock()
+{
+    if (m_clock)
+        m_clock->set_text(timeOfDay(m_environment.clock(), m_environment.timeZone));
+}
+
+void NewTabPage::rebuild()
+{
+    auto& settings = m_environment.settings;
+    auto& browser = m_environment.browser;
+    bool privateMode = browser.privateMode.get();
+    m_backdrop->setPrivateMode(privateMode);
+    m_backdrop->set_opacity(privateMode ? 0 : std::clamp(settings.wallpaperOpacity.get(), 0.0, 1.0));
+    auto workspace = browser.currentWorkspace();
+    m_backdrop->setWorkspaceTint(workspace ? workspace->tint.get() : std::nullopt);
+
+    while (auto* child = m_centre->get_first_child())
+        m_centre->remove(*child);
+    setColorScheme(*m_centre, pageColorScheme());
+    m_clock = nullptr;
+    m_greeting = nullptr;
+    m_subtitle = nullptr;
+    m_search = nullptr;
+
+    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    top->set_halign(Gtk::Align::CENTER);
+    if (settings.homeClock.get()) {
+        m_clock = Gtk::make_managed<Gtk::Label>();
+        m_clock->add_css_class("vn-new-tab-clock");
+        applyFont(*m_clock, displayFontName(FontWeight::thin), 84);
+        refreshClock();
+        top->append(*m_clock);
+    }
+    if (settings.homeGreeting.get()) {
+        auto* greeting = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 5);
+        greeting->add_css_class("vn-new-tab-greeting");
+        m_greeting = Gtk::make_managed<Gtk::Label>();
+        m_greeting->set_text(greetingText());
+        m_greeting->add_css_class("vn-greeting-word");
+        applyFont(*m_greeting, displayFontName(FontWeight::medium), 26);
+        m_subtitle = Gtk::make_managed<Gtk::Label>();
+        m_subtitle->set_text(subtitleLine());
+        m_subtitle->add_css_class("vn-secondary");
+        applyFont(*m_subtitle, uiFontName(FontWeight::regular), 13.5);
+        greeting->append(*m_greeting);
+        greeting->append(*m_subtitle);
+        top->append(*greeting);
+    }
+    m_centre->append(*top);
+
+    if (settings.homeSearch.get()) {
+        auto* field = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+        field->add_css_class("vn-new-tab-search");
+        field->set_size_request(470, 44);
+        field->set_halign(Gtk::Align::CENTER);
+        auto* glass = Gtk::make_managed<SymbolImage>("magnifyingglass", 15, FontWeight::medium);
+        glass->add_css_class("vn-secondary");
+        glass->set_valign(Gtk::Align::CENTER);
+        field->append(*glass);
+        m_search = Gtk::make_managed<Gtk::Entry>();
+        m_search->set_has_frame(false);
+        m_search->set_hexpand(true);
+        m_search->set_valign(Gtk::Align::CENTER);
+        std::string placeholder = L(privateMode ? "Recherche privée" : "Rechercher ou saisir une adresse");
+        m_search->set_placeholder_text(placeholder);
+        setAccessibleName(*m_search, placeholder);
+        m_search->set_text(m_query);
+        m_search->signal_changed().connect([this] {
+            if (m_search)
+                m_query = m_search->get_text();
+        });
+        m_search->signal_activate().connect(sigc::mem_fun(*this, &NewTabPage::submitSearch));
+        field->append(*m_search);
+        m_centre->append(*field);
+    }
+
+    m_favorites = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 16);
+    m_favorites->set_halign(Gtk::Align::CENTER);
+    const auto& favorites = browser.favorites.get();
+    if (settings.homeFavorites.get() && !favorites.empty() && !privateMode) {
+        size_t count = std::min(favorites.size(), favoriteLimit);
+        for (size_t index = 0; index < count; ++index) {
+            Favorite favorite = favorites[index];
+            auto* tile = Gtk::make_managed<Gtk::Button>();
+            auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 7);
+            auto* square = Gtk::make_managed<Gtk::Box>();
+            square->add_css_class("vn-favorite-square");
+            square->set_size_request(56, 56);
+            square->set_halign(Gtk::Align::CENTER);
+            auto* icon = Gtk::make_managed<PageFavicon>(favorite.url.host(), favorite.title, 24);
+            icon->set_halign(Gtk::Align::CENTER);
+            icon->set_hexpand(true);
+            square->append(*icon);
+            content->append(*square);
+            auto* name = pageLabel(favorite.title, FontWeight::medium, 11, TextTone::secondary);
+            name->set_xalign(0.5);
+            name->set_size_request(72, -1);
+            name->set_max_width_chars(10);
+            content->append(*name);
+            tile->set_child(*content);
+            tile->add_css_class("vn-favorite-tile");
+            tile->set_tooltip_text(favorite.title);
+            setAccessibleName(*tile, favorite.title);
+            PressableStyle::apply(*tile);
+            tile->signal_clicked().connect([this, favorite] { openFavoriteHere(favorite); });
+            m_favorites->append(*tile);
+        }
+        m_centre->append(*m_favorites);
+    }
+
+    // The logo mark in the top-leading corner.
+    if (m_logo) {
+        remove_overlay(*m_logo);
+        m_logo = nullptr;
+    }
+    if (settings.homeZidore.get()) {
+        auto* logo = Gtk::make_managed<SymbolImage>("snowflake", 26, FontWeight::semibold);
+        logo->setGradient(LinearGradient::evenlySpaced({ Color::fromHex("#F28A5C"), Color::fromHex("#EB6371") }, UnitPoint::topLeading(),
+            UnitPoint::bottomTrailing()));
+        logo->set_size_request(34, 34);
+        logo->set_halign(Gtk::Align::START);
+        logo->set_valign(Gtk::Align::START);
+        logo->set_margin(22);
+        logo->set_opacity(0.9);
+        logo->set_can_target(false);
+        add_overlay(*logo);
+        m_logo = logo;
+    }
+
+    while (auto* child = m_hints->get_first_child())
+        m_hints->remove(*child);
+    m_trackers = nullptr;
+    m_hints->append(*keyHint("Ctrl+T", "Rechercher"));
+    if (settings.aiEnabled.get())
+        m_hints->append(*keyHint("?", "Narvés"));
+    m_hints->append(*keyHint(">", "Commandes"));
+    m_hints->append(*keyHint("Ctrl+Maj+N", privateMode ? "Quitter le privé" : "Privé"));
+    m_hints->append(*spacer());
+    int64_t trackers = m_environment.privacy ? m_environment.privacy->data.get().trackers : 0;
+    if (!privateMode && trackers >= 1) {
+        auto* pill = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        pill->add_css_class("vn-tracker-pill");
+        auto* shield = Gtk::make_managed<SymbolImage>("shield.lefthalf.filled", 12);
+        shield->add_css_class("vn-green");
+        pill->append(*shield);
+        auto* count = Gtk::make_managed<Gtk::Label>();
+        count->set_text(formattedInteger(trackers) + L(" traqueurs bloqués"));
+        applyFont(*count, uiFontName(FontWeight::medium), 11.5);
+        pill->append(*count);
+        m_hints->append(*pill);
+        m_trackers = pill;
+    }
+}
+
+void NewTabPage::submitSearch()
+{
+    auto tab = m_tab.lock();
+    if (m_query.empty() || !tab)
+        return;
+    // Selecting this tab first makes it the active one, so the text loads here.
+    m_environment.browser.select(tab);
+    std::string query = m_query;
+    m_environment.browser.openCommandBarText(query, false);
+}
+
+void NewTabPage::openFavoriteHere(const Favorite& favorite)
+{
+    auto tab = m_tab.lock();
+    if (!tab)
+        return;
+    m_environment.browser.select(tab);
+    tab->load(favorite.url);
+}
+
+}

@@ -1,0 +1,196 @@
+#include "shell/RootView.h"
+
+#include "browser/BrowserStore.h"
+#include "design/ColorScheme.h"
+#include "shell/TermsGate.h"
+#include "shell/ToastStack.h"
+#include "shell/WindowSlots.h"
+#include "storage/SettingsStore.h"
+
+#include <gdkmm/display.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/windowcontrols.h>
+#include <gtkmm/windowhandle.h>
+
+namespace vantrel {
+
+namespace {
+
+// One accent for the display: every window shows the same settings.
+void installAccentTint(const Color& tint)
+{
+    static Glib::RefPtr<Gtk::CssProvider> provider;
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    if (!provider) {
+        provider = Gtk::CssProvider::create();
+        Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    std::string hex = tint.hexString();
+    provider->load_from_data("@define-color accent_color " + hex + ";\n@define-color accent_bg_color " + hex + ";\n");
+}
+
+}
+
+RootView::RootView(SettingsStore& settings, BrowserStore& browser, Screens screens)
+    : m_settings(settings)
+    , m_browser(browser)
+    , m_screens(std::move(screens))
+{
+    add_css_class("vn-root-view");
+    set_hexpand(true);
+    set_vexpand(true);
+    set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+    m_connections += m_settings.hasOnboarded.changed().connect([this] { choose(onboardingTransitionMilliseconds); });
+    m_connections += m_settings.termsAccepted.changed().connect([this] { choose(onboardingTransitionMilliseconds); });
+    m_connections += m_settings.simpleMode.changed().connect([this] { choose(simpleModeTransitionMilliseconds); });
+    m_connections += m_settings.accent.changed().connect(sigc::mem_fun(*this, &RootView::applyTint));
+    m_connections += m_settings.appearanceMode.changed().connect(sigc::mem_fun(*this, &RootView::updateSimpleModeScheme));
+    m_connections += m_settings.systemDark.changed().connect(sigc::mem_fun(*this, &RootView::updateSimpleModeScheme));
+    applyTint();
+    choose(0);
+}
+
+RootScreen RootView::chooseScreen(bool hasOnboarded, bool termsAccepted, bool simpleMode)
+{
+    if (!hasOnboarded)
+        return RootScreen::onboarding;
+    if (!termsAccepted)
+        return RootScreen::terms;
+    if (simpleMode)
+        return RootScreen::simpleMode;
+    return RootScreen::browser;
+}
+
+RootScreen RootView::availableScreen(RootScreen chosen, bool simpleModeInstalled, bool onboardingInstalled)
+{
+    if (chosen == RootScreen::onboarding && !onboardingInstalled)
+        return RootScreen::terms;
+    if (chosen == RootScreen::simpleMode && !simpleModeInstalled)
+        return RootScreen::browser;
+    return chosen;
+}
+
+bool RootView::isDark(const std::string& appearanceMode, bool systemDark)
+{
+    if (appearanceMode == "dark")
+        return true;
+    if (appearanceMode == "auto")
+        return systemDark;
+    return false;
+}
+
+Color RootView::tint(const std::string& accent)
+{
+    if (accent == "system")
+        return systemAccent();
+    return Color::fromHex(accent);
+}
+
+Color RootView::systemAccent()
+{
+    return Color::fromHex("#3584E4");
+}
+
+void RootView::applyTint()
+{
+    installAccentTint(tint(m_settings.accent.get()));
+}
+
+void RootView::choose(unsigned transitionMilliseconds)
+{
+    RootScreen chosen = chooseScreen(m_settings.hasOnboarded.get(), m_settings.termsAccepted.get(), m_settings.simpleMode.get());
+    RootScreen screen = availableScreen(chosen, static_cast<bool>(WindowSlots::simpleMode), static_cast<bool>(WindowSlots::onboarding));
+    if (m_chosen && screen == m_screen)
+        return;
+    m_chosen = true;
+    m_screen = screen;
+    Gtk::Widget* previous = m_content;
+    m_content = makeScreen(screen);
+    add(*m_content);
+    set_transition_duration(get_mapped() ? transitionMilliseconds : 0);
+    set_visible_child(*m_content);
+    if (!previous)
+        return;
+    // The screen that leaves is discarded once it has faded out.
+    if (!get_mapped() || transitionMilliseconds == 0) {
+        remove(*previous);
+        return;
+    }
+    Glib::signal_timeout().connect(
+        sigc::track_obj(
+            [this, previous] {
+                for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+                    if (child == previous) {
+                        remove(*previous);
+                        break;
+                    }
+                }
+                return false;
+            },
+            *this),
+        transitionMilliseconds + 50);
+}
+
+Gtk::Widget* RootView::makeScreen(RootScreen screen)
+{
+    switch (screen) {
+    case RootScreen::terms:
+        return withWindowControls(*Gtk::make_managed<TermsGate>(m_settings, m_screens.quit));
+    case RootScreen::simpleMode: {
+        auto* layers = Gtk::make_managed<Gtk::Overlay>();
+        layers->add_css_class("vn-simple-mode-screen");
+        Gtk::Widget* simple = WindowSlots::simpleMode(m_browser, m_settings);
+        if (!simple)
+            simple = Gtk::make_managed<Gtk::Box>();
+        layers->set_child(*simple);
+        layers->add_overlay(*Gtk::make_managed<ToastStack>(m_browser, m_settings));
+        if (WindowSlots::updateLayer) {
+            if (auto* update = WindowSlots::updateLayer(m_browser, m_settings))
+                layers->add_overlay(*update);
+        }
+        setColorScheme(*layers, isDark(m_settings.appearanceMode.get(), m_settings.systemDark.get()) ? ColorScheme::dark : ColorScheme::light);
+        return withWindowControls(*layers);
+    }
+    case RootScreen::onboarding: {
+        Gtk::Widget* onboarding = WindowSlots::onboarding(m_browser, m_settings);
+        return withWindowControls(onboarding ? *onboarding : *Gtk::make_managed<Gtk::Box>());
+    }
+    case RootScreen::browser:
+        break;
+    }
+    Gtk::Widget* browser = m_screens.browser ? m_screens.browser() : nullptr;
+    return browser ? browser : Gtk::make_managed<Gtk::Box>();
+}
+
+Gtk::Widget* RootView::withWindowControls(Gtk::Widget& screen)
+{
+    // Screens without the browser's window strip still let the window be
+    // moved and closed: a strip along the top with the window's buttons.
+    auto* layers = Gtk::make_managed<Gtk::Overlay>();
+    layers->set_child(screen);
+    auto* strip = Gtk::make_managed<Gtk::WindowHandle>();
+    strip->add_css_class("vn-root-strip");
+    strip->set_valign(Gtk::Align::START);
+    strip->set_size_request(-1, 30);
+    auto* controls = Gtk::make_managed<Gtk::WindowControls>(Gtk::PackType::END);
+    controls->set_halign(Gtk::Align::END);
+    controls->set_hexpand(true);
+    strip->set_child(*controls);
+    layers->add_overlay(*strip);
+    return layers;
+}
+
+void RootView::updateSimpleModeScheme()
+{
+    if (m_screen != RootScreen::simpleMode || !m_content)
+        return;
+    // The simple mode's own layers sit inside the window-controls overlay.
+    if (auto* overlay = dynamic_cast<Gtk::Overlay*>(m_content); overlay && overlay->get_child())
+        setColorScheme(*overlay->get_child(), isDark(m_settings.appearanceMode.get(), m_settings.systemDark.get()) ? ColorScheme::dark : ColorScheme::light);
+}
+
+}

@@ -1,0 +1,77 @@
+// The content of every main window: one screen chosen from the settings on
+// every change of them — the terms gate, the simple mode (with its toasts),
+// the onboarding, or the browser window — crossfading from one to the next.
+// A replaced screen is discarded with its state. The whole window takes the
+// accent tint. The simple mode and the onboarding come from their own
+// subsystems through WindowSlots; until they are installed the browser
+// window stands for the simple mode and the terms gate for the onboarding
+// (whose "J'accepte" finishes it), so no start is a dead end.
+#pragma once
+
+#include "design/Color.h"
+#include "shell/Connections.h"
+
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <string>
+
+namespace vantrel {
+
+class BrowserStore;
+class SettingsStore;
+
+enum class RootScreen { terms, simpleMode, browser, onboarding };
+
+class RootView : public Gtk::Stack {
+public:
+    // How a screen changes: by the settings' own timings.
+    static constexpr unsigned onboardingTransitionMilliseconds = 600;
+    static constexpr unsigned simpleModeTransitionMilliseconds = 400;
+
+    struct Screens {
+        // The browser window's content (BrowserWindowView).
+        std::function<Gtk::Widget*()> browser;
+        // Asks the program to end (the terms refused).
+        std::function<void()> quit;
+    };
+
+    RootView(SettingsStore& settings, BrowserStore& browser, Screens screens);
+
+    // The screen for the settings, in this order: the terms gate once the
+    // onboarding is done, then the simple mode, then the browser window;
+    // the onboarding before all.
+    static RootScreen chooseScreen(bool hasOnboarded, bool termsAccepted, bool simpleMode);
+    // The screen that can be shown: a screen whose view is not installed is
+    // stood in for as described above.
+    static RootScreen availableScreen(RootScreen chosen, bool simpleModeInstalled, bool onboardingInstalled);
+    // Whether the simple-mode screen is drawn dark: "dark", or "auto" while
+    // the system is dark.
+    static bool isDark(const std::string& appearanceMode, bool systemDark);
+    // The window's tint for the accent setting: the system accent for
+    // "system", otherwise the text read as hex (with or without "#"), the
+    // design system's fallback colour for anything else.
+    static Color tint(const std::string& accent);
+    // The toolkit's accent: the desktop gives applications no other.
+    static Color systemAccent();
+
+    RootScreen screen() const { return m_screen; }
+    Gtk::Widget* content() const { return m_content; }
+
+private:
+    void choose(unsigned transitionMilliseconds);
+    Gtk::Widget* makeScreen(RootScreen screen);
+    Gtk::Widget* withWindowControls(Gtk::Widget& screen);
+    void applyTint();
+    void updateSimpleModeScheme();
+
+    SettingsStore& m_settings;
+    BrowserStore& m_browser;
+    Screens m_screens;
+    RootScreen m_screen { RootScreen::onboarding };
+    bool m_chosen { false };
+    Gtk::Widget* m_content { nullptr };
+    Connections m_connections;
+};
+
+}

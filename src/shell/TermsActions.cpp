@@ -1,0 +1,73 @@
+#include "shell/TermsActions.h"
+
+#include "design/Accessibility.h"
+#include "design/Fonts.h"
+#include "design/Typography.h"
+#include "platform/Localize.h"
+#include "storage/SettingsStore.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/shortcutcontroller.h>
+
+namespace vantrel {
+
+namespace {
+
+Gtk::Button* pillButton(const std::string& text, bool prominent)
+{
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    applyFont(*label, uiFontName(FontWeight::semibold), 14);
+    button->set_child(*label);
+    button->add_css_class("vn-pill-button");
+    if (prominent)
+        button->add_css_class("vn-prominent");
+    setAccessibleName(*button, text);
+    return button;
+}
+
+}
+
+TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
+    , m_settings(settings)
+    , m_quit(std::move(quit))
+{
+    add_css_class("vn-terms-actions");
+    set_halign(Gtk::Align::CENTER);
+    m_refuse = pillButton(L("Refuser et quitter"), false);
+    m_refuse->signal_clicked().connect(sigc::mem_fun(*this, &TermsActions::refuse));
+    m_accept = pillButton(L("J'accepte"), true);
+    m_accept->signal_clicked().connect(sigc::mem_fun(*this, &TermsActions::accept));
+    append(*m_refuse);
+    append(*m_accept);
+
+    // Return accepts wherever the focus is in the window; no key refuses.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::GLOBAL);
+    for (guint key : { GDK_KEY_Return, GDK_KEY_KP_Enter }) {
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            accept();
+            return true;
+        })));
+    }
+    add_controller(keys);
+}
+
+void TermsActions::accept()
+{
+    // The root view replaces the gate on this change: nothing of this view
+    // is used afterwards.
+    SettingsStore& settings = m_settings;
+    settings.termsAccepted.set(true);
+    settings.hasOnboarded.set(true);
+}
+
+void TermsActions::refuse()
+{
+    if (m_quit)
+        m_quit();
+}
+
+}

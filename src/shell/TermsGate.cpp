@@ -1,0 +1,97 @@
+#include "shell/TermsGate.h"
+
+#include "design/Color.h"
+#include "design/ColorScheme.h"
+#include "design/Drawing.h"
+#include "design/Fonts.h"
+#include "design/Typography.h"
+#include "platform/Localize.h"
+#include "shell/TermsActions.h"
+#include "shell/TermsReader.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+
+#include <array>
+
+namespace vantrel {
+
+namespace {
+
+// The gate's backdrop: the night colour, the nine colours of the gradient
+// as soft pools at half strength, and a veil of black.
+class TermsBackdrop : public Gtk::Widget {
+public:
+    TermsBackdrop()
+    {
+        set_hexpand(true);
+        set_vexpand(true);
+        set_can_target(false);
+    }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override
+    {
+        // FIXME: the design system's fluid gradient takes this place once it
+        // exists; these pools stand on the same colours, not animated.
+        static constexpr std::array<const char*, 9> colors { "#141A3C", "#EB6371", "#F28A5C", "#2C9BE0", "#8C3E7C", "#2B3577", "#070A24", "#F08A6A", "#1C2F8F" };
+        static constexpr std::array<UnitPoint, 9> centres { { { 0.1, 0.1 }, { 0.85, 0.15 }, { 0.95, 0.65 }, { 0.2, 0.75 }, { 0.55, 0.45 }, { 0.35, 0.25 }, { 0.6, 0.95 }, { 0.75, 0.85 }, { 0.05, 0.5 } } };
+        auto* s = snapshot->gobj();
+        double width = get_width();
+        double height = get_height();
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        Color night = Color::fromHex("#07060F");
+        GdkRGBA base { static_cast<float>(night.r), static_cast<float>(night.g), static_cast<float>(night.b), 1 };
+        gtk_snapshot_append_color(s, &base, &bounds);
+        double reach = std::max(width, height) * 0.55;
+        for (size_t index = 0; index < colors.size(); ++index) {
+            Color color = Color::fromHex(colors[index]);
+            drawing::radialGradient(s, bounds, centres[index], reach, color.withOpacity(0.5 * 0.55), color.withOpacity(0));
+        }
+        GdkRGBA veil { 0, 0, 0, 0.25 };
+        gtk_snapshot_append_color(s, &veil, &bounds);
+    }
+};
+
+Gtk::Label* textLabel(const std::string& text, FontWeight weight, double size)
+{
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    applyFont(*label, uiFontName(weight), size);
+    label->set_wrap(true);
+    label->set_justify(Gtk::Justification::CENTER);
+    label->set_max_width_chars(70);
+    return label;
+}
+
+}
+
+TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit)
+{
+    add_css_class("vn-terms-gate");
+    setColorScheme(*this, ColorScheme::dark);
+    set_hexpand(true);
+    set_vexpand(true);
+    set_child(*Gtk::make_managed<TermsBackdrop>());
+
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
+    content->add_css_class("vn-terms-content");
+    content->set_halign(Gtk::Align::CENTER);
+    content->set_valign(Gtk::Align::CENTER);
+    content->set_margin(24);
+    // FIXME: the program's logo mark leads the column once the design
+    // system draws it.
+    content->append(*textLabel(L("Avant d'entrer dans Vantrel"), FontWeight::bold, 28));
+    auto* subtitle = textLabel(L("Zéro télémétrie, zéro compte. Lisez les conditions, puis acceptez-les ou quittez Vantrel."), FontWeight::regular, 14);
+    subtitle->set_opacity(0.7);
+    content->append(*subtitle);
+    m_reader = Gtk::make_managed<TermsReader>();
+    m_reader->set_size_request(readerWidth, readerHeight);
+    m_reader->set_halign(Gtk::Align::CENTER);
+    content->append(*m_reader);
+    m_actions = Gtk::make_managed<TermsActions>(settings, std::move(quit));
+    content->append(*m_actions);
+    add_overlay(*content);
+}
+
+}

@@ -1,0 +1,27 @@
+#include "shell/ViewInstallation.h"
+
+#include "pages/InternalPageView.h"
+#include "pages/PagesStylesheet.h"
+#include "shell/DragWatcher.h"
+#include "shell/WindowSlots.h"
+#include "sidebar/SidebarDragState.h"
+#include "sidebar/SidebarView.h"
+
+namespace vantrel {
+
+void installSubsystemViews()
+{
+    installPagesStylesheet();
+    WindowSlots::internalPage = [](InternalPage, const std::shared_ptr<BrowserTab>& tab) { return makeInternalPageView(tab); };
+    WindowSlots::sidebar = [](BrowserStore& browser, SettingsStore& settings, bool floating) -> Gtk::Widget* {
+        return Gtk::make_managed<SidebarView>(browser, settings, floating);
+    };
+
+    // The sidebar keeps its own drag state; the window's split drop follows it.
+    auto& sidebarDrag = SidebarDragState::shared();
+    sidebarDrag.draggingTab.changed().connect([&sidebarDrag] {
+        DragWatcher::shared().draggingTab.set(sidebarDrag.draggingTab.get());
+    });
+}
+
+}

@@ -1,0 +1,9 @@
+// Puts the views of the subsystems that live outside the shell (internal
+// pages, sidebar) into the window's slots, once, at start-up.
+#pragma once
+
+namespace vantrel {
+
+void installSubsystemViews();
+
+}

@@ -1,0 +1,114 @@
+#include "sidebar/NewTabRow.h"
+
+#include "browser/BrowserStore.h"
+#include "design/Accessibility.h"
+#include "design/ChromeSurface.h"
+#include "design/SymbolImage.h"
+#include "platform/Localize.h"
+#include "sidebar/SidebarWidgets.h"
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+
+namespace vantrel {
+
+NewTabRow::NewTabRow(BrowserStore& store)
+    : m_store(store)
+{
+    add_css_class("vn-sidebar-plain");
+    add_css_class("vn-new-tab-row");
+    setAccessibleName(*this, L("Nouvel onglet"));
+
+    auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
+    stack->set_margin_start(10);
+    stack->set_margin_end(10);
+    stack->set_size_request(-1, 36);
+    m_plus = Gtk::make_managed<SymbolImage>("plus", 12, FontWeight::bold);
+    m_plus->set_size_request(18, -1);
+    stack->append(*m_plus);
+    auto* title = makeLabel(L("Nouvel onglet"), uiFontName(FontWeight::regular), 13);
+    title->set_hexpand(true);
+    stack->append(*title);
+    auto* hint = makeLabel("Ctrl+T", uiFontName(FontWeight::regular), 11, "vn-secondary");
+    m_hint = hint;
+    stack->append(*hint);
+    auto* folderSymbol = Gtk::make_managed<SymbolImage>("folder.badge.plus", 11.5, FontWeight::medium);
+    m_folder = makePressableButton(folderSymbol, L("Nouveau dossier (Alt+Ctrl+N) : glissez-y des onglets"), [this] { newFolder(m_store); });
+    m_folder->set_size_request(22, 22);
+    m_folder->set_valign(Gtk::Align::CENTER);
+    stack->append(*m_folder);
+
+    m_surface = Gtk::make_managed<ChromeSurface>(ChromeLevel::none, 11);
+    m_surface->setChild(stack);
+    m_surface->add_css_class("vn-new-tab-face");
+    set_child(*m_surface);
+
+    signal_clicked().connect([this] { m_store.perform(Animation::spring(0.32, 0.82), [this] { m_store.openCommandBar(true); }); });
+
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) { setHover(true); });
+    motion->signal_leave().connect([this] { setHover(false); });
+    add_controller(motion);
+
+    auto group = Gio::SimpleActionGroup::create();
+    group->add_action("empty", [this] { newEmptyTab(m_store, Ghost::no); });
+    group->add_action("folder", [this] { newFolder(m_store); });
+    group->add_action("ghost", [this] { newEmptyTab(m_store, Ghost::yes); });
+    insert_action_group("newtab", group);
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect([this](int, double, double) {
+        if (!m_menu) {
+            auto menu = Gio::Menu::create();
+            menu->append(L("Nouvel onglet vide"), "newtab.empty");
+            menu->append(L("Nouveau dossier"), "newtab.folder");
+            menu->append(L("Nouvel onglet fantôme"), "newtab.ghost");
+            m_menu = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+            m_menu->set_has_arrow(false);
+            m_menu->set_parent(*this);
+        }
+        m_menu->popup();
+    });
+    add_controller(secondary);
+    setHover(false);
+}
+
+NewTabRow::~NewTabRow()
+{
+    if (m_menu)
+        m_menu->unparent();
+}
+
+std::shared_ptr<BrowserTab> NewTabRow::newEmptyTab(BrowserStore& store, Ghost ghost)
+{
+    auto tab = BrowserTab::create({ .isGhost = ghost == Ghost::yes, .isPrivate = store.privateMode.get() });
+    tab->store = store.weakHandle();
+    store.perform(BrowserStore::insertionSpring, [&] { store.insertTab(nullptr, tab); });
+    store.select(tab);
+    store.scheduleSessionSave();
+    return tab;
+}
+
+std::shared_ptr<BrowserTab> NewTabRow::newFolder(BrowserStore& store)
+{
+    auto folder = store.openThread(L("Nouveau dossier"), std::nullopt);
+    if (folder)
+        folder->isFolder.set(true);
+    return folder;
+}
+
+void NewTabRow::setHover(bool hover)
+{
+    m_hover = hover;
+    // The hint and the folder button keep their place while invisible, so
+    // the title never moves.
+    m_hint->set_opacity(hover ? 1 : 0);
+    m_folder->set_opacity(hover ? 1 : 0);
+    m_folder->set_can_target(hover);
+    m_plus->setDrawingTransform(hover ? 1.1 : 1, 0);
+    m_surface->setLevel(hover ? ChromeLevel::hover : ChromeLevel::none, Spring { 0.3, 0.7 });
+}
+
+}

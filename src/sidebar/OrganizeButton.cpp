@@ -1,0 +1,53 @@
+#include "sidebar/OrganizeButton.h"
+
+#include "browser/BrowserStore.h"
+#include "design/Accessibility.h"
+#include "design/PressableStyle.h"
+#include "design/SymbolImage.h"
+#include "platform/Localize.h"
+#include "sidebar/SidebarWidgets.h"
+
+namespace vantrel {
+
+OrganizeButton::OrganizeButton(BrowserStore& store)
+{
+    add_css_class("vn-sidebar-plain");
+    add_css_class("vn-organize");
+    set_valign(Gtk::Align::CENTER);
+    auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 3);
+    m_symbol = Gtk::make_managed<SymbolImage>("wand.and.stars", 9, FontWeight::bold);
+    label->append(*m_symbol);
+    label->append(*makeLabel(L("Ranger"), uiFontName(FontWeight::medium), 10.5));
+    set_child(*label);
+    std::string help = L("Les Narvés rangent vos onglets en fils");
+    set_tooltip_text(help);
+    setAccessibleName(*this, help);
+    PressableStyle::apply(*this);
+    signal_clicked().connect([this, &store] {
+        organize(store);
+        update();
+    });
+    update();
+}
+
+void OrganizeButton::organize(BrowserStore& store)
+{
+    if (organizeTabs) {
+        organizeTabs(store);
+        return;
+    }
+    store.showToast(Toast {
+        .icon = "wand.and.stars",
+        .title = L("Le rangement par les Narvés n'est pas encore disponible"),
+        .subtitle = L("Il arrivera avec les Narvés."),
+        .tint = "purple",
+    });
+}
+
+void OrganizeButton::update()
+{
+    bool busy = isOrganizing && isOrganizing();
+    m_symbol->setSymbolName(busy ? "hourglass" : "wand.and.stars");
+}
+
+}

@@ -1,0 +1,35 @@
+// "Ranger": asks the agents to sort the current space's tabs into themed
+// threads. The agents install the organiser when they arrive; until then the
+// button says plainly that sorting is not available yet.
+#pragma once
+
+#include <gtkmm/button.h>
+
+#include <functional>
+
+namespace vantrel {
+
+class BrowserStore;
+class SymbolImage;
+
+class OrganizeButton : public Gtk::Button {
+public:
+    explicit OrganizeButton(BrowserStore& store);
+
+    // The agents' organiser (it ignores a press while it is busy) and
+    // whether it is busy now; both empty until the agents are built.
+    static inline std::function<void(BrowserStore&)> organizeTabs;
+    static inline std::function<bool()> isOrganizing;
+
+    // What a press does: the organiser, or the toast that says it is not
+    // there yet.
+    static void organize(BrowserStore& store);
+
+    // Shows the hourglass while the organiser is busy.
+    void update();
+
+private:
+    SymbolImage* m_symbol { nullptr };
+};
+
+}

@@ -1,0 +1,72 @@
+#include "sidebar/PasswordFillButton.h"
+
+#include "browser/BrowserTab.h"
+#include "design/Accessibility.h"
+#include "design/SymbolImage.h"
+#include "platform/Localize.h"
+#include "web/PagePasswords.h"
+#include "web/WebTabController.h"
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+
+namespace vantrel {
+
+PasswordFillButton::PasswordFillButton(std::shared_ptr<BrowserTab> tab)
+    : m_tab(std::move(tab))
+{
+    add_css_class("vn-password-key");
+    set_has_frame(false);
+    set_always_show_arrow(false);
+    auto* key = Gtk::make_managed<SymbolImage>("key.fill", 11, FontWeight::semibold);
+    key->add_css_class("vn-yellow");
+    set_child(*key);
+    set_tooltip_text(L("Remplir avec Touch ID"));
+    setAccessibleName(*this, L("Remplir avec Touch ID"));
+
+    auto group = Gio::SimpleActionGroup::create();
+    group->add_action_with_parameter("fill", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& value) {
+        auto index = Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(value).get();
+        if (index >= 0 && static_cast<size_t>(index) < m_listed.size())
+            fill(*m_tab, m_listed[static_cast<size_t>(index)]);
+    });
+    insert_action_group("password", group);
+    // The list is read from the keyring each time the menu opens.
+    set_create_popup_func([this] { relist(); });
+    relist();
+}
+
+std::vector<SavedCredential> PasswordFillButton::credentials(const std::optional<Url>& url)
+{
+    std::optional<std::string> host;
+    if (url)
+        host = siteHost(*url);
+    if (!host || host->empty())
+        return {};
+    return PasswordAccess::current().credentialsForHost(host);
+}
+
+std::string PasswordFillButton::entryTitle(const SavedCredential& credential)
+{
+    return L("Remplir : ") + (credential.username.empty() ? std::string(L("(sans identifiant)")) : credential.username);
+}
+
+void PasswordFillButton::fill(BrowserTab& tab, const SavedCredential& credential)
+{
+    if (auto* controller = dynamic_cast<WebTabController*>(tab.controller.get()))
+        fillCredential(*controller, credential);
+}
+
+void PasswordFillButton::relist()
+{
+    m_listed = credentials(m_tab->url.get());
+    auto menu = Gio::Menu::create();
+    for (size_t index = 0; index < m_listed.size(); ++index) {
+        auto item = Gio::MenuItem::create(entryTitle(m_listed[index]), "");
+        item->set_action_and_target("password.fill", Glib::Variant<int>::create(static_cast<int>(index)));
+        menu->append_item(item);
+    }
+    set_menu_model(menu);
+}
+
+}

@@ -1,0 +1,270 @@
+#include "web/ContentBlocker.h"
+
+#include "browser/BrowserStore.h"
+#include "platform/FileSystem.h"
+#include "storage/SettingsStore.h"
+#include "web/BuiltinRules.h"
+#include "web/PageScripts.h"
+#include "web/WebDownloads.h"
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+namespace vantrel {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& marker, const std::string& value)
+{
+    for (size_t found = text.find(marker); found != std::string::npos; found = text.find(marker, found + value.size()))
+        text.replace(found, marker.size(), value);
+}
+
+enum class World { page, program };
+
+void addScript(WebKitUserContentManager* manager, const std::string& text, World world, WebKitUserScriptInjectionTime injection, WebKitUserContentInjectedFrames frames)
+{
+    if (text.empty())
+        return;
+    WebKitUserScript* script = world == World::program
+        ? webkit_user_script_new_for_world(text.c_str(), frames, injection, programScriptWorld, nullptr, nullptr)
+        : webkit_user_script_new(text.c_str(), frames, injection, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+std::string defaultStoreFolder()
+{
+    // One folder for the whole program: the lists are the same for every
+    // profile and WebKit can compile them again at any time.
+    return joinPath(joinPath(g_get_user_cache_dir(), "Vantrel"), "ContentRuleLists");
+}
+
+}
+
+ContentBlocker& ContentBlocker::shared()
+{
+    static ContentBlocker* instance = new ContentBlocker(Dependencies {
+        defaultStoreFolder(),
+        Defaults::standard(),
+        SettingsStore::shared(),
+        [] { BrowserStore::shared().reapplyContentRules(); },
+    });
+    return *instance;
+}
+
+void ContentBlocker::install(ContentBlocker& blocker)
+{
+    setShieldScriptsInstaller([&blocker](WebKitUserContentManager* manager) { blocker.installPageScripts(manager); });
+    setShieldRuleListsInstaller([&blocker](WebKitUserContentManager* manager) { blocker.installActiveLists(manager); });
+    setNetworkSessionPreparer([&blocker](WebKitNetworkSession* session) {
+        blocker.applyCookiePolicy(session);
+        WebDownloads::shared().watch(session);
+    });
+}
+
+void ContentBlocker::startShared(std::function<void()> finished)
+{
+    install(shared());
+    shared().start(std::move(finished));
+}
+
+ContentBlocker::ContentBlocker(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+{
+    ensureDirectory(m_dependencies.storeFolder);
+    m_store = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(m_dependencies.storeFolder.c_str()));
+    m_cookieSetting = m_dependencies.settings.blockThirdPartyCookies.changed().connect([this] {
+        for (GWeakRef* reference : m_sessions) {
+            if (auto* session = static_cast<WebKitNetworkSession*>(g_weak_ref_get(reference))) {
+                applyCookiePolicy(session);
+                g_object_unref(session);
+            }
+        }
+    });
+}
+
+ContentBlocker::~ContentBlocker()
+{
+    m_cookieSetting.disconnect();
+    for (GWeakRef* reference : m_sessions) {
+        g_weak_ref_clear(reference);
+        delete reference;
+    }
+}
+
+std::string ContentBlocker::builtInIdentifier()
+{
+    return "quilm.shield." + BuiltinRules::rulesHash();
+}
+
+void ContentBlocker::start(std::function<void()> finished)
+{
+    auto& defaults = m_dependencies.defaults;
+    std::vector<std::string> legacy;
+    if (defaults.has(legacyListsKey))
+        legacy = defaults.stringArray(legacyListsKey).value_or(std::vector<std::string>());
+    defaults.remove(legacyListsKey);
+    removeLegacyLists(std::move(legacy), [this, finished = std::move(finished)]() mutable {
+        compileBoth([this, finished = std::move(finished)] {
+            if (m_dependencies.reapplyToOpenTabs)
+                m_dependencies.reapplyToOpenTabs();
+            if (finished)
+                finished();
+        });
+    });
+}
+
+void ContentBlocker::removeLegacyLists(std::vector<std::string> identifiers, std::function<void()> then)
+{
+    if (identifiers.empty()) {
+        then();
+        return;
+    }
+    std::string identifier = identifiers.front();
+    identifiers.erase(identifiers.begin());
+    struct Pending {
+        ContentBlocker* blocker;
+        std::vector<std::string> rest;
+        std::function<void()> then;
+    };
+    auto* pending = new Pending { this, std::move(identifiers), std::move(then) };
+    webkit_user_content_filter_store_remove(
+        m_store.get(), identifier.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            // A list that is already gone is as good as removed.
+            webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+            pending->blocker->removeLegacyLists(std::move(pending->rest), std::move(pending->then));
+        },
+        pending);
+}
+
+void ContentBlocker::compileBoth(std::function<void()> then)
+{
+    compile(builtInIdentifier(), BuiltinRules::rulesJSON(), [this, then = std::move(then)](CompileResult result) mutable {
+        if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result))
+            setList(m_builtIn, *list);
+        else
+            g_warning("The shield's rule list did not compile: %s", std::get<std::string>(result).c_str());
+        compile(cookieListIdentifier, cookieRulesJSON, [this, then = std::move(then)](CompileResult result) {
+            if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result))
+                setList(m_cookieRules, *list);
+            then();
+        });
+    });
+}
+
+void ContentBlocker::compile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion)
+{
+    GBytes* source = g_bytes_new(json.data(), json.size());
+    auto* pending = new std::function<void(CompileResult)>(std::move(completion));
+    webkit_user_content_filter_store_save(
+        m_store.get(), identifier.c_str(), source, nullptr,
+        [](GObject* store, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(CompileResult)>> completion(static_cast<std::function<void(CompileResult)>*>(data));
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+            if (filter) {
+                (*completion)(std::make_shared<CompiledRuleList>(filter));
+                return;
+            }
+            std::string message = error ? error->message : "Vantrel error 1";
+            if (error)
+                g_error_free(error);
+            (*completion)(message);
+        },
+        pending);
+    g_bytes_unref(source);
+}
+
+void ContentBlocker::setList(std::shared_ptr<CompiledRuleList>& field, std::shared_ptr<CompiledRuleList> list)
+{
+    if (field && list && field->get() == list->get())
+        return;
+    field = std::move(list);
+    m_listsChanged.emit();
+}
+
+std::vector<std::shared_ptr<CompiledRuleList>> ContentBlocker::activeLists() const
+{
+    std::vector<std::shared_ptr<CompiledRuleList>> lists;
+    const auto& settings = m_dependencies.settings;
+    if (!settings.adblockEnabled.get())
+        return lists;
+    if (m_builtIn)
+        lists.push_back(m_builtIn);
+    if (settings.blockThirdPartyCookies.get() && m_cookieRules)
+        lists.push_back(m_cookieRules);
+    return lists;
+}
+
+void ContentBlocker::installActiveLists(WebKitUserContentManager* manager) const
+{
+    for (const auto& list : activeLists())
+        webkit_user_content_manager_add_filter(manager, list->get());
+}
+
+std::string ContentBlocker::trackerCounterScript(const std::string& fileName)
+{
+    std::string text = pageScriptText(fileName);
+    std::string list = "[]";
+    std::string paths = "\"$^\"";
+    try {
+        list = nlohmann::json(BuiltinRules::blockedHosts()).dump();
+        std::string wrapped = nlohmann::json::array({ BuiltinRules::trackerPingPattern() }).dump();
+        paths = wrapped.substr(1, wrapped.size() - 2);
+    } catch (const nlohmann::json::exception&) {
+    }
+    replaceAll(text, "__LIST__", list);
+    replaceAll(text, "__PATHS__", paths);
+    return text;
+}
+
+void ContentBlocker::installPageScripts(WebKitUserContentManager* manager) const
+{
+    // Scripts that must change what the page's own scripts see (navigator,
+    // JSON.parse, fetch) run in the page's world; the ones that post to the
+    // program or only read and edit the document run in the program's world,
+    // where the page cannot reach the channel through them.
+    const auto& settings = m_dependencies.settings;
+    if (settings.globalPrivacyControl.get())
+        addScript(manager, pageScriptText("shield-gpc.js"), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    if (!settings.adblockEnabled.get())
+        return;
+    addScript(manager, trackerCounterScript("shield-trackers.js"), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    addScript(manager, trackerCounterScript("shield-trackers-page.js"), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    if (settings.cookieRefuser.get())
+        addScript(manager, pageScriptText("shield-cookies.js"), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    if (settings.blackoutAds.get())
+        addScript(manager, pageScriptText("shield-blackout.js"), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    if (settings.youtubeShield.get())
+        addScript(manager, pageScriptText("shield-youtube.js"), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+}
+
+void ContentBlocker::applyCookiePolicy(WebKitNetworkSession* session)
+{
+    if (!session)
+        return;
+    bool known = false;
+    std::erase_if(m_sessions, [&](GWeakRef* reference) {
+        auto* held = g_weak_ref_get(reference);
+        if (!held) {
+            g_weak_ref_clear(reference);
+            delete reference;
+            return true;
+        }
+        known = known || held == G_OBJECT(session);
+        g_object_unref(held);
+        return false;
+    });
+    if (!known) {
+        auto* reference = new GWeakRef;
+        g_weak_ref_init(reference, session);
+        m_sessions.push_back(reference);
+    }
+    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+    webkit_cookie_manager_set_accept_policy(cookies, m_dependencies.settings.blockThirdPartyCookies.get() ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+}
+
+}

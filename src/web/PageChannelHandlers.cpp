@@ -1,0 +1,396 @@
+#include "web/PageChannelHandlers.h"
+
+#include "browser/BrowserStore.h"
+#include "browser/BrowserTab.h"
+#include "library/FaviconCache.h"
+#include "library/NotebookStore.h"
+#include "library/PrivacyStats.h"
+#include "platform/Localize.h"
+#include "platform/MainQueue.h"
+#include "storage/SettingsStore.h"
+#include "web/PageChannelState.h"
+#include "web/PagePasswords.h"
+#include "web/WebTabController.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int64_t maximumCountPerReport = 500;
+constexpr size_t maximumHostsPerReport = 50;
+constexpr size_t maximumHostCharacters = 120;
+constexpr size_t maximumBlockedHosts = 300;
+constexpr size_t maximumPasswordCharacters = 511;
+
+SettingsStore& settingsOf(const BrowserTab& tab)
+{
+    if (auto store = tab.store.lock())
+        return store->settings();
+    return SettingsStore::shared();
+}
+
+std::string withoutWWW(std::string host)
+{
+    for (size_t found = host.find("www."); found != std::string::npos; found = host.find("www."))
+        host.erase(found, 4);
+    return host;
+}
+
+// The host the shield's reports are counted under: the message's, else the
+// tab's without "www.".
+std::string reportHost(const ScriptMessage& message, const BrowserTab& tab)
+{
+    if (auto host = message.string("host"))
+        return prefixCharacters(*host, maximumHostCharacters);
+    if (tab.url.get() && tab.url.get()->host())
+        return withoutWWW(*tab.url.get()->host());
+    return {};
+}
+
+std::string trimmedOfSpacesAndTabs(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// A secret in a toast's action lives as long as the toast is on screen.
+std::shared_ptr<ToastSecret> secretForToast(std::string value, double duration)
+{
+    auto secret = std::make_shared<ToastSecret>(ToastSecret { std::move(value) });
+    MainQueue::postAfter(duration, [weak = std::weak_ptr<ToastSecret>(secret)] {
+        if (auto held = weak.lock())
+            held->value.reset();
+    });
+    return secret;
+}
+
+void handleKeep(const ScriptMessage& message, PageMessageContext& context)
+{
+    if (!message.isMainFrame)
+        return;
+    auto& state = context.state;
+    Date current = state.clock();
+    auto throttle = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(keepThrottleSeconds));
+    if (state.lastKeep && current >= *state.lastKeep && current - *state.lastKeep <= throttle)
+        return;
+    auto text = message.string("text");
+    if (!text || text->empty())
+        return;
+    state.lastKeep = current;
+    auto& tab = *context.tab;
+    NotebookStore::shared().addKeep(prefixCharacters(*text, maximumKeptCharacters), tab.url.get(), tab.displayTitle());
+    tab.showToast(Toast {
+        .icon = "snowflake",
+        .title = L("Gardé dans le Notebook"),
+        .subtitle = prefixCharacters(*text, 60),
+        .tint = "cyan",
+        .style = Toast::Style::keep,
+        .actionLabel = L("Ouvrir"),
+        .action = [store = tab.store] {
+            if (auto owner = store.lock())
+                owner->toggleLibrary(LibrarySection::notebook);
+        },
+        .duration = 3.2,
+    });
+}
+
+void handleTrackers(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto& tab = *context.tab;
+    int64_t delta = std::clamp<int64_t>(message.integer("delta").value_or(0), 0, maximumCountPerReport);
+    int64_t ads = std::clamp<int64_t>(message.integer("ads").value_or(0), 0, maximumCountPerReport);
+    std::string host = reportHost(message, tab);
+
+    tab.trackersBlocked.set(tab.trackersBlocked.get() + delta);
+    tab.adsBlocked.set(tab.adsBlocked.get() + ads);
+    auto hosts = tab.blockedHosts.get();
+    if (auto reported = message.stringList("hosts")) {
+        size_t taken = std::min(reported->size(), maximumHostsPerReport);
+        for (size_t index = 0; index < taken; ++index)
+            hosts.push_back(prefixCharacters((*reported)[index], maximumHostCharacters));
+    }
+    std::sort(hosts.begin(), hosts.end());
+    hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+    if (hosts.size() > maximumBlockedHosts)
+        hosts.resize(maximumBlockedHosts);
+    tab.blockedHosts.set(std::move(hosts));
+
+    if (!tab.isPrivate)
+        PrivacyStats::shared().record(delta, ads, host);
+}
+
+void handleCookies(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto& tab = *context.tab;
+    if (!tab.isPrivate)
+        PrivacyStats::shared().recordCookie();
+    if (!settingsOf(tab).cookieToast.get())
+        return;
+    bool top = message.boolean("top").value_or(false);
+    if (!top && message.isMainFrame)
+        return;
+    int64_t blocked = message.integer("blocked").value_or(1);
+    bool plural = blocked >= 2;
+    std::string title = std::to_string(blocked) + (plural ? " cookies" : " cookie") + (plural ? " refusés" : " refusé");
+    tab.showToast(Toast {
+        .icon = "hand.raised.fill",
+        .title = title,
+        .subtitle = reportHost(message, tab),
+        .tint = "orange",
+        .style = Toast::Style::cookie,
+        .duration = 3.6,
+    });
+}
+
+void handleFavicon(const ScriptMessage& message, PageMessageContext& context)
+{
+    if (!message.isMainFrame)
+        return;
+    auto href = message.string("href");
+    if (!href)
+        return;
+    auto icon = Url::parse(*href);
+    if (!icon || (icon->scheme() != "http" && icon->scheme() != "https") || !icon->host())
+        return;
+    auto& tab = *context.tab;
+    auto page = tab.url.get();
+    if (!page || !page->host())
+        return;
+    if (isLocalNetworkHost(*icon->host()))
+        return;
+    FaviconCache::shared().fetch(*page->host(), *icon, context.tab);
+}
+
+void handleMedia(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto& tab = *context.tab;
+    bool playing = message.boolean("playing").value_or(false);
+    if (playing) {
+        if (!tab.isPlayingMedia.get() && tab.mediaDismissed.get())
+            tab.mediaDismissed.set(false);
+        tab.isPlayingMedia.set(true);
+    } else {
+        tab.isPlayingMedia.set(false);
+    }
+    bool has = message.boolean("has").value_or(false);
+    if (has) {
+        std::string title = trimmedOfSpacesAndTabs(prefixCharacters(message.string("title").value_or(""), 500));
+        tab.mediaTitle.set(title.empty() ? tab.displayTitle() : title);
+        auto artist = message.string("artist");
+        tab.mediaArtist.set(artist && !artist->empty() ? std::optional(prefixCharacters(*artist, 500)) : std::nullopt);
+        std::optional<Url> artwork;
+        if (auto art = message.string("art")) {
+            if (auto url = Url::parse(*art); url && url->scheme() == "https")
+                artwork = url;
+        }
+        tab.mediaArtwork.set(artwork);
+        tab.mediaIsVideo.set(message.boolean("video").value_or(false));
+    } else if (!playing) {
+        tab.mediaTitle.set(std::nullopt);
+    }
+}
+
+void offerFill(PageMessageContext& context, const std::string& pageHost)
+{
+    auto& access = PasswordAccess::current();
+    if (!access.credentialsForHost)
+        return;
+    auto credentials = access.credentialsForHost(pageHost);
+    if (credentials.empty())
+        return;
+    const auto& credential = credentials.front();
+    std::string subtitle = credential.username.empty() ? pageHost : credential.username;
+    if (credential.fromMacKeychain)
+        subtitle += std::string(" · ") + L("Trousseau du Mac");
+    WeakRef<WebTabController> controller = context.controller ? context.controller->weakRef() : WeakRef<WebTabController>();
+    context.tab->showToast(Toast {
+        .icon = "touchid",
+        .title = L("Se connecter avec le Trousseau"),
+        .subtitle = subtitle,
+        .tint = "orange",
+        .actionLabel = L("Remplir"),
+        .action = [controller, credential] {
+            if (auto* owner = controller.get(); owner && !owner->isTornDown())
+                fillCredential(*owner, credential);
+        },
+        .duration = 9.0,
+    });
+}
+
+void handlePasswordField(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto& tab = *context.tab;
+    if (tab.hasPasswordField.get())
+        return;
+    tab.hasPasswordField.set(true);
+    if (!message.isMainFrame || tab.isPrivate || !settingsOf(tab).offerAutofill.get() || !message.pageHost)
+        return;
+    offerFill(context, *message.pageHost);
+}
+
+void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto& tab = *context.tab;
+    if (tab.hasPasswordField.get())
+        return;
+    tab.hasPasswordField.set(true);
+    if (!message.isMainFrame || tab.isPrivate || message.originProtocol != "https" || !message.pageHost)
+        return;
+    if (!settingsOf(tab).suggestStrongPasswords.get())
+        return;
+    auto& access = PasswordAccess::current();
+    std::string password = access.generate ? access.generate() : std::string();
+    if (password.empty())
+        return;
+    constexpr double duration = 12.0;
+    // The password is never written in the toast, and its action (which the
+    // notices keep) stops holding it when the toast ends.
+    auto secret = secretForToast(std::move(password), duration);
+    std::string host = siteHostOfHost(*message.pageHost);
+    WeakRef<WebTabController> controller = context.controller ? context.controller->weakRef() : WeakRef<WebTabController>();
+    tab.showToast(Toast {
+        .icon = "key.horizontal.fill",
+        .title = L("Utiliser un mot de passe fort ?"),
+        .subtitle = std::to_string(secret->value->size()) + " " + L("caractères") + " · " + L("gardé dans le Trousseau"),
+        .tint = "orange",
+        .actionLabel = L("Utiliser"),
+        .action = [controller, secret, host] {
+            auto* owner = controller.get();
+            if (!owner || owner->isTornDown() || !secret->value)
+                return;
+            auto script = newPasswordFillScript(*secret->value);
+            if (!script)
+                return;
+            std::string password = *secret->value;
+            secret->value.reset();
+            owner->evaluateInProgramWorld(*script, [weak = owner->weakRef(), host, password](std::optional<std::string> filled) {
+                auto* self = weak.get();
+                if (!self || filled != "true")
+                    return;
+                // Kept at once, so that it is not lost when the form is
+                // never sent; the login message that follows names the
+                // account.
+                auto& access = PasswordAccess::current();
+                if (access.save && access.save(host, "", password))
+                    self->pageChannelState().pendingGenerated = PageChannelState::PendingGeneratedPassword { host, password };
+            });
+        },
+        .duration = duration,
+    });
+}
+
+void handleContext(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto link = message.string("link");
+    context.tab->lastContextLink = link ? Url::parse(*link) : std::nullopt;
+}
+
+void handlePassword(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto& tab = *context.tab;
+    if (tab.isPrivate || !message.isMainFrame || !message.pageHost)
+        return;
+    if (message.originProtocol != "https" || message.originHost != message.pageHost)
+        return;
+    auto password = message.string("password");
+    if (!password || password->empty() || password->size() > maximumPasswordCharacters * 4
+        || prefixCharacters(*password, maximumPasswordCharacters).size() < password->size())
+        return;
+    std::string host = siteHostOfHost(*message.pageHost);
+    std::string username = message.string("username").value_or("");
+    auto& access = PasswordAccess::current();
+
+    // The strong password the user took from our offer: it is saved already
+    // without an account; now it gets the form's.
+    auto& pending = context.state.pendingGenerated;
+    // A form's click and its submit both report it; it stays known until
+    // the next page commits.
+    if (pending && pending->host == host && pending->password == *password) {
+        if (!username.empty() && pending->username != username && access.save && access.save(host, username, *password)) {
+            if (pending->username.empty() && access.remove)
+                access.remove(SavedCredential { host, "", false });
+            pending->username = username;
+        }
+        return;
+    }
+
+    if (access.credentialsForHost) {
+        auto saved = access.credentialsForHost(host);
+        if (std::any_of(saved.begin(), saved.end(), [&](const SavedCredential& credential) { return credential.username == username; }))
+            return;
+    }
+    constexpr double duration = 8.0;
+    auto secret = secretForToast(*password, duration);
+    tab.showToast(Toast {
+        .icon = "key.fill",
+        .title = L("Enregistrer dans le Trousseau ?"),
+        .subtitle = username + " · " + host + " — " + L("dans le Trousseau de ce Mac"),
+        .tint = "yellow",
+        .actionLabel = L("Enregistrer"),
+        .action = [secret, host, username] {
+            if (!secret->value)
+                return;
+            std::string password = *secret->value;
+            secret->value.reset();
+            if (auto& access = PasswordAccess::current(); access.save)
+                access.save(host, username, password);
+        },
+        .duration = duration,
+    });
+}
+
+}
+
+bool isLocalNetworkHost(const std::string& rawHost)
+{
+    std::string host = rawHost;
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    if (host.empty() || host == "localhost" || host.ends_with(".localhost") || host.ends_with(".local") || host.ends_with(".internal")
+        || host.ends_with(".lan") || host.ends_with(".home.arpa"))
+        return true;
+    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+    if (!address) {
+        // A name whose last label is numeric is an IPv4 address in a form
+        // the parser does not read ("2130706433", "0x7f.1"): never fetch.
+        std::string last = host.substr(host.rfind('.') == std::string::npos ? 0 : host.rfind('.') + 1);
+        bool decimal = !last.empty() && std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
+        bool hexadecimal = last.starts_with("0x") && std::all_of(last.begin() + 2, last.end(), [](unsigned char c) { return std::isxdigit(c); });
+        return decimal || hexadecimal;
+    }
+    bool local = g_inet_address_get_is_loopback(address) || g_inet_address_get_is_site_local(address) || g_inet_address_get_is_link_local(address)
+        || g_inet_address_get_is_any(address);
+    if (!local && g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6) {
+        // Unique local addresses (fc00::/7) are the IPv6 private range.
+        const auto* bytes = g_inet_address_to_bytes(address);
+        local = (bytes[0] & 0xFE) == 0xFC;
+    }
+    g_object_unref(address);
+    return local;
+}
+
+void installPageChannelHandlers(ScriptMessageChannel& channel)
+{
+    channel.registerMessageHandler("keep", handleKeep);
+    channel.registerMessageHandler("trackers", handleTrackers);
+    channel.registerMessageHandler("cookies", handleCookies);
+    channel.registerMessageHandler("favicon", handleFavicon);
+    channel.registerMessageHandler("media", handleMedia);
+    channel.registerMessageHandler("pwfield", handlePasswordField);
+    channel.registerMessageHandler("newpwfield", handleNewPasswordField);
+    channel.registerMessageHandler("context", handleContext);
+    channel.registerMessageHandler("password", handlePassword);
+}
+
+}

@@ -1,0 +1,29 @@
+// The page channel's own message types: "keep", "trackers", "cookies",
+// "favicon", "media", "pwfield", "newpwfield", "context" and "password".
+// Each handler changes the tab's observed fields, the library and privacy
+// stores, and posts the tab's toasts; toast actions hold the controller or
+// the store weakly and do nothing once they are gone. Main thread only.
+#pragma once
+
+#include "web/ScriptMessageChannel.h"
+
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// Registers the nine types on `channel` (replacing earlier handlers of the
+// same types).
+void installPageChannelHandlers(ScriptMessageChannel& channel = ScriptMessageChannel::shared());
+
+// Whether the host names a machine of the local network (loopback, private
+// and link-local addresses, "localhost" and ".local" names): the program
+// fetches nothing there on a page's word.
+bool isLocalNetworkHost(const std::string& host);
+
+// The longest a "keep" passage is stored, in characters, and the throttle
+// between two kept passages of a tab.
+inline constexpr size_t maximumKeptCharacters = 8000;
+inline constexpr double keepThrottleSeconds = 0.8;
+
+}

@@ -1,0 +1,299 @@
+#include "web/WebDownloads.h"
+
+#include "browser/BrowserTab.h"
+#include "library/DownloadStore.h"
+#include "platform/FileSystem.h"
+#include "platform/Localize.h"
+#include "platform/Url.h"
+#include "web/QuilmWebView.h"
+#include "web/WebTabController.h"
+
+#include <algorithm>
+#include <gio/gio.h>
+
+namespace vantrel {
+
+namespace {
+
+class EngineDownload final : public RunningDownload {
+public:
+    explicit EngineDownload(WebKitDownload* download)
+        : m_download(GObjectPtr<WebKitDownload>::retain(download))
+    {
+    }
+    std::optional<double> fractionCompleted() const override
+    {
+        WebKitURIResponse* response = webkit_download_get_response(m_download.get());
+        if (!response || webkit_uri_response_get_content_length(response) < 1)
+            return std::nullopt;
+        return webkit_download_get_estimated_progress(m_download.get());
+    }
+    int64_t completedBytes() const override { return static_cast<int64_t>(webkit_download_get_received_data_length(m_download.get())); }
+    void cancel() override { webkit_download_cancel(m_download.get()); }
+
+private:
+    GObjectPtr<WebKitDownload> m_download;
+};
+
+std::string removingEveryWWW(std::string host)
+{
+    for (size_t found = host.find("www."); found != std::string::npos; found = host.find("www."))
+        host.erase(found, 4);
+    return host;
+}
+
+std::string baseName(const std::string& path)
+{
+    char* name = g_path_get_basename(path.c_str());
+    std::string text = name;
+    g_free(name);
+    return text;
+}
+
+BrowserTab* tabOf(WebKitDownload* download, std::shared_ptr<BrowserTab>& holder)
+{
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (!view)
+        return nullptr;
+    auto* quilm = QuilmWebView::from(view);
+    if (!quilm)
+        return nullptr;
+    auto* controller = quilm->controller.get();
+    if (!controller || controller->isTornDown())
+        return nullptr;
+    holder = controller->tab();
+    return holder.get();
+}
+
+void revealInFileManager(const std::string& path)
+{
+    GFile* file = g_file_new_for_path(path.c_str());
+    char* uri = g_file_get_uri(file);
+    g_object_unref(file);
+    const char* uris[] = { uri, nullptr };
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus) {
+        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+    g_free(uri);
+}
+
+}
+
+WebDownloads& WebDownloads::shared()
+{
+    static WebDownloads* instance = new WebDownloads(DownloadStore::shared(), defaultDownloadsFolder);
+    return *instance;
+}
+
+WebDownloads::WebDownloads(DownloadStore& store, std::function<std::string()> downloadsFolder)
+    : m_store(store)
+    , m_folder(std::move(downloadsFolder))
+{
+}
+
+WebDownloads::~WebDownloads()
+{
+    for (auto& [download, entry] : m_running)
+        g_signal_handlers_disconnect_by_data(download, this);
+}
+
+std::string WebDownloads::defaultDownloadsFolder()
+{
+    if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+        return folder;
+    return joinPath(g_get_home_dir(), "Downloads");
+}
+
+std::string WebDownloads::sanitizedFileName(const std::string& suggested)
+{
+    // A server or page names the file: only its last component is used, so
+    // the name cannot climb out of the folder or hide as a dot-file.
+    std::string name = suggested;
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    size_t first = name.find_first_not_of(". ");
+    name = first == std::string::npos ? std::string() : name.substr(first);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.pop_back();
+    if (name.size() > 255)
+        name = name.substr(name.size() - 255);
+    return name.empty() ? "download" : name;
+}
+
+std::string WebDownloads::freeDestination(const std::string& folder, const std::string& fileName, const std::set<std::string>& taken)
+{
+    std::string base = fileName;
+    std::string extension;
+    size_t dot = fileName.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < fileName.size()) {
+        base = fileName.substr(0, dot);
+        extension = fileName.substr(dot + 1);
+    }
+    auto isFree = [&](const std::string& path) { return !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) && !taken.count(path); };
+    std::string candidate = joinPath(folder, fileName);
+    for (int number = 2; !isFree(candidate); ++number)
+        candidate = joinPath(folder, base + " " + std::to_string(number) + (extension.empty() ? "" : "." + extension));
+    return candidate;
+}
+
+std::optional<std::string> WebDownloads::publicOrigin(const std::string& address)
+{
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri)
+        return std::nullopt;
+    std::string scheme = g_uri_get_scheme(uri);
+    std::optional<std::string> text;
+    if (scheme == "http" || scheme == "https") {
+        char* shown = g_uri_to_string_partial(uri, G_URI_HIDE_USERINFO);
+        text = shown;
+        g_free(shown);
+    }
+    g_uri_unref(uri);
+    return text;
+}
+
+void WebDownloads::watch(WebKitNetworkSession* session)
+{
+    if (!session)
+        return;
+    void* owner = g_object_get_data(G_OBJECT(session), "vantrel-downloads");
+    if (owner == this)
+        return;
+    if (owner)
+        g_signal_handlers_disconnect_by_data(session, owner);
+    g_object_set_data(G_OBJECT(session), "vantrel-downloads", this);
+    g_signal_connect(session, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) { static_cast<WebDownloads*>(self)->adopt(download); }), this);
+}
+
+void WebDownloads::unwatch(WebKitNetworkSession* session)
+{
+    if (!session || g_object_get_data(G_OBJECT(session), "vantrel-downloads") != this)
+        return;
+    g_signal_handlers_disconnect_by_data(session, this);
+    g_object_set_data(G_OBJECT(session), "vantrel-downloads", nullptr);
+}
+
+void WebDownloads::adopt(WebKitDownload* download)
+{
+    // Never replace a file that is already there.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    m_running[download] = Running { GObjectPtr<WebKitDownload>::retain(download), {}, Uuid::random(), false };
+    g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* download, const char* suggested, gpointer self) -> gboolean {
+        return static_cast<WebDownloads*>(self)->decideDestination(download, suggested ? suggested : "");
+    }), this);
+    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer self) { static_cast<WebDownloads*>(self)->failed(download, error); }), this);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer self) { static_cast<WebDownloads*>(self)->finished(download); }), this);
+}
+
+bool WebDownloads::decideDestination(WebKitDownload* download, const std::string& suggested)
+{
+    auto running = m_running.find(download);
+    if (running == m_running.end())
+        return false;
+    std::string folder = m_folder();
+    ensureDirectory(folder);
+    std::set<std::string> taken;
+    for (const auto& [other, entry] : m_running)
+        if (!entry.destination.empty())
+            taken.insert(entry.destination);
+    std::string destination = freeDestination(folder, sanitizedFileName(suggested), taken);
+    running->second.destination = destination;
+
+    std::string source;
+    if (WebKitURIRequest* request = webkit_download_get_request(download))
+        if (const char* address = webkit_uri_request_get_uri(request))
+            if (auto url = Url::parse(address); url && url->host())
+                source = *url->host();
+    if (source.empty()) {
+        std::shared_ptr<BrowserTab> holder;
+        if (auto* tab = tabOf(download, holder); tab && tab->url.get() && tab->url.get()->host())
+            source = *tab->url.get()->host();
+    }
+
+    DownloadItem item;
+    item.id = running->second.itemID;
+    item.name = baseName(destination);
+    item.path = destination;
+    item.source = removingEveryWWW(source);
+    item.date = now();
+    item.state = DownloadItem::State::Active;
+    m_store.insert(item);
+    m_store.setLive(item.id, std::make_unique<EngineDownload>(download));
+    m_store.pulse.set(m_store.pulse.get() + 1);
+    m_store.startPolling();
+    m_store.save();
+    webkit_download_set_destination(download, destination.c_str());
+    return true;
+}
+
+void WebDownloads::finished(WebKitDownload* download)
+{
+    // WebKit also reports "finished" after a failure.
+    auto running = m_running.find(download);
+    if (running == m_running.end())
+        return;
+    Running entry = std::move(running->second);
+    m_running.erase(running);
+    if (entry.failed || entry.destination.empty())
+        return;
+    // The origin stays with the file (what file managers show as its source).
+    if (WebKitURIRequest* request = webkit_download_get_request(download)) {
+        if (auto origin = publicOrigin(webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "")) {
+            GFile* file = g_file_new_for_path(entry.destination.c_str());
+            g_file_set_attribute_string(file, "xattr::xdg.origin.url", origin->c_str(), G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+            g_object_unref(file);
+        }
+    }
+    m_store.finish(entry.itemID, true);
+    postToast(download, true, baseName(entry.destination), entry.destination);
+}
+
+void WebDownloads::failed(WebKitDownload* download, const GError* error)
+{
+    auto running = m_running.find(download);
+    if (running == m_running.end())
+        return;
+    running->second.failed = true;
+    if (running->second.destination.empty())
+        return;
+    m_store.finish(running->second.itemID, false);
+    bool cancelled = error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+    if (!cancelled)
+        postToast(download, false, error ? error->message : "", running->second.destination);
+}
+
+void WebDownloads::postToast(WebKitDownload* download, bool ok, const std::string& text, const std::string& destination)
+{
+    std::shared_ptr<BrowserTab> holder;
+    BrowserTab* tab = tabOf(download, holder);
+    if (!tab)
+        return;
+    Toast toast;
+    if (ok) {
+        toast.icon = "arrow.down.circle.fill";
+        toast.title = L("Téléchargé");
+        toast.subtitle = text;
+        toast.tint = "green";
+        toast.actionLabel = L("Afficher");
+        auto reveal = revealer;
+        toast.action = [reveal, destination] {
+            if (reveal)
+                reveal(destination);
+            else
+                revealInFileManager(destination);
+        };
+    } else {
+        toast.icon = "exclamationmark.triangle.fill";
+        toast.title = L("Téléchargement échoué");
+        toast.subtitle = text;
+        toast.tint = "orange";
+    }
+    tab->showToast(toast);
+}
+
+}

@@ -1,0 +1,72 @@
+// Carries every download of the browser from start to end: it watches the
+// network sessions' download signals, chooses a free name in the user's
+// Downloads folder, records the download in DownloadStore, marks the
+// finished file with its origin and tells the tab by a toast. It outlives
+// every tab, so a download whose tab was closed or suspended still ends done
+// or failed. Main thread only.
+#pragma once
+
+#include "platform/Uuid.h"
+#include "web/GObjectPtr.h"
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vantrel {
+
+class DownloadStore;
+
+class WebDownloads {
+public:
+    static WebDownloads& shared();
+    WebDownloads(DownloadStore& store, std::function<std::string()> downloadsFolder);
+    ~WebDownloads();
+    WebDownloads(const WebDownloads&) = delete;
+    WebDownloads& operator=(const WebDownloads&) = delete;
+
+    // Starts handling the session's downloads, taking them over from
+    // another handler that watched it before.
+    void watch(WebKitNetworkSession* session);
+    void unwatch(WebKitNetworkSession* session);
+    // Takes over one download (what the session's signal does).
+    void adopt(WebKitDownload* download);
+
+    // The user's Downloads folder, else ~/Downloads.
+    static std::string defaultDownloadsFolder();
+    // The last path component of a suggested name, without leading dots or
+    // control characters; "download" when nothing is left.
+    static std::string sanitizedFileName(const std::string& suggested);
+    // The first name in the folder that neither exists nor is taken:
+    // "report.pdf", "report 2.pdf", "report 3.pdf"…
+    static std::string freeDestination(const std::string& folder, const std::string& fileName, const std::set<std::string>& taken = {});
+    // The address with its user and password left out; none for an address
+    // that is not http or https.
+    static std::optional<std::string> publicOrigin(const std::string& address);
+
+    // Sends the tab's toasts here instead (tests).
+    std::function<void(const std::string& destination)> revealer;
+
+private:
+    struct Running {
+        GObjectPtr<WebKitDownload> download;
+        std::string destination;
+        Uuid itemID;
+        bool failed { false };
+    };
+
+    bool decideDestination(WebKitDownload* download, const std::string& suggested);
+    void finished(WebKitDownload* download);
+    void failed(WebKitDownload* download, const GError* error);
+    void postToast(WebKitDownload* download, bool ok, const std::string& text, const std::string& destination);
+
+    DownloadStore& m_store;
+    std::function<std::string()> m_folder;
+    std::map<WebKitDownload*, Running> m_running;
+};
+
+}

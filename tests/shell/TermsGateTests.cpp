@@ -1,0 +1,124 @@
+#include "OverlayTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "design/Gallery.h"
+#include "platform/FileSystem.h"
+#include "platform/Resources.h"
+#include "shell/OverlayStylesheet.h"
+#include "shell/TermsActions.h"
+#include "shell/TermsGate.h"
+#include "shell/TermsReader.h"
+
+#include <gtkmm/button.h>
+
+#include <cstdlib>
+
+namespace vantrel::test {
+namespace {
+
+using Section = TermsReader::Section;
+
+TEST(TermsText, theEnglishTextIsForEveryEnglishLocalisationAndFrenchForTheRest)
+{
+    struct Case {
+        std::string localization;
+        std::string name;
+    };
+    for (const auto& item : { Case { "en", "Legal-en" }, Case { "en-GB", "Legal-en" }, Case { "fr", "Legal" }, Case { "de", "Legal" }, Case { "", "Legal" } })
+        EXPECT_EQ(TermsReader::resourceName(item.localization), item.name) << item.localization;
+}
+
+TEST(TermsText, onlyHeadingsOfTwoSignsOpenSectionsAndBlankLinesVanish)
+{
+    const std::string text = "# Titre\n"
+                             "Un paragraphe d'introduction.\n"
+                             "## Première\n"
+                             "Ligne un.\n"
+                             "\n"
+                             "   \t\n"
+                             "- un point\n"
+                             "  - un point en retrait\n"
+                             "  ## pas un titre\n"
+                             "### pas un titre non plus\n"
+                             "## Seconde\r\n"
+                             "**gras** et *italique*";
+    std::vector<Section> expected {
+        { "Première", { "Ligne un.", "- un point", "  - un point en retrait", "  ## pas un titre", "### pas un titre non plus" } },
+        { "Seconde", { "**gras** et *italique*" } },
+    };
+    EXPECT_EQ(TermsReader::parseSections(text), expected);
+    EXPECT_TRUE(TermsReader::parseSections("Sans titre du tout.\n").empty());
+}
+
+TEST(TermsText, loadingFallsBackToFrenchAndGivesNothingForUnreadableText)
+{
+    TemporaryFolder folder;
+    EXPECT_TRUE(TermsReader::loadSections("en", folder.path()).empty());
+    writeAtomically("## Bref\nTexte.\n", joinPath(folder.path(), "Legal.md"));
+    EXPECT_EQ(TermsReader::loadSections("en-US", folder.path()), (std::vector<Section> { { "Bref", { "Texte." } } }));
+    writeAtomically("## Short\n\xff\xfe broken\n", joinPath(folder.path(), "Legal-en.md"));
+    EXPECT_TRUE(TermsReader::loadSections("en", folder.path()).empty());
+}
+
+TEST(TermsText, theProgramsTextsHaveTheSameSectionsInBothLanguages)
+{
+    auto french = TermsReader::loadSections("fr");
+    auto english = TermsReader::loadSections("en");
+    ASSERT_GE(french.size(), 5u);
+    EXPECT_EQ(french.size(), english.size());
+    for (const auto& section : french)
+        EXPECT_FALSE(section.lines.empty()) << section.title;
+}
+
+TEST(TermsText, linesBecomeEscapedMarkupWithBoldPairs)
+{
+    EXPECT_EQ(TermsReader::lineMarkup("a < b & c"), "a &lt; b &amp; c");
+    EXPECT_EQ(TermsReader::lineMarkup("**Aucun compte** : rien"), "<b>Aucun compte</b> : rien");
+    EXPECT_EQ(TermsReader::lineMarkup("**<i>**"), "<b>&lt;i&gt;</b>");
+    EXPECT_EQ(TermsReader::lineMarkup("seul ** reste"), "seul ** reste");
+}
+
+class TermsGateTest : public WindowTest {
+protected:
+    TermsGateTest() { installOverlayStylesheet(); }
+};
+
+TEST_F(TermsGateTest, theReaderOpensOneSectionAtATimeStartingWithTheSecond)
+{
+    auto* reader = Gtk::make_managed<TermsReader>(std::vector<Section> { { "A", { "un" } }, { "B", { "deux" } }, { "C", { "trois" } } });
+    show(*reader);
+    EXPECT_EQ(reader->openSection(), 1u);
+    click(reader->header(1));
+    EXPECT_EQ(reader->openSection(), std::nullopt);
+    click(reader->header(0));
+    EXPECT_EQ(reader->openSection(), 0u);
+    click(reader->header(2));
+    EXPECT_EQ(reader->openSection(), 2u);
+
+    TermsReader single(std::vector<Section> { { "Seule", { "ligne" } } });
+    EXPECT_EQ(single.openSection(), std::nullopt);
+}
+
+TEST_F(TermsGateTest, acceptingSetsBothFlagsAndRefusingQuits)
+{
+    int quits = 0;
+    auto* gate = Gtk::make_managed<TermsGate>(world.settings, [&] { ++quits; });
+    show(*gate);
+    EXPECT_GE(gate->reader().sectionCount(), 5u);
+    click(gate->actions().refuseButton());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(world.settings.termsAccepted.get());
+
+    click(gate->actions().acceptButton());
+    EXPECT_TRUE(world.settings.termsAccepted.get());
+    EXPECT_TRUE(world.settings.hasOnboarded.get());
+    EXPECT_EQ(quits, 1);
+
+    // A picture for the eye, when asked for.
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
+        EXPECT_TRUE(writeWidgetPng(*window, joinPath(folder, "terms-gate.png")));
+    }
+}
+
+}
+}

@@ -1,0 +1,256 @@
+// The shield on real pages: the compiled rule list against loads from a
+// page, the shield-off hosts, third-party cookies and the cookie refuser.
+// Pages are served under made-up host names through a test proxy on
+// 127.0.0.1, so that first-party and third-party loads are what they would
+// be on the web.
+#include "WebTestSupport.h"
+
+#include "web/BuiltinRules.h"
+#include "web/ContentBlocker.h"
+#include "web/PageChannelHandlers.h"
+#include "web/ScriptMessageChannel.h"
+#include "web/WebConfigFactory.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::test {
+namespace {
+
+class ContentShieldTest : public WebTest {
+protected:
+    ContentShieldTest()
+    {
+        m_settings.httpsUpgrade.set(false);
+        installPageChannelHandlers();
+        ScriptMessageChannel::install();
+        m_blocker = std::make_unique<ContentBlocker>(ContentBlocker::Dependencies {
+            storeFolder(), m_defaults, m_settings, [this] { m_store->reapplyContentRules(); } });
+        setShieldRuleListsInstaller([this](WebKitUserContentManager* manager) { m_blocker->installActiveLists(manager); });
+        setShieldScriptsInstaller([this](WebKitUserContentManager* manager) { m_blocker->installPageScripts(manager); });
+    }
+
+    ~ContentShieldTest() override
+    {
+        closeAllTabs();
+        setShieldRuleListsInstaller({});
+        setShieldScriptsInstaller({});
+        if (m_proxied)
+            webkit_network_session_set_proxy_settings(m_proxied, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    }
+
+    // One store folder for the program: WebKit keeps compiled lists there.
+    static std::string storeFolder()
+    {
+        static TemporaryFolder folder;
+        return folder.path();
+    }
+
+    bool startBlocker()
+    {
+        bool finished = false;
+        m_blocker->start([&] { finished = true; });
+        return runUntil([&] { return finished; }, 60);
+    }
+
+    // Sends every load of the tab's session to the test server.
+    void proxyThroughServer(const std::shared_ptr<BrowserTab>& tab)
+    {
+        m_proxied = webkit_web_view_get_network_session(viewOf(tab));
+        std::string proxy = "http://127.0.0.1:" + std::to_string(m_server.port());
+        WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(m_proxied, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+        webkit_network_proxy_settings_free(settings);
+    }
+
+    size_t requestsTo(const std::string& host, const std::string& path) const
+    {
+        size_t count = 0;
+        for (const auto& request : m_server.requestsFor(path))
+            if (request.header("host") == host)
+                ++count;
+        return count;
+    }
+
+    std::shared_ptr<BrowserTab> openProxiedTab()
+    {
+        auto tab = openTab();
+        proxyThroughServer(tab);
+        return tab;
+    }
+
+    TestServer m_server;
+    std::unique_ptr<ContentBlocker> m_blocker;
+    WebKitNetworkSession* m_proxied { nullptr };
+};
+
+constexpr const char* trackerPage = R"(<!doctype html><title>news</title>
+<img id="tracker" src="http://pixel.doubleclick.net/pixel.gif">
+<img id="own" src="/own.gif">)";
+
+TEST_F(ContentShieldTest, aThirdPartyTrackerNeverReachesTheServerAndIsCounted)
+{
+    ASSERT_TRUE(startBlocker());
+    ASSERT_TRUE(m_blocker->builtIn());
+    EXPECT_EQ(m_blocker->builtIn()->identifier(), ContentBlocker::builtInIdentifier());
+    m_server.page("/", trackerPage);
+    m_server.page("/own.gif", "");
+    m_server.page("/pixel.gif", "");
+    auto tab = openProxiedTab();
+
+    ASSERT_TRUE(loadAndWait(tab, "http://news.test/"));
+    ASSERT_TRUE(runUntil([&] { return tab->trackersBlocked.get() >= 1; }, 10));
+    EXPECT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
+    EXPECT_EQ(requestsTo("news.test", "/own.gif"), 1u);
+    EXPECT_EQ(tab->blockedHosts.get(), std::vector<std::string> { "doubleclick.net" });
+}
+
+TEST_F(ContentShieldTest, theListedSiteStillLoadsItsOwnFiles)
+{
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", R"(<!doctype html><img src="http://ad.doubleclick.net/pixel.gif">)");
+    m_server.page("/pixel.gif", "");
+    auto tab = openProxiedTab();
+
+    ASSERT_TRUE(loadAndWait(tab, "http://doubleclick.net/"));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("ad.doubleclick.net", "/pixel.gif") == 1; }, 10));
+}
+
+TEST_F(ContentShieldTest, aShieldOffHostLoadsTheTrackerAgain)
+{
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", trackerPage);
+    m_server.page("/own.gif", "");
+    m_server.page("/pixel.gif", "");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/"));
+    runFor(0.5);
+    ASSERT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
+
+    m_settings.shieldOffHosts.set({ "news.test" });
+    tab->controller->applyContentRules();
+    ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/?again"));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("pixel.doubleclick.net", "/pixel.gif") == 1; }, 10));
+}
+
+TEST_F(ContentShieldTest, turningTheShieldOffLeavesNoListActive)
+{
+    ASSERT_TRUE(startBlocker());
+    struct Case {
+        bool adblock;
+        bool cookies;
+        size_t lists;
+    };
+    for (auto [adblock, cookies, lists] : { Case { false, true, 0 }, Case { true, false, 1 }, Case { true, true, 2 } }) {
+        m_settings.adblockEnabled.set(adblock);
+        m_settings.blockThirdPartyCookies.set(cookies);
+        EXPECT_EQ(m_blocker->activeLists().size(), lists) << adblock << cookies;
+    }
+}
+
+TEST_F(ContentShieldTest, startRemovesTheListsOfEarlierVersionsAndTheirKey)
+{
+    m_defaults.setStringArray(ContentBlocker::legacyListsKey, { "old.list.1", "never.compiled" });
+    bool compiled = false;
+    m_blocker->compile("old.list.1", ContentBlocker::cookieRulesJSON, [&](ContentBlocker::CompileResult) { compiled = true; });
+    ASSERT_TRUE(runUntil([&] { return compiled; }, 30));
+    ASSERT_TRUE(startBlocker());
+    EXPECT_FALSE(m_defaults.has(ContentBlocker::legacyListsKey));
+    EXPECT_TRUE(m_blocker->cookieRules());
+}
+
+TEST_F(ContentShieldTest, aBrokenRuleTextFailsWithTheEnginesError)
+{
+    std::optional<ContentBlocker::CompileResult> result;
+    m_blocker->compile("quilm.test.broken", "[{\"trigger\":{}}]", [&](ContentBlocker::CompileResult answer) { result = std::move(answer); });
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 30));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*result));
+    EXPECT_FALSE(std::get<std::string>(*result).empty());
+}
+
+TEST_F(ContentShieldTest, thirdPartyCookiesAreBlockedWhenAsked)
+{
+    m_settings.blockThirdPartyCookies.set(true);
+    ASSERT_TRUE(startBlocker());
+    m_server.handle("/set", [](const TestServer::Request&) {
+        return TestServer::Response { .body = "<!doctype html>set", .headers = { { "Set-Cookie", "visitor=1; Path=/" } } };
+    });
+    m_server.page("/check.gif", "");
+    m_server.page("/", R"(<!doctype html><img src="http://cookies.example/check.gif">)");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://cookies.example/set"));
+    ASSERT_TRUE(loadAndWait(tab, "http://cookies.example/check.gif"));
+    ASSERT_EQ(m_server.requestsFor("/check.gif").back().header("cookie"), "visitor=1");
+
+    ASSERT_TRUE(loadAndWait(tab, "http://news.test/"));
+    ASSERT_TRUE(runUntil([&] { return m_server.requestsFor("/check.gif").size() == 2; }, 10));
+    EXPECT_EQ(m_server.requestsFor("/check.gif").back().header("cookie"), "");
+}
+
+TEST_F(ContentShieldTest, aCookieBannerIsRefusedAndCounted)
+{
+    m_settings.cookieToast.set(true);
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", R"HTML(<!doctype html><title>site</title>
+<div id="cookie-banner" style="position:fixed;bottom:0;left:0;right:0;padding:20px;background:#eee">
+  <p>Nous utilisons des cookies.</p>
+  <button onclick="window.choice='accept'">Tout accepter</button>
+  <button onclick="window.choice='refuse'; this.parentNode.remove()">Tout refuser</button>
+</div>)HTML");
+    auto tab = openProxiedTab();
+    std::vector<Toast> toasts;
+    tab->toastSink = [&](const Toast& toast) { toasts.push_back(toast); };
+
+    ASSERT_TRUE(loadAndWait(tab, "http://site.test/"));
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.choice)") == std::optional<std::string>("refuse"); }, 10));
+    ASSERT_TRUE(runUntil([&] { return !toasts.empty(); }, 10));
+    EXPECT_EQ(toasts.front().title, "1 cookie refusé");
+    EXPECT_EQ(toasts.front().subtitle, std::optional<std::string>("site.test"));
+}
+
+TEST_F(ContentShieldTest, aRefusalButtonOutsideAConsentContextIsNeverClickedInAFrame)
+{
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", R"(<!doctype html><iframe src="http://pay.test/widget" width="400" height="200"></iframe>)");
+    m_server.page("/widget", R"HTML(<!doctype html><div class="payment"><button onclick="window.parent.postMessage('clicked','*')">Refuser</button>
+<button onclick="window.parent.postMessage('clicked','*')">Decline</button></div>)HTML");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://shop.test/"));
+    evaluate(tab, "window.clicks = 0; addEventListener('message', function () { window.clicks++; }); 0");
+    // The refuser tries every 700 ms and turns to its generic search at once.
+    runFor(2.5);
+    EXPECT_EQ(evaluate(tab, "String(window.clicks)"), std::optional<std::string>("0"));
+}
+
+TEST_F(ContentShieldTest, thePagesSeeGlobalPrivacyControl)
+{
+    m_server.page("/", "<!doctype html>gpc");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://site.test/"));
+    EXPECT_EQ(evaluate(tab, "String(navigator.globalPrivacyControl)"), std::optional<std::string>("true"));
+}
+
+TEST_F(ContentShieldTest, theTrackerCounterCarriesTheBlockedHosts)
+{
+    std::string script = ContentBlocker::trackerCounterScript();
+    EXPECT_EQ(script.find("__LIST__"), std::string::npos);
+    EXPECT_EQ(script.find("__PATHS__"), std::string::npos);
+    EXPECT_NE(script.find("\"doubleclick.net\""), std::string::npos);
+}
+TEST_F(ContentShieldTest, anAdSlotIsBlackedOutAndCountedWhileATinyOneIsOnlyHidden)
+{
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", R"HTML(<!doctype html><title>article</title>
+<div class="advert-slot" style="width:300px;height:250px">annonce</div>
+<div class="advertorial-pixel" style="width:10px;height:10px"></div>
+<p>Texte</p>)HTML");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://article.test/"));
+    ASSERT_TRUE(runUntil([&] { return tab->adsBlocked.get() == 1; }, 10));
+    EXPECT_EQ(evaluate(tab, "String(document.querySelectorAll('[data-quilm-black]').length)"), std::optional<std::string>("1"));
+    EXPECT_EQ(evaluate(tab, "document.querySelector('[data-quilm-black]').style.width"), std::optional<std::string>("300px"));
+    EXPECT_EQ(evaluate(tab, "getComputedStyle(document.querySelector('.advertorial-pixel')).display"), std::optional<std::string>("none"));
+    EXPECT_EQ(tab->trackersBlocked.get(), 0);
+}
+
+}
+}

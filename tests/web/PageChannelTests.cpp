@@ -1,0 +1,357 @@
+// The page channel's checks and handlers, fed messages directly (what the
+// channel gives a handler once WebKit has converted the page's object), with
+// real stores in the test's fresh data folder.
+#include "TestSupport.h"
+
+#include "browser/BrowserTab.h"
+#include "library/NotebookStore.h"
+#include "library/PrivacyStats.h"
+#include "web/PageActions.h"
+#include "web/PageChannelHandlers.h"
+#include "web/PageChannelState.h"
+#include "web/PagePasswords.h"
+#include "web/ScriptMessageChannel.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+class PageChannelTest : public ::testing::Test {
+protected:
+    PageChannelTest()
+    {
+        installPageChannelHandlers(channel);
+        PrivacyStats::shared().saver.cancel();
+        PrivacyStats::shared().data.set(PrivacyStatsData {});
+        PasswordAccess::current() = PasswordAccess {
+            .credentialsForHost = [this](const std::optional<std::string>& host) {
+                std::vector<SavedCredential> found;
+                for (const auto& credential : saved) {
+                    if (host && credential.host == siteHostOfHost(*host))
+                        found.push_back(credential);
+                }
+                return found;
+            },
+            .save = [this](const std::string& host, const std::string& username, const std::string& password) {
+                writes.push_back(host + "|" + username + "|" + password);
+                return true;
+            },
+            .remove = [this](const SavedCredential& credential) {
+                writes.push_back("remove " + credential.id());
+                return true;
+            },
+            .password = [](const SavedCredential&) { return std::optional<std::string>("secret"); },
+            .generate = [] { return std::string("Abcdef-ghijk2-mnpqrs"); },
+        };
+    }
+    ~PageChannelTest() override
+    {
+        PasswordAccess::useKeyring();
+        PrivacyStats::shared().saver.cancel();
+    }
+
+    std::shared_ptr<BrowserTab> makeTab(bool isPrivate = false, const std::string& address = "https://www.example.com/page")
+    {
+        auto tab = BrowserTab::create({ .isPrivate = isPrivate });
+        tab->internalPage.set(std::nullopt);
+        tab->url.set(Url::parse(address));
+        tab->title.set("Exemple");
+        tab->toastSink = [this](const Toast& toast) { toasts.push_back(toast); };
+        return tab;
+    }
+
+    // Delivers a body as the channel would: parsed, with the page host of
+    // the tab and the given frame facts.
+    void send(const std::shared_ptr<BrowserTab>& tab, nlohmann::json body, bool main = true, const std::string& origin = "https://www.example.com")
+    {
+        body["frame"] = { { "main", main }, { "origin", origin } };
+        sendText(tab, body.dump());
+    }
+    void sendText(const std::shared_ptr<BrowserTab>& tab, const std::string& text)
+    {
+        auto message = ScriptMessage::parse(text);
+        if (!message)
+            return;
+        if (tab->url.get() && tab->url.get()->host())
+            message->pageHost = *tab->url.get()->host();
+        PageMessageContext context { tab, nullptr, state };
+        channel.deliver(*message, context);
+    }
+
+    Date clockNow { Date {} + std::chrono::hours(1000) };
+    PageChannelState state { [this] { return clockNow; } };
+    ScriptMessageChannel channel;
+    std::vector<Toast> toasts;
+    std::vector<SavedCredential> saved;
+    std::vector<std::string> writes;
+};
+
+TEST_F(PageChannelTest, hostileBodiesAreDroppedWithoutEffect)
+{
+    auto tab = makeTab();
+    size_t keeps = NotebookStore::shared().keeps.get().size();
+    const std::string huge(ScriptMessage::maximumBodyBytes, 'x');
+    const std::vector<std::string> bodies {
+        "\"keep\"",
+        "[{\"type\":\"keep\",\"text\":\"abc\"}]",
+        "{}",
+        "{\"type\":5,\"text\":\"abc\"}",
+        "{\"type\":\"keep\",\"text\":42}",
+        "{\"type\":\"keep\",\"text\":\"\"}",
+        "{\"type\":\"keep\",\"text\":\"" + huge + "\",\"frame\":{\"main\":true}}",
+        "{\"type\":\"unknown\",\"text\":\"abc\"}",
+        "{\"type\":\"trackers\",\"delta\":\"9\",\"ads\":[1],\"hosts\":\"x\"}",
+        "{\"type\":\"favicon\",\"href\":\"data:image/png;base64,AAAA\",\"frame\":{\"main\":true}}",
+        "{\"type\":\"favicon\",\"href\":\"http://192.168.1.1/icon.png\",\"frame\":{\"main\":true}}",
+        "not json at all",
+    };
+    for (const auto& body : bodies)
+        sendText(tab, body);
+    EXPECT_EQ(NotebookStore::shared().keeps.get().size(), keeps);
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_EQ(tab->trackersBlocked.get(), 0);
+    EXPECT_EQ(tab->adsBlocked.get(), 0);
+    EXPECT_TRUE(tab->blockedHosts.get().empty());
+}
+
+TEST_F(PageChannelTest, messagesWithoutFrameFactsCountAsSubframesWithoutOrigin)
+{
+    auto message = ScriptMessage::parse(R"({"type":"password","password":"x","frame":{"main":"yes","origin":"null"}})");
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(message->isMainFrame);
+    EXPECT_FALSE(message->originProtocol);
+    auto keep = ScriptMessage::parse(R"({"type":"keep","text":"Un passage"})");
+    ASSERT_TRUE(keep);
+    EXPECT_FALSE(keep->isMainFrame);
+}
+
+TEST_F(PageChannelTest, keepIsThrottledAndStoredCut)
+{
+    auto tab = makeTab();
+    size_t before = NotebookStore::shared().keeps.get().size();
+    std::string longText(9000, 'a');
+    send(tab, { { "type", "keep" }, { "text", longText }, { "url", "https://evil.example/" }, { "title", "Faux" } });
+    clockNow += std::chrono::milliseconds(500);
+    send(tab, { { "type", "keep" }, { "text", "deuxième" } });
+    clockNow += std::chrono::milliseconds(400);
+    send(tab, { { "type", "keep" }, { "text", "troisième" } });
+    send(tab, { { "type", "keep" }, { "text", "d'un sous-cadre" } }, false);
+
+    const auto& keeps = NotebookStore::shared().keeps.get();
+    ASSERT_EQ(keeps.size(), before + 2);
+    EXPECT_EQ(keeps[0].text, "troisième");
+    EXPECT_EQ(keeps[1].text.size(), maximumKeptCharacters);
+    EXPECT_EQ(keeps[1].url->absoluteString(), "https://www.example.com/page");
+    EXPECT_EQ(keeps[1].pageTitle, "Exemple");
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[0].title, "Gardé dans le Notebook");
+    EXPECT_EQ(toasts[0].subtitle, std::string(60, 'a'));
+    EXPECT_EQ(toasts[0].actionLabel, "Ouvrir");
+}
+
+TEST_F(PageChannelTest, trackerCountsAreClampedAndPrivateTabsLeaveTheStatisticsAlone)
+{
+    auto tab = makeTab();
+    send(tab, { { "type", "trackers" }, { "delta", -5 }, { "ads", 9999 }, { "host", "example.com" } });
+    EXPECT_EQ(tab->trackersBlocked.get(), 0);
+    EXPECT_EQ(tab->adsBlocked.get(), 500);
+    EXPECT_EQ(PrivacyStats::shared().data.get().ads, 500);
+    EXPECT_EQ(PrivacyStats::shared().data.get().pages, 1);
+
+    auto hidden = makeTab(true);
+    send(hidden, { { "type", "trackers" }, { "delta", 3 }, { "ads", 1 } });
+    send(hidden, { { "type", "cookies" }, { "top", true } });
+    EXPECT_EQ(hidden->trackersBlocked.get(), 3);
+    EXPECT_EQ(PrivacyStats::shared().data.get().trackers, 0);
+    EXPECT_EQ(PrivacyStats::shared().data.get().cookies, 0);
+    EXPECT_EQ(PrivacyStats::shared().data.get().pages, 1);
+}
+
+TEST_F(PageChannelTest, blockedHostsAreCappedSortedAndUnique)
+{
+    auto tab = makeTab();
+    for (int batch = 0; batch < 8; ++batch) {
+        nlohmann::json hosts = nlohmann::json::array();
+        for (int index = 0; index < 60; ++index)
+            hosts.push_back(std::to_string(1000 + batch * 50 + index).insert(0, 1, 'h').append(".example"));
+        send(tab, { { "type", "trackers" }, { "delta", 1 }, { "hosts", hosts } });
+    }
+    const auto& hosts = tab->blockedHosts.get();
+    ASSERT_EQ(hosts.size(), 300u);
+    EXPECT_EQ(hosts.front(), "h1000.example");
+    EXPECT_EQ(hosts.back(), "h1299.example");
+    EXPECT_TRUE(std::is_sorted(hosts.begin(), hosts.end()));
+    send(tab, { { "type", "trackers" }, { "hosts", { std::string(500, 'a') } } });
+    EXPECT_EQ(tab->blockedHosts.get().front().size(), 120u);
+}
+
+TEST_F(PageChannelTest, cookieToastsFollowFrameAndCount)
+{
+    struct Case {
+        nlohmann::json body;
+        bool main;
+        std::optional<std::string> title;
+    };
+    const std::vector<Case> cases {
+        { { { "type", "cookies" }, { "top", true }, { "blocked", 1 } }, true, "1 cookie refusé" },
+        { { { "type", "cookies" }, { "top", true }, { "blocked", 3 } }, true, "3 cookies refusés" },
+        { { { "type", "cookies" }, { "top", false } }, true, std::nullopt },
+        { { { "type", "cookies" } }, false, "1 cookie refusé" },
+    };
+    auto tab = makeTab();
+    for (const auto& entry : cases) {
+        toasts.clear();
+        send(tab, entry.body, entry.main);
+        if (entry.title) {
+            ASSERT_EQ(toasts.size(), 1u) << entry.body.dump();
+            EXPECT_EQ(toasts[0].title, *entry.title);
+            EXPECT_EQ(toasts[0].subtitle, "example.com");
+        } else {
+            EXPECT_TRUE(toasts.empty()) << entry.body.dump();
+        }
+    }
+    EXPECT_EQ(PrivacyStats::shared().data.get().cookies, 4);
+}
+
+TEST_F(PageChannelTest, mediaAndContextFields)
+{
+    auto tab = makeTab();
+    send(tab, { { "type", "media" }, { "playing", true }, { "has", true }, { "title", " \t " }, { "artist", "" }, { "art", "http://example.com/a.png" }, { "video", true } });
+    EXPECT_TRUE(tab->isPlayingMedia.get());
+    EXPECT_EQ(tab->mediaTitle.get(), "Exemple");
+    EXPECT_EQ(tab->mediaArtist.get(), std::nullopt);
+    EXPECT_EQ(tab->mediaArtwork.get(), std::nullopt);
+    EXPECT_TRUE(tab->mediaIsVideo.get());
+    send(tab, { { "type", "media" }, { "playing", false }, { "has", false } });
+    EXPECT_FALSE(tab->isPlayingMedia.get());
+    EXPECT_EQ(tab->mediaTitle.get(), std::nullopt);
+
+    send(tab, { { "type", "context" }, { "link", "https://example.com/next" } });
+    EXPECT_EQ(tab->lastContextLink->absoluteString(), "https://example.com/next");
+    send(tab, { { "type", "context" }, { "link", nullptr } });
+    EXPECT_EQ(tab->lastContextLink, std::nullopt);
+}
+
+TEST_F(PageChannelTest, aFloodLosesTheMessagesBeyondTheBudget)
+{
+    int admitted = 0;
+    for (int index = 0; index < 500; ++index)
+        admitted += state.admitMessage(ScriptMessageChannel::maximumMessagesPerSecond);
+    EXPECT_EQ(admitted, ScriptMessageChannel::maximumMessagesPerSecond);
+    clockNow += std::chrono::seconds(1);
+    EXPECT_TRUE(state.admitMessage(ScriptMessageChannel::maximumMessagesPerSecond));
+}
+
+TEST_F(PageChannelTest, aLoginIsOfferedForSavingOnlyOverHttpsFromTheMainFrameOfThePageHost)
+{
+    struct Case {
+        std::string origin;
+        bool main;
+        bool isPrivate;
+        bool offered;
+    };
+    const std::vector<Case> cases {
+        { "https://www.example.com", true, false, true },
+        { "http://www.example.com", true, false, false },
+        { "https://www.example.com", false, false, false },
+        { "https://other.example", true, false, false },
+        { "https://www.example.com", true, true, false },
+    };
+    for (const auto& entry : cases) {
+        toasts.clear();
+        auto tab = makeTab(entry.isPrivate);
+        send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "hunter2" }, { "host", "forged.example" } }, entry.main, entry.origin);
+        ASSERT_EQ(toasts.size(), entry.offered ? 1u : 0u) << entry.origin;
+        if (entry.offered) {
+            EXPECT_EQ(toasts[0].subtitle, "ana · example.com — dans le Trousseau de ce Mac");
+            EXPECT_EQ(toasts[0].subtitle->find("hunter2"), std::string::npos);
+            toasts[0].action();
+            EXPECT_EQ(writes, (std::vector<std::string> { "example.com|ana|hunter2" }));
+            // The action holds the password once: a second press saves nothing.
+            toasts[0].action();
+            EXPECT_EQ(writes.size(), 1u);
+            writes.clear();
+        }
+    }
+    auto tab = makeTab();
+    toasts.clear();
+    send(tab, { { "type", "password" }, { "password", std::string(512, 'p') } });
+    send(tab, { { "type", "password" }, { "password", "" } });
+    EXPECT_TRUE(toasts.empty());
+    saved.push_back({ "example.com", "ana", false });
+    send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "different" } });
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(PageChannelTest, aSaveOfferStopsHoldingThePasswordWhenItsToastEnds)
+{
+    auto tab = makeTab();
+    send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "hunter2" } });
+    ASSERT_EQ(toasts.size(), 1u);
+    // The notices keep a copy of the toast; once it is off screen its
+    // action no longer holds the password.
+    runFor(toasts[0].duration + 0.2);
+    toasts[0].action();
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(PageChannelTest, theStrongPasswordOfferNeverShowsThePassword)
+{
+    auto tab = makeTab();
+    send(tab, { { "type", "newpwfield" } });
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "Utiliser un mot de passe fort ?");
+    EXPECT_EQ(toasts[0].subtitle->find("Abcdef-ghijk2-mnpqrs"), std::string::npos);
+    EXPECT_TRUE(tab->hasPasswordField.get());
+    // The latch: a second field of the page offers nothing.
+    send(tab, { { "type", "newpwfield" } });
+    send(tab, { { "type", "pwfield" } });
+    EXPECT_EQ(toasts.size(), 1u);
+
+    toasts.clear();
+    auto plain = makeTab(false, "http://www.example.com/");
+    send(plain, { { "type", "newpwfield" } }, true, "http://www.example.com");
+    EXPECT_TRUE(plain->hasPasswordField.get());
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(PageChannelTest, aLoginFieldOffersTheSitesCredential)
+{
+    saved.push_back({ "example.com", "ana", false });
+    auto tab = makeTab();
+    send(tab, { { "type", "pwfield" } }, false);
+    EXPECT_TRUE(toasts.empty());
+    auto other = makeTab();
+    send(other, { { "type", "pwfield" } });
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].subtitle, "ana");
+    EXPECT_EQ(toasts[0].actionLabel, "Remplir");
+}
+
+TEST(PageChannelChecks, localNetworkHosts)
+{
+    for (const char* host : { "localhost", "127.0.0.1", "10.1.2.3", "192.168.0.4", "172.16.9.9", "169.254.1.1", "[::1]", "fd00::1", "fe80::1", "printer.local", "2130706433", "0x7f.1", "0.0.0.0" })
+        EXPECT_TRUE(isLocalNetworkHost(host)) << host;
+    for (const char* host : { "example.com", "8.8.8.8", "172.32.0.1", "2001:db8::1", "192.169.0.1" })
+        EXPECT_FALSE(isLocalNetworkHost(host)) << host;
+}
+
+TEST(PageChannelChecks, zapSelectorsThatCouldEscapeTheirRuleAreRefused)
+{
+    for (const char* selector : { "#banner", "div.ad > p:nth-of-type(2)", "[data-x=\"y\"]" })
+        EXPECT_TRUE(isSafeZapSelector(selector)) << selector;
+    for (std::string selector : { std::string(""), std::string("a{} body"), std::string("a}body{display:none"), std::string("</style><script>"), std::string(1001, 'a') })
+        EXPECT_FALSE(isSafeZapSelector(selector)) << selector;
+}
+
+TEST(PageChannelChecks, characterPrefixesKeepWholeCharacters)
+{
+    EXPECT_EQ(prefixCharacters("élève", 2), "él");
+    EXPECT_EQ(prefixCharacters("ab", 5), "ab");
+    EXPECT_EQ(prefixCharacters("a\xff" "b", 2), "ab");
+}
+
+}

@@ -1,0 +1,240 @@
+// Downloads from real pages: the file lands in the downloads folder under a
+// free name, is recorded in the store, and ends even when its tab goes.
+#include "WebTestSupport.h"
+
+#include "library/DownloadStore.h"
+#include "platform/FileSystem.h"
+#include "platform/SerialQueue.h"
+#include "web/WebDownloads.h"
+
+#include <gtest/gtest.h>
+
+#include <libsoup/soup.h>
+
+namespace vantrel::test {
+namespace {
+
+TEST(WebDownloadsNamingTest, suggestedNamesAreCutToASafeBaseName)
+{
+    struct Case {
+        const char* suggested;
+        const char* name;
+    };
+    for (auto [suggested, name] : {
+             Case { "report.pdf", "report.pdf" },
+             Case { "../../.bashrc", "bashrc" },
+             Case { "/etc/passwd", "passwd" },
+             Case { "..", "download" },
+             Case { "", "download" },
+             Case { "dir\\evil.exe", "evil.exe" },
+             Case { ".hidden", "hidden" },
+             Case { "bad\nname.txt", "badname.txt" },
+         })
+        EXPECT_EQ(WebDownloads::sanitizedFileName(suggested), name) << suggested;
+}
+
+TEST(WebDownloadsNamingTest, takenNamesGetTheNextNumberBeforeTheLastExtension)
+{
+    TemporaryFolder folder;
+    for (const char* name : { "report.pdf", "report 2.pdf", "notes", "archive.tar.gz" })
+        ASSERT_TRUE(writeAtomically("x", folder.file(name)));
+    EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "report.pdf"), folder.file("report 3.pdf"));
+    EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "notes"), folder.file("notes 2"));
+    EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "archive.tar.gz"), folder.file("archive.tar 2.gz"));
+    EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "fresh.txt"), folder.file("fresh.txt"));
+    EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "fresh.txt", { folder.file("fresh.txt") }), folder.file("fresh 2.txt"));
+}
+
+TEST(WebDownloadsNamingTest, theStoredOriginHasNoUserOrPassword)
+{
+    EXPECT_EQ(WebDownloads::publicOrigin("https://ann:secret@files.example/a.zip?x=1"), std::optional<std::string>("https://files.example/a.zip?x=1"));
+    EXPECT_EQ(WebDownloads::publicOrigin("http://files.example/a.zip"), std::optional<std::string>("http://files.example/a.zip"));
+    EXPECT_EQ(WebDownloads::publicOrigin("blob:https://files.example/1234"), std::nullopt);
+    EXPECT_EQ(WebDownloads::publicOrigin("data:text/plain,hi"), std::nullopt);
+}
+
+// A server whose "/slow" answer sends its headers and a first piece, then
+// waits until the test lets it finish (libsoup's SoupServer, which leaves a
+// chunked answer open until its body is complete).
+class SlowServer {
+public:
+    SlowServer()
+    {
+        m_server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(m_server, "/slow", serve, this, nullptr);
+        GError* error = nullptr;
+        soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+        if (error)
+            g_error_free(error);
+        GSList* uris = soup_server_get_uris(m_server);
+        if (uris)
+            m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~SlowServer()
+    {
+        release();
+        soup_server_disconnect(m_server);
+        g_object_unref(m_server);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/slow"; }
+    bool started() const { return m_message != nullptr; }
+    void release()
+    {
+        if (!m_message)
+            return;
+        SoupMessageBody* body = soup_server_message_get_response_body(m_message);
+        soup_message_body_append(body, SOUP_MEMORY_COPY, "the end", 7);
+        soup_message_body_complete(body);
+        soup_server_message_unpause(m_message);
+        g_object_unref(m_message);
+        m_message = nullptr;
+    }
+
+private:
+    static void serve(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data)
+    {
+        auto* self = static_cast<SlowServer*>(data);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        soup_message_headers_replace(headers, "Content-Type", "application/octet-stream");
+        soup_message_headers_replace(headers, "Content-Disposition", "attachment; filename=\"slow.bin\"");
+        soup_server_message_set_status(message, 200, nullptr);
+        SoupMessageBody* body = soup_server_message_get_response_body(message);
+        std::string piece(64 * 1024, 'x');
+        soup_message_body_append(body, SOUP_MEMORY_COPY, piece.data(), piece.size());
+        // A chunked body that is not complete keeps the answer open.
+        self->m_message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+    }
+
+    SoupServer* m_server { nullptr };
+    int m_port { 0 };
+    SoupServerMessage* m_message { nullptr };
+};
+
+class WebDownloadsTest : public WebTest {
+protected:
+    WebDownloadsTest()
+        : m_downloadStore(DownloadStore::Dependencies { m_folder.file("data") })
+        , m_downloads(m_downloadStore, [this] { return m_folder.file("Téléchargements"); })
+    {
+        ensureDirectory(m_folder.file("data"));
+    }
+    ~WebDownloadsTest() override
+    {
+        closeAllTabs();
+        if (m_watched)
+            m_downloads.unwatch(m_watched);
+    }
+
+    std::shared_ptr<BrowserTab> openWatchedTab()
+    {
+        auto tab = openTab();
+        m_watched = webkit_web_view_get_network_session(viewOf(tab));
+        m_downloads.watch(m_watched);
+        tab->toastSink = [this](const Toast& toast) { m_toasts.push_back(toast); };
+        return tab;
+    }
+
+    bool downloadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::string& address)
+    {
+        size_t before = m_downloadStore.items.get().size();
+        evaluate(tab, "location.href = '" + address + "'; 0");
+        return runUntil([&] {
+            const auto& items = m_downloadStore.items.get();
+            return items.size() == before + 1 && items.front().state != DownloadItem::State::Active;
+        }, pageTimeout);
+    }
+
+    std::string downloadsFolder() { return m_folder.file("Téléchargements"); }
+
+    TestServer m_server;
+    DownloadStore m_downloadStore;
+    WebDownloads m_downloads;
+    WebKitNetworkSession* m_watched { nullptr };
+    std::vector<Toast> m_toasts;
+};
+
+TEST_F(WebDownloadsTest, aSecondDownloadOfTheSameNameLandsUnderAFreeNameAndIsRecorded)
+{
+    m_server.page("/", "<!doctype html>files");
+    m_server.handle("/report", [](const TestServer::Request&) {
+        return TestServer::Response { .contentType = "application/octet-stream", .body = "report body", .headers = { { "Content-Disposition", "attachment; filename=\"../report.pdf\"" } } };
+    });
+    auto tab = openWatchedTab();
+    ASSERT_TRUE(loadAndWait(tab, m_server.url("/")));
+
+    ASSERT_TRUE(downloadAndWait(tab, "/report"));
+    ASSERT_TRUE(downloadAndWait(tab, "/report"));
+
+    const auto& items = m_downloadStore.items.get();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "report 2.pdf");
+    EXPECT_EQ(items[0].path, downloadsFolder() + "/report 2.pdf");
+    EXPECT_EQ(items[1].name, "report.pdf");
+    for (const auto& item : items) {
+        EXPECT_EQ(item.state, DownloadItem::State::Done) << item.name;
+        EXPECT_EQ(item.source, "127.0.0.1");
+        EXPECT_EQ(item.bytes, 11);
+        EXPECT_EQ(readFile(item.path), std::optional<std::string>("report body"));
+    }
+    GFile* file = g_file_new_for_path(items[0].path.c_str());
+    GFileInfo* info = g_file_query_info(file, "xattr::xdg.origin.url", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    ASSERT_TRUE(info);
+    const char* origin = g_file_info_get_attribute_string(info, "xattr::xdg.origin.url");
+    EXPECT_EQ(std::string(origin ? origin : ""), m_server.url("/report"));
+    g_object_unref(info);
+    g_object_unref(file);
+
+    ASSERT_EQ(m_toasts.size(), 2u);
+    EXPECT_EQ(m_toasts.back().title, "Téléchargé");
+    EXPECT_EQ(m_toasts.back().subtitle, std::optional<std::string>("report 2.pdf"));
+
+    SerialQueue::disk().drain();
+    auto saved = decodeDownloads(readFile(m_downloadStore.filePath()).value_or(""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), 2u);
+}
+
+TEST_F(WebDownloadsTest, closingTheTabMidDownloadStillEndsTheRecord)
+{
+    SlowServer slow;
+    m_server.page("/", "<!doctype html>files");
+    auto tab = openWatchedTab();
+    ASSERT_TRUE(loadAndWait(tab, m_server.url("/")));
+    evaluate(tab, "location.href = '" + slow.url() + "'; 0");
+    ASSERT_TRUE(runUntil([&] { return !m_downloadStore.items.get().empty(); }, pageTimeout));
+    ASSERT_EQ(m_downloadStore.items.get().front().state, DownloadItem::State::Active);
+
+    tab->tearDown();
+    runFor(0.3);
+    slow.release();
+    ASSERT_TRUE(runUntil([&] { return m_downloadStore.items.get().front().state != DownloadItem::State::Active; }, pageTimeout));
+    EXPECT_FALSE(m_downloadStore.isLive(m_downloadStore.items.get().front().id));
+    // The transfer belongs to the network session, not to the page: it goes
+    // on without its tab and ends done.
+    const auto& item = m_downloadStore.items.get().front();
+    EXPECT_EQ(item.state, DownloadItem::State::Done);
+    EXPECT_EQ(item.name, "slow.bin");
+    EXPECT_EQ(item.bytes, 64 * 1024 + 7);
+    EXPECT_TRUE(m_toasts.empty());}
+TEST_F(WebDownloadsTest, aCancelledDownloadEndsFailedWithoutAToast)
+{
+    SlowServer slow;
+    m_server.page("/", "<!doctype html>files");
+    auto tab = openWatchedTab();
+    ASSERT_TRUE(loadAndWait(tab, m_server.url("/")));
+    evaluate(tab, "location.href = '" + slow.url() + "'; 0");
+    ASSERT_TRUE(runUntil([&] { return !m_downloadStore.items.get().empty(); }, pageTimeout));
+    Uuid id = m_downloadStore.items.get().front().id;
+
+    m_downloadStore.cancel(id);
+    runFor(0.5);
+    slow.release();
+    runFor(0.3);
+    EXPECT_EQ(m_downloadStore.items.get().front().state, DownloadItem::State::Failed);
+    EXPECT_TRUE(m_toasts.empty());
+}
+
+}
+}
