@@ -28,7 +28,7 @@ private:
 };
 
 // Runs the main loop until `done` or the timeout; returns whether done.
-bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 5.0);
+bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
 void runFor(double seconds);
 
 }

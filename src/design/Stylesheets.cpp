@@ -9,6 +9,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include <iostream>
+#include <map>
 
 namespace vantrel {
 
@@ -45,6 +46,29 @@ bool installStylesheets()
     reloadAccent();
     SettingsStore::shared().accent.changed().connect(reloadAccent);
     Gtk::StyleContext::add_provider_for_display(display, accent, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return loaded;
+}
+
+
+bool installAreaStylesheet(const std::string& fileName)
+{
+    static std::map<std::string, bool> loadedByFile;
+    if (auto found = loadedByFile.find(fileName); found != loadedByFile.end())
+        return found->second;
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return false;
+    installStylesheets();
+    bool& loaded = loadedByFile[fileName];
+    auto provider = Gtk::CssProvider::create();
+    provider->signal_parsing_error().connect([fileName](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
+        std::cerr << fileName << ':' << section->get_start_location().get_lines() + 1 << ": " << error.what() << '\n';
+    });
+    if (auto path = Resources::path("css/" + fileName)) {
+        provider->load_from_path(*path);
+        Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        loaded = true;
+    }
     return loaded;
 }
 

@@ -12,6 +12,11 @@ namespace vantrel {
 // design stylesheet was found and loaded.
 bool installStylesheets();
 
+// Loads one area's stylesheet (resources/css/<fileName>) once for the
+// default display, after the design system's, whose rules it refines.
+// Returns whether it was found and loaded.
+bool installAreaStylesheet(const std::string& fileName);
+
 // The generated rules for an accent setting: ".vn-accent-fill" paints the
 // accent gradient, ".vn-accent-text" colours text with the accent.
 std::string accentCss(const std::string& accent);

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/FileSystem.h"
+#include "platform/TextSearch.h"
 #include "storage/DataFolders.h"
 #include "storage/SaveJSON.h"
 
@@ -11,23 +12,6 @@
 
 namespace vantrel {
 
-namespace {
-
-std::string lowercased(std::string_view text)
-{
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        std::string result(text);
-        for (auto& c : result)
-            c = static_cast<char>(g_ascii_tolower(c));
-        return result;
-    }
-    char* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string result(lowered);
-    g_free(lowered);
-    return result;
-}
-
-}
 
 BookmarkStore& BookmarkStore::shared()
 {
@@ -60,11 +44,11 @@ std::vector<Bookmark> BookmarkStore::search(std::string_view query, size_t limit
     std::vector<Bookmark> matches;
     if (query.empty())
         return matches;
-    std::string needle = lowercased(query);
+    std::string needle = lowercasedForSearch(query);
     for (const auto& bookmark : items.get()) {
         if (matches.size() >= limit)
             break;
-        if (lowercased(bookmark.title).find(needle) != std::string::npos || lowercased(bookmark.url.absoluteString()).find(needle) != std::string::npos)
+        if (lowercasedForSearch(bookmark.title).find(needle) != std::string::npos || lowercasedForSearch(bookmark.url.absoluteString()).find(needle) != std::string::npos)
             matches.push_back(bookmark);
     }
     return matches;

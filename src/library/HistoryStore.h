@@ -5,6 +5,8 @@
 // edit it. Views follow entries.changed(). Main thread only.
 #pragma once
 
+#include "platform/TextSearch.h"
+
 #include "platform/Date.h"
 #include "platform/Observable.h"
 #include "platform/Url.h"
@@ -94,7 +96,5 @@ private:
     bool m_assigningOwnChange { false };
 };
 
-// Full Unicode lower-casing (no other folding), as the history search uses.
-std::string lowercasedForSearch(std::string_view text);
 
 }

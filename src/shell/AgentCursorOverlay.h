@@ -7,7 +7,7 @@
 #include "browser/AgentCursor.h"
 #include "design/AnimatedValue.h"
 #include "platform/Uuid.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/fixed.h>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "browser/Animation.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 #include "storage/SettingsEnums.h"
 
 #include <giomm/menu.h>

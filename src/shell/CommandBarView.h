@@ -7,7 +7,7 @@
 
 #include "browser/Animation.h"
 #include "shell/CommandBarSuggestions.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "library/DropzoneStore.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gdkmm/texture.h>
 #include <giomm/file.h>

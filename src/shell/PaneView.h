@@ -7,7 +7,7 @@
 
 #include "browser/Pane.h"
 #include "design/AnimatedValue.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/overlay.h>
 #include <gtkmm/widget.h>

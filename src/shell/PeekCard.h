@@ -6,7 +6,7 @@
 #pragma once
 
 #include "design/AnimatedValue.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>

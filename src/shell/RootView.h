@@ -9,7 +9,7 @@
 #pragma once
 
 #include "design/Color.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/stack.h>
 

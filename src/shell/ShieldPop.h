@@ -7,7 +7,7 @@
 
 #include "design/AnimatedValue.h"
 #include "platform/MainQueue.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>

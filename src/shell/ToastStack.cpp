@@ -11,6 +11,7 @@ namespace vantrel {
 ToastStack::ToastStack(BrowserStore& browser, SettingsStore& settings)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 8)
     , m_browser(browser)
+    , m_settings(settings)
 {
     add_css_class("vn-toast-stack");
     set_halign(Gtk::Align::END);
@@ -22,6 +23,7 @@ ToastStack::ToastStack(BrowserStore& browser, SettingsStore& settings)
     m_connections += m_browser.sidebarHidden.changed().connect(update);
     m_connections += settings.layout.changed().connect(update);
     m_connections += settings.compactMode.changed().connect(update);
+    m_connections += settings.showActivity.changed().connect(update);
     this->update();
 }
 
@@ -46,7 +48,8 @@ std::vector<ToastView*> ToastStack::toastViews() const
 void ToastStack::update()
 {
     set_margin_end(static_cast<int>(trailingInset(m_browser.showAgents.get())));
-    auto shown = shownToasts(m_browser.toasts.get(), m_browser.sidebarVisible());
+    // The sidebar shows toasts in its activity area; without that area they float here.
+    auto shown = shownToasts(m_browser.toasts.get(), m_browser.sidebarVisible() && m_settings.showActivity.get());
     // A toast that stays keeps its view (its icon has popped already); one
     // that leaves is dropped; one that arrives comes in with its entrance.
     auto views = toastViews();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "browser/Toast.h"
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 
@@ -36,6 +36,7 @@ private:
     void update();
 
     BrowserStore& m_browser;
+    SettingsStore& m_settings;
     Connections m_connections;
 };
 

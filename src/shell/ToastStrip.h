@@ -5,7 +5,7 @@
 // animations) takes this place once it is installed in WindowSlots.
 #pragma once
 
-#include "shell/Connections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 

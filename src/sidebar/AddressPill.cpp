@@ -71,8 +71,7 @@ AddressPill::AddressPill(BrowserStore& store, SettingsStore& settings)
     motion->signal_leave().connect([this] { setHover(false); });
     add_controller(motion);
 
-    m_popover = Gtk::make_managed<Gtk::Popover>();
-    m_popover->set_parent(*this);
+    m_popover.attach(*this);
     m_popover->set_position(Gtk::PositionType::BOTTOM);
     m_popover->signal_closed().connect([this] { m_store.showShield.set(false); });
 
@@ -92,7 +91,7 @@ AddressPill::~AddressPill()
 {
     m_connections.clear();
     m_tabConnections.clear();
-    m_popover->unparent();
+    m_popover.detach();
 }
 
 bool AddressPill::isWebPage(const BrowserTab* tab)
@@ -160,10 +159,14 @@ void AddressPill::rebuild()
 {
     const BrowserTab* tab = m_tab.get();
     m_symbol->setSymbolName(leadingSymbol(tab));
-    if (tab && tab->isGhost)
+    bool ghost = tab && tab->isGhost;
+    if (ghost) {
         m_symbol->add_css_class("vn-purple");
-    else
+        m_symbol->remove_css_class("vn-secondary");
+    } else {
         m_symbol->remove_css_class("vn-purple");
+        m_symbol->add_css_class("vn-secondary");
+    }
     auto text = addressText(tab);
     m_text->set_text(text ? *text : std::string(L("Rechercher ou saisir une adresse")));
     m_text->set_opacity(text ? 0.85 : 0.45);

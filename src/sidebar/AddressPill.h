@@ -4,8 +4,9 @@
 // the shield panel while BrowserStore::showShield holds.
 #pragma once
 
+#include "sidebar/AttachedPopover.h"
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -69,11 +70,11 @@ private:
     ShieldButton* m_shield { nullptr };
     PasswordFillButton* m_password { nullptr };
     Gtk::Button* m_star { nullptr };
-    Gtk::Popover* m_popover { nullptr };
+    AttachedPopover<> m_popover;
     bool m_hover { false };
     IdleUpdate m_update { [this] { rebind(); } };
-    SidebarConnections m_connections;
-    SidebarConnections m_tabConnections;
+    Connections m_connections;
+    Connections m_tabConnections;
 };
 
 }

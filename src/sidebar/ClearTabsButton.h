@@ -3,7 +3,7 @@
 // tab. Offered only while the context holds at least two tabs.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/button.h>
 
@@ -20,7 +20,7 @@ private:
     void update();
 
     BrowserStore& m_store;
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

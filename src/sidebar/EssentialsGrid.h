@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/grid.h>
@@ -45,7 +45,7 @@ private:
     std::vector<FavoriteTile*> m_tiles;
     bool m_target { false };
     IdleUpdate m_rebuild { [this] { rebuild(); } };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

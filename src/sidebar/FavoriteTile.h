@@ -5,7 +5,7 @@
 #pragma once
 
 #include "browser/Favorite.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/popovermenu.h>
@@ -48,7 +48,7 @@ private:
     ChromeSurface* m_surface { nullptr };
     Gtk::Widget* m_bar { nullptr };
     Gtk::PopoverMenu* m_menu { nullptr };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -3,7 +3,7 @@
 // Follows SidebarDragState.draggingFavorite.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
@@ -37,7 +37,7 @@ private:
     Gtk::Box* m_zone { nullptr };
     SymbolImage* m_bin { nullptr };
     Gtk::Label* m_text { nullptr };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -3,7 +3,7 @@
 // SettingsStore.threadMode wherever it is changed.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/button.h>
 
@@ -24,7 +24,7 @@ private:
     void update();
 
     SettingsStore& m_settings;
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

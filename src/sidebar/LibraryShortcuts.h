@@ -3,7 +3,7 @@
 // Follows the two stores and the open panel.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 
@@ -30,7 +30,7 @@ private:
     LogbookStore& m_logbook;
     LibraryChip* m_notebookChip { nullptr };
     LibraryChip* m_logbookChip { nullptr };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
-#include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "sidebar/QuietNotice.h"
@@ -18,9 +17,9 @@ namespace vantrel {
 NoticeBell::NoticeBell(BrowserStore& store)
     : m_store(store)
 {
-    add_css_class("vn-sidebar-plain");
     add_css_class("vn-notice-bell");
-    PressableStyle::apply(*this);
+    set_has_frame(false);
+    set_always_show_arrow(false);
     m_symbol = Gtk::make_managed<SymbolImage>("bell", 12, FontWeight::medium);
     m_symbol->setColorOpacity(0.62);
     set_child(*m_symbol);
@@ -29,7 +28,7 @@ NoticeBell::NoticeBell(BrowserStore& store)
     setAccessibleName(*this, L("Notifications"));
 
     m_popover = Gtk::make_managed<Gtk::Popover>();
-    m_popover->set_parent(*this);
+    set_popover(*m_popover);
     m_popover->set_position(Gtk::PositionType::BOTTOM);
     m_popover->add_css_class("vn-notice-popover");
     m_content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
@@ -37,8 +36,11 @@ NoticeBell::NoticeBell(BrowserStore& store)
     m_content->set_margin(14);
     m_popover->set_child(*m_content);
     m_popover->signal_closed().connect([this] { m_open = false; });
-
-    signal_clicked().connect([this] { toggle(); });
+    // The user's click opens the popover through the menu button.
+    m_popover->signal_show().connect([this] {
+        if (!m_open)
+            opened();
+    });
     m_connections += store.notices.changed().connect([this] {
         update();
         if (m_open)
@@ -50,7 +52,6 @@ NoticeBell::NoticeBell(BrowserStore& store)
 NoticeBell::~NoticeBell()
 {
     m_connections.clear();
-    m_popover->unparent();
 }
 
 size_t NoticeBell::unreadCount(const std::vector<NoticeItem>& notices)
@@ -75,14 +76,20 @@ void NoticeBell::update()
 
 void NoticeBell::toggle()
 {
-    m_open = !m_open;
-    if (!m_open) {
+    if (m_open) {
+        m_open = false;
         m_popover->popdown();
         return;
     }
+    opened();
+    m_popover->popup();
+}
+
+void NoticeBell::opened()
+{
+    m_open = true;
     m_store.markNoticesRead();
     rebuildContent();
-    m_popover->popup();
 }
 
 std::string NoticeBell::relativeDate(Date date, Date now)

@@ -1,13 +1,13 @@
 // The bell of the notice history: "bell.badge" while a notice is unread.
 // Opening its popover marks every notice read; the popover lists the
-// history newest first and can empty it.
+// history newest first and can empty it. The menu button owns the popover.
 #pragma once
 
 #include "browser/Toast.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
 #include <vector>
@@ -17,7 +17,7 @@ namespace vantrel {
 class BrowserStore;
 class SymbolImage;
 
-class NoticeBell : public Gtk::Button {
+class NoticeBell : public Gtk::MenuButton {
 public:
     explicit NoticeBell(BrowserStore& store);
     ~NoticeBell() override;
@@ -35,6 +35,7 @@ public:
 
 private:
     void update();
+    void opened();
     void rebuildContent();
 
     BrowserStore& m_store;
@@ -42,7 +43,7 @@ private:
     Gtk::Popover* m_popover { nullptr };
     Gtk::Box* m_content { nullptr };
     bool m_open { false };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "browser/Toast.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 
 namespace vantrel {
 

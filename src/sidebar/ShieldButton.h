@@ -3,7 +3,7 @@
 // counters and "shieldOffHosts" change.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/button.h>
 
@@ -41,7 +41,7 @@ private:
     BrowserStore& m_store;
     SymbolImage* m_symbol { nullptr };
     Gtk::Label* m_count { nullptr };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 
@@ -23,7 +23,7 @@ class SettingsStore;
 
 class SidebarActivity : public Gtk::Box {
 public:
-    // Builders for the pieces other subsystems own (the window's memory chip,
+    // Builders for the parts other subsystems own (the window's memory chip,
     // the downloads button, the now-playing card, the update badge). Until
     // one is installed its place stays empty.
     struct Slots {
@@ -57,8 +57,8 @@ private:
     NoticeBell* m_bell { nullptr };
     IdleUpdate m_update { [this] { rebuildNotices(); } };
     IdleUpdate m_mediaUpdate { [this] { rebuildNowPlaying(); } };
-    SidebarConnections m_connections;
-    SidebarConnections m_tabConnections;
+    Connections m_connections;
+    Connections m_tabConnections;
 };
 
 }

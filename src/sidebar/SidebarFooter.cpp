@@ -82,8 +82,7 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::
     m_more = more;
     append(*more);
 
-    m_unpinMenu = Gtk::make_managed<Gtk::PopoverMenu>();
-    m_unpinMenu->set_parent(*this);
+    m_unpinMenu.attach(*this);
 
     m_connections += settings.footerPins.changed().connect([this] { m_update.schedule(); });
     m_connections += settings.showSpaceStrip.changed().connect([this] { m_update.schedule(); });
@@ -97,7 +96,7 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::
 SidebarFooter::~SidebarFooter()
 {
     m_connections.clear();
-    m_unpinMenu->unparent();
+    m_unpinMenu.detach();
 }
 
 void SidebarFooter::showUnpinMenu(Gtk::Widget& button, FooterItem item)

@@ -3,9 +3,10 @@
 // menu. It keeps nothing: it rebuilds from the pins and the store's flags.
 #pragma once
 
+#include "sidebar/AttachedPopover.h"
 #include "sidebar/FooterItem.h"
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <giomm/simpleaction.h>
 #include <gtkmm/box.h>
@@ -53,10 +54,10 @@ private:
     Gtk::Widget* m_more { nullptr };
     std::vector<ChromeIconButton*> m_toolButtons;
     ChromeIconButton* m_exitPrivate { nullptr };
-    Gtk::PopoverMenu* m_unpinMenu { nullptr };
+    AttachedPopover<Gtk::PopoverMenu> m_unpinMenu;
     std::vector<Glib::RefPtr<Gio::SimpleAction>> m_pinActions;
     IdleUpdate m_update { [this] { rebuild(); } };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

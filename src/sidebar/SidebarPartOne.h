@@ -14,7 +14,7 @@
 // area and the footer join it with the rest of the sidebar.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 
@@ -62,7 +62,7 @@ private:
     FavoriteTrashZone* m_trash { nullptr };
     WorkspaceStrip* m_strip { nullptr };
     OrganizeButton* m_organize { nullptr };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

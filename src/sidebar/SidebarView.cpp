@@ -116,21 +116,19 @@ SidebarView::~SidebarView()
 
 Gtk::Widget* SidebarView::buildNavigationRow()
 {
-    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-    overlay->set_child(*Gtk::make_managed<WindowDragArea>());
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 1);
     row->add_css_class("vn-navigation-row");
     row->set_size_request(-1, 30);
     row->set_margin_top(6);
     row->set_margin_end(8);
     row->set_valign(Gtk::Align::CENTER);
-    // Clicks between the buttons reach the drag strip under the row.
-    row->set_can_target(true);
-    m_leadingGap = Gtk::make_managed<Gtk::Box>();
+    // The gaps of the row are the window's drag strip; the buttons are not.
+    m_leadingGap = Gtk::make_managed<WindowDragArea>();
+    m_leadingGap->set_vexpand(false);
     row->append(*m_leadingGap);
-    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    auto* spacer = Gtk::make_managed<WindowDragArea>();
     spacer->set_hexpand(true);
-    spacer->set_can_target(false);
+    spacer->set_vexpand(false);
     row->append(*spacer);
 
     auto& store = m_store;
@@ -160,11 +158,7 @@ Gtk::Widget* SidebarView::buildNavigationRow()
     m_navGroup->append(*m_reload);
     row->append(*m_navGroup);
 
-    // The row sits over the drag strip so that its gaps move the window.
-    row->set_halign(Gtk::Align::FILL);
-    overlay->add_overlay(*row);
-    overlay->set_size_request(-1, 36);
-    return overlay;
+    return row;
 }
 
 Gtk::Widget* SidebarView::buildTabList(NotebookStore& notebook, LogbookStore& logbook)

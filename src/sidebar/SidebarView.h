@@ -7,7 +7,7 @@
 #pragma once
 
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 
@@ -85,7 +85,7 @@ private:
     BrowserStore& m_store;
     SettingsStore& m_settings;
     const bool m_floating;
-    Gtk::Box* m_leadingGap { nullptr };
+    Gtk::Widget* m_leadingGap { nullptr };
     ChromeIconButton* m_sidebarButton { nullptr };
     ChromeIconButton* m_home { nullptr };
     Gtk::Box* m_navGroup { nullptr };
@@ -105,8 +105,8 @@ private:
     SidebarActivity* m_activity { nullptr };
     SidebarFooter* m_footer { nullptr };
     IdleUpdate m_navigationUpdate { [this] { updateNavigation(); } };
-    SidebarConnections m_connections;
-    SidebarConnections m_tabConnections;
+    Connections m_connections;
+    Connections m_tabConnections;
 };
 
 }

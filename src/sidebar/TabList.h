@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 #include "sidebar/TabTree.h"
 
 #include <gtkmm/box.h>
@@ -33,7 +33,7 @@ private:
     BrowserStore& m_store;
     TabTree::Trees m_trees;
     IdleUpdate m_update { [this] { update(); } };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -7,7 +7,7 @@
 
 #include "browser/InternalPage.h"
 #include "design/ChromeSurface.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -100,7 +100,7 @@ private:
     SymbolImage* m_split { nullptr };
     Gtk::Button* m_close { nullptr };
     Gtk::PopoverMenu* m_menu { nullptr };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

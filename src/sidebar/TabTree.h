@@ -6,7 +6,7 @@
 
 #include "browser/BrowserTab.h"
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 
@@ -46,7 +46,7 @@ private:
     TabRow* m_row { nullptr };
     Trees m_children;
     IdleUpdate m_childrenUpdate { [this] { updateChildren(); } };
-    SidebarConnections m_connections;
+    Connections m_connections;
 };
 
 }

@@ -4,7 +4,7 @@
 // store's spaces, current space and private mode.
 #pragma once
 
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
@@ -64,8 +64,8 @@ private:
     bool m_renaming { false };
     std::weak_ptr<Workspace> m_renamed;
     std::weak_ptr<Workspace> m_shown;
-    SidebarConnections m_connections;
-    SidebarConnections m_workspaceConnections;
+    Connections m_connections;
+    Connections m_workspaceConnections;
 };
 
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "sidebar/IdleUpdate.h"
-#include "sidebar/SidebarConnections.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -35,8 +35,8 @@ private:
     std::vector<Gtk::Button*> m_items;
     Gtk::Button* m_plus { nullptr };
     IdleUpdate m_rebuild { [this] { rebuild(); } };
-    SidebarConnections m_connections;
-    SidebarConnections m_workspaceConnections;
+    Connections m_connections;
+    Connections m_workspaceConnections;
 };
 
 }

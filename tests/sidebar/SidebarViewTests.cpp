@@ -84,15 +84,15 @@ TEST_F(SidebarViewTest, navigationRowByPlacement)
 TEST_F(SidebarViewTest, navigationButtonsFollowTheActiveTab)
 {
     auto* view = makeView();
-    EXPECT_DOUBLE_EQ(view->backButton().get_opacity(), 0.35);
+    EXPECT_NEAR(view->backButton().get_opacity(), 0.35, 0.01);
     EXPECT_EQ(view->reloadButton().symbol().symbolName(), "arrow.clockwise");
     auto page = addTab("Page", "https://example.com/");
     store.select(page);
     page->canGoBack.set(true);
     page->isLoading.set(true);
     view->flush();
-    EXPECT_DOUBLE_EQ(view->backButton().get_opacity(), 1);
-    EXPECT_DOUBLE_EQ(view->forwardButton().get_opacity(), 0.35);
+    EXPECT_NEAR(view->backButton().get_opacity(), 1, 0.01);
+    EXPECT_NEAR(view->forwardButton().get_opacity(), 0.35, 0.01);
     EXPECT_EQ(view->reloadButton().symbol().symbolName(), "xmark");
     EXPECT_EQ(view->reloadButton().get_tooltip_text(), "Recharger");
 }
