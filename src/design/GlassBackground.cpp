@@ -1,5 +1,7 @@
 #include "design/GlassBackground.h"
 
+#include <gdkmm/display.h>
+
 #include "design/ColorScheme.h"
 #include "design/Drawing.h"
 #include "design/NoiseOverlay.h"
@@ -161,6 +163,13 @@ void GlassBackground::drawRegular(GtkSnapshot* snapshot, const graphene_rect_t& 
 {
     Layers look = layers(m_settings, false);
     auto [start, end] = shownColors();
+    // Without a compositor the window cannot be see-through: lay the
+    // scheme's own base under the material, as a plain desktop behind a
+    // blurred window would look, so the dark look stays dark.
+    if (auto display = get_display(); display && !display->is_composited()) {
+        GdkRGBA base = drawing::rgba(m_dark ? Color { 0.08, 0.08, 0.10, 1 } : Color { 0.94, 0.94, 0.96, 1 });
+        gtk_snapshot_append_color(snapshot, &base, &bounds);
+    }
     if (look.blur) {
         GdkRGBA material = drawing::rgba(VisualEffectBlur::materialColor(look.material, m_dark).withOpacity(look.blurOpacity));
         gtk_snapshot_append_color(snapshot, &material, &bounds);

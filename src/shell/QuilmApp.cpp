@@ -155,15 +155,23 @@ BrowserWindow& QuilmApp::openWindow()
 
 void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
 {
-    // The dark scheme for this picture only: nothing is saved.
-    if (m_picture->dark)
+    // The dark look for this picture only: the glass follows the appearance
+    // setting, which is put back as it was before quitting.
+    std::optional<std::string> previousAppearance;
+    if (m_picture->dark) {
+        auto& settings = SettingsStore::shared();
+        previousAppearance = settings.appearanceMode.get();
+        settings.appearanceMode.set("dark");
         setColorScheme(window, ColorScheme::dark);
+    }
     // Written once the pages have had time to load and draw.
     std::string path = m_picture->path;
     Glib::signal_timeout().connect_once(
-        [this, &window, path] {
+        [this, &window, path, previousAppearance] {
             if (!writeWidgetPng(window, path))
                 g_printerr("vantrel: could not write %s\n", path.c_str());
+            if (previousAppearance)
+                SettingsStore::shared().appearanceMode.set(*previousAppearance);
             quit();
         },
         4000);
