@@ -1,5 +1,7 @@
 #include "web/WebTabControllerSignals.h"
 
+#include "web/WebContextMenu.h"
+
 #include "web/ScriptDialogs.h"
 #include "web/WebTabController.h"
 
@@ -148,6 +150,7 @@ void WebTabControllerSignals::connectWebView(WebTabController& controller, WebKi
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebTabControllerEvents::webProcessTerminated), &controller);
     g_signal_connect(view, "script-dialog", G_CALLBACK(WebTabControllerEvents::scriptDialog), &controller);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(WebTabControllerEvents::runFileChooser), &controller);
+    connectContextMenu(controller, view);
 }
 
 void WebTabControllerSignals::disconnectWebView(WebTabController& controller, WebKitWebView* view)
