@@ -94,7 +94,7 @@ TEST(HistoryDays, withoutQueryOnlyTheNewest400AreShownLatestDayFirst)
 {
     std::vector<HistoryEntry> entries;
     for (int index = 0; index < 401; ++index)
-        entries.push_back(entryAt(iso8601(*parseIso8601("2026-03-02T12:00:00Z") - std::chrono::minutes(index * 10)), "p" + std::to_string(index)));
+        entries.push_back(entryAt(iso8601(*parseIso8601("2026-03-02T12:00:00Z") - std::chrono::minutes(index * 10)), std::string("p").append(std::to_string(index))));
     auto days = historyDays(entries, "", "UTC");
     size_t rows = 0;
     for (const auto& day : days)
