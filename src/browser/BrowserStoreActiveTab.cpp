@@ -2,6 +2,8 @@
 // back and forward, zoom, Boost, audio focus) and the panel toggles.
 #include "browser/BrowserStore.h"
 
+#include "browser/SiteZoom.h"
+
 #include "browser/BrowserHooks.h"
 #include "browser/BrowserStoreMutation.h"
 #include "browser/UrlForInput.h"
@@ -17,23 +19,6 @@
 namespace vantrel {
 
 namespace {
-
-constexpr const char* siteZoomKey = "siteZoom";
-
-// Forgets the site's zoom at 100 %, else remembers it. A stored dictionary
-// holding anything but numbers is not trusted and starts over.
-void rememberSiteZoom(Defaults& defaults, const std::string& host, double zoom)
-{
-    std::map<std::string, double> zooms;
-    auto stored = defaults.object(siteZoomKey);
-    if (stored && stored->is_object() && std::all_of(stored->begin(), stored->end(), [](const auto& value) { return value.is_number(); }))
-        zooms = defaults.doubleDictionary(siteZoomKey).value_or(zooms);
-    if (std::abs(zoom - 1.0) < 0.01)
-        zooms.erase(host);
-    else
-        zooms[host] = zoom;
-    defaults.setDoubleDictionary(siteZoomKey, zooms);
-}
 
 // formatL fills "%d" and "%@"; a literal "%%" is left for us to fold.
 std::string foldingPercent(std::string text)
@@ -181,7 +166,7 @@ void BrowserStore::zoomActiveTab(double delta)
     std::optional<std::string> subtitle;
     if (!active->isPrivate && active->url.get()) {
         if (auto host = siteHost(*active->url.get())) {
-            rememberSiteZoom(userDefaults(), *host, zoom);
+            saveSiteZoom(*host, zoom, userDefaults());
             subtitle = formatL("Retenu pour %@", { *host });
         }
     }
@@ -205,7 +190,7 @@ void BrowserStore::resetZoom()
     // Also for a private tab: forgetting stores nothing about the visit.
     if (active->url.get()) {
         if (auto host = siteHost(*active->url.get()))
-            rememberSiteZoom(userDefaults(), *host, 1.0);
+            saveSiteZoom(*host, 1.0, userDefaults());
     }
 }
 

@@ -8,7 +8,7 @@
 #include "library/HistoryStore.h"
 #include "platform/MainQueue.h"
 #include "storage/SettingsStore.h"
-#include "web/SiteZoom.h"
+#include "browser/SiteZoom.h"
 #include "web/WebConfigFactory.h"
 
 #include <cmath>

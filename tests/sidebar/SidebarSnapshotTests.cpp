@@ -1,41 +1,15 @@
 #include "SidebarTestSupport.h"
 
 #include "design/ColorScheme.h"
+#include "design/Gallery.h"
 #include "platform/FileSystem.h"
 #include "sidebar/SidebarPartOne.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/snapshot.h>
-#include <gtkmm/widgetpaintable.h>
-#include <gsk/gsk.h>
 
 #include <cstdlib>
 
 namespace vantrel::test {
-
-namespace {
-
-// Renders `widget` as it is on screen into a PNG file.
-bool savePNG(Gtk::Widget& widget, const std::string& path)
-{
-    auto paintable = Gtk::WidgetPaintable::create(widget);
-    int width = widget.get_width();
-    int height = widget.get_height();
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node)
-        return false;
-    auto* renderer = gtk_native_get_renderer(widget.get_native()->gobj());
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-    gsk_render_node_unref(node);
-    bool saved = gdk_texture_save_to_png(texture, path.c_str());
-    g_object_unref(texture);
-    return saved;
-}
-
-}
 
 class SidebarSnapshotTest : public SidebarTest {
 protected:
@@ -94,7 +68,7 @@ TEST_F(SidebarSnapshotTest, rendersTheAssembledSidebarInLightAndDark)
         // Another frame after the deferred rebuilds.
         runFor(0.4);
         std::string path = joinPath(folder, isDark(scheme) ? "sidebar-dark.png" : "sidebar-light.png");
-        EXPECT_TRUE(savePNG(*overlay, path)) << path;
+        EXPECT_TRUE(writeWidgetPng(*overlay, path)) << path;
         EXPECT_GT(readFile(path).value_or("").size(), 1000u);
         window->unset_child();
         window->hide();

@@ -1,42 +1,16 @@
 #include "SidebarTestSupport.h"
 
 #include "design/ColorScheme.h"
+#include "design/Gallery.h"
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
 #include "platform/FileSystem.h"
 #include "sidebar/SidebarView.h"
 
-#include <gtkmm/snapshot.h>
-#include <gtkmm/widgetpaintable.h>
-#include <gsk/gsk.h>
 
 #include <cstdlib>
 
 namespace vantrel::test {
-
-namespace {
-
-// Renders `widget` as it is on screen into a PNG file.
-bool renderToPNG(Gtk::Widget& widget, const std::string& path)
-{
-    auto paintable = Gtk::WidgetPaintable::create(widget);
-    int width = widget.get_width();
-    int height = widget.get_height();
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node)
-        return false;
-    auto* renderer = gtk_native_get_renderer(widget.get_native()->gobj());
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-    gsk_render_node_unref(node);
-    bool saved = gdk_texture_save_to_png(texture, path.c_str());
-    g_object_unref(texture);
-    return saved;
-}
-
-}
 
 TEST_F(SidebarTest, rendersTheWholeSidebarInLightAndDark)
 {
@@ -77,7 +51,7 @@ TEST_F(SidebarTest, rendersTheWholeSidebarInLightAndDark)
         sidebar->flush();
         runFor(0.4);
         std::string path = joinPath(folder, isDark(scheme) ? "sidebar-view-dark.png" : "sidebar-view-light.png");
-        EXPECT_TRUE(renderToPNG(*backdrop, path)) << path;
+        EXPECT_TRUE(writeWidgetPng(*backdrop, path)) << path;
         EXPECT_GT(readFile(path).value_or("").size(), 1000u);
         window->unset_child();
         window->hide();

@@ -2,7 +2,7 @@
 
 #include "browser/BrowserTab.h"
 #include "library/HistoryStore.h"
-#include "web/SiteZoom.h"
+#include "browser/SiteZoom.h"
 
 using namespace vantrel;
 using namespace vantrel::test;

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "web/SiteZoom.h"
+#include "browser/SiteZoom.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,11 @@ TEST_F(SiteZoomTest, aDictionaryWithAnythingButNumbersCountsAsEmpty)
     EXPECT_EQ(defaults.object("siteZoom"), nlohmann::json({ { "c.example", 0.9 } }));
 }
 
-TEST(SiteZoom, theKeyOfAHostHasEveryWwwRemoved)
+TEST(SiteZoom, theKeyOfAHostIsItsSiteHost)
 {
     EXPECT_EQ(siteZoomKey("www.a.example"), "a.example");
-    EXPECT_EQ(siteZoomKey("shop.www.a.example"), "shop.a.example");
+    EXPECT_EQ(siteZoomKey("shop.www.a.example"), "shop.www.a.example");
+    EXPECT_EQ(siteZoomKey("WWW.A.example"), "a.example");
     EXPECT_EQ(siteZoomKey("a.example"), "a.example");
 }
 

@@ -1,4 +1,6 @@
-#include "web/SiteZoom.h"
+#include "browser/SiteZoom.h"
+
+#include "platform/Url.h"
 
 #include <cmath>
 #include <map>
@@ -28,10 +30,7 @@ std::optional<std::map<std::string, double>> storedZooms(const Defaults& default
 
 std::string siteZoomKey(const std::string& host)
 {
-    std::string key = host;
-    for (size_t found = key.find("www."); found != std::string::npos; found = key.find("www."))
-        key.erase(found, 4);
-    return key;
+    return siteHostOfHost(host);
 }
 
 void saveSiteZoom(const std::optional<std::string>& host, double zoom, Defaults& defaults)

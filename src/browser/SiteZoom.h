@@ -1,6 +1,7 @@
 // The per-site zoom memory: the user-defaults dictionary "siteZoom" from a
-// host (every "www." removed by the caller) to its page zoom; a host at 1.0
-// has no entry. GTK-free.
+// site host (siteHost: lower-cased, one leading "www." removed) to its page
+// zoom; a host at 1.0 has no entry. The store writes it, the web layer reads
+// it when a page commits.
 #pragma once
 
 #include "platform/Defaults.h"
@@ -18,7 +19,8 @@ void saveSiteZoom(const std::optional<std::string>& host, double zoom, Defaults&
 // a stored dictionary holding anything but numbers.
 std::optional<double> readSiteZoom(const std::optional<std::string>& host, const Defaults& defaults = Defaults::standard());
 
-// The key of a host in the zoom memory: every occurrence of "www." removed.
+// The key of a host in the zoom memory: its site host, the one used for
+// every per-site memory of the program.
 std::string siteZoomKey(const std::string& host);
 
 }
