@@ -58,10 +58,13 @@ std::string AppleBackend::prompt(const std::vector<ChatMessage>& messages, Promp
         const auto& message = messages[i];
         if (i > 0)
             result += "\n\n";
-        if (message.role == "assistant")
+        if (message.role == "assistant") {
             result += "[ASSISTANT]\n";
-        else if (message.role != "user" && style == PromptStyle::oneShot)
-            result += "[" + upper(message.role) + "]\n";
+        } else if (message.role != "user" && style == PromptStyle::oneShot) {
+            result += '[';
+            result += upper(message.role);
+            result += "]\n";
+        }
         result += message.content;
     }
     return result;

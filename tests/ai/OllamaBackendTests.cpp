@@ -14,14 +14,6 @@ using nlohmann::json;
 
 const std::vector<ChatMessage> conversation { { "user", "Bonjour" }, { "assistant", "Salut" }, { "tool", "résultat" }, { "user", "Et alors ?" } };
 
-std::string ndjson(std::initializer_list<json> lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line.dump() + "\n";
-    return text;
-}
-
 std::string chatLine(const std::string& content, bool done = false)
 {
     return json { { "model", "m" }, { "message", { { "role", "assistant" }, { "content", content } } }, { "done", done } }.dump() + "\n";
@@ -54,8 +46,9 @@ TEST_F(OllamaBackendTest, oneShotRequestCarriesTheConversationAndTheModelsOption
         EXPECT_EQ(body["keep_alive"], "30m");
         EXPECT_EQ(body["options"], json({ { "temperature", 0.3 }, { "num_ctx", 8192 } }));
         EXPECT_EQ(body.contains("think"), c.think) << c.model;
-        if (c.think)
+        if (c.think) {
             EXPECT_EQ(body["think"], false);
+        }
         json expected = json::array({ { { "role", "system" }, { "content", "Tu es Ivra." } } });
         for (const auto& message : conversation)
             expected.push_back({ { "role", message.role }, { "content", message.content } });
