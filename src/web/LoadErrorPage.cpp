@@ -11,6 +11,7 @@ namespace {
 // The web engine's own codes (WebKitError.h).
 constexpr int webKitNetworkErrorCancelled = 302;
 constexpr int webKitPolicyErrorFrameLoadInterrupted = 102;
+constexpr int webKitPolicyErrorRestrictedPort = 103;
 constexpr int webKitPluginErrorWillHandleLoad = 204;
 
 // The page's look: light or dark with the system, the program's own text
@@ -48,6 +49,8 @@ button:focus-visible { outline: 3px solid #7aa7ff; outline-offset: 2px; }
 
 LoadErrorKind classifyLoadError(std::string_view domain, int code)
 {
+    if (domain == "WebKitPolicyError" && code == webKitPolicyErrorRestrictedPort)
+        return LoadErrorKind::blocked;
     if (domain == "g-resolver-error-quark")
         return LoadErrorKind::hostNotFound;
     if (domain == "g-tls-error-quark")
@@ -123,6 +126,8 @@ LoadErrorTexts loadErrorTexts(LoadErrorKind kind, std::string_view host)
         return { L("Pas de connexion au réseau"), L("Cet ordinateur ne semble relié à aucun réseau. Vérifiez la connexion, puis réessayez.") };
     case LoadErrorKind::secureConnection:
         return { L("Connexion sécurisée impossible"), formatL("Vantrel n'a pas pu établir une connexion sécurisée avec « %@ ». Son certificat n'est peut-être pas valable.", { site }) };
+    case LoadErrorKind::blocked:
+        return { L("Adresse bloquée"), formatL("Le moteur web refuse d'ouvrir « %@ ». Le port indiqué est sans doute réservé à un autre usage.", { site }) };
     case LoadErrorKind::other:
         break;
     }

@@ -16,6 +16,7 @@ enum class LoadErrorKind {
     timedOut, // the server did not answer in time
     noNetwork, // the machine reaches no network
     secureConnection, // the secure connection failed or was not trusted
+    blocked, // the web engine refused the address (a port kept for other uses)
     other,
 };
 

@@ -138,6 +138,7 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
     if (m_upgradedFrom && normalized != m_upgradedAddress)
         m_upgradeInterrupted = true;
     m_errorPageFor.reset();
+    m_requestedAddress = normalized;
     m_mainFrameEvidence.expectOwnNavigation(normalized);
     webkit_web_view_load_request(m_webView->webView(), request);
     g_object_unref(request);

@@ -166,6 +166,10 @@ private:
     // The address whose secure connection the engine refused, until the
     // load's failure is reported.
     std::optional<std::string> m_secureConnectionFailure;
+    // The main frame's address last asked for (by the program or a link),
+    // until the next commit or failure: the engine puts up an empty page in
+    // place of an address it refuses without reporting a failure.
+    std::optional<std::string> m_requestedAddress;
     PageChannelState m_pageChannelState;
     // Last, so that weak references read null before anything else goes.
     WeakAnchor<WebTabController> m_anchor { this };

@@ -36,6 +36,13 @@ void WebTabController::pageDidCommit()
     const char* committed = webkit_web_view_get_uri(m_webView->webView());
     m_showingErrorPage = m_errorPageFor && committed && *m_errorPageFor == committed;
     m_errorPageFor.reset();
+    // An empty page where another address was asked for is the engine
+    // refusing that address without a word (a port kept for other uses):
+    // the tab says so, and keeps the address.
+    std::optional<std::string> refused;
+    if (committed && std::string_view(committed) == "about:blank" && m_requestedAddress && *m_requestedAddress != committed)
+        refused = m_requestedAddress;
+    m_requestedAddress.reset();
     // A strong password taken on the previous page waits for that page's
     // login message only.
     m_pageChannelState.pendingGenerated.reset();
@@ -56,6 +63,10 @@ void WebTabController::pageDidCommit()
     tab->blockedHosts.set({});
     // FIXME: clear the tab's "toast shown for this page" flag here once
     // BrowserTab has one (the cookie toast of the page channel reads it).
+    if (refused) {
+        m_failedSinceCommit = true;
+        showErrorPage(*refused, LoadErrorKind::blocked);
+    }
 }
 
 void WebTabController::pageDidFinish()
@@ -120,6 +131,7 @@ void WebTabController::pageTitleArrived(const std::string& title)
 bool WebTabController::pageDidFail(WebKitLoadEvent event, const std::string& failingAddress, const GError* error)
 {
     m_failedSinceCommit = true;
+    m_requestedAddress.reset();
     if (!error)
         return false;
     std::string domain = g_quark_to_string(error->domain);

@@ -191,6 +191,7 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
         m_upgradeInterrupted = true;
 
     applyContentRules(target ? target->host() : std::nullopt);
+    m_requestedAddress = address;
     allow();
 }
 

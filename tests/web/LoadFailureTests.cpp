@@ -5,6 +5,8 @@
 
 #include "browser/BrowserTab.h"
 #include "library/HistoryStore.h"
+#include "platform/FileSystem.h"
+#include "platform/SerialQueue.h"
 #include "web/LoadErrorPage.h"
 
 #include <gio/gio.h>
@@ -140,6 +142,46 @@ TEST_F(LoadFailureTest, aStoppedLoadShowsNoErrorPage)
     EXPECT_EQ(evaluate(tab, "document.querySelector('#retry') === null"), std::optional<std::string>("true"));
 }
 
+TEST_F(LoadFailureTest, aRestoredTabThatCannotBeReachedIsSavedBackWithItsAddress)
+{
+    m_settings.restoreSession.set(true);
+    struct Case {
+        std::string address;
+        const char* shown;
+    } cases[] = {
+        { "http://127.0.0.1:" + std::to_string(closedPort()) + "/perdu", "Connexion refusée" },
+        // A port kept for other services: the engine puts up an empty page
+        // without reporting a failure.
+        { "http://127.0.0.1:1/reserve", "Adresse bloquée" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.address);
+        TemporaryFolder profile;
+        std::string escaped = test.address;
+        for (size_t slash = escaped.find('/'); slash != std::string::npos; slash = escaped.find('/', slash + 2))
+            escaped.replace(slash, 1, "\\/");
+        ASSERT_TRUE(writeAtomically(R"([{"id":"0A1B2C3D-0000-4000-8000-000000000001","name":"Perso","icon":"person","tabs":[)"
+                                        R"({"url":")" + escaped + R"(","title":"Avant","expanded":true,"children":[]}]}])",
+            profile.file("workspaces.json")));
+        BrowserStore restored({ profile.path(), m_settings, now, &m_defaults });
+        auto tab = restored.activeTab();
+        ASSERT_TRUE(tab);
+        ASSERT_EQ(tab->url.get()->absoluteString(), test.address);
+        show(tab);
+        ASSERT_TRUE(waitForTitle(tab, test.shown));
+        runFor(0.3);
+        EXPECT_EQ(tab->url.get()->absoluteString(), test.address);
+
+        restored.saveSessionNow();
+        SerialQueue::disk().drain();
+        std::string saved = readFile(profile.file("workspaces.json")).value_or("");
+        EXPECT_NE(saved.find(escaped), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("about:blank"), std::string::npos) << saved;
+        tab->tearDown();
+        runFor(0.2);
+    }
+}
+
 TEST(LoadErrorPageTest, escapingCoversEveryCharacterThatMeansSomethingInHTML)
 {
     struct Case {
@@ -171,6 +213,7 @@ TEST(LoadErrorPageTest, eachFailureIsToldInFrench)
         { "g-io-error-quark", G_IO_ERROR_TIMED_OUT, LoadErrorKind::timedOut, "Le site ne répond pas" },
         { "g-io-error-quark", G_IO_ERROR_NETWORK_UNREACHABLE, LoadErrorKind::noNetwork, "Pas de connexion au réseau" },
         { "g-tls-error-quark", 1, LoadErrorKind::secureConnection, "Connexion sécurisée impossible" },
+        { "WebKitPolicyError", 103, LoadErrorKind::blocked, "Adresse bloquée" },
         { "WebKitNetworkError", 399, LoadErrorKind::other, "Page inaccessible" },
         { "soup-session-error-quark", 3, LoadErrorKind::other, "Page inaccessible" },
     };
