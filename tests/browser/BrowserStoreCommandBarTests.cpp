@@ -80,8 +80,9 @@ TEST_F(BrowserStoreTest, anAddressCompletedWithHttpsIsMarkedForTheWebLayer)
         auto active = store->activeTab();
         ASSERT_TRUE(active);
         EXPECT_EQ(active->completedAddress, test.marked ? Url::parse(test.marked) : std::nullopt);
-        if (test.marked)
+        if (test.marked) {
             EXPECT_EQ(active->url.get(), Url::parse(test.marked));
+        }
     }
 }
 
