@@ -112,6 +112,17 @@ std::string ensurePrivateDirectory(const std::string& path)
     return path;
 }
 
+void preparePrivateFile(const std::string& path)
+{
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (descriptor < 0)
+        return;
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
+        ::fchmod(descriptor, 0600);
+    ::close(descriptor);
+}
+
 bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access)
 {
     if (isProtected(path))

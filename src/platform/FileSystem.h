@@ -29,6 +29,11 @@ std::string ensureDirectory(const std::string& path, FileAccess access = FileAcc
 // it already exists with a wider mode. Failures are ignored. Returns the path.
 std::string ensurePrivateDirectory(const std::string& path);
 
+// Creates an empty file of the owner's alone (0600) where none is, or
+// tightens an existing one to 0600, for a file another library fills in
+// (the cookie database). Failures are ignored.
+void preparePrivateFile(const std::string& path);
+
 // Writes the bytes to a temporary file beside `path` that then replaces it in
 // one step: a reader sees the old file or the new one, never a part. The
 // temporary file is created with the access's mode, so an older file with a

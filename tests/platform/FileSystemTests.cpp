@@ -90,6 +90,19 @@ TEST(FileSystem, whatTheProgramKeepsIsTheOwnersAlone)
              return ensurePrivateDirectory(folder.file("Vantrel"));
          },
             0700 },
+        { "a cookie database made ready for its library", [&] {
+             preparePrivateFile(folder.file("cookies.sqlite"));
+             return folder.file("cookies.sqlite");
+         },
+            0600 },
+        { "an older cookie database readable by all", [&] {
+             std::string path = folder.file("old-cookies.sqlite");
+             g_file_set_contents(path.c_str(), "SQLite format 3", -1, nullptr);
+             ::chmod(path.c_str(), 0644);
+             preparePrivateFile(path);
+             return readFile(path) == "SQLite format 3" ? path : std::string("its contents changed");
+         },
+            0600 },
         { "a copy set aside", [&] {
              writeAtomically("{", folder.file("damaged.json"), FileAccess::shared);
              return *setAsideDamagedFile(folder.file("damaged.json"));
