@@ -95,8 +95,9 @@ void HistoryStore::recordVisit(const Url& url, const std::string& pageTitle)
     scheduleSave();
 }
 
-bool HistoryStore::giveTitle(const Url& url, const std::string& title, size_t reach)
+bool HistoryStore::giveTitle(const Url& url, const std::string& pageTitle, size_t reach)
 {
+    std::string title(cutToLimit(pageTitle, StoredLimits::title));
     const auto& current = entries.get();
     size_t end = std::min(reach, current.size());
     for (size_t index = 0; index < end; ++index) {
@@ -104,9 +105,12 @@ bool HistoryStore::giveTitle(const Url& url, const std::string& title, size_t re
             continue;
         if (current[index].title == title)
             return true;
-        auto list = current;
-        list[index].title = title;
-        assignOwnChange(std::move(list), [&](std::vector<FoldedEntry>& keys) { keys[index].title = lowercasedForSearch(title); });
+        std::string folded = lowercasedForSearch(title);
+        changeOwnList([&](std::vector<HistoryEntry>& list) { list[index].title = title; },
+            [&](std::vector<FoldedEntry>& keys) {
+                keys[index].title = std::move(folded);
+                keys[index].sourceHash = sourceHash(entries.get()[index]);
+            });
         scheduleSave();
         return true;
     }

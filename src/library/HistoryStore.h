@@ -59,7 +59,7 @@ public:
     void recordVisit(const Url& url, const std::string& title);
     // A title that came after the visit was recorded: the newest entry of
     // this URL among the newest `reach` entries takes it (its id and date
-    // stay). Answers whether one did.
+    // stay). Answers whether one did. The title is cut like a recorded one.
     bool giveTitle(const Url& url, const std::string& title, size_t reach);
     // Removes every entry with this id.
     void remove(const Uuid& id);
