@@ -30,6 +30,27 @@ constexpr bool isPlainPathCharacter(unsigned char c)
         || c == ';' || c == '=' || c == ':' || c == '@' || c == '/';
 }
 
+// Characters of a host name that GUri returns as written.
+constexpr bool isPlainHostCharacter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+// One table lookup per character: a whole history's addresses are split at
+// start-up.
+struct CharacterClasses {
+    bool path[256] {};
+    bool host[256] {};
+    constexpr CharacterClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            path[c] = isPlainPathCharacter(static_cast<unsigned char>(c));
+            host[c] = isPlainHostCharacter(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr CharacterClasses characterClasses;
+
 }
 
 // Most addresses the program reads back (a whole history at start-up) are
@@ -51,13 +72,8 @@ std::optional<Url> Url::parseSimpleWebAddress(std::string_view text)
         return std::nullopt;
     }
     size_t hostStart = position;
-    while (position < text.size()) {
-        char c = text[position];
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_')
-            ++position;
-        else
-            break;
-    }
+    while (position < text.size() && characterClasses.host[static_cast<unsigned char>(text[position])])
+        ++position;
     if (position == hostStart || position == text.size() || text[position] != '/')
         return std::nullopt;
     size_t pathStart = position;
@@ -65,7 +81,7 @@ std::optional<Url> Url::parseSimpleWebAddress(std::string_view text)
     size_t fragmentStart = std::string_view::npos;
     for (; position < text.size(); ++position) {
         unsigned char c = static_cast<unsigned char>(text[position]);
-        if (isPlainPathCharacter(c))
+        if (characterClasses.path[c])
             continue;
         if (c == '?' && fragmentStart == std::string_view::npos) {
             if (queryStart == std::string_view::npos)
@@ -83,7 +99,7 @@ std::optional<Url> Url::parseSimpleWebAddress(std::string_view text)
         pathEnd = text.size();
     std::string_view path = text.substr(pathStart, pathEnd - pathStart);
     // GUri removes dot segments ("/a/../b" is "/b").
-    for (size_t segment = 0; segment < path.size();) {
+    for (size_t segment = path.find("/."); segment != std::string_view::npos && segment < path.size();) {
         size_t next = path.find('/', segment + 1);
         std::string_view name = path.substr(segment + 1, (next == std::string_view::npos ? path.size() : next) - segment - 1);
         if (name == "." || name == "..")
