@@ -1,6 +1,8 @@
 #include "shell/QuilmApp.h"
 
+#include "shell/ApplicationActivity.h"
 #include "browser/BrowserHooks.h"
+#include "browser/OutsideAddresses.h"
 #include "library/LibraryServices.h"
 #include "shell/LaunchHooks.h"
 #include "web/ContentBlocker.h"
@@ -8,6 +10,7 @@
 #include "browser/BrowserStore.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
+#include "design/HorizonWallpaper.h"
 #include "design/Stylesheets.h"
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
@@ -96,6 +99,7 @@ void QuilmApp::installPlatformHooks()
     // The shield attaches to every web view, so it goes in before the first one.
     ContentBlocker::install(ContentBlocker::shared());
     LaunchHooks::startContentRules = ContentBlocker::startShared;
+    setHorizonCacheEmptier(clearHorizonWallpaperCache);
     installLibraryHooks();
     installSubsystemViews();
 }
@@ -126,6 +130,7 @@ void QuilmApp::on_startup()
     add_action(quitAction);
 
     auto& browser = BrowserStore::shared();
+    m_activity = std::make_unique<ApplicationActivity>(*this, browser);
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
     m_commands = std::make_unique<QuilmCommands>(Glib::RefPtr<Gtk::Application>(this, [](Gtk::Application*) {}), browser, SettingsStore::shared(), Shortcuts::shared());
@@ -189,11 +194,11 @@ void QuilmApp::on_activate()
 
 void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
 {
-    std::vector<Url> urls;
-    for (const auto& file : files) {
-        if (auto url = Url::parse(file->get_uri()))
-            urls.push_back(*url);
-    }
+    std::vector<std::string> addresses;
+    for (const auto& file : files)
+        addresses.push_back(file->get_uri());
+    // Only web addresses, files and about: pages open from outside.
+    auto urls = admitOutsideAddresses(BrowserStore::shared(), addresses);
     AppDelegate::openURLs(BrowserStore::shared(), urls);
     // Without a window the new tabs would be out of sight: a desktop with no
     // menu bar gives no other way to reach them.

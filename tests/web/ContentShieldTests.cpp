@@ -84,7 +84,7 @@ protected:
 };
 
 constexpr const char* trackerPage = R"(<!doctype html><title>news</title>
-<img id="tracker" src="http://pixel.doubleclick.net/pixel.gif">
+<img id="tracker" src="http://pixel.adnxs.com/pixel.gif">
 <img id="own" src="/own.gif">)";
 
 TEST_F(ContentShieldTest, aThirdPartyTrackerNeverReachesTheServerAndIsCounted)
@@ -99,20 +99,20 @@ TEST_F(ContentShieldTest, aThirdPartyTrackerNeverReachesTheServerAndIsCounted)
 
     ASSERT_TRUE(loadAndWait(tab, "http://news.test/"));
     ASSERT_TRUE(runUntil([&] { return tab->trackersBlocked.get() >= 1; }, 10));
-    EXPECT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
+    EXPECT_EQ(requestsTo("pixel.adnxs.com", "/pixel.gif"), 0u);
     EXPECT_EQ(requestsTo("news.test", "/own.gif"), 1u);
-    EXPECT_EQ(tab->blockedHosts.get(), std::vector<std::string> { "doubleclick.net" });
+    EXPECT_EQ(tab->blockedHosts.get(), std::vector<std::string> { "adnxs.com" });
 }
 
 TEST_F(ContentShieldTest, theListedSiteStillLoadsItsOwnFiles)
 {
     ASSERT_TRUE(startBlocker());
-    m_server.page("/", R"(<!doctype html><img src="http://ad.doubleclick.net/pixel.gif">)");
+    m_server.page("/", R"(<!doctype html><img src="http://ad.adnxs.com/pixel.gif">)");
     m_server.page("/pixel.gif", "");
     auto tab = openProxiedTab();
 
-    ASSERT_TRUE(loadAndWait(tab, "http://doubleclick.net/"));
-    ASSERT_TRUE(runUntil([&] { return requestsTo("ad.doubleclick.net", "/pixel.gif") == 1; }, 10));
+    ASSERT_TRUE(loadAndWait(tab, "http://adnxs.com/"));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("ad.adnxs.com", "/pixel.gif") == 1; }, 10));
 }
 
 TEST_F(ContentShieldTest, aShieldOffHostLoadsTheTrackerAgain)
@@ -124,12 +124,12 @@ TEST_F(ContentShieldTest, aShieldOffHostLoadsTheTrackerAgain)
     auto tab = openProxiedTab();
     ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/"));
     runFor(0.5);
-    ASSERT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
+    ASSERT_EQ(requestsTo("pixel.adnxs.com", "/pixel.gif"), 0u);
 
     m_settings.shieldOffHosts.set({ "news.test" });
     tab->controller->applyContentRules();
     ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/?again"));
-    ASSERT_TRUE(runUntil([&] { return requestsTo("pixel.doubleclick.net", "/pixel.gif") == 1; }, 10));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("pixel.adnxs.com", "/pixel.gif") == 1; }, 10));
 }
 
 TEST_F(ContentShieldTest, turningTheShieldOffLeavesNoListActive)
@@ -234,7 +234,7 @@ TEST_F(ContentShieldTest, theTrackerCounterCarriesTheBlockedHosts)
     std::string script = ContentBlocker::trackerCounterScript();
     EXPECT_EQ(script.find("__LIST__"), std::string::npos);
     EXPECT_EQ(script.find("__PATHS__"), std::string::npos);
-    EXPECT_NE(script.find("\"doubleclick.net\""), std::string::npos);
+    EXPECT_NE(script.find("\"adnxs.com\""), std::string::npos);
 }
 TEST_F(ContentShieldTest, anAdSlotIsBlackedOutAndCountedWhileATinyOneIsOnlyHidden)
 {
