@@ -1,6 +1,7 @@
 #include "shell/QuilmApp.h"
 
 #include "shell/ApplicationActivity.h"
+#include "shell/MemoryRelief.h"
 #include "browser/BrowserHooks.h"
 #include "browser/OutsideAddresses.h"
 #include "library/LibraryServices.h"
@@ -10,7 +11,6 @@
 #include "browser/BrowserStore.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
-#include "design/HorizonWallpaper.h"
 #include "design/Stylesheets.h"
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
@@ -99,7 +99,7 @@ void QuilmApp::installPlatformHooks()
     // The shield attaches to every web view, so it goes in before the first one.
     ContentBlocker::install(ContentBlocker::shared());
     LaunchHooks::startContentRules = ContentBlocker::startShared;
-    setHorizonCacheEmptier(clearHorizonWallpaperCache);
+    installMemoryReliefHooks();
     installLibraryHooks();
     installSubsystemViews();
 }
