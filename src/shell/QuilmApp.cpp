@@ -1,11 +1,11 @@
 #include "shell/QuilmApp.h"
 
-#include "shell/ApplicationActivity.h"
-#include "shell/MemoryRelief.h"
 #include "browser/BrowserHooks.h"
 #include "browser/OutsideAddresses.h"
 #include "library/LibraryServices.h"
+#include "shell/ApplicationActivity.h"
 #include "shell/LaunchHooks.h"
+#include "shell/MemoryRelief.h"
 #include "web/ContentBlocker.h"
 #include "shell/ViewInstallation.h"
 #include "browser/BrowserStore.h"

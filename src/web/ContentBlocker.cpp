@@ -2,10 +2,10 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/FileSystem.h"
+#include "platform/Uuid.h"
 #include "storage/SettingsStore.h"
 #include "web/BuiltinRules.h"
 #include "web/PageScripts.h"
-#include "platform/Uuid.h"
 #include "web/WebDownloads.h"
 
 #include <glib.h>
