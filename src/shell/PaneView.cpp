@@ -224,13 +224,15 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
+    // Before the next frame: at the default idle priority a page that keeps
+    // the frame clock busy on a slow machine would hold the layers back.
     Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
         auto pane = self.lock();
         if (!pane || !*pane)
             return;
         (*pane)->m_layersScheduled = false;
         (*pane)->updateLayers();
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PaneView::updateLayers()
