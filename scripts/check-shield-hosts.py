@@ -5,12 +5,13 @@ Every host of resources/shield/{ad,tracker}-hosts.txt and of
 resources/shield/extra-block-entries.txt (entries holding "/" are path
 entries and are not checked) must be blocked by a host rule of the lists
 that Debian's webext-ublock-origin-firefox or -chromium package ships: a rule
-"||host^" (or one of a parent domain), unrestricted by "domain=" or a
-first-party or pop-up option, that no unrestricted exception undoes.
+"||host^" (or one of a parent domain), not limited to some sites by
+"domain=" (sparing a few with "~" is fine) nor to first-party loads or
+pop-ups, that no unrestricted exception undoes.
 
 With --propose, it also lists hosts that the lists block by host rule and
-that no table holds yet, grouped by the table they would fit (by the list section that blocks
-them), the domains that most rules name first.
+that no table holds yet, grouped by the table they would fit (by the list
+section that blocks them), the domains that most rules name first.
 
 Usage:
   scripts/check-shield-hosts.py [--lists FOLDER] [--propose [--limit N]]
