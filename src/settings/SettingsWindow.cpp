@@ -1,0 +1,90 @@
+#include "settings/SettingsWindow.h"
+
+#include "design/ColorScheme.h"
+#include "design/Stylesheets.h"
+#include "settings/ApplicationActivity.h"
+#include "settings/SettingsStylesheet.h"
+#include "settings/SettingsView.h"
+#include "shell/RootView.h"
+#include "storage/SettingsStore.h"
+
+#include <glibmm/main.h>
+
+namespace vantrel {
+
+namespace {
+
+SettingsWindow* s_current = nullptr;
+
+}
+
+SettingsWindow::SettingsWindow(SettingsPanes::Context context)
+    : m_context(context)
+{
+    installStylesheets();
+    installSettingsStylesheet();
+    installSettingsTint(context.settings);
+    add_css_class("vn-settings-window");
+    set_resizable(false);
+    // Closing hides; the window is then dropped (see open()).
+    set_hide_on_close(true);
+    set_default_size(SettingsView::width, SettingsView::height);
+    m_view = Gtk::make_managed<SettingsView>(context);
+    set_child(*m_view);
+    m_connections += m_view->currentPaneChanged().connect(sigc::mem_fun(*this, &SettingsWindow::updateTitle));
+    m_connections += m_context.settings.appearanceMode.changed().connect(sigc::mem_fun(*this, &SettingsWindow::updateScheme));
+    m_connections += m_context.settings.systemDark.changed().connect(sigc::mem_fun(*this, &SettingsWindow::updateScheme));
+    updateTitle();
+    updateScheme();
+    ApplicationActivity::shared().watch(*this);
+    signal_destroy().connect([this] {
+        if (s_current == this)
+            s_current = nullptr;
+    });
+}
+
+SettingsWindow::~SettingsWindow()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+void SettingsWindow::updateTitle()
+{
+    set_title(paneTitle(m_view->currentPane()));
+}
+
+void SettingsWindow::updateScheme()
+{
+    bool dark = RootView::isDark(m_context.settings.appearanceMode.get(), m_context.settings.systemDark.get());
+    setColorScheme(*this, dark ? ColorScheme::dark : ColorScheme::light);
+}
+
+SettingsWindow* SettingsWindow::current()
+{
+    return s_current;
+}
+
+SettingsWindow& SettingsWindow::open(SettingsPanes::Context context, const Glib::RefPtr<Gtk::Application>& application)
+{
+    if (s_current) {
+        s_current->present();
+        return *s_current;
+    }
+    auto* window = new SettingsWindow(context);
+    s_current = window;
+    if (application) {
+        application->add_window(*window);
+        ApplicationActivity::shared().watch(application);
+    }
+    // Closing drops the window; the next opening builds a fresh one.
+    window->signal_hide().connect([window] {
+        if (s_current == window)
+            s_current = nullptr;
+        Glib::signal_idle().connect_once([window] { delete window; });
+    });
+    window->present();
+    return *window;
+}
+
+}
