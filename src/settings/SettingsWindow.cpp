@@ -9,6 +9,7 @@
 #include "storage/SettingsStore.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/shortcutcontroller.h>
 
 namespace vantrel {
 
@@ -29,6 +30,16 @@ SettingsWindow::SettingsWindow(SettingsPanes::Context context)
     // Closing hides; the window is then dropped (see open()).
     set_hide_on_close(true);
     set_default_size(SettingsView::width, SettingsView::height);
+    // Ctrl+W closes this window, as in any desktop program's preferences,
+    // before the browser's own Ctrl+W (close the tab) can take it.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_w, Gdk::ModifierType::CONTROL_MASK),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            close();
+            return true;
+        })));
+    add_controller(keys);
     m_view = Gtk::make_managed<SettingsView>(context);
     set_child(*m_view);
     m_connections += m_view->currentPaneChanged().connect(sigc::mem_fun(*this, &SettingsWindow::updateTitle));

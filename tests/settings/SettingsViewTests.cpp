@@ -117,13 +117,18 @@ TEST_F(SettingsViewTest, aNewPaneFadesInUnlessMotionIsReduced)
     ASSERT_TRUE(test::waitUntilDrawn(view));
     auto* transition = dynamic_cast<PaneTransition*>(view.paneBody()->get_parent());
     ASSERT_NE(transition, nullptr);
+    Gtk::Widget* general = view.paneBody();
     view.select(SettingsPane::shield);
     EXPECT_LT(transition->progress(), 0.5);
-    EXPECT_TRUE(test::runUntil([&] { return transition->progress() == 1; }, 5));
+    // The general pane fades out meanwhile, out of reach of the pointer.
+    EXPECT_EQ(transition->leavingBody(), general);
+    EXPECT_FALSE(general->get_can_target());
+    EXPECT_TRUE(test::runUntil([&] { return transition->progress() == 1 && !transition->leavingBody(); }, 5));
 
     world.settings.reduceMotion.set(true);
     view.select(SettingsPane::legal);
     EXPECT_EQ(transition->progress(), 1);
+    EXPECT_EQ(transition->leavingBody(), nullptr);
 }
 
 TEST_F(SettingsViewTest, noSelectionShowsTheGeneralPaneWithNoRowHighlighted)

@@ -121,6 +121,25 @@ TEST_F(SettingsWindowTest, ctrlCommaOpensTheOneSettingsWindowAndBringsItForward)
     EXPECT_EQ(SettingsWindow::current()->get_title(), "Général");
 }
 
+TEST_F(SettingsWindowTest, ctrlWClosesTheSettingsWindowAndNoTab)
+{
+    auto ids = [&] {
+        std::vector<std::string> found;
+        for (const auto& tab : world.browser.allTabs())
+            found.push_back(tab->id.text());
+        return found;
+    };
+    auto tabs = ids();
+    ASSERT_FALSE(tabs.empty());
+    ASSERT_TRUE(test::input::key(*browserWindow, "ctrl+comma"));
+    ASSERT_TRUE(test::runUntil([] { return SettingsWindow::current() != nullptr; }, 5));
+    SettingsWindow* window = SettingsWindow::current();
+    ASSERT_TRUE(test::waitUntilDrawn(window->view()));
+    ASSERT_TRUE(test::input::key(window->view(), "ctrl+w"));
+    EXPECT_TRUE(test::runUntil([] { return SettingsWindow::current() == nullptr; }, 5));
+    EXPECT_EQ(ids(), tabs);
+}
+
 TEST_F(SettingsWindowTest, theSidebarFootersSettingsButtonOpensTheWindow)
 {
     NotebookStore notebook { { world.folder.path() } };
