@@ -1,8 +1,8 @@
 // Whether Vantrel is the desktop's default web browser, and asking the
 // desktop to make it so: our stand-in for the system's default-application
-// registration, over GIO's default applications (the "mimeapps.list" of the
-// freedesktop specification). Nothing here is stored by the program: the
-// desktop owns the answer, so callers ask again whenever they need it.
+// registration, over GIO's default applications (the desktop's shared
+// "mimeapps.list" file). Nothing here is stored by the program: the desktop
+// owns the answer, so callers ask again whenever they need it.
 // Main thread only.
 #pragma once
 
