@@ -224,13 +224,16 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
+    // Ahead of redraws: at the default idle priority a page that keeps
+    // drawing (loading on a slow machine) would hold the layers back for as
+    // long as it draws, and a closed peek card would stay on screen.
     Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
         auto pane = self.lock();
         if (!pane || !*pane)
             return;
         (*pane)->m_layersScheduled = false;
         (*pane)->updateLayers();
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PaneView::updateLayers()
