@@ -1,8 +1,9 @@
 #include "platform/DefaultBrowser.h"
 
+#include "platform/MainQueue.h"
+
 #include <giomm/appinfo.h>
 #include <giomm/desktopappinfo.h>
-#include <glibmm/main.h>
 
 #include <memory>
 
@@ -37,7 +38,7 @@ void step(const std::shared_ptr<Registration>& registration)
     if (registration->next < registeredTypes.size()) {
         registerOne(registration->desktopID, registeredTypes[registration->next]);
         ++registration->next;
-        Glib::signal_idle().connect_once([registration] { step(registration); });
+        MainQueue::post([registration] { step(registration); });
         return;
     }
     auto completion = std::move(registration->completion);
@@ -59,7 +60,7 @@ bool isDefaultBrowser(const std::string& desktopID)
 void makeDefaultBrowser(std::function<void()> completion, const std::string& desktopID)
 {
     auto registration = std::make_shared<Registration>(Registration { desktopID, std::move(completion) });
-    Glib::signal_idle().connect_once([registration] { step(registration); });
+    MainQueue::post([registration] { step(registration); });
 }
 
 }

@@ -1,6 +1,7 @@
 #include "settings/ApplicationActivity.h"
 
-#include <glibmm/main.h>
+#include "platform/MainQueue.h"
+
 #include <gtkmm/window.h>
 #include <sigc++/adaptors/track_obj.h>
 
@@ -44,7 +45,7 @@ void ApplicationActivity::windowActivityChanged()
     if (m_settlePending)
         return;
     m_settlePending = true;
-    Glib::signal_idle().connect_once([this] { settle(); });
+    MainQueue::post([this] { settle(); });
 }
 
 void ApplicationActivity::settle()

@@ -8,7 +8,6 @@
 #include "shell/RootView.h"
 #include "storage/SettingsStore.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/shortcutcontroller.h>
 
 namespace vantrel {
@@ -27,8 +26,6 @@ SettingsWindow::SettingsWindow(SettingsPanes::Context context)
     installSettingsTint(context.settings);
     add_css_class("vn-settings-window");
     set_resizable(false);
-    // Closing hides; the window is then dropped (see open()).
-    set_hide_on_close(true);
     set_default_size(SettingsView::width, SettingsView::height);
     // Ctrl+W closes this window, as in any desktop program's preferences,
     // before the browser's own Ctrl+W (close the tab) can take it.
@@ -82,18 +79,14 @@ SettingsWindow& SettingsWindow::open(SettingsPanes::Context context, const Glib:
         s_current->present();
         return *s_current;
     }
-    auto* window = new SettingsWindow(context);
+    // Managed: closing the window destroys it and its C++ object with it,
+    // and the next opening builds a fresh one.
+    auto* window = Gtk::make_managed<SettingsWindow>(context);
     s_current = window;
     if (application) {
         application->add_window(*window);
         ApplicationActivity::shared().watch(application);
     }
-    // Closing drops the window; the next opening builds a fresh one.
-    window->signal_hide().connect([window] {
-        if (s_current == window)
-            s_current = nullptr;
-        Glib::signal_idle().connect_once([window] { delete window; });
-    });
     window->present();
     return *window;
 }
