@@ -224,9 +224,9 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
-    // Ahead of redraws: at the default idle priority a page that keeps
-    // drawing (loading on a slow machine) would hold the layers back for as
-    // long as it draws, and a closed peek card would stay on screen.
+    // Before the next frame: at the default idle priority a window that keeps
+    // redrawing (a page loading under a busy software renderer) can hold the
+    // update back for as long as it redraws.
     Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
         auto pane = self.lock();
         if (!pane || !*pane)
