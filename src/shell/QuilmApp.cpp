@@ -185,9 +185,16 @@ void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
 
 void QuilmApp::on_activate()
 {
-    if (auto* window = get_active_window()) {
+    // A browser window comes forward: the settings window alone is not one.
+    if (auto* window = dynamic_cast<BrowserWindow*>(get_active_window())) {
         window->present();
         return;
+    }
+    for (auto* window : get_windows()) {
+        if (dynamic_cast<BrowserWindow*>(window)) {
+            window->present();
+            return;
+        }
     }
     openWindow().present();
 }
@@ -202,7 +209,10 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
     AppDelegate::openURLs(BrowserStore::shared(), urls);
     // Without a window the new tabs would be out of sight: a desktop with no
     // menu bar gives no other way to reach them.
-    if (get_windows().empty())
+    bool browserWindowOpen = false;
+    for (auto* window : get_windows())
+        browserWindowOpen = browserWindowOpen || dynamic_cast<BrowserWindow*>(window) != nullptr;
+    if (!browserWindowOpen)
         openWindow().present();
 }
 
