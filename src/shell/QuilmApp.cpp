@@ -13,6 +13,7 @@
 #include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
 #include "shell/BrowserWindow.h"
+#include "shell/AgentEntry.h"
 #include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
 #include "shell/MemoryMonitor.h"
@@ -98,6 +99,7 @@ void QuilmApp::installPlatformHooks()
     LaunchHooks::startContentRules = ContentBlocker::startShared;
     installLibraryHooks();
     installSubsystemViews();
+    installAgentEntry();
 }
 
 void QuilmApp::watchQuitSignals()
