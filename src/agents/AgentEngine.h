@@ -110,6 +110,9 @@ public:
     // No model engine is ready: the panel offers the local engine's setup.
     Observable<bool> needsSetup { false };
     Observable<bool> isOrganizing { false };
+    // FIXME: the invisible research browser of "search" and "read" joins
+    // with the research tools; until then those tools say they are not
+    // available yet.
 
     SettingsStore& settings() const { return m_settings; }
 

@@ -15,6 +15,8 @@ void installAgentEntry()
         // The agents act and answer, but until their panel is in the window
         // the answer has nowhere to show: say so rather than stay silent.
         if (!WindowSlots::agentPanel) {
+            // No panel to open: the page keeps its whole width.
+            browser.showAgents.set(false);
             browser.showToast(Toast {
                 .icon = "sparkles",
                 .title = L("Les Narvés sont au travail"),
