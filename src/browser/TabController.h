@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -37,6 +38,14 @@ public:
     virtual void setPageZoom(double zoom) = 0;
     // Runs a page script without waiting for its result; errors are ignored.
     virtual void evaluateScript(const std::string& script) = 0;
+
+    // Runs a script in the program's own script world (where the trusted
+    // page scripts such as window.__quilmAgent live) and hands its value to
+    // `completion` as JSON text: "\"texte\"" for a string, "true", "42",
+    // "{…}". None when the script failed or its value has no JSON form
+    // (undefined, a function). The completion runs once, from the main loop.
+    // This default, for a controller without pages, answers none.
+    virtual void evaluateJSONInProgramWorld(const std::string& script, std::function<void(std::optional<std::string> json)> completion);
 
     // Mutes or unmutes the page's media. The tab calls it when its mute
     // changes and on a new web view of a muted tab; the web layer calls it

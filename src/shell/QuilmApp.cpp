@@ -16,6 +16,7 @@
 #include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
 #include "shell/BrowserWindow.h"
+#include "shell/AgentEntry.h"
 #include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
 #include "shell/MemoryMonitor.h"
@@ -102,6 +103,7 @@ void QuilmApp::installPlatformHooks()
     installMemoryReliefHooks();
     installLibraryHooks();
     installSubsystemViews();
+    installAgentEntry();
 }
 
 void QuilmApp::watchQuitSignals()

@@ -259,6 +259,34 @@ void WebTabController::evaluateInProgramWorld(const std::string& script, std::fu
         pending);
 }
 
+void WebTabController::evaluateJSONInProgramWorld(const std::string& script, std::function<void(std::optional<std::string>)> completion)
+{
+    struct Pending {
+        std::function<void(std::optional<std::string>)> completion;
+    };
+    auto* pending = new Pending { std::move(completion) };
+    webkit_web_view_evaluate_javascript(m_webView->webView(), script.c_str(), static_cast<gssize>(script.size()), programScriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            std::optional<std::string> json;
+            if (value) {
+                // A string comes back quoted, so that it never reads as the
+                // boolean or number it may spell.
+                if (!jsc_value_is_undefined(value)) {
+                    if (char* converted = jsc_value_to_json(value, 0)) {
+                        json = converted;
+                        g_free(converted);
+                    }
+                }
+                g_object_unref(value);
+            }
+            if (pending->completion)
+                pending->completion(std::move(json));
+        },
+        pending);
+}
+
 void WebTabController::applyContentRules()
 {
     auto served = tab();

@@ -50,6 +50,7 @@ public:
     void stop() override;
     void setPageZoom(double zoom) override;
     void evaluateScript(const std::string& script) override;
+    void evaluateJSONInProgramWorld(const std::string& script, std::function<void(std::optional<std::string> json)> completion) override;
     void applyContentRules() override;
     void tearDown() override;
 
