@@ -5,6 +5,7 @@
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
+#include "pagetools/PageToolsInstallation.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "settings/SettingsInstallation.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installPageTools();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

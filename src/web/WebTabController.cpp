@@ -5,6 +5,7 @@
 #include "browser/BrowserTab.h"
 #include "platform/MainQueue.h"
 #include "storage/SettingsStore.h"
+#include "web/BoostApplication.h"
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
 #include "web/PageScripts.h"
@@ -31,6 +32,7 @@ void WebTabController::install()
     setPrivateSessionWiper(resetSharedPrivateSession);
     setURLCacheEmptier(emptyProfileURLCache);
     installPageChannel();
+    installBoostApplication();
 }
 
 WebTabController::WebTabController(const std::shared_ptr<BrowserTab>& tab, std::shared_ptr<WebViewConfiguration> configuration)
