@@ -102,7 +102,9 @@
     column.appendChild(titleElement);
     const meta = document.createElement('div');
     meta.className = 'm';
-    meta.textContent = location.hostname.replace(/^www\./, '') + ' · ' + minutes + ' ' + labels.minutes;
+    // A page without a host (a local file) shows the reading time alone.
+    const host = location.hostname.replace(/^www\./, '');
+    meta.textContent = (host ? host + ' · ' : '') + minutes + ' ' + labels.minutes;
     column.appendChild(meta);
     for (const part of parts)
         column.appendChild(part);

@@ -233,6 +233,7 @@ MediaPinView::MediaPinView(std::shared_ptr<MediaPinModel> model, Gtk::Widget& we
     m_connections += m_model->hint.changed().connect([this, &motion] {
         if (const auto& text = m_model->hint.get()) {
             m_hint->set_text(L(*text));
+            m_hintCapsule->set_visible(true);
             motion.hint.animateTo(1, Spring { 0.3, 0.7 });
         } else {
             motion.hint.animateTo(0, TimedCurve { 0.35, CubicBezier::easeOut() });

@@ -194,6 +194,12 @@ void MediaPinController::build(const Source& source)
     wheel->signal_scroll().connect([this](double, double deltaY) { return scrolled(deltaY); }, false);
     m_window->add_controller(wheel);
 
+    // A floating video is neither maximised (a double-click on its
+    // background would) nor minimised.
+    m_connections.push_back(m_window->property_maximized().signal_changed().connect([this] {
+        if (m_window && m_window->is_maximized())
+            m_window->unmaximize();
+    }));
     m_connections.push_back(m_window->signal_close_request().connect([this] {
         close();
         return true;

@@ -8,6 +8,7 @@
 #include "browser/BrowserTab.h"
 #include "web/MediaPinController.h"
 #include "web/MediaPinModel.h"
+#include "web/ProfileWebsiteData.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -351,6 +352,21 @@ TEST_F(MediaPinTest, theWindowReplaysThePageInTheTabsOwnSession)
 {
     if (!webmClip())
         GTEST_SKIP() << "GStreamer could not make the clip";
+    // The cookie leaves the profile with the test: other tests share it.
+    struct ForgetCookies {
+        ~ForgetCookies()
+        {
+            bool done = false;
+            WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(profileNetworkSession());
+            webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer done) {
+                    webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+                    *static_cast<bool*>(done) = true;
+                },
+                &done);
+            runUntil([&] { return done; }, 10);
+        }
+    } forgetCookies;
     // The profile has a cookie for the site.
     auto ordinary = openTab();
     ASSERT_TRUE(loadAndWait(ordinary, server.url("/login")));

@@ -3,6 +3,7 @@
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
+#include "platform/FileSystem.h"
 #include "web/ReaderMode.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,20 @@ TEST_F(ReaderModeTest, theReadingTimeRoundsHalvesUp)
         ASSERT_EQ(toggle(tab), "on");
         EXPECT_EQ(overlayText(tab, ".m"), item.meta);
     }
+}
+
+TEST_F(ReaderModeTest, aLocalFileShowsItsReadingTimeAlone)
+{
+    TemporaryFolder folder;
+    std::string file = folder.file("article.html");
+    ASSERT_TRUE(writeAtomically("<!doctype html><meta charset='utf-8'><title>Local</title><body>" + paragraph(sentence(1)) + paragraph(sentence(2))
+            + paragraph(sentence(3)) + "</body>",
+        file));
+    auto tab = openTab();
+    ASSERT_TRUE(loadAndWait(tab, "file://" + file));
+    ASSERT_EQ(toggle(tab), "on");
+    EXPECT_EQ(overlayText(tab, ".m"), "1 min de lecture");
+    EXPECT_EQ(overlayText(tab, "h1"), "Local") << "without a heading, the document's title";
 }
 
 TEST_F(ReaderModeTest, theOverlayShowsPageTextAsTextAndOnlyLargeImages)
