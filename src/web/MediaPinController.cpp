@@ -73,7 +73,6 @@ void snapshotFinished(GObject* source, GAsyncResult* result, gpointer data)
         pending->completion(copied);
 }
 
-
 }
 
 std::shared_ptr<MediaPinController> MediaPinController::current()
