@@ -3,6 +3,7 @@
 #include "design/Accessibility.h"
 #include "platform/Localize.h"
 #include "shell/MemoryChip.h"
+#include "shell/WindowButtons.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -10,26 +11,6 @@
 #include <gtkmm/window.h>
 
 namespace vantrel {
-
-namespace {
-
-Gtk::Button* windowButton(const char* cssClass, const char* name, std::function<void(Gtk::Window&)> action)
-{
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("vn-window-button");
-    button->add_css_class(cssClass);
-    button->set_focus_on_click(false);
-    button->set_valign(Gtk::Align::CENTER);
-    button->set_tooltip_text(L(name));
-    setAccessibleName(*button, L(name));
-    button->signal_clicked().connect([button, action = std::move(action)] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(button->get_root()))
-            action(*window);
-    });
-    return button;
-}
-
-}
 
 WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Glib::RefPtr<Gio::Menu>& primaryMenu)
 {
@@ -39,17 +20,7 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
     row->set_margin_start(12);
     row->set_margin_end(10);
 
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    buttons->add_css_class("vn-window-buttons");
-    buttons->append(*windowButton("close", "Fermer la fenêtre", [](Gtk::Window& window) { window.close(); }));
-    buttons->append(*windowButton("minimize", "Réduire la fenêtre", [](Gtk::Window& window) { window.minimize(); }));
-    buttons->append(*windowButton("maximize", "Agrandir la fenêtre", [](Gtk::Window& window) {
-        if (window.is_maximized())
-            window.unmaximize();
-        else
-            window.maximize();
-    }));
-    row->append(*buttons);
+    row->append(*makeWindowButtons());
 
     auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
     menuButton->add_css_class("vn-primary-menu");
