@@ -10,9 +10,11 @@
 #include "shell/TermsReader.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/window.h>
 
 #include <array>
 
@@ -108,6 +110,18 @@ TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit)
         },
         false);
     add_controller(keys);
+
+    // With nothing focused the key goes to the window itself: "J'accepte" is
+    // the window's default action while the gate shows.
+    signal_map().connect([this] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+            window->set_default_widget(m_actions->acceptButton());
+    });
+    signal_unmap().connect([this] {
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        if (window && window->get_default_widget() == &m_actions->acceptButton())
+            window->unset_default_widget();
+    });
 }
 
 }

@@ -29,6 +29,8 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
     menuButton->set_primary(true);
     menuButton->set_tooltip_text(L("Menu principal"));
     setAccessibleName(*menuButton, L("Menu principal"));
+    if (auto* toggle = menuButton->get_first_child())
+        setAccessibleName(*toggle, L("Menu principal"));
     menuButton->set_valign(Gtk::Align::CENTER);
     row->append(*menuButton);
 
