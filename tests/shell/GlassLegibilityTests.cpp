@@ -7,6 +7,13 @@
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
 #include "shell/CommandBarView.h"
+#include "shell/ContentArea.h"
+#include "shell/FindBar.h"
+#include "shell/OverlayViews.h"
+#include "shell/PaneView.h"
+#include "shell/ToastStack.h"
+#include "shell/ToastView.h"
+#include "shell/WindowSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -81,19 +88,38 @@ double contrast(double first, double second)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
+// Black text filling the whole page: one justified paragraph.
 std::string blackTextPage()
 {
     std::string body;
-    for (int line = 0; line < 60; ++line)
-        body += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. "
-                "Ligne "
-            + std::to_string(line) + ".</p>";
-    return "<html><head><meta charset=\"utf-8\"><title>Texte</title><style>body{font:18px/1.35 sans-serif;color:#000;background:#fff;margin:16px}"
-           "p{margin:0 0 6px}</style></head><body>"
-        + body + "</body></html>";
+    for (int sentence = 0; sentence < 400; ++sentence)
+        body += "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. ";
+    return "<html><head><meta charset=\"utf-8\"><title>Texte</title><style>body{font:18px/1.35 sans-serif;color:#000;background:#fff;margin:16px;"
+           "text-align:justify}</style></head><body><p>"
+        + body + "</p></body></html>";
 }
 
-class GlassLegibilityTest : public LiveWindowTest, public ::testing::WithParamInterface<ColorScheme> { };
+ToastStack* findToastStack(Gtk::Widget& widget)
+{
+    if (auto* stack = dynamic_cast<ToastStack*>(&widget))
+        return stack;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findToastStack(*child))
+            return found;
+    }
+    return nullptr;
+}
+
+class GlassLegibilityTest : public LiveWindowTest, public ::testing::WithParamInterface<ColorScheme> {
+protected:
+    ~GlassLegibilityTest() override
+    {
+        WindowSlots::toastStack = nullptr;
+        WindowSlots::logbookPrompt = nullptr;
+        WindowSlots::dropzoneDrawer = nullptr;
+        WindowSlots::agentCursor = nullptr;
+    }
+};
 
 TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheCommandBarAndItsOwnTextDoes)
 {
@@ -152,6 +178,97 @@ TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheCommandBarAndItsOwnTextD
     double background = median(text);
     double ink = dark ? *std::max_element(text.begin(), text.end()) : *std::min_element(text.begin(), text.end());
     EXPECT_GT(contrast(ink, background), 7.0) << "ink " << ink << " on " << background;
+}
+
+TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheToastsAndTheFindBar)
+{
+    bool dark = GetParam() == ColorScheme::dark;
+    world.settings.appearanceMode.set(dark ? "dark" : "light");
+    installOverlayViews();
+    PageServer server;
+    server.page("/texte.html", blackTextPage());
+    auto tab = addTab("Texte", server.url("/texte.html"));
+    world.browser.select(tab);
+    openMainWindow(1200, 780);
+    setColorScheme(mainWindow(), dark ? ColorScheme::dark : ColorScheme::light);
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(waitForPage(tab, server.url("/texte.html")));
+    // Without the sidebar the toasts float over the page.
+    ASSERT_TRUE(input().key("ctrl+alt+b"));
+    ASSERT_TRUE(runUntil([&] { return world.browser.sidebarHidden.get(); }, 5));
+    ASSERT_TRUE(input().key("ctrl+f"));
+    PaneView* pane = view().contentArea().primaryPane();
+    ASSERT_TRUE(runUntil([&] { return pane->findBar() != nullptr && pane->findBar()->field().is_focus(); }, 5));
+    // A word the page does not hold: no highlight moves between the pictures.
+    ASSERT_TRUE(input().type("zzz"));
+    EXPECT_EQ(pane->findBar()->query(), "zzz");
+    world.browser.showToast(Toast { .icon = "link", .title = "Lien copié", .subtitle = "127.0.0.1", .tint = "blue", .duration = 60 });
+    auto* stack = findToastStack(view());
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(runUntil([&] { return !stack->toastViews().empty(); }, 5));
+    runFor(1.5);
+
+    // The same window over the page's text, then over the same page with its
+    // text turned white: what differs under a capsule is what reads through.
+    // The capsules' own content is hidden for it: only their glass is left.
+    for (Gtk::Widget* capsule : { static_cast<Gtk::Widget*>(stack->toastViews().front()), static_cast<Gtk::Widget*>(pane->findBar()) }) {
+        for (auto* child = capsule->get_first_child(); child; child = child->get_next_sibling())
+            child->set_opacity(0);
+    }
+    auto drawn = [&] {
+        Glib::RefPtr<Gdk::Texture> texture;
+        mainWindow().queue_draw();
+        runFor(0.5);
+        runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5);
+        return texture;
+    };
+    auto overText = drawn();
+    ASSERT_TRUE(overText);
+    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+        overText->save_to_png(joinPath(folder, dark ? "toast-find-over-text-dark.png" : "toast-find-over-text-light.png"));
+    tab->controller->evaluateScript("document.body.style.color = 'white'");
+    runFor(1.0);
+    auto overBlank = drawn();
+    ASSERT_TRUE(overBlank);
+    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+        overBlank->save_to_png(joinPath(folder, dark ? "toast-find-over-blank-dark.png" : "toast-find-over-blank-light.png"));
+
+    Picture text(overText);
+    Picture blank(overBlank);
+    // How sharp the text's own mark is in an area: the mean step between
+    // neighbouring pixels of the difference of the two pictures. Letters are
+    // all steps; a blurred wash has next to none.
+    auto sharpness = [&](const graphene_rect_t& rect) {
+        auto first = text.area(rect);
+        auto second = blank.area(rect);
+        int width = static_cast<int>(rect.size.width);
+        double steps = 0;
+        int count = 0;
+        for (size_t index = 0; index + 1 < first.size(); ++index) {
+            if (static_cast<int>((index + 1) % static_cast<size_t>(width)) == 0)
+                continue;
+            steps += std::abs((first[index + 1] - second[index + 1]) - (first[index] - second[index]));
+            ++count;
+        }
+        return count ? steps / count : 0.0;
+    };
+    struct Case {
+        const char* name;
+        Gtk::Widget* widget;
+    };
+    const Case cases[] { { "toast", stack->toastViews().front() }, { "find bar", pane->findBar() } };
+    for (const auto& item : cases) {
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(item.widget->gobj(), GTK_WIDGET(mainWindow().gobj()), &bounds)) << item.name;
+        graphene_rect_t inside;
+        graphene_rect_inset_r(&bounds, bounds.size.height / 2, 4, &inside);
+        // Beside it, the page's text itself changes this much.
+        graphene_rect_t beside = GRAPHENE_RECT_INIT(inside.origin.x - inside.size.width - 20, inside.origin.y, inside.size.width, inside.size.height);
+        double throughGlass = sharpness(inside);
+        double uncovered = sharpness(beside);
+        EXPECT_GT(uncovered, 0.05) << item.name;
+        EXPECT_LT(throughGlass, uncovered / 20) << item.name << ": the page's text reads through (" << throughGlass << " against " << uncovered << ")";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, GlassLegibilityTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),
