@@ -1,16 +1,67 @@
 #include "shell/WindowStrip.h"
 
 #include "design/Accessibility.h"
+#include "design/ShortcutLabels.h"
 #include "platform/Localize.h"
 #include "shell/MemoryChip.h"
 #include "shell/WindowButtons.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/window.h>
 
+#include <map>
+
 namespace vantrel {
+
+namespace {
+
+// The action of each item of a menu model and of its sections and submenus,
+// by label.
+void collectActions(const Glib::RefPtr<Gio::MenuModel>& model, std::map<std::string, std::string>& actions)
+{
+    if (!model)
+        return;
+    for (int index = 0; index < model->get_n_items(); ++index) {
+        Glib::VariantBase label = model->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        Glib::VariantBase action = model->get_item_attribute(index, Gio::MenuModel::Attribute::ACTION, Glib::VARIANT_TYPE_STRING);
+        if (label && action) {
+            actions[Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get()]
+                = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get();
+        }
+        for (auto link : { Gio::MenuModel::Link::SECTION, Gio::MenuModel::Link::SUBMENU })
+            collectActions(model->get_item_link(index, link), actions);
+    }
+}
+
+// The toolkit draws a menu item's shortcut in its own words and order
+// ("Shift+Ctrl+N"); the program's formatter names it as everywhere else
+// ("Ctrl+Maj+N").
+void nameMenuShortcuts(Gtk::Widget& widget, const std::map<std::string, std::string>& actions)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton"))) {
+        gchar* text = nullptr;
+        g_object_get(widget.gobj(), "text", &text, nullptr);
+        auto found = text ? actions.find(text) : actions.end();
+        g_free(text);
+        if (found != actions.end() && found->second.rfind("app.", 0) == 0) {
+            if (auto label = ShortcutLabels::label(found->second.substr(4))) {
+                for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+                    auto* accelerator = dynamic_cast<Gtk::Label*>(child);
+                    if (accelerator && std::string(child->get_css_name()) == "accelerator")
+                        accelerator->set_text(*label);
+                }
+            }
+        }
+    }
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        nameMenuShortcuts(*child, actions);
+}
+
+}
 
 WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Glib::RefPtr<Gio::Menu>& primaryMenu)
 {
@@ -32,6 +83,13 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
     if (auto* toggle = menuButton->get_first_child())
         setAccessibleName(*toggle, L("Menu principal"));
     menuButton->set_valign(Gtk::Align::CENTER);
+    if (auto* menu = menuButton->get_popover()) {
+        menu->signal_map().connect([menu, primaryMenu] {
+            std::map<std::string, std::string> actions;
+            collectActions(primaryMenu, actions);
+            nameMenuShortcuts(*menu, actions);
+        });
+    }
     row->append(*menuButton);
 
     auto* chip = Gtk::make_managed<MemoryChip>(browser, monitor);
