@@ -227,13 +227,17 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
-    Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
-        auto pane = self.lock();
-        if (!pane || !*pane)
-            return;
-        (*pane)->m_layersScheduled = false;
-        (*pane)->updateLayers();
-    });
+    // Ahead of the next frame: while a page animates and frames are slow to
+    // draw, a lower priority would leave a closed card on screen for seconds.
+    Glib::signal_idle().connect_once(
+        [self = std::weak_ptr<PaneView*>(m_self)] {
+            auto pane = self.lock();
+            if (!pane || !*pane)
+                return;
+            (*pane)->m_layersScheduled = false;
+            (*pane)->updateLayers();
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PaneView::updateLayers()
