@@ -109,7 +109,7 @@ bool BackdropBlur::makePicture(Gtk::Widget& source, const graphene_rect_t& area)
     return true;
 }
 
-bool BackdropBlur::draw(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerRadius)
+bool BackdropBlur::draw(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerRadius, const Color& base)
 {
     Gtk::Widget* source = backdropFor(m_owner);
     follow(source);
@@ -131,6 +131,10 @@ bool BackdropBlur::draw(GtkSnapshot* snapshot, const graphene_rect_t& bounds, do
     GskRoundedRect shape;
     gsk_rounded_rect_init_from_rect(&shape, &bounds, static_cast<float>(cornerRadius));
     gtk_snapshot_push_rounded_clip(snapshot, &shape);
+    // An opaque ground first: where the content behind is itself see-through,
+    // what lies under the card must not show sharp through the picture.
+    GdkRGBA ground { static_cast<float>(base.r), static_cast<float>(base.g), static_cast<float>(base.b), 1 };
+    gtk_snapshot_append_color(snapshot, &ground, &bounds);
     graphene_rect_t placed = GRAPHENE_RECT_INIT(static_cast<float>(bounds.origin.x - (corner.x - area.origin.x)),
         static_cast<float>(bounds.origin.y - (corner.y - area.origin.y)), area.size.width, area.size.height);
     gtk_snapshot_append_texture(snapshot, m_picture->gobj(), &placed);

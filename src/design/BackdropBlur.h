@@ -14,6 +14,8 @@
 // sake (a keystroke, a hovered row) only draws the kept picture.
 #pragma once
 
+#include "design/Color.h"
+
 #include <gdkmm/texture.h>
 #include <gtk/gtk.h>
 #include <gtkmm/widgetpaintable.h>
@@ -33,8 +35,9 @@ public:
     BackdropBlur& operator=(const BackdropBlur&) = delete;
 
     // Draws the blurred content behind `bounds` (in the owner's coordinates)
-    // clipped to a rounded rectangle; false when there is nothing to blur.
-    bool draw(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerRadius);
+    // clipped to a rounded rectangle, over an opaque ground of `base`'s
+    // colour; false when there is nothing to blur (nothing is drawn then).
+    bool draw(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerRadius, const Color& base);
 
     // The content behind the cards inside `holder`: `content`, or the main
     // child of `holder` when it is an overlay and `content` is null.

@@ -48,7 +48,7 @@ void GlassCard::drawBehind(GtkSnapshot* snapshot, double width, double height)
     auto bounds = drawing::rect(0, 0, width, height);
     bool dark = isDark(colorScheme(*this));
     if (m_floating) {
-        bool blurred = m_backdrop.draw(snapshot, bounds, m_radius);
+        bool blurred = m_backdrop.draw(snapshot, bounds, m_radius, frostColor(dark));
         drawing::fillRounded(snapshot, bounds, m_radius, Color { 1, 1, 1, m_opacity * (dark ? 0.25 : 1) });
         drawing::fillRounded(snapshot, bounds, m_radius, blurred ? frostColor(dark) : denseColor(dark));
         return;

@@ -97,7 +97,7 @@ void FindBar::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     double height = get_height();
     auto capsule = drawing::rect(0, 0, width, height);
     bool dark = isDark(colorScheme(*this));
-    bool blurred = m_backdrop.draw(s, capsule, height / 2);
+    bool blurred = m_backdrop.draw(s, capsule, height / 2, GlassCard::frostColor(dark));
     drawing::fillRounded(s, capsule, height / 2, blurred ? GlassCard::frostColor(dark) : (dark ? rgb255(42, 42, 48, 0.94) : rgb255(250, 250, 252, 0.94)));
     Gtk::Box::snapshot_vfunc(snapshot);
 }

@@ -216,7 +216,7 @@ void ToastView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     drawing::shadow(s, capsule, radius, Color { 0, 0, 0, 0.18 }, 18, 0, 10);
     // Frosted glass over the page behind; the plain capsule where there is
     // nothing to blur.
-    bool blurred = m_backdrop.draw(s, capsule, radius);
+    bool blurred = m_backdrop.draw(s, capsule, radius, GlassCard::frostColor(dark));
     drawing::fillRounded(s, capsule, radius, blurred ? GlassCard::frostColor(dark) : (dark ? rgb255(44, 44, 52, 0.94) : rgb255(250, 250, 252, 0.94)));
     LinearGradient rim { { { Color { 1, 1, 1, 0.5 }, 0 }, { Color { 1, 1, 1, 0.08 }, 1 } }, UnitPoint::top(), UnitPoint::bottom() };
     drawing::strokeInsideGradient(s, capsule, radius, 0.7, rim);

@@ -48,11 +48,22 @@ void nameMenuShortcuts(Gtk::Widget& widget, const std::map<std::string, std::str
         auto found = text ? actions.find(text) : actions.end();
         g_free(text);
         if (found != actions.end() && found->second.rfind("app.", 0) == 0) {
-            if (auto label = ShortcutLabels::label(found->second.substr(4))) {
-                for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
-                    auto* accelerator = dynamic_cast<Gtk::Label*>(child);
-                    if (accelerator && std::string(child->get_css_name()) == "accelerator")
+            std::string action = found->second.substr(4);
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+                auto* accelerator = dynamic_cast<Gtk::Label*>(child);
+                if (!accelerator || std::string(child->get_css_name()) != "accelerator")
+                    continue;
+                // The toolkit writes its own text again whenever it updates
+                // the item: ours follows each time.
+                auto name = [accelerator, action] {
+                    auto label = ShortcutLabels::label(action);
+                    if (label && std::string(accelerator->get_text()) != *label)
                         accelerator->set_text(*label);
+                };
+                name();
+                if (!g_object_get_data(G_OBJECT(accelerator->gobj()), "vantrel-shortcut-named")) {
+                    g_object_set_data(G_OBJECT(accelerator->gobj()), "vantrel-shortcut-named", GINT_TO_POINTER(1));
+                    accelerator->property_label().signal_changed().connect(name);
                 }
             }
         }
