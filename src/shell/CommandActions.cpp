@@ -98,6 +98,11 @@ void CommandActions::runPageCommand(const std::string& action)
     runInstalled(action);
 }
 
+Toast CommandActions::topBarNotYetAvailable()
+{
+    return Toast { .icon = "sidebar.left", .title = formatL("%@ n'est pas encore disponible.", { L("La barre du haut") }), .tint = "orange" };
+}
+
 Toast CommandActions::notYetAvailable(const std::string& action)
 {
     // The agents' own work says it arrives with them, as the sidebar's
@@ -239,7 +244,7 @@ void CommandActions::addBuiltIns()
         // Without a top bar the top layout would take every control away: the
         // sidebar stays, and the command says why.
         if (toTop && !WindowSlots::topBar) {
-            browser.showToast(Toast { .icon = "sidebar.left", .title = formatL("%@ n'est pas encore disponible.", { L("La barre du haut") }), .tint = "orange" });
+            browser.showToast(topBarNotYetAvailable());
             return;
         }
         animated(0.45, 0.85, [&settings, toTop] { settings.layout.set(toTop ? LayoutMode::top : LayoutMode::sidebar); });

@@ -46,6 +46,9 @@ public:
 
     // The toast of a command whose subsystem is not there yet.
     static Toast notYetAvailable(const std::string& action);
+    // The toast of the top layout chosen while no top bar is installed (the
+    // window keeps its sidebar then).
+    static Toast topBarNotYetAvailable();
 
 private:
     void addBuiltIns();

@@ -2,8 +2,10 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
+#include "platform/SettingsLink.h"
 #include "shell/CommandCatalog.h"
 #include "shell/Shortcuts.h"
+#include "shell/WindowSlots.h"
 #include "storage/SettingsStore.h"
 
 #include <gdk/gdk.h>
@@ -44,6 +46,14 @@ QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, 
     m_settings.sidebarOnRight.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     m_settings.simpleMode.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     CommandActions::handlersChanged().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    // The top layout chosen elsewhere (the settings) while no top bar exists:
+    // the windows keep their sidebar, and say why.
+    m_settings.layout.changed().connect(sigc::track_obj(
+        [this, &browser] {
+            if (m_settings.layout.get() == LayoutMode::top && !WindowSlots::topBar)
+                browser.showToast(CommandActions::topBarNotYetAvailable());
+        },
+        *this));
 }
 
 std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)
@@ -84,7 +94,10 @@ std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)
 
 void QuilmCommands::addActions()
 {
-    for (const auto& name : commandActionNames(m_settings)) {
+    auto names = commandActionNames(m_settings);
+    // "Réglages…" sits with "Quitter Vantrel", outside the command table.
+    names.push_back(settingsActionName);
+    for (const auto& name : names) {
         auto action = Gio::SimpleAction::create(name);
         action->signal_activate().connect([this, name](const Glib::VariantBase&) { m_actions.run(name); });
         m_application->add_action(action);
@@ -105,6 +118,8 @@ void QuilmCommands::rebuildMenus()
     auto menus = commandMenus(m_settings);
     auto quit = Gio::Menu::create();
     quit->append(L("Quitter Vantrel"), "app.quit");
+    auto settings = Gio::Menu::create();
+    settings->append(L("Réglages…"), std::string("app.") + settingsActionName);
 
     m_primaryMenu->remove_all();
     m_menuBar->remove_all();
@@ -115,6 +130,7 @@ void QuilmCommands::rebuildMenus()
             appendSections(m_primaryMenu, menu);
             auto file = Gio::Menu::create();
             appendSections(file, menu);
+            file->append_section(settings);
             file->append_section(quit);
             m_menuBar->append_submenu(menu.title, file);
             continue;
@@ -132,6 +148,7 @@ void QuilmCommands::rebuildMenus()
         submenus->append_submenu(menu.title, submenu);
     }
     m_primaryMenu->append_section(submenus);
+    m_primaryMenu->append_section(settings);
     m_primaryMenu->append_section(quit);
 }
 
@@ -152,6 +169,7 @@ void QuilmCommands::updateAccelerators()
         }
     }
     m_application->set_accels_for_action("app.quit", { "<Control>q" });
+    m_application->set_accels_for_action(std::string("app.") + settingsActionName, { "<Control>comma" });
 }
 
 }

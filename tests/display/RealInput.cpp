@@ -62,7 +62,10 @@ bool RealInput::focus()
         return false;
     m_window.present();
     runUntil([&] { return m_window.get_mapped(); }, 5);
-    bool done = run({ "mousemove", "--window", window, "4", "4", "windowfocus", "--sync", window });
+    // The pointer over the window: the test's X server gives the keyboard to
+    // the window under the pointer. Its focus is never set by hand, as that
+    // would outlast the window and leave later windows without the keyboard.
+    bool done = run({ "mousemove", "--window", window, "4", "4" });
     runUntil([&] { return m_window.is_active(); }, 2);
     return done;
 }

@@ -19,7 +19,7 @@ public:
 
     // Whether the window has an X11 surface and xdotool can be run.
     bool available() const;
-    // Gives the window the X input focus, the pointer resting over it.
+    // Gives the window the keyboard: shown, active, the pointer over it.
     bool focus();
     // Key combinations in xdotool's names, pressed one after the other:
     // "ctrl+l", "Return", "shift+Tab", "space".

@@ -148,6 +148,14 @@ TEST_F(EntryPointsTest, aStoredTopLayoutWithoutATopBarStillShowsTheSidebar)
     ASSERT_TRUE(input().key("ctrl+super+s"));
     EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
     EXPECT_TRUE(dynamic_cast<SidebarView*>(view().sidebarSlot()));
+
+    // Chosen elsewhere (the settings' picker), the top layout says why the
+    // sidebar stays.
+    world.browser.toasts.set({});
+    world.settings.layout.set(LayoutMode::top);
+    EXPECT_EQ(lastToast(), "La barre du haut n'est pas encore disponible.");
+    runFor(0.2);
+    EXPECT_TRUE(dynamic_cast<SidebarView*>(view().sidebarSlot()));
 }
 
 }
