@@ -12,6 +12,7 @@
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
+#include "platform/StartupTrace.h"
 #include "shell/BrowserWindow.h"
 #include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
@@ -113,10 +114,12 @@ void QuilmApp::watchQuitSignals()
 void QuilmApp::on_startup()
 {
     Gtk::Application::on_startup();
+    StartupTrace::mark("toolkit started");
     installStylesheets();
     installWindowStylesheet();
     installOverlayViews();
     installPlatformHooks();
+    StartupTrace::mark("stylesheets and hooks installed");
     watchQuitSignals();
     // The program outlives its last window.
     hold();
@@ -126,6 +129,7 @@ void QuilmApp::on_startup()
     add_action(quitAction);
 
     auto& browser = BrowserStore::shared();
+    StartupTrace::mark("browser state restored");
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
     m_commands = std::make_unique<QuilmCommands>(Glib::RefPtr<Gtk::Application>(this, [](Gtk::Application*) {}), browser, SettingsStore::shared(), Shortcuts::shared());
@@ -133,6 +137,7 @@ void QuilmApp::on_startup()
 
     m_delegate = std::make_unique<AppDelegate>(AppDelegate::sharedServices());
     m_delegate->applicationDidFinishLaunching();
+    StartupTrace::mark("launch services started");
 }
 
 BrowserWindow& QuilmApp::openWindow()
@@ -146,11 +151,30 @@ BrowserWindow& QuilmApp::openWindow()
         &HistoryStore::shared(),
     };
     auto* window = new BrowserWindow(stores, m_commands->primaryMenu());
+    StartupTrace::mark("window built");
+    if (StartupTrace::enabled())
+        traceFirstFrame(*window);
     add_window(*window);
     window->signal_hide().connect([window] { delete window; });
     if (m_picture)
         scheduleWindowPicture(*window);
     return *window;
+}
+
+void QuilmApp::traceFirstFrame(Gtk::Window& window)
+{
+    window.signal_realize().connect([&window] {
+        StartupTrace::markOnce("window realized");
+        auto surface = window.get_surface();
+        if (!surface)
+            return;
+        auto clock = surface->get_frame_clock();
+        if (!clock)
+            return;
+        // The paint that follows the first layout has put the window's
+        // first frame on screen (only traced runs connect this).
+        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer) { StartupTrace::markOnce("first frame drawn"); }), nullptr);
+    });
 }
 
 void QuilmApp::scheduleWindowPicture(BrowserWindow& window)

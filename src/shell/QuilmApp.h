@@ -52,6 +52,7 @@ private:
     void installPlatformHooks();
     void watchQuitSignals();
     void scheduleWindowPicture(BrowserWindow& window);
+    void traceFirstFrame(Gtk::Window& window);
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuilmCommands> m_commands;

@@ -1,5 +1,6 @@
 #include "web/WebConfigFactory.h"
 
+#include "platform/RendererChoice.h"
 #include "web/PageScripts.h"
 #include "web/ProfileWebsiteData.h"
 
@@ -77,6 +78,11 @@ GObjectPtr<WebKitSettings> makeWebViewSettings()
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    // Under a software rasteriser, compositing pages through OpenGL buys no
+    // speed and costs every web process its own GL buffers and driver
+    // state: pages are painted in memory instead.
+    if (RendererChoice::usesSoftwareGL())
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 

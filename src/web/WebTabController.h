@@ -51,6 +51,7 @@ public:
     void evaluateScript(const std::string& script) override;
     void applyContentRules() override;
     void tearDown() override;
+    bool isOpeningFirstPage() const override { return m_loadAsked && !m_pageFinished; }
 
     QuilmWebView& webView() const { return *m_webView; }
     std::shared_ptr<BrowserTab> tab() const { return m_tab.lock(); }
@@ -144,6 +145,9 @@ private:
     bool m_reviewing { false };
     // Between the start of a main-frame load and its commit or failure.
     bool m_provisional { false };
+    // A load was asked for, and no page has finished loading yet.
+    bool m_loadAsked { false };
+    bool m_pageFinished { false };
     // The visit recorded at finish before the page's title was known.
     std::optional<std::string> m_historyAwaitingTitle;
     PageChannelState m_pageChannelState;
