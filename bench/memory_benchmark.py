@@ -17,7 +17,8 @@ have been put to sleep); Chromium is read at the same moments.
 Chromium is Debian's package, used only as the comparison (install it with
 apt-get install chromium); it runs with --no-sandbox --disable-gpu
 --no-first-run --disable-background-networking --disable-component-update
---disable-sync and a fresh --user-data-dir. Without it only Vantrel is
+--disable-sync, a fresh --user-data-dir, and --password-store=basic (with
+a keyring in the session its network service otherwise waits for it). Without it only Vantrel is
 measured.
 
 Environment:
@@ -42,13 +43,16 @@ TABS = int(os.environ.get("VANTREL_BENCH_TABS", "20"))
 TIMEOUT = 60.0
 TICK_SECONDS = 60.0
 SETTLE_SECONDS = 3.0
+# --password-store=basic: with a keyring in the desktop session, Chromium's
+# network service waits for it to be unlocked and pages never load.
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync"]
+                  "--disable-component-update", "--disable-sync", "--password-store=basic"]
 
 
 def png(width, height, seed):
-    rows = b"".join(b"\x00" + bytes(((x * seed + y * 7) % 256, (y * seed) % 256, (x + y + seed * 40) % 256)
-                                     for x in range(width)) for y in range(height))
+    rows = b"".join(b"\x00" + bytes(value for x in range(width)
+                                     for value in ((x * seed + y * 7) % 256, (y * seed) % 256, (x + y + seed * 40) % 256))
+                    for y in range(height))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
