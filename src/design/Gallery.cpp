@@ -474,7 +474,14 @@ private:
         if (elapsed < m_seconds)
             return true;
         report();
-        Glib::signal_idle().connect_once([window = &m_window] { window->close(); });
+        // Not an idle: frames slower than the frame clock never leave one a turn.
+        Glib::signal_timeout().connect_once([window = &m_window] {
+            // The measuring run ends with its window.
+            auto application = window->get_application();
+            window->close();
+            if (application)
+                application->quit();
+        }, 0);
         return false;
     }
 
