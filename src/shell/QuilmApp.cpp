@@ -115,11 +115,11 @@ void QuilmApp::on_startup()
 {
     Gtk::Application::on_startup();
     StartupTrace::mark("toolkit started");
-    installStylesheets();
-    installWindowStylesheet();
+    // The stylesheets wait for the first window: an address handed over at
+    // start has its web view made and its page requested before them.
     installOverlayViews();
     installPlatformHooks();
-    StartupTrace::mark("stylesheets and hooks installed");
+    StartupTrace::mark("hooks installed");
     watchQuitSignals();
     // The program outlives its last window.
     hold();
@@ -142,6 +142,9 @@ void QuilmApp::on_startup()
 
 BrowserWindow& QuilmApp::openWindow()
 {
+    installStylesheets();
+    installWindowStylesheet();
+    StartupTrace::markOnce("stylesheets installed");
     BrowserWindowView::Stores stores {
         BrowserStore::shared(),
         SettingsStore::shared(),
