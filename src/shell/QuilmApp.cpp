@@ -136,6 +136,16 @@ void QuilmApp::on_startup()
     set_menubar(m_commands->menuBar());
 
     m_delegate = std::make_unique<AppDelegate>(AppDelegate::sharedServices());
+}
+
+void QuilmApp::finishLaunching()
+{
+    // Once, after the addresses handed over at start have their tabs (as
+    // the desktop delivers them before the launch has finished) and before
+    // the first window.
+    if (!m_delegate || m_launchFinished)
+        return;
+    m_launchFinished = true;
     m_delegate->applicationDidFinishLaunching();
     StartupTrace::mark("launch services started");
 }
@@ -207,6 +217,7 @@ void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
 
 void QuilmApp::on_activate()
 {
+    finishLaunching();
     if (auto* window = get_active_window()) {
         window->present();
         return;
@@ -222,6 +233,7 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
             urls.push_back(*url);
     }
     AppDelegate::openURLs(BrowserStore::shared(), urls);
+    finishLaunching();
     // Without a window the new tabs would be out of sight: a desktop with no
     // menu bar gives no other way to reach them.
     if (get_windows().empty())

@@ -4,7 +4,8 @@
 #include "web/PageScripts.h"
 #include "web/ProfileWebsiteData.h"
 
-#include <regex>
+#include <cctype>
+#include <sstream>
 
 namespace vantrel {
 
@@ -64,8 +65,21 @@ std::string browserUserAgent()
         WebKitSettings* defaults = webkit_settings_new();
         std::string standard = webkit_settings_get_user_agent(defaults);
         g_object_unref(defaults);
-        // WebKitGTK closes its agent with a "Version/x Safari/y" of its own.
-        standard = std::regex_replace(standard, std::regex(R"(\s*Version/\S+\s+Safari/\S+\s*$)"), "");
+        // WebKitGTK closes its agent with a "Version/x Safari/y" of its own
+        // (read by hand: a regular expression costs the start-up 15 ms).
+        while (!standard.empty() && std::isspace(static_cast<unsigned char>(standard.back())))
+            standard.pop_back();
+        if (size_t version = standard.rfind("Version/"); version != std::string::npos && (version == 0 || std::isspace(static_cast<unsigned char>(standard[version - 1])))) {
+            std::istringstream tail(standard.substr(version));
+            std::string first, second, extra;
+            tail >> first >> second;
+            bool closing = !second.empty() && second.rfind("Safari/", 0) == 0 && second.size() > 7 && first.size() > 8 && !(tail >> extra);
+            if (closing) {
+                standard.erase(version);
+                while (!standard.empty() && std::isspace(static_cast<unsigned char>(standard.back())))
+                    standard.pop_back();
+            }
+        }
         return standard + " " + userAgentSuffix;
     }();
     return agent;
