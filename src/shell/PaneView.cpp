@@ -224,13 +224,15 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
+    // Before the next frame: at the default idle priority a busy frame clock
+    // (frames slower than its interval) would never leave the update a turn.
     Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
         auto pane = self.lock();
         if (!pane || !*pane)
             return;
         (*pane)->m_layersScheduled = false;
         (*pane)->updateLayers();
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PaneView::updateLayers()
