@@ -224,8 +224,9 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
-    // Before the next frame: at the default idle priority a busy frame clock
-    // (frames slower than its interval) would never leave the update a turn.
+    // Before the next frame: at the default idle priority a window that keeps
+    // redrawing (a page loading under a busy software renderer) can hold the
+    // update back for as long as it redraws.
     Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
         auto pane = self.lock();
         if (!pane || !*pane)

@@ -349,37 +349,6 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
 
 }
 
-bool isLocalNetworkHost(const std::string& rawHost)
-{
-    std::string host = rawHost;
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    while (!host.empty() && host.back() == '.')
-        host.pop_back();
-    if (host.empty() || host == "localhost" || host.ends_with(".localhost") || host.ends_with(".local") || host.ends_with(".internal")
-        || host.ends_with(".lan") || host.ends_with(".home.arpa"))
-        return true;
-    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-    if (!address) {
-        // A name whose last label is numeric is an IPv4 address in a form
-        // the parser does not read ("2130706433", "0x7f.1"): never fetch.
-        std::string last = host.substr(host.rfind('.') == std::string::npos ? 0 : host.rfind('.') + 1);
-        bool decimal = !last.empty() && std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
-        bool hexadecimal = last.starts_with("0x") && std::all_of(last.begin() + 2, last.end(), [](unsigned char c) { return std::isxdigit(c); });
-        return decimal || hexadecimal;
-    }
-    bool local = g_inet_address_get_is_loopback(address) || g_inet_address_get_is_site_local(address) || g_inet_address_get_is_link_local(address)
-        || g_inet_address_get_is_any(address);
-    if (!local && g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6) {
-        // Unique local addresses (fc00::/7) are the IPv6 private range.
-        const auto* bytes = g_inet_address_to_bytes(address);
-        local = (bytes[0] & 0xFE) == 0xFC;
-    }
-    g_object_unref(address);
-    return local;
-}
-
 void installPageChannelHandlers(ScriptMessageChannel& channel)
 {
     channel.registerMessageHandler("keep", handleKeep);
