@@ -9,6 +9,7 @@
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
+#include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
 
 #include <gtkmm/application.h>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
         app->signal_activate().connect([&app, &gallery] { vantrel::openGallery(app, *gallery); });
         return app->run(argc, argv);
     }
+    vantrel::installSettingsWindow();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
 #include "web/PageScripts.h"
+#include "web/ProfileWebsiteData.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebTabControllerSignals.h"
 
@@ -29,6 +30,7 @@ void WebTabController::install()
     });
     setLinkCleaner(cleanTrackingParameters);
     setPrivateSessionWiper(resetSharedPrivateSession);
+    setURLCacheEmptier(emptyProfileURLCache);
     installPageChannel();
 }
 
