@@ -1,5 +1,6 @@
 // Puts the views of the subsystems that live outside the shell (internal
-// pages, sidebar) into the window's slots, once, at start-up.
+// pages, sidebar) into the window's slots and the TV mode behind its entry
+// points, once, at start-up.
 #pragma once
 
 namespace vantrel {
