@@ -27,10 +27,15 @@ void installSubsystemViews()
         DragWatcher::shared().draggingTab.set(sidebarDrag.draggingTab.get());
     });
 
+    installTVEntryPoints(TVManager::shared());
+}
+
+void installTVEntryPoints(TVManager& manager)
+{
     // "Vantrel Cinéma" from the menu, its shortcut and the sidebar footer;
     // leaving it gives the focus back to a browser window.
-    CommandActions::setHandler("cinema", [](BrowserStore&) { TVManager::shared().open(); });
-    FooterHooks::openTV = [] { TVManager::shared().open(); };
+    CommandActions::setHandler("cinema", [&manager](BrowserStore&) { manager.open(); });
+    FooterHooks::openTV = [&manager] { manager.open(); };
     TVManager::setBrowserWindowFilter([](Gtk::Window& window) { return dynamic_cast<BrowserWindow*>(&window) != nullptr; });
 }
 

@@ -5,6 +5,12 @@
 
 namespace vantrel {
 
+class TVManager;
+
 void installSubsystemViews();
+
+// The menu command "cinema" (and its shortcut) and the sidebar footer's tool
+// open the TV mode of `manager`.
+void installTVEntryPoints(TVManager& manager);
 
 }

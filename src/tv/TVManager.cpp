@@ -24,13 +24,18 @@ std::function<bool(Gtk::Window&)>& browserWindowFilter()
     return filter;
 }
 
-// The program's windows, most recently focused first when the application
-// keeps that order.
+// The program's windows: the application's first, most recently focused
+// first, then every other toplevel.
 std::vector<Gtk::Window*> programWindows()
 {
+    std::vector<Gtk::Window*> windows;
     if (auto application = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default()))
-        return application->get_windows();
-    return Gtk::Window::list_toplevels();
+        windows = application->get_windows();
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (std::find(windows.begin(), windows.end(), window) == windows.end())
+            windows.push_back(window);
+    }
+    return windows;
 }
 
 bool canTakeFocusBack(Gtk::Window& window)
@@ -161,7 +166,8 @@ void TVManager::onFullscreenedChanged()
 
 void TVManager::close()
 {
-    if (!m_window)
+    // A close already waiting for the desktop keeps its fallback.
+    if (!m_window || m_closing)
         return;
     if (!m_window->is_fullscreen()) {
         finishClose(*m_window);

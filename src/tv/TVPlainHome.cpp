@@ -93,6 +93,9 @@ TVPlainHome::~TVPlainHome()
 
 void TVPlainHome::rebuild()
 {
+    // The pills outlive the rebuild: one of them may carry the focus mark.
+    if (m_marked)
+        m_marked->remove_css_class("tv-focused");
     m_shown = m_model.shelves();
     m_tiles.clear();
     m_rowColumns.clear();

@@ -28,6 +28,19 @@ protected:
         return focus && test::hasAccessibleName(*focus, name);
     }
 
+    // How many widgets are drawn as focused.
+    int focusMarks()
+    {
+        int count = 0;
+        std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+            count += widget.has_css_class("tv-focused") ? 1 : 0;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                visit(*child);
+        };
+        visit(*world.manager.window());
+        return count;
+    }
+
     std::string state() const
     {
         auto& model = test::rootView(const_cast<TVManager&>(world.manager))->model();
@@ -84,12 +97,15 @@ TEST_F(TVRootViewTest, arrowsMoveTheFocusAndEscapeLeavesForTheBrowser)
     ASSERT_TRUE(pressKeys("Right Right"));
     EXPECT_EQ(state(), "-1,2 s2");
     EXPECT_TRUE(focusIsOn("Musique"));
+    // One pill at a time is drawn focused.
+    EXPECT_EQ(focusMarks(), 1);
     // The music section: "Écouter" then "Ambiances". Its first shelf shares
     // its identity with the home's music shelf, so it takes the column
     // remembered there.
     ASSERT_TRUE(pressKeys("Down"));
     EXPECT_EQ(state(), "0,1 s2");
     EXPECT_TRUE(focusIsOn("Spotify"));
+    EXPECT_EQ(focusMarks(), 1);
     EXPECT_TRUE(test::widgetNamed(*world.manager.window(), "Écouter"));
     EXPECT_TRUE(test::widgetNamed(*world.manager.window(), "Ambiances"));
 
