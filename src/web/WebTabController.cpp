@@ -8,6 +8,7 @@
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
 #include "web/PageScripts.h"
+#include "web/ProfileWebsiteData.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebTabControllerSignals.h"
 
@@ -28,6 +29,7 @@ void WebTabController::install()
     });
     setLinkCleaner(cleanTrackingParameters);
     setPrivateSessionWiper(resetSharedPrivateSession);
+    setURLCacheEmptier(emptyProfileURLCache);
     installPageChannel();
 }
 

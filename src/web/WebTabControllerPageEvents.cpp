@@ -46,6 +46,7 @@ void WebTabController::pageDidCommit()
     // A strong password taken on the previous page waits for that page's
     // login message only.
     m_pageChannelState.pendingGenerated.reset();
+    m_pageChannelState.shieldCounts = {};
     auto tab = this->tab();
     if (!tab)
         return;
