@@ -8,6 +8,7 @@
 #include "tv/TVStore.h"
 
 #include <gdkmm/display.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
@@ -59,6 +60,16 @@ TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, std
         pill->set_child(*content);
         setAccessibleName(*pill, L(sections[index].name));
         pill->signal_clicked().connect([this, index] { m_model.selectSection(static_cast<int>(index)); });
+        // Focus moved by other keys (Tab) moves the model's focus too, so
+        // Return opens what is drawn focused.
+        auto focus = Gtk::EventControllerFocus::create();
+        focus->signal_enter().connect([this, index] {
+            if (m_rebuilding)
+                return;
+            m_model.row.set(TVModel::sectionBarRow);
+            m_model.section.set(static_cast<int>(index));
+        });
+        pill->add_controller(focus);
         m_bar.append(*pill);
         m_pills.push_back(pill);
     }
@@ -96,6 +107,8 @@ void TVPlainHome::rebuild()
     // The pills outlive the rebuild: one of them may carry the focus mark.
     if (m_marked)
         m_marked->remove_css_class("tv-focused");
+    // Focus that GTK moves while the old tiles go is not the user's.
+    m_rebuilding = true;
     m_shown = m_model.shelves();
     m_tiles.clear();
     m_rowColumns.clear();
@@ -146,6 +159,7 @@ void TVPlainHome::rebuild()
     }
     m_accents->load_from_data(css);
     updatePills();
+    m_rebuilding = false;
 }
 
 Gtk::Button* TVPlainHome::makeTile(const TVItem& item, bool big, int row, int col)
@@ -182,6 +196,15 @@ Gtk::Button* TVPlainHome::makeTile(const TVItem& item, bool big, int row, int co
     description.init(Glib::Value<Glib::ustring>::value_type());
     description.set(subtitle);
     tile->update_property(Gtk::Accessible::Property::DESCRIPTION, description);
+
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([this, row, col] {
+        if (m_rebuilding)
+            return;
+        m_model.row.set(row);
+        m_model.col.set(col);
+    });
+    tile->add_controller(focus);
 
     tile->signal_clicked().connect([this, item, row, col] {
         m_model.row.set(row);

@@ -1,7 +1,8 @@
 // The TV home in its plain form: the section bar's five pills above the
 // shelves of the chosen section, each shelf a titled row of tile buttons
-// (title and subtitle). The keyboard focus follows the model's focus; a
-// click on a pill opens its section, a click on a tile opens the tile.
+// (title and subtitle). The keyboard focus follows the model's focus (and
+// the model follows focus moved by Tab); a click on a pill opens its
+// section, a click on a tile opens the tile.
 #pragma once
 
 #include "platform/Connections.h"
@@ -50,6 +51,7 @@ private:
     std::vector<std::vector<Gtk::Button*>> m_tiles;
     std::vector<TVShelf> m_shown;
     Gtk::Widget* m_marked { nullptr };
+    bool m_rebuilding { false };
     Glib::RefPtr<Gtk::CssProvider> m_accents;
     Glib::RefPtr<Gdk::Display> m_display;
     std::vector<Gtk::Widget*> m_rowColumns;

@@ -118,6 +118,19 @@ TEST_F(TVRootViewTest, arrowsMoveTheFocusAndEscapeLeavesForTheBrowser)
     EXPECT_TRUE(runUntil([&] { return browserWindow->is_active(); }, 5));
 }
 
+TEST_F(TVRootViewTest, tabMovesTheModelsFocusWithTheKeyboardFocus)
+{
+    openTV();
+    ASSERT_TRUE(pressKeys("Tab"));
+    EXPECT_EQ(state(), "0,1 s0");
+    EXPECT_TRUE(focusIsOn("Netflix"));
+    ASSERT_TRUE(pressKeys("Return"));
+    EXPECT_EQ(test::rootView(world.manager)->noticeText(), "« Netflix » : la lecture n'est pas encore disponible dans Vantrel Cinéma.");
+    ASSERT_TRUE(pressKeys("shift+Tab shift+Tab"));
+    EXPECT_EQ(state(), "-1,0 s4");
+    EXPECT_TRUE(focusIsOn("Recherche"));
+}
+
 TEST_F(TVRootViewTest, returnOnAChannelSaysPlaybackIsNotThereYet)
 {
     openTV();
