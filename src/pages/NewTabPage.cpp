@@ -8,7 +8,7 @@
 #include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "library/PrivacyStats.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/NewTabGreeting.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageFavicon.h"
