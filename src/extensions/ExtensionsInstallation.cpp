@@ -20,7 +20,7 @@ ExtensionStore& sharedStore()
     static bool prompting = [&store] {
         store.setPermissionPrompt([](const PermissionRequest& request, std::function<void(bool)> answer) {
             installExtensionsStylesheet();
-            PermissionPrompt::present(request, std::move(answer));
+            PermissionPrompt::open(request, std::move(answer));
         });
         return true;
     }();

@@ -144,7 +144,7 @@ void PermissionPrompt::respond(bool accepted)
     MainQueue::post([answer, accepted] { answer(accepted); });
 }
 
-PermissionPrompt& PermissionPrompt::present(const PermissionRequest& request, std::function<void(bool accepted)> answer)
+PermissionPrompt& PermissionPrompt::open(const PermissionRequest& request, std::function<void(bool accepted)> answer)
 {
     auto* prompt = Gtk::make_managed<PermissionPrompt>(request, std::move(answer));
     Gtk::Window* parent = nullptr;
@@ -169,7 +169,7 @@ PermissionPrompt& PermissionPrompt::present(const PermissionRequest& request, st
         prompt->add_css_class("vn-light");
     }
     s_current = prompt;
-    prompt->Gtk::Window::present();
+    prompt->present();
     return *prompt;
 }
 

@@ -27,7 +27,7 @@ public:
 
     // Opens a prompt over the application's active window (managed: it
     // destroys itself once answered). Returns it.
-    static PermissionPrompt& present(const PermissionRequest& request, std::function<void(bool accepted)> answer);
+    static PermissionPrompt& open(const PermissionRequest& request, std::function<void(bool accepted)> answer);
     // The prompt on screen, or null.
     static PermissionPrompt* current();
 

@@ -25,6 +25,8 @@ public:
     bool withEngine { true };
     ChromeWebStore webStore { ChromeWebStore::standard() };
     uint64_t maximumDownloadBytes { 100ull << 20 };
+    // Replaces the immediate answer (a display test's real question).
+    ExtensionStore::PermissionPrompt prompt;
     std::unique_ptr<ExtensionStore> store;
 
     // A new store over the folder (replacing the previous one, as a new
@@ -41,7 +43,10 @@ public:
             .engine = withEngine ? &engine : nullptr,
             .confirm = [this](const PermissionRequest& request, std::function<void(bool)> answer) {
                 prompts.push_back(request);
-                answer(accept);
+                if (prompt)
+                    prompt(request, std::move(answer));
+                else
+                    answer(accept);
             },
             .maximumDownloadBytes = maximumDownloadBytes,
         });
