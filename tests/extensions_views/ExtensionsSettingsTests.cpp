@@ -352,5 +352,33 @@ TEST_F(ExtensionsSettingsTest, theFolderButtonInstallsTheChosenFolderAndACancelC
     EXPECT_EQ(std::string(older.errorLabel().get_text()), "Les extensions demandent WebKitGTK 2.50 ou plus récent.");
 }
 
+TEST_F(ExtensionsSettingsTest, theProgramsFolderPanelLoadsTheFolderTypedIntoIt)
+{
+    TemporaryFolder source;
+    std::string chosen = joinPath(source.path(), "dev");
+    ensureDirectory(joinPath(chosen, "_locales/fr"));
+    for (const char* file : { "manifest.json", "_locales/fr/messages.json" })
+        writeBytes(joinPath(chosen, file), readBytes(joinPath(fixturePath("hello-extension"), file)));
+
+    ExtensionsSettings& settings = show();
+    ASSERT_TRUE(input::click(settings.folderButton()));
+    // The toolkit's own folder panel, titled after the button.
+    Gtk::Window* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_visible() && window->get_title() == "Charger un dossier (développeur)…")
+                panel = window;
+        }
+        return panel != nullptr;
+    }, 10));
+    waitUntilDrawn(*panel);
+    ASSERT_TRUE(input::key(*panel, "ctrl+l"));
+    ASSERT_TRUE(input::type(*panel, chosen + "/"));
+    ASSERT_TRUE(input::key(*panel, "Return"));
+    ASSERT_TRUE(runUntil([&] { return settings.rows().size() == 1; }, 10));
+    EXPECT_EQ(extensions.store->items.get()[0].id, "local-dev");
+    EXPECT_EQ(std::string(settings.rows()[0]->nameLabel().get_text()), "Bonjour le monde");
+}
+
 }
 }
