@@ -5,6 +5,7 @@
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
+#include "extensions/ExtensionsInstallation.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installExtensions();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

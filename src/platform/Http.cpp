@@ -352,12 +352,18 @@ void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
     if (size == 0) {
         g_bytes_unref(chunk);
         self->reachedEnd = true;
-        self->finishWhole(HttpResponse { self->status, std::move(self->body) });
+        std::string finalURL;
+        if (GUri* uri = soup_message_get_uri(self->message)) {
+            char* text = g_uri_to_string(uri);
+            finalURL = text;
+            g_free(text);
+        }
+        self->finishWhole(HttpResponse { self->status, std::move(self->body), std::move(finalURL) });
         return;
     }
     self->body.append(bytes, size);
     g_bytes_unref(chunk);
-    if (self->body.size() > Http::maximumBodyBytes) {
+    if (self->body.size() > self->request.maximumBodyBytes.value_or(Http::maximumBodyBytes)) {
         self->finishWhole(Http::error(HttpErrorCode::responseTooLarge));
         return;
     }

@@ -42,11 +42,15 @@ struct HttpRequest {
     // Headers that carry a secret (an API key). They are dropped when a
     // redirect leaves the request's origin, and no error text names them.
     std::vector<std::string> secretHeaders;
+    // The longest whole reply send() reads; none means maximumBodyBytes.
+    std::optional<size_t> maximumBodyBytes;
 };
 
 struct HttpResponse {
     int status { 0 };
     std::string body;
+    // The address that answered, after any redirects.
+    std::string finalURL;
 };
 
 class Http {
@@ -54,7 +58,8 @@ public:
     // The shared session, created on first use.
     static SoupSession* session();
 
-    // The longest whole reply read by send(); a longer one fails.
+    // The longest whole reply read by send() unless the request says
+    // otherwise; a longer one fails.
     static constexpr size_t maximumBodyBytes = 32u << 20;
 
     using ResponseHandler = std::function<void(Expected<HttpResponse>)>;
