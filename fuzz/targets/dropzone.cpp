@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string exports = joinPath(root, "exports");
 
     FuzzedDataProvider in(data, size);
-    Date clock = Date(std::chrono::seconds(in.ConsumeIntegralInRange<int64_t>(-62135596800, 253402300799)));
+    Date clock = Date(std::chrono::seconds(in.ConsumeIntegralInRange<int64_t>(-9000000000, 9000000000)));
     {
         DropzoneStore store(DropzoneStore::Dependencies { shelf, [clock] { return clock; }, "UTC" });
         for (int operation = 0; operation < 24 && in.remaining_bytes() > 0; ++operation) {

@@ -116,12 +116,14 @@ std::string WebDownloads::sanitizedFileName(const std::string& suggested)
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    // Cut to the file system's limit first: a cut made after the leading
+    // dots were removed could start with a dot again and hide the file.
+    if (name.size() > 255)
+        name = name.substr(name.size() - 255);
     size_t first = name.find_first_not_of(". ");
     name = first == std::string::npos ? std::string() : name.substr(first);
     while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
         name.pop_back();
-    if (name.size() > 255)
-        name = name.substr(name.size() - 255);
     return name.empty() ? "download" : name;
 }
 
