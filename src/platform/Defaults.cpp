@@ -43,7 +43,9 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
     char* folder = g_path_get_dirname(m_state->filePath.c_str());
     ensureDirectory(folder);
     g_free(folder);
-    if (auto contents = readFile(m_state->filePath)) {
+    if (isOversizedStoredFile(m_state->filePath))
+        setAsideDamagedFile(m_state->filePath);
+    else if (auto contents = readFile(m_state->filePath)) {
         auto parsed = nlohmann::json::parse(*contents, nullptr, false);
         if (parsed.is_object())
             m_state->values = std::move(parsed);

@@ -31,12 +31,17 @@ void saveJSONTo(const T& value, const std::string& path)
 }
 
 // Reads a whole file and decodes it with `decode` (text → optional value).
-// A missing file gives none. A file that exists but does not decode is set
-// aside as "<name>.corrupt-<stamp>" before the caller falls back, so the
-// next save cannot silently destroy the user's data.
+// A missing file gives none. A file that exists but does not decode, or is
+// larger than maximumStoredFileBytes, is set aside as "<name>.corrupt-<stamp>"
+// before the caller falls back, so the next save cannot silently destroy the
+// user's data.
 template<typename Decode>
 auto loadJSONFrom(const std::string& path, Decode decode) -> decltype(decode(std::string_view()))
 {
+    if (isOversizedStoredFile(path)) {
+        setAsideDamagedFile(path);
+        return std::nullopt;
+    }
     auto contents = readFile(path);
     if (!contents)
         return std::nullopt;

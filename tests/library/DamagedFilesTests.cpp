@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -89,6 +93,38 @@ TEST(DamagedFiles, everyStoreStartsFromItsFallbackAndKeepsTheDamagedBytesAside)
             EXPECT_TRUE(namesStartingWith(folder.path(), other + ".corrupt-").empty());
         }
     }
+}
+
+// A file of `size` bytes that takes no room on the disk.
+bool makeSparseFile(const std::string& path, uint64_t size)
+{
+    int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (descriptor < 0)
+        return false;
+    bool made = ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+    close(descriptor);
+    return made;
+}
+
+TEST(DamagedFiles, aFilePastTheSizeLimitIsMovedAsideUnread)
+{
+    for (const auto& file : storeFiles()) {
+        SCOPED_TRACE(file.name);
+        test::TemporaryFolder folder;
+        ASSERT_TRUE(makeSparseFile(folder.file(file.name), maximumStoredFileBytes + 1));
+
+        EXPECT_TRUE(file.startsEmpty(folder.path()));
+
+        auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        GStatBuf status;
+        ASSERT_EQ(g_stat(folder.file(aside[0]).c_str(), &status), 0);
+        EXPECT_EQ(static_cast<uint64_t>(status.st_size), maximumStoredFileBytes + 1);
+    }
+    // A file at the limit is still read.
+    test::TemporaryFolder folder;
+    ASSERT_TRUE(makeSparseFile(folder.file("history.json"), maximumStoredFileBytes));
+    EXPECT_FALSE(isOversizedStoredFile(folder.file("history.json")));
 }
 
 }
