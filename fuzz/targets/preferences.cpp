@@ -74,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = joinPath(folder, "preferences.json");
     static SerialQueue queue("fuzz.preferences");
 
+    // The shortcut overrides are a stored form of their own inside the
+    // preferences: what decodes writes back to the same overrides.
+    if (auto overrides = Shortcuts::decode(std::string(fuzz::text(data, size)))) {
+        auto again = Shortcuts::decode(Shortcuts::encode(*overrides));
+        fuzz::check(again && *again == *overrides, "shortcut overrides changed through encoding and decoding");
+    }
+
     removeRecursively(folder);
     ensureDirectory(folder);
     fuzz::check(writeAtomically(std::string(fuzz::text(data, size)), path), "cannot write the input");
