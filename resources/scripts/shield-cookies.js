@@ -4,12 +4,26 @@
 // by hiding what is left. Every click, in every frame, needs a consent
 // context around the control, so that an embedded payment, sign-in or
 // comment widget is never touched.
+//
+// This script runs in the program's world, where the page's consent
+// platform objects are out of sight: a small page-world helper calls their
+// refuse functions when asked, over events named for this web view, and
+// answers with the platform it called. What to ask, and what counts, is
+// decided here. A click counts only once it took effect (the control is
+// gone or hidden); until then later attempts click again, since some banners
+// attach their handlers after showing their buttons.
 (function () {
   if (window.__quilmCookies) return;
   window.__quilmCookies = true;
 
   var top = window === window.top;
   var done = false, tries = 0, openedSettings = false;
+  var bridge = '__BRIDGE__';
+  var asking = false, answer = null, clickedControl = null;
+
+  document.addEventListener(bridge + '-answer', function (event) {
+    if (asking && typeof event.detail === 'string') answer = event.detail;
+  });
 
   function post(message) {
     try { window.webkit.messageHandlers.quilm.postMessage(message); } catch (e) {}
@@ -107,17 +121,46 @@
 
   function present(selector) { return visible(query(selector)); }
 
+  // The consent platforms, in order of preference: the banner each shows,
+  // when the program can see it, and whose page object the helper calls.
   var platforms = [
-    ['onetrust', function () { return window.OneTrust && OneTrust.RejectAll && OneTrust.IsAlertBoxClosed() !== true && present('#onetrust-banner-sdk,#onetrust-pc-sdk'); }, function () { OneTrust.RejectAll(); }],
-    ['didomi', function () { return window.Didomi && Didomi.setUserDisagreeToAll && Didomi.shouldConsentBeCollected() === true; }, function () { Didomi.setUserDisagreeToAll(); }],
-    ['cookiebot', function () { return window.Cookiebot && Cookiebot.decline && Cookiebot.hasResponse === false && present('#CybotCookiebotDialog'); }, function () { Cookiebot.decline(); }],
-    ['usercentrics', function () { return window.UC_UI && UC_UI.denyAllConsents && UC_UI.isConsentRequired() === true; }, function () { UC_UI.denyAllConsents(); if (UC_UI.closeCMP) UC_UI.closeCMP(); }],
-    ['tarteaucitron', function () { return window.tarteaucitron && tarteaucitron.userInterface && present('#tarteaucitronAlertBig'); }, function () { tarteaucitron.userInterface.respondAll(false); }],
-    ['klaro', function () { return window.klaro && klaro.getManager && present('.klaro .cookie-notice,.klaro .cookie-modal'); }, function () { var manager = klaro.getManager(); manager.changeAll(false); manager.saveAndApplyConsents(); }],
-    ['complianz', function () { return window.cmplz_deny_all && present('#cmplz-cookiebanner-container .cmplz-cookiebanner'); }, function () { cmplz_deny_all(); }],
-    ['osano', function () { return window.Osano && Osano.cm && Osano.cm.denyAll && present('.osano-cm-window .osano-cm-dialog'); }, function () { Osano.cm.denyAll(); }],
-    ['cookiescript', function () { return window.CookieScript && CookieScript.instance && CookieScript.instance.rejectAll && present('#cookiescript_injected'); }, function () { CookieScript.instance.rejectAll(); }],
+    ['onetrust', '#onetrust-banner-sdk,#onetrust-pc-sdk'],
+    ['didomi', null],
+    ['cookiebot', '#CybotCookiebotDialog'],
+    ['usercentrics', null],
+    ['tarteaucitron', '#tarteaucitronAlertBig'],
+    ['klaro', '.klaro .cookie-notice,.klaro .cookie-modal'],
+    ['complianz', '#cmplz-cookiebanner-container .cmplz-cookiebanner'],
+    ['osano', '.osano-cm-window .osano-cm-dialog'],
+    ['cookiescript', '#cookiescript_injected'],
   ];
+
+  // Asks the page-world helper to refuse through the first of these
+  // platforms whose page object is ready; its answer (the platform it called)
+  // arrives while the question is dispatched, or not at all.
+  function askPlatforms() {
+    var names = [];
+    platforms.forEach(function (platform) {
+      if (!platform[1] || present(platform[1])) names.push(platform[0]);
+    });
+    if (!names.length) return null;
+    answer = null;
+    asking = true;
+    try { document.dispatchEvent(new CustomEvent(bridge + '-ask', { detail: names.join(',') })); } catch (e) {}
+    asking = false;
+    return names.indexOf(answer) >= 0 ? answer : null;
+  }
+
+  // Clicks a refusal control; it counts once the control is gone or hidden.
+  function press(control, how) {
+    control.click();
+    clickedControl = control;
+    setTimeout(function () {
+      if (done || clickedControl !== control) return;
+      clickedControl = null;
+      if (!control.isConnected || !visible(control)) finish(how);
+    }, 350);
+  }
 
   var refuseButtons = ['#onetrust-reject-all-handler', '.ot-pc-refuse-all-handler', '#onetrust-pc-sdk .ot-pc-refuse-all-handler',
     '#didomi-notice-disagree-button', '.didomi-continue-without-agreeing', '#didomi-notice-learn-more-button ~ .didomi-continue-without-agreeing',
@@ -158,30 +201,25 @@
   }
 
   function attempt() {
-    if (done) return;
-    for (var i = 0; i < platforms.length; i++) {
-      try {
-        if (platforms[i][1]()) {
-          platforms[i][2]();
-          finish(platforms[i][0]);
-          return;
-        }
-      } catch (e) {}
+    // A click waiting to show its effect is not repeated meanwhile.
+    if (done || clickedControl) return;
+    var platform = askPlatforms();
+    if (platform) {
+      finish(platform);
+      return;
     }
     for (var j = 0; j < refuseButtons.length; j++) {
       var known = query(refuseButtons[j]);
       // Known selectors name consent platforms' own controls; in a frame
       // they still need a consent context around them.
       if (known && visible(known) && (top || inContext(known))) {
-        known.click();
-        finish(refuseButtons[j]);
+        press(known, refuseButtons[j]);
         return;
       }
     }
     var generic = candidate(refuseWords);
     if (generic) {
-      generic.click();
-      finish('generic');
+      press(generic, 'generic');
       return;
     }
     if (openedSettings) {
@@ -192,8 +230,7 @@
         scope.querySelectorAll('input[type=checkbox]').forEach(function (box) {
           if (box.checked && !box.disabled && inContext(box)) box.click();
         });
-        save.click();
-        finish('preferences');
+        press(save, 'preferences');
       }
     } else if (tries > 6) {
       var settings = candidate(settingsWords);

@@ -1,8 +1,10 @@
 // Counts the tracker loads of the page (a load the rules blocked fails with
 // an "error" event on its element) and reports them on the "quilm" channel,
 // with the ad slots the blackout replaced. The page-world helper relays the
-// addresses of the page's failed fetches and requests; they are matched here
-// again, so a page can only make listed names count.
+// addresses of the page's failed fetches and requests under an event name
+// made for this web view, which the page's own scripts never see; they are
+// matched here again, so only listed names count. Events the page makes up
+// are not trusted, and one page can add at most __CAP__ hits.
 (function () {
   if (window.__quilmTrk) return;
   window.__quilmTrk = true;
@@ -10,6 +12,7 @@
   var listed = new Set(__LIST__);
   var me = location.hostname;
   var pings = new RegExp(__PATHS__);
+  var relayName = '__RELAY__', cap = __CAP__;
   var seen = new Set(), hosts = [], count = 0, sent = 0, timer = null;
 
   function post(message) {
@@ -32,7 +35,7 @@
   }
 
   function hit(address) {
-    if (!address) return;
+    if (!address || count >= cap) return;
     var found = name(String(address));
     if (!found) return;
     var key = String(address).split('?')[0];
@@ -53,11 +56,13 @@
   }
 
   window.addEventListener('error', function (event) {
+    // An "error" event the page dispatched itself is not a failed load.
+    if (!event.isTrusted) return;
     var target = event.target;
     if (!target || target === window || !target.getAttribute) return;
     hit(target.getAttribute('src') || target.getAttribute('href') || target.getAttribute('data'));
   }, true);
-  document.addEventListener('__quilmTrackerHit', function (event) {
+  document.addEventListener(relayName, function (event) {
     if (typeof event.detail === 'string') hit(event.detail);
   });
   document.addEventListener('DOMContentLoaded', function () { setTimeout(report, 400); });

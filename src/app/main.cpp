@@ -7,6 +7,7 @@
 #include "design/Stylesheets.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
+#include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
 
 #include <gtkmm/application.h>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
         app->signal_activate().connect([&app, &gallery] { vantrel::openGallery(app, *gallery); });
         return app->run(argc, argv);
     }
+    vantrel::installSettingsWindow();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -12,7 +12,9 @@ void BrowserStore::openCommandBarText(std::string_view text, bool newTab)
 {
     if (deferredWhileDelivering([text = std::string(text), newTab](BrowserStore& store) { store.openCommandBarText(text, newTab); }))
         return;
-    Url url = urlForInput(text, m_settings.searchEngine.get());
+    auto typed = addressForInput(text, m_settings.searchEngine.get());
+    const Url& url = typed.url;
+    auto completed = typed.secureSchemeAdded ? std::optional<Url>(url) : std::nullopt;
     auto active = activeTab();
     if (m_settings.threadMode.get() && !privateMode.get() && looksLikeSearch(text)) {
         Mutation mutation(*this, insertionSpring);
@@ -26,11 +28,13 @@ void BrowserStore::openCommandBarText(std::string_view text, bool newTab)
         // After a top-level active tab; first when the active tab is nested.
         auto anchor = active && !active->parent.lock() ? active : nullptr;
         auto tab = makeTab({ .url = url, .isPrivate = privateMode.get() });
+        tab->completedAddress = completed;
         Mutation mutation(*this, insertionSpring);
         insertTab(anchor, tab);
         select(tab);
         scheduleSessionSave();
     } else {
+        active->completedAddress = completed;
         active->load(url);
         // Until the page reports its own title.
         active->title.set(url.host() ? *url.host() : std::string(text));

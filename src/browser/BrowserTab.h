@@ -94,6 +94,10 @@ public:
     std::weak_ptr<BrowserStore> store;
     Date lastActive;
     std::optional<Url> lastContextLink;
+    // An address the program completed with "https://" from text typed
+    // without a scheme, until the web layer loads it: that load falls back
+    // to "http://" when the secure connection fails, as an upgrade does.
+    std::optional<Url> completedAddress;
     std::unique_ptr<TabController> controller;
 
     // The title tab rows, menus, bookmarks and the Logbook show.

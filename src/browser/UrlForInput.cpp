@@ -87,16 +87,21 @@ std::string trimmingWhitespace(std::string_view text)
 
 Url urlForInput(std::string_view text, SearchEngine engine)
 {
+    return addressForInput(text, engine).url;
+}
+
+InputAddress addressForInput(std::string_view text, SearchEngine engine)
+{
     std::string input = trimmingWhitespaceAndNewlines(text);
     if (auto url = addressWithAcceptedScheme(input))
-        return *url;
+        return { *url };
     if (!readsAsSearch(input)) {
         // Local and home-network hosts rarely serve HTTPS.
         bool plain = input.starts_with("localhost") || input.starts_with("127.") || input.starts_with("192.168.");
         if (auto url = Url::parse((plain ? "http://" : "https://") + input))
-            return *url;
+            return { *url, !plain };
     }
-    return searchURL(engine, input);
+    return { searchURL(engine, input) };
 }
 
 bool looksLikeSearch(std::string_view text)

@@ -13,6 +13,15 @@ namespace vantrel {
 // Never fails: text that cannot be an address becomes a search.
 Url urlForInput(std::string_view text, SearchEngine engine);
 
+// The same, saying too whether the "https://" of the address is the
+// program's own guess (the text named no scheme): a guess the web layer may
+// take back when the secure connection fails.
+struct InputAddress {
+    Url url;
+    bool secureSchemeAdded { false };
+};
+InputAddress addressForInput(std::string_view text, SearchEngine engine);
+
 // Whether the text reads as a search (the same tests as urlForInput, before
 // any completed address is parsed).
 bool looksLikeSearch(std::string_view text);

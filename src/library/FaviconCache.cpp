@@ -1,7 +1,9 @@
 #include "library/FaviconCache.h"
 
 #include "browser/BrowserTab.h"
+#include "library/FaviconDrawing.h"
 #include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
 
@@ -189,16 +191,34 @@ void FaviconCache::read(void* source, void* result, void* data)
 
 void FaviconCache::finish(Download* download, std::optional<std::string> data)
 {
-    std::unique_ptr<Download> done(download);
-    m_downloads.erase(download);
-    if (!data || !isImageData(*data))
+    if (!data || data->empty()) {
+        m_downloads.erase(download);
+        delete download;
         return;
-    if (!download->memoryOnly)
-        SerialQueue::disk().submit([bytes = *data, path = filePath(download->host)] { writeAtomically(bytes, path); });
-    auto icon = makeImage(*data);
-    m_memory[download->host] = icon;
-    if (auto owner = download->owner.lock())
-        owner->favicon.set(icon);
+    }
+    // The icon is decoded, drawn into its square and written off the main
+    // thread, on the disk queue that keeps the file writes in order; the
+    // download stays pending until its result is back here.
+    SerialQueue::disk().submit([download, bytes = std::move(*data), path = filePath(download->host), memoryOnly = download->memoryOnly] {
+        auto png = drawFaviconPNG(bytes);
+        // A write that fails still leaves the icon for this run.
+        if (png && !memoryOnly)
+            writeAtomically(*png, path);
+        MainQueue::post([download, png = std::move(png)] {
+            std::unique_ptr<Download> done(download);
+            FaviconCache* cache = download->cache;
+            if (!cache)
+                return;
+            cache->m_downloads.erase(download);
+            // Not an image, or not one gdk-pixbuf can draw: nothing is kept.
+            if (!png)
+                return;
+            auto icon = makeImage(*png);
+            cache->m_memory[download->host] = icon;
+            if (auto owner = download->owner.lock())
+                owner->favicon.set(icon);
+        });
+    });
 }
 
 }

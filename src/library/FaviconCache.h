@@ -1,8 +1,9 @@
 // The site icons of the current profile, one per host: in memory for this
 // run and as files "<host>.png" in the profile's "Favicons" folder, so an
-// icon downloaded once shows on every later run without a download. The
-// cache keeps each icon as the bytes the site served (a Gio::BytesIcon); the
-// views decode and draw it at their own size. New tabs and lists of sites
+// icon downloaded once shows on every later run without a download. What the
+// site served (ICO, SVG, JPEG, PNG…) is drawn into 64 × 64 and kept as PNG
+// (a Gio::BytesIcon of those bytes); an answer that does not decode as an
+// image is not kept. The views draw the icon at their own size. New tabs and lists of sites
 // ask for a host's icon; the web layer hands over the icon address a page
 // reports. Not observable; tabs learn their icon through BrowserTab::favicon.
 // Main thread only, except the file writes on the disk queue.

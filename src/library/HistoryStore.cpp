@@ -75,6 +75,24 @@ void HistoryStore::recordVisit(const Url& url, const std::string& title)
     scheduleSave();
 }
 
+bool HistoryStore::giveTitle(const Url& url, const std::string& title, size_t reach)
+{
+    const auto& current = entries.get();
+    size_t end = std::min(reach, current.size());
+    for (size_t index = 0; index < end; ++index) {
+        if (current[index].url != url)
+            continue;
+        if (current[index].title == title)
+            return true;
+        auto list = current;
+        list[index].title = title;
+        assignOwnChange(std::move(list), [&](std::vector<FoldedEntry>& keys) { keys[index].title = lowercasedForSearch(title); });
+        scheduleSave();
+        return true;
+    }
+    return false;
+}
+
 void HistoryStore::remove(const Uuid& id)
 {
     removeEntries([&](const HistoryEntry& entry) { return entry.id == id; });

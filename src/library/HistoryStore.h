@@ -56,6 +56,10 @@ public:
     // a repeat of the newest URL only takes the new title; otherwise a new
     // entry goes first and the list is cut to the newest 4,000.
     void recordVisit(const Url& url, const std::string& title);
+    // A title that came after the visit was recorded: the newest entry of
+    // this URL among the newest `reach` entries takes it (its id and date
+    // stay). Answers whether one did.
+    bool giveTitle(const Url& url, const std::string& title, size_t reach);
     // Removes every entry with this id.
     void remove(const Uuid& id);
     // Removes the entries dated at or after the cut-off, or all of them.

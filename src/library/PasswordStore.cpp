@@ -26,6 +26,7 @@ const SecretSchema& ownSchema()
             { PasswordStore::protocolAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING },
             { PasswordStore::markerAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING },
             { "comment", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { PasswordStore::portAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING },
             { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -52,6 +53,38 @@ std::optional<std::string> attribute(GHashTable* attributes, const char* name)
     if (!value)
         return std::nullopt;
     return std::string(value);
+}
+
+// The port an item was saved on: none for the default (no attribute, or the
+// "0" other programs write for none, or 443 itself); a value that is no
+// port makes the item one that never fills.
+struct ItemPort {
+    bool valid { true };
+    std::optional<int> port;
+};
+
+ItemPort itemPort(GHashTable* attributes)
+{
+    auto text = attribute(attributes, PasswordStore::portAttribute);
+    if (!text || text->empty() || *text == "0")
+        return {};
+    int value = 0;
+    for (char c : *text) {
+        if (c < '0' || c > '9' || value > 65535)
+            return { false, std::nullopt };
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return { false, std::nullopt };
+    if (value == SavedCredential::defaultPort)
+        return {};
+    return { true, value };
+}
+
+bool hasPort(GHashTable* attributes, const std::optional<int>& port)
+{
+    auto found = itemPort(attributes);
+    return found.valid && found.port.value_or(SavedCredential::defaultPort) == port.value_or(SavedCredential::defaultPort);
 }
 
 // The items a search found, released together.
@@ -130,13 +163,24 @@ std::optional<std::string> secretText(SecretItem* item)
 
 // Deletes the program's items that carry these attributes; the number
 // deleted, or -1 when the keyring could not be searched.
-int deleteItems(SecretService* connected, const std::map<std::string, std::string>& query)
+// Which items of a search to keep: those saved on one port (none for the
+// default one).
+struct ItemPortFilter {
+    std::optional<int> port;
+};
+
+int deleteItems(SecretService* connected, const std::map<std::string, std::string>& query, std::optional<ItemPortFilter> filter = std::nullopt)
 {
     auto found = search(connected, &ownSchema(), query, SECRET_SEARCH_ALL);
     if (!found)
         return -1;
     int deleted = 0;
     for (auto* item : found->items()) {
+        if (filter) {
+            Attributes attributes(secret_item_get_attributes(item));
+            if (!hasPort(attributes.get(), filter->port))
+                continue;
+        }
         GError* error = nullptr;
         if (secret_item_delete_sync(item, nullptr, &error))
             ++deleted;
@@ -169,14 +213,32 @@ PasswordStore::PasswordStore(Dependencies dependencies)
     reload();
 }
 
-std::map<std::string, std::string> PasswordStore::baseQuery(const std::string& host, const std::string& username) const
+std::map<std::string, std::string> PasswordStore::baseQuery(const std::string& host, const std::string& username, std::optional<int> port) const
 {
-    return {
+    std::map<std::string, std::string> query {
         { serverAttribute, host },
         { userAttribute, username },
         { protocolAttribute, "https" },
         { markerAttribute, m_marker },
     };
+    if (port && *port != SavedCredential::defaultPort)
+        query[portAttribute] = std::to_string(*port);
+    return query;
+}
+
+std::vector<SecretItem*> PasswordStore::ownItems(const std::vector<SecretItem*>& found, std::optional<int> port)
+{
+    // A search without the port attribute also finds the items saved on
+    // other ports: only those of this port are the credential's.
+    int wanted = port.value_or(SavedCredential::defaultPort);
+    std::vector<SecretItem*> items;
+    for (auto* item : found) {
+        Attributes attributes(secret_item_get_attributes(item));
+        auto saved = itemPort(attributes.get());
+        if (saved.valid && saved.port.value_or(SavedCredential::defaultPort) == wanted)
+            items.push_back(item);
+    }
+    return items;
 }
 
 void PasswordStore::reload()
@@ -187,24 +249,29 @@ void PasswordStore::reload()
             for (auto* item : found->items()) {
                 Attributes attributes(secret_item_get_attributes(item));
                 auto host = attribute(attributes.get(), serverAttribute);
-                if (!host)
+                auto port = itemPort(attributes.get());
+                if (!host || !port.valid)
                     continue;
-                list.push_back({ *host, attribute(attributes.get(), userAttribute).value_or(""), false });
+                list.push_back({ *host, attribute(attributes.get(), userAttribute).value_or(""), false, port.port });
             }
         }
     }
     std::sort(list.begin(), list.end(), [](const SavedCredential& a, const SavedCredential& b) {
-        return a.host != b.host ? a.host < b.host : a.username < b.username;
+        if (a.host != b.host)
+            return a.host < b.host;
+        if (a.username != b.username)
+            return a.username < b.username;
+        return a.effectivePort() < b.effectivePort();
     });
     credentials.set(std::move(list));
 }
 
-bool PasswordStore::save(const std::string& host, const std::string& username, const std::string& password)
+bool PasswordStore::save(const std::string& host, const std::string& username, const std::string& password, std::optional<int> port)
 {
     ServiceHandle connected { service() };
     if (!connected)
         return false;
-    auto query = baseQuery(host, username);
+    auto query = baseQuery(host, username, port);
     std::unique_ptr<SecretValue, decltype(&secret_value_unref)> value(secret_value_new(password.c_str(), static_cast<gssize>(password.size()), "text/plain"), secret_value_unref);
     std::string label = labelFor(host, username);
     bool stored = false;
@@ -214,7 +281,7 @@ bool PasswordStore::save(const std::string& host, const std::string& username, c
         reload();
         return false;
     }
-    auto items = found->items();
+    auto items = ownItems(found->items(), port);
     if (!items.empty()) {
         // The item keeps its place and only its password changes: were the
         // change refused, the old password would still be there. Deleting
@@ -278,7 +345,10 @@ std::vector<SavedCredential> PasswordStore::macKeychainCredentials(const std::st
             Attributes attributes(secret_item_get_attributes(item));
             if (attribute(attributes.get(), markerAttribute) == m_marker)
                 continue;
-            result.push_back({ server, attribute(attributes.get(), userAttribute).value_or(""), true });
+            auto port = itemPort(attributes.get());
+            if (!port.valid)
+                continue;
+            result.push_back({ server, attribute(attributes.get(), userAttribute).value_or(""), true, port.port });
         }
     }
     return result;
@@ -290,10 +360,13 @@ std::optional<std::string> PasswordStore::password(const SavedCredential& creden
     if (!connected)
         return std::nullopt;
     if (!credential.fromMacKeychain) {
-        auto found = search(connected.get(), &ownSchema(), baseQuery(credential.host, credential.username), SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        if (!found || found->items().empty())
+        auto found = search(connected.get(), &ownSchema(), baseQuery(credential.host, credential.username, credential.port), SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        if (!found)
             return std::nullopt;
-        return secretText(found->items().front());
+        auto items = ownItems(found->items(), credential.port);
+        if (items.empty())
+            return std::nullopt;
+        return secretText(items.front());
     }
     // Another program's item: exactly its server, and an item without an
     // account for a credential without a user name.
@@ -302,7 +375,7 @@ std::optional<std::string> PasswordStore::password(const SavedCredential& creden
         return std::nullopt;
     for (auto* item : found->items()) {
         Attributes attributes(secret_item_get_attributes(item));
-        if (attribute(attributes.get(), userAttribute).value_or("") == credential.username)
+        if (attribute(attributes.get(), userAttribute).value_or("") == credential.username && hasPort(attributes.get(), credential.port))
             return secretText(item);
     }
     return std::nullopt;
@@ -312,7 +385,7 @@ bool PasswordStore::remove(const SavedCredential& credential)
 {
     bool removed = false;
     if (ServiceHandle connected { service() })
-        removed = deleteItems(connected.get(), baseQuery(credential.host, credential.username)) > 0;
+        removed = deleteItems(connected.get(), baseQuery(credential.host, credential.username, credential.port), ItemPortFilter { credential.port }) > 0;
     reload();
     return removed;
 }
@@ -330,8 +403,15 @@ bool PasswordStore::mayFill(const SavedCredential& credential, const std::option
     if (!page || page->scheme() != "https")
         return false;
     auto site = siteHost(*page);
-    // Both sides as sites: an item of other origin may carry "www.".
-    return site && !site->empty() && *site == siteHostOfHost(credential.host);
+    // Both sides as sites: an item of other origin may carry "www.". The
+    // port too (the URL gives https's 443 when it shows none): another port
+    // of the host may be another server.
+    return site && !site->empty() && *site == siteHostOfHost(credential.host) && isForPort(credential, page->port());
+}
+
+bool PasswordStore::isForPort(const SavedCredential& credential, std::optional<int> pagePort)
+{
+    return credential.effectivePort() == pagePort.value_or(SavedCredential::defaultPort);
 }
 
 namespace {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _SecretItem SecretItem;
+
 namespace vantrel {
 
 class PasswordStore {
@@ -38,6 +40,8 @@ public:
     static constexpr const char* userAttribute = "user";
     static constexpr const char* protocolAttribute = "protocol";
     static constexpr const char* markerAttribute = "description";
+    // The port the page showed, when it showed one other than 443.
+    static constexpr const char* portAttribute = "port";
     // The schema name of the program's own items.
     static constexpr const char* schemaName = "studio.quilm.Vantrel.SitePassword";
 
@@ -61,11 +65,12 @@ public:
     // reached.
     void reload();
 
-    // Saves the password of (host, user name) for this profile, then
-    // reloads. An item that exists already gets the new password in place;
-    // when the keyring refuses the change the old password stays as it was.
-    // Returns whether the new password is stored.
-    bool save(const std::string& host, const std::string& username, const std::string& password);
+    // Saves the password of (host, user name) on the port the page showed
+    // (none: the default one) for this profile, then reloads. An item that
+    // exists already gets the new password in place; when the keyring
+    // refuses the change the old password stays as it was. Returns whether
+    // the new password is stored.
+    bool save(const std::string& host, const std::string& username, const std::string& password, std::optional<int> port = std::nullopt);
 
     // What to offer on a page of `host`: the own items whose host is exactly
     // the page's site (siteHost: lower-cased, one leading "www." removed), or,
@@ -83,9 +88,13 @@ public:
     std::optional<std::string> password(const SavedCredential& credential) const;
 
     // Whether the credential may be filled into the page at `page`: the page
-    // is served over https and its site (siteHost) is exactly the
-    // credential's site. Never a substring, a look-alike or a neighbour.
+    // is served over https, its site (siteHost) is exactly the credential's
+    // site and its port the credential's (443 when neither shows one).
+    // Never a substring, a look-alike, a neighbour or another port.
     static bool mayFill(const SavedCredential& credential, const std::optional<Url>& page);
+    // Whether the credential belongs to a page on `pagePort` (none: the
+    // default port).
+    static bool isForPort(const SavedCredential& credential, std::optional<int> pagePort);
 
     // Asks the session's user to confirm they own the account before a
     // password is filled or shown. The web layer installs the check (the
@@ -98,8 +107,10 @@ public:
     // never handed out silently.
     static void authenticateOwner(const std::string& reason, std::function<void(bool granted)> continuation);
 
-    // The attributes that name this profile's item for (host, user name).
-    std::map<std::string, std::string> baseQuery(const std::string& host, const std::string& username) const;
+    // The attributes that name this profile's item for (host, user name,
+    // port). A search with them also finds the items of other ports when
+    // the port is the default one; ownItems keeps the right ones.
+    std::map<std::string, std::string> baseQuery(const std::string& host, const std::string& username, std::optional<int> port = std::nullopt) const;
 
     // Deletes this profile's item for the credential, then reloads. Returns
     // whether an item was deleted.
@@ -113,6 +124,8 @@ public:
     static void installProfileDeletionHook();
 
 private:
+    static std::vector<SecretItem*> ownItems(const std::vector<SecretItem*>& found, std::optional<int> port);
+
     std::string m_marker;
     std::function<bool()> m_offersOtherItems;
 };

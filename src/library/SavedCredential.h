@@ -3,6 +3,7 @@
 // caller asks for it (PasswordStore::password).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -14,9 +15,25 @@ struct SavedCredential {
     // (another program's, or another profile's): offered only when the
     // "useMacKeychain" setting allows items of other origin.
     bool fromMacKeychain { false };
+    // The port of the page the password was saved on; none for https's
+    // default, 443 (what a page that shows no port uses). A password is
+    // filled only on its own port.
+    std::optional<int> port {};
 
-    // "host|username".
-    std::string id() const { return host + "|" + username; }
+    // The port the password belongs to.
+    int effectivePort() const { return port.value_or(defaultPort); }
+    static constexpr int defaultPort = 443;
+    // The port as a credential keeps it: none for the default one.
+    static std::optional<int> storedPort(std::optional<int> port) { return port == defaultPort ? std::nullopt : port; }
+
+    // "host|username", or "host:port|username" for a port of its own.
+    std::string id() const
+    {
+        std::string text = host;
+        if (port)
+            text.append(":").append(std::to_string(*port));
+        return text.append("|").append(username);
+    }
 
     friend bool operator==(const SavedCredential&, const SavedCredential&) = default;
 };

@@ -6,6 +6,7 @@
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
 #include "library/PrivacyStats.h"
+#include "platform/SettingsLink.h"
 #include "storage/SettingsStore.h"
 #include "storage/ZelthProfile.h"
 #include "web/ProfileWebsiteData.h"
@@ -27,7 +28,7 @@ PageEnvironment& PageEnvironment::shared()
         .timeZone = {},
         .defaultProfile = ZelthProfile::current().id == ZelthProfile::defaultID,
         .profileName = ZelthProfile::current().name,
-        .openSettings = {},
+        .openSettings = [] { openSettingsLink(); },
     };
     return environment;
 }

@@ -125,8 +125,10 @@ bool MainQueue::runUntil(const std::function<bool()>& done, double timeoutSecond
         if (g_get_monotonic_time() >= deadline)
             return false;
         // Wake at least every 10 ms so the deadline is honoured even when
-        // nothing is pending.
-        guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+        // nothing is pending. The wake-up has the lowest priority: on a busy
+        // machine an iteration can outlast 10 ms, and a wake-up at the default
+        // priority would then be ready on every iteration and starve idle work.
+        guint tick = g_timeout_add_full(G_PRIORITY_LOW, 10, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_main_context_iteration(context, TRUE);
         if (GSource* source = g_main_context_find_source_by_id(context, tick))
             g_source_destroy(source);

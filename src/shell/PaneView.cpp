@@ -224,13 +224,16 @@ void PaneView::scheduleLayers()
     if (m_layersScheduled)
         return;
     m_layersScheduled = true;
+    // Before the next frame: at the default idle priority a window that keeps
+    // redrawing (a page loading under a busy software renderer) can hold the
+    // update back for as long as it redraws.
     Glib::signal_idle().connect_once([self = std::weak_ptr<PaneView*>(m_self)] {
         auto pane = self.lock();
         if (!pane || !*pane)
             return;
         (*pane)->m_layersScheduled = false;
         (*pane)->updateLayers();
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PaneView::updateLayers()

@@ -1,8 +1,11 @@
 #include "shell/QuilmApp.h"
 
 #include "browser/BrowserHooks.h"
+#include "browser/OutsideAddresses.h"
 #include "library/LibraryServices.h"
+#include "shell/ApplicationActivity.h"
 #include "shell/LaunchHooks.h"
+#include "shell/MemoryRelief.h"
 #include "web/ContentBlocker.h"
 #include "shell/ViewInstallation.h"
 #include "browser/BrowserStore.h"
@@ -96,6 +99,7 @@ void QuilmApp::installPlatformHooks()
     // The shield attaches to every web view, so it goes in before the first one.
     ContentBlocker::install(ContentBlocker::shared());
     LaunchHooks::startContentRules = ContentBlocker::startShared;
+    installMemoryReliefHooks();
     installLibraryHooks();
     installSubsystemViews();
 }
@@ -126,6 +130,7 @@ void QuilmApp::on_startup()
     add_action(quitAction);
 
     auto& browser = BrowserStore::shared();
+    m_activity = std::make_unique<ApplicationActivity>(*this, browser);
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
     m_commands = std::make_unique<QuilmCommands>(Glib::RefPtr<Gtk::Application>(this, [](Gtk::Application*) {}), browser, SettingsStore::shared(), Shortcuts::shared());
@@ -180,24 +185,34 @@ void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
 
 void QuilmApp::on_activate()
 {
-    if (auto* window = get_active_window()) {
+    // A browser window comes forward: the settings window alone is not one.
+    if (auto* window = dynamic_cast<BrowserWindow*>(get_active_window())) {
         window->present();
         return;
+    }
+    for (auto* window : get_windows()) {
+        if (dynamic_cast<BrowserWindow*>(window)) {
+            window->present();
+            return;
+        }
     }
     openWindow().present();
 }
 
 void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
 {
-    std::vector<Url> urls;
-    for (const auto& file : files) {
-        if (auto url = Url::parse(file->get_uri()))
-            urls.push_back(*url);
-    }
+    std::vector<std::string> addresses;
+    for (const auto& file : files)
+        addresses.push_back(file->get_uri());
+    // Only web addresses, files and about: pages open from outside.
+    auto urls = admitOutsideAddresses(BrowserStore::shared(), addresses);
     AppDelegate::openURLs(BrowserStore::shared(), urls);
     // Without a window the new tabs would be out of sight: a desktop with no
     // menu bar gives no other way to reach them.
-    if (get_windows().empty())
+    bool browserWindowOpen = false;
+    for (auto* window : get_windows())
+        browserWindowOpen = browserWindowOpen || dynamic_cast<BrowserWindow*>(window) != nullptr;
+    if (!browserWindowOpen)
         openWindow().present();
 }
 

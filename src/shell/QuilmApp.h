@@ -18,6 +18,7 @@ namespace vantrel {
 
 class QuilmCommands;
 class BrowserWindow;
+class ApplicationActivity;
 
 class QuilmApp : public Gtk::Application {
 public:
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<QuilmCommands> m_commands;
     std::vector<guint> m_signalSources;
     std::optional<WindowPicture> m_picture;
+    std::unique_ptr<ApplicationActivity> m_activity;
 };
 
 }

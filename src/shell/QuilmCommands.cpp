@@ -2,6 +2,7 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
+#include "platform/SettingsLink.h"
 #include "shell/CommandCatalog.h"
 #include "shell/Shortcuts.h"
 #include "storage/SettingsStore.h"
@@ -84,7 +85,10 @@ std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)
 
 void QuilmCommands::addActions()
 {
-    for (const auto& name : commandActionNames(m_settings)) {
+    auto names = commandActionNames(m_settings);
+    // "Réglages…" sits with "Quitter Vantrel", outside the command table.
+    names.push_back(settingsActionName);
+    for (const auto& name : names) {
         auto action = Gio::SimpleAction::create(name);
         action->signal_activate().connect([this, name](const Glib::VariantBase&) { m_actions.run(name); });
         m_application->add_action(action);
@@ -105,6 +109,8 @@ void QuilmCommands::rebuildMenus()
     auto menus = commandMenus(m_settings);
     auto quit = Gio::Menu::create();
     quit->append(L("Quitter Vantrel"), "app.quit");
+    auto settings = Gio::Menu::create();
+    settings->append(L("Réglages…"), std::string("app.") + settingsActionName);
 
     m_primaryMenu->remove_all();
     m_menuBar->remove_all();
@@ -115,6 +121,7 @@ void QuilmCommands::rebuildMenus()
             appendSections(m_primaryMenu, menu);
             auto file = Gio::Menu::create();
             appendSections(file, menu);
+            file->append_section(settings);
             file->append_section(quit);
             m_menuBar->append_submenu(menu.title, file);
             continue;
@@ -132,6 +139,7 @@ void QuilmCommands::rebuildMenus()
         submenus->append_submenu(menu.title, submenu);
     }
     m_primaryMenu->append_section(submenus);
+    m_primaryMenu->append_section(settings);
     m_primaryMenu->append_section(quit);
 }
 
@@ -152,6 +160,7 @@ void QuilmCommands::updateAccelerators()
         }
     }
     m_application->set_accels_for_action("app.quit", { "<Control>q" });
+    m_application->set_accels_for_action(std::string("app.") + settingsActionName, { "<Control>comma" });
 }
 
 }

@@ -3,6 +3,7 @@
 #include "browser/BrowserTab.h"
 #include "design/Accessibility.h"
 #include "design/SymbolImage.h"
+#include "library/PasswordStore.h"
 #include "platform/Localize.h"
 #include "web/PagePasswords.h"
 #include "web/WebTabController.h"
@@ -43,7 +44,10 @@ std::vector<SavedCredential> PasswordFillButton::credentials(const std::optional
         host = siteHost(*url);
     if (!host || host->empty())
         return {};
-    return PasswordAccess::current().credentialsForHost(host);
+    // The page's own port only: another port may be another server.
+    auto found = PasswordAccess::current().credentialsForHost(host);
+    std::erase_if(found, [&](const SavedCredential& credential) { return !PasswordStore::isForPort(credential, url->port()); });
+    return found;
 }
 
 std::string PasswordFillButton::entryTitle(const SavedCredential& credential)

@@ -9,6 +9,7 @@
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
 #include "platform/Localize.h"
+#include "platform/SettingsLink.h"
 #include "sidebar/AddressPill.h"
 #include "sidebar/ClearTabsButton.h"
 #include "sidebar/EssentialsGrid.h"
@@ -88,7 +89,7 @@ SidebarView::SidebarView(BrowserStore& store, SettingsStore& settings, bool floa
     append(*buildTabList(notebook ? *notebook : NotebookStore::shared(), logbook ? *logbook : LogbookStore::shared()));
     m_activity = Gtk::make_managed<SidebarActivity>(store, settings);
     append(*m_activity);
-    m_footer = Gtk::make_managed<SidebarFooter>(store, settings);
+    m_footer = Gtk::make_managed<SidebarFooter>(store, settings, [] { openSettingsLink(); });
     append(*m_footer);
 
     auto changed = [this] { update(); };

@@ -1,148 +1,77 @@
 #include "web/BuiltinRules.h"
 
+#include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
 
+extern "C" GResource* vantrel_shield_get_resource(void);
+
 namespace vantrel::BuiltinRules {
 
 namespace {
 
-// The host tables were drawn by hand from the domains that EasyList (ad
-// servers and networks), EasyPrivacy (analytics, tag managers, measurement
-// and pixels) and Peter Lowe's ad and tracking server list block on their
-// own, without any path. Each name is a registrable domain or one of its
-// blocking subdomains; the host rules also cover every subdomain.
+// The three host tables live in resources/shield/ as data files, one entry a
+// line, compiled into the program. They come from EasyList and EasyPrivacy
+// (see the files' headers), and scripts/check-shield-hosts.py keeps them
+// honest against the lists.
 
-constexpr const char* adHostTable[] = {
-    "2mdn.net", "33across.com", "360yield.com", "adblade.com", "adbrite.com", "adbutler.com", "adcolony.com",
-    "addthis.com", "adform.net", "adgrx.com", "adhese.com", "adition.com", "adkernel.com", "admanmedia.com",
-    "admedo.com", "admixer.net", "adnxs.com", "adocean.pl", "adotmob.com", "adform.com", "adriver.ru",
-    "ads-twitter.com", "ads.linkedin.com", "ads.pinterest.com", "ads.yahoo.com", "adsafeprotected.com",
-    "adsco.re", "adserver.yahoo.com", "adservice.google.com", "adskeeper.co.uk", "adsrvr.org", "adsymptotic.com",
-    "adtech.de", "adtechus.com", "adtelligent.com", "adthrive.com", "advertising.com", "adzerk.net",
-    "amazon-adsystem.com", "aniview.com", "aps.amazon-adsystem.com", "bidswitch.net", "bttrack.com",
-    "buysellads.com", "carbonads.com", "casalemedia.com", "cedato.com", "clickadu.com", "connatix.com",
-    "contextweb.com", "criteo.com", "criteo.net", "districtm.io", "doubleclick.net", "doubleverify.com",
-    "dpm.demdex.net", "e-planning.net", "emxdgt.com", "exoclick.com", "exponential.com", "eyeota.net",
-    "flashtalking.com", "freewheel.tv", "gumgum.com", "hilltopads.net", "improvedigital.com", "indexww.com", "inmobi.com", "innovid.com", "juicyads.com", "kargo.com",
-    "lijit.com", "liadm.com", "media.net", "mgid.com", "mookie1.com", "moatads.com", "mopub.com",
-    "nativo.com", "onetag-sys.com", "openx.net", "outbrain.com", "pagead2.googlesyndication.com",
-    "popads.net", "popcash.net", "propellerads.com", "pubmatic.com", "pubmine.com", "revcontent.com",
-    "richaudience.com", "rlcdn.com", "rubiconproject.com", "securepubads.g.doubleclick.net", "serving-sys.com",
-    "sharethrough.com", "smaato.net", "smartadserver.com", "sonobi.com", "spotx.tv", "spotxchange.com",
-    "springserve.com", "stackadapt.com", "taboola.com", "teads.tv", "tidaltv.com", "tremorhub.com",
-    "tribalfusion.com", "triplelift.com", "trafficjunky.net", "tpc.googlesyndication.com", "undertone.com",
-    "unrulymedia.com", "vidazoo.com", "yieldlab.net", "yieldmo.com", "yieldone.com", "zedo.com",
-    "zemanta.com", "googleadservices.com", "googlesyndication.com", "adsystem.com", "adroll.com",
-    "adnium.com", "admost.com", "adskeeper.com", "adsterra.com", "a-ads.com", "bidvertiser.com",
-    "coinzilla.io", "conversantmedia.com", "dianomi.com", "engageya.com", "gourmetads.com", "infolinks.com",
-    "ligatus.com", "lkqd.net", "mediavine.com", "nend.net", "plista.com", "quantcount.com", "rtbhouse.com",
-    "seedtag.com", "sekindo.com", "smartclip.net", "sovrn.com", "stroeer.io", "adup-tech.com",
+// A table read once from the compiled resources, with the C strings the
+// span interface hands out.
+struct Table {
+    std::vector<std::string> entries;
+    std::vector<const char*> pointers;
+
+    explicit Table(const char* fileName)
+        : entries(parseTable(resourceText(fileName)))
+    {
+        for (const auto& entry : entries)
+            pointers.push_back(entry.c_str());
+    }
+
+    static std::string resourceText(const char* fileName)
+    {
+        // Asking for the bundle also keeps its registration linked in.
+        GResource* bundle = vantrel_shield_get_resource();
+        std::string path = std::string("/studio/quilm/Vantrel/shield/") + fileName;
+        GBytes* bytes = g_resource_lookup_data(bundle, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+        if (!bytes) {
+            g_warning("The shield's table %s is missing from this build", fileName);
+            return {};
+        }
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        std::string text(data, size);
+        g_bytes_unref(bytes);
+        return text;
+    }
 };
 
-constexpr const char* trackerHostTable[] = {
-    "google-analytics.com", "googletagmanager.com", "googletagservices.com", "analytics.google.com",
-    "stats.g.doubleclick.net", "ssl.google-analytics.com", "scorecardresearch.com", "quantserve.com",
-    "chartbeat.com", "chartbeat.net", "comscore.com", "hotjar.com", "hotjar.io", "mouseflow.com",
-    "fullstory.com", "crazyegg.com", "luckyorange.com", "luckyorange.net", "clarity.ms", "mixpanel.com",
-    "segment.com", "segment.io", "amplitude.com", "heap.io", "heapanalytics.com", "kissmetrics.com",
-    "kissmetrics.io", "optimizely.com", "newrelic.com", "nr-data.net", "omtrdc.net", "2o7.net",
-    "demdex.net", "everesttech.net", "krxd.net", "bluekai.com", "exelator.com", "agkn.com", "tapad.com",
-    "bounceexchange.com", "bouncex.net", "parsely.com", "parse.ly", "statcounter.com", "histats.com",
-    "clicky.com", "getclicky.com", "woopra.com", "matomo.cloud", "piwik.pro", "mc.yandex.ru", "metrika.yandex.ru", "top-fwz1.mail.ru", "counter.yadro.ru", "tns-counter.ru",
-    "gemius.pl", "hit.gemius.pl", "xiti.com", "atinternet.com", "ati-host.net", "mediametrie-estat.com",
-    "estat.com", "weborama.fr", "weborama.com", "eulerian.net", "eulerian.com", "at-o.net", "kameleoon.eu",
-    "abtasty.com", "contentsquare.net", "contentsquare.com", "smartlook.com", "inspectlet.com",
-    "sessioncam.com", "decibelinsight.net", "glassboxdigital.io", "quantummetric.com", "tealiumiq.com",
-    "tiqcdn.com", "ensighten.com", "nexus.ensighten.com", "branch.io", "app-measurement.com", "adjust.com",
-    "appsflyer.com", "kochava.com", "singular.net", "mparticle.com", "braze.com", "iterable.com",
-    "onesignal.com", "pushwoosh.com", "pingdom.net", "rum-static.pingdom.net", "bam.nr-data.net",
-    "js-agent.newrelic.com", "sentry-cdn.com", "trackjs.com", "bugsnag.com", "loggly.com",
-    "connect.facebook.net", "pixel.facebook.com", "analytics.twitter.com", "static.ads-twitter.com",
-    "analytics.tiktok.com", "ads.tiktok.com", "px.ads.linkedin.com", "snap.licdn.com", "sc-static.net",
-    "tr.snapchat.com", "ct.pinterest.com", "bat.bing.com", "c.bing.com", "clarity.microsoft.com",
-    "pixel.quantserve.com", "sb.scorecardresearch.com", "b.scorecardresearch.com", "mathtag.com",
-    "adsymptotic.net", "crwdcntrl.net", "rfihub.com", "turn.com", "addthisedge.com", "sharethis.com",
-    "disqusads.com", "omnitagjs.com", "permutive.com", "permutive.app", "cdn.permutive.com", "zeotap.com",
-    "lotame.com", "id5-sync.com", "liveramp.com", "pippio.com", "intentiq.com", "33across.net",
-    "quantcast.com", "mxpnl.com", "mxpnl.net", "cdn.mxpnl.com", "api.amplitude.com", "cdn.segment.com",
-    "api.segment.io", "cdn.heapanalytics.com", "static.hotjar.com", "script.hotjar.com", "vars.hotjar.com",
-    "in.hotjar.com", "cdn.mouseflow.com", "edge.fullstory.com", "rs.fullstory.com", "script.crazyegg.com",
-    "d2oh4tlt9mrke9.cloudfront.net", "cdn.matomo.cloud", "stats.wp.com", "pixel.wp.com", "gravatar-analytics.com",
-    "plausible.io", "simpleanalyticscdn.com", "usefathom.com", "umami.is", "gosquared.com", "mautic.net",
-    "hs-analytics.net", "hs-scripts.com", "hsadspixel.net", "hubspot-analytics.com", "pardot.com",
-    "pi.pardot.com", "marketo.net", "munchkin.marketo.net", "mktoresp.com", "bizible.com", "6sc.co",
-    "demandbase.com", "clearbit.com", "leadfeeder.com", "lfeeder.com", "albacross.com", "snitcher.com",
-};
+const Table& adHostTable()
+{
+    static const Table table("ad-hosts.txt");
+    return table;
+}
 
-constexpr const char* extraBlockTable[] = {
-    // Header bidding and ad verification partners.
-    "adnxs-simple.com", "ib.adnxs.com", "prebid.adnxs.com", "bidder.criteo.com", "static.criteo.net",
-    "fastlane.rubiconproject.com", "pixel.rubiconproject.com", "hbopenbid.pubmatic.com", "ads.pubmatic.com",
-    "htlb.casalemedia.com", "as-sec.casalemedia.com", "tlx.3lift.com", "eb2.3lift.com", "3lift.com",
-    "ap.lijit.com", "c2shb.pubgw.yahoo.com", "hb.yahoo.net", "rtb.openx.net", "u.openx.net", "us-u.openx.net",
-    "bh.contextweb.com", "onetag.com", "prebid.media.net", "contextual.media.net", "hb.adscale.de",
-    "adscale.de", "ih.adscale.de", "ad.360yield.com", "ads.yieldmo.com", "btlr.sharethrough.com",
-    "shb.richaudience.com", "prg.smartadserver.com", "ced.sascdn.com", "sascdn.com", "pixel.adsafeprotected.com",
-    "static.adsafeprotected.com", "fw.adsafeprotected.com", "cdn.doubleverify.com", "tps.doubleverify.com",
-    "rtb0.doubleverify.com", "z.moatads.com", "px.moatads.com", "geo.moatads.com", "yt.moatads.com",
-    "c.amazon-adsystem.com", "s.amazon-adsystem.com", "aax.amazon-adsystem.com", "fls-na.amazon-adsystem.com",
-    "ad.doubleclick.net", "cm.g.doubleclick.net", "pubads.g.doubleclick.net", "googleads.g.doubleclick.net",
-    "adclick.g.doubleclick.net", "partner.googleadservices.com", "www.googletagservices.com",
-    "fundingchoicesmessages.google.com", "adtrafficquality.google", "ep1.adtrafficquality.google",
-    "ep2.adtrafficquality.google", "sodar.google.com",
-    // Video ad servers.
-    "mssl.fwmrm.net", "fwmrm.net", "v.fwmrm.net", "ads.stickyadstv.com", "stickyadstv.com",
-    "vid.springserve.com", "search.spotxchange.com", "cdn.spotxcdn.com", "spotxcdn.com", "ads.adaptv.advertising.com",
-    "adaptv.advertising.com", "vpaid.doubleverify.com", "vast.adswizz.com",
-    "adswizz.com", "delivery-cdn-cf.adswizz.com", "synchroscript.deliveryengine.adswizz.com", "ads.avocarrot.com",
-    "ads.viralize.tv", "viralize.tv", "ads.vidoomy.com", "vidoomy.com", "player.aniview.com", "ads.aniview.com",
-    "cdn.teads.tv", "a.teads.tv", "t.teads.tv", "sync.teads.tv", "ads.primis.tech", "primis.tech",
-    "live.primis.tech", "ads.ex.co", "ex.co", "jwpltx.com", "innovid.net",
-    "rtr.innovid.com", "tremorvideo.com", "ads.tremorhub.com", "yumenetworks.com",
-    // Affiliate networks.
-    "awin1.com", "zenaps.com", "dwin1.com", "linksynergy.com", "click.linksynergy.com", "anrdoezrs.net",
-    "dpbolvw.net", "jdoqocy.com", "kqzyfj.com", "tkqlhce.com", "commission-junction.com", "emjcd.com",
-    "shareasale.com", "shareasale-analytics.com", "impactradius.com", "impact.com", "ojrq.net", "sjv.io",
-    "pxf.io", "partnerize.com", "prf.hn", "tradedoubler.com", "clk.tradedoubler.com", "effiliation.com",
-    "track.effiliation.com", "netaffiliation.com", "metaffiliation.com", "kelkoogroup.net", "skimlinks.com",
-    "skimresources.com", "go.skimresources.com", "viglink.com", "redirect.viglink.com", "sovrn.co",
-    "rakutenadvertising.io", "avantlink.com", "flexoffers.com", "admitad.com", "ad.admitad.com",
-    "adtraction.com", "tradetracker.net", "daisycon.io",
-    // Analytics.
-    "collector.newrelic.com", "stats.pusher.com", "analytics.yahoo.com", "sp.analytics.yahoo.com",
-    "ups.analytics.yahoo.com", "geo.yahoo.com", "udc.yahoo.com", "analytics.pinterest.com", "log.pinterest.com",
-    "trk.pinterest.com", "tags.tiqcdn.com", "collect.tealiumiq.com", "datacloud.tealiumiq.com",
-    "smetrics.adobe.com", "sstats.adobe.com", "assets.adobedtm.com", "adobedtm.com", "tags.bluekai.com",
-    "stags.bluekai.com", "tags.crwdcntrl.net", "bcp.crwdcntrl.net", "ad.crwdcntrl.net", "cdn.krxd.net",
-    "beacon.krxd.net", "consumer.krxd.net", "secure.quantserve.com", "rules.quantcount.com", "cdn.taboola.com",
-    "trc.taboola.com", "nr.taboola.com", "widgets.outbrain.com", "log.outbrainimg.com", "tcheck.outbrainimg.com",
-    "amplify.outbrain.com", "tr.outbrain.com", "static.chartbeat.com", "ping.chartbeat.net", "stats.bannersnack.com", "track.hubspot.com", "js.hs-analytics.net", "js.hsadspixel.net", "cdn.bizible.com", "cdn.bizibly.com", "j.6sc.co", "b.6sc.co", "ipv6.6sc.co", "tag.demandbase.com",
-    "api.company-target.com", "company-target.com", "sc.lfeeder.com", "tr.lfeeder.com",
-    // Visitor recording and error reporting.
-    "cdn.logrocket.io", "r.lr-ingest.io", "lr-ingest.io", "logrocket.io", "logrocket.com", "cdn.lr-ingest.com",
-    "lr-in.com", "api.smartlook.com", "rec.smartlook.com", "web-sdk.smartlook.com", "cdn.inspectlet.com",
-    "hn.inspectlet.com", "c.clarity.ms", "www.clarity.ms", "m.clarity.ms", "t.contentsquare.net",
-    "k-aeu1.contentsquare.net", "cdn.decibelinsight.net", "collection.decibelinsight.net", "cdn.quantummetric.com",
-    "ingest.quantummetric.com", "browser.sentry-cdn.com", "js.sentry-cdn.com", "o0.ingest.sentry.io",
-    "ingest.sentry.io", "sessions.bugsnag.com", "notify.bugsnag.com", "d2wy8f7a9ursnm.cloudfront.net",
-    "rollbar.com", "api.rollbar.com", "cdn.rollbar.com", "raygun.io", "api.raygun.io", "cdn.raygun.io",
-    "errorception.com", "beacon.errorception.com", "cdn.trackjs.com", "capture.trackjs.com", "usage.trackjs.com",
-    "mouseflow.io", "n2.mouseflow.com", "o2.mouseflow.com", "api.luckyorange.com", "w1.luckyorange.com",
-    "cs.luckyorange.net", "settings.luckyorange.net",
-    // Social network pixels.
-    "an.facebook.com", "connect.facebook.com", "ct.capterra.com",
-    "alb.reddit.com", "events.reddit.com", "pixel-config.reddit.com", "px.srvcs.tumblr.com", "sp.tumblr.com", "analytics.tumblr.com", "tr6.snapchat.com", "sc-analytics.appspot.com",
-    "businessanalytics.snapchat.com", "ads.snapchat.com", "ct.linkedin.com", "dc.ads.linkedin.com",
-    "analytics.vk.com", "top.mail.ru", "ads.vk.com",
-    "q.quora.com", "ads.quora.com", "t.quora.com",
-    // Host and path entries: the path rules cover these, not the host rules.
-    "facebook.com/tr", "google.com/pagead", "youtube.com/pagead", "youtube.com/ptracking",
-    "youtube.com/api/stats/ads", "bing.com/action", "linkedin.com/li/track", "twitter.com/i/adsct",
-    "reddit.com/rp.gif",
-};
+const Table& trackerHostTable()
+{
+    static const Table table("tracker-hosts.txt");
+    return table;
+}
+
+const Table& extraBlockTable()
+{
+    static const Table table("extra-block-entries.txt");
+    return table;
+}
+
+bool isEntryCharacter(char c, bool path)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')
+        return true;
+    return path && (c == '/' || c == '_');
+}
 
 constexpr const char* trackerURLPatternTable[] = {
     "^https?://www\\.google\\.[a-z.]+/gen_204",
@@ -217,9 +146,40 @@ nlohmann::ordered_json rule(nlohmann::ordered_json trigger, nlohmann::ordered_js
 
 }
 
-std::span<const char* const> adHosts() { return adHostTable; }
-std::span<const char* const> trackerHosts() { return trackerHostTable; }
-std::span<const char* const> extraBlockEntries() { return extraBlockTable; }
+std::vector<std::string> parseTable(std::string_view text)
+{
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        // Only lower-case host names (and a path after the first "/") can
+        // stand in a rule's pattern without escaping.
+        size_t slash = line.find('/');
+        bool valid = line.front() != '.' && line.front() != '-' && slash != 0;
+        for (size_t index = 0; valid && index < line.size(); ++index)
+            valid = isEntryCharacter(line[index], slash != std::string_view::npos && index >= slash);
+        if (!valid) {
+            g_warning("The shield's tables skip the entry \"%.*s\"", static_cast<int>(std::min<size_t>(line.size(), 200)), line.data());
+            continue;
+        }
+        entries.emplace_back(line);
+    }
+    return entries;
+}
+
+std::span<const char* const> adHosts() { return adHostTable().pointers; }
+std::span<const char* const> trackerHosts() { return trackerHostTable().pointers; }
+std::span<const char* const> extraBlockEntries() { return extraBlockTable().pointers; }
 std::span<const char* const> trackerURLPatterns() { return trackerURLPatternTable; }
 std::span<const char* const> scriptPathPatterns() { return scriptPathPatternTable; }
 std::span<const char* const> cosmeticSelectors() { return cosmeticSelectorTable; }

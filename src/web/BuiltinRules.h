@@ -1,16 +1,24 @@
 // The shield's fixed blocking data (ad and tracker hosts, measurement
 // endpoints, ad script paths, ad container selectors) and the one content
-// rule list built from it. A change to any table changes the rule text, its
+// rule list built from it. The host tables are data files compiled into the
+// program (resources/shield/), drawn from EasyList and EasyPrivacy. A change to any table changes the rule text, its
 // hash and so the name the compiled list is stored under. Read by the
 // content blocker, the tracker counter script and the shield settings.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantrel::BuiltinRules {
+
+// The entries of a host table file: one a line, surrounding blanks
+// trimmed, empty and "#" lines skipped. An entry holding anything but
+// lower-case letters, digits, "." and "-" (and, after a "/", "_" and "/")
+// is skipped with a warning: it could not stand in a rule's pattern.
+std::vector<std::string> parseTable(std::string_view text);
 
 std::span<const char* const> adHosts();
 std::span<const char* const> trackerHosts();

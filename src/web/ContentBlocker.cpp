@@ -2,6 +2,7 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/FileSystem.h"
+#include "platform/Uuid.h"
 #include "storage/SettingsStore.h"
 #include "web/BuiltinRules.h"
 #include "web/PageScripts.h"
@@ -205,9 +206,26 @@ void ContentBlocker::installActiveLists(WebKitUserContentManager* manager) const
         webkit_user_content_manager_add_filter(manager, list->get());
 }
 
-std::string ContentBlocker::trackerCounterScript(const std::string& fileName)
+std::string ContentBlocker::pageBridgeName()
+{
+    // 122 random bits from the system's secure source.
+    std::string name = "quilm" + Uuid::random().text();
+    std::erase(name, '-');
+    return name;
+}
+
+std::string ContentBlocker::bridgedScript(const std::string& fileName, const std::string& bridgeName)
 {
     std::string text = pageScriptText(fileName);
+    replaceAll(text, "__BRIDGE__", bridgeName);
+    return text;
+}
+
+std::string ContentBlocker::trackerCounterScript(const std::string& fileName, const std::string& relayName)
+{
+    std::string text = pageScriptText(fileName);
+    replaceAll(text, "__RELAY__", relayName);
+    replaceAll(text, "__CAP__", std::to_string(maximumTrackerHitsPerPage));
     std::string list = "[]";
     std::string paths = "\"$^\"";
     try {
@@ -232,10 +250,16 @@ void ContentBlocker::installPageScripts(WebKitUserContentManager* manager) const
         addScript(manager, pageScriptText("shield-gpc.js"), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     if (!settings.adblockEnabled.get())
         return;
-    addScript(manager, trackerCounterScript("shield-trackers.js"), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-    addScript(manager, trackerCounterScript("shield-trackers-page.js"), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-    if (settings.cookieRefuser.get())
-        addScript(manager, pageScriptText("shield-cookies.js"), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    // The page-world helpers reach their program-world halves under names
+    // of this web view only, one name for each pair.
+    std::string relay = pageBridgeName();
+    addScript(manager, trackerCounterScript("shield-trackers.js", relay), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    addScript(manager, trackerCounterScript("shield-trackers-page.js", relay), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    if (settings.cookieRefuser.get()) {
+        std::string bridge = pageBridgeName();
+        addScript(manager, bridgedScript("shield-consent-page.js", bridge), World::page, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+        addScript(manager, bridgedScript("shield-cookies.js", bridge), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    }
     if (settings.blackoutAds.get())
         addScript(manager, pageScriptText("shield-blackout.js"), World::program, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     if (settings.youtubeShield.get())

@@ -96,8 +96,18 @@ public:
     // refuser, the ad blackout and the video-site pruner.
     void installPageScripts(WebKitUserContentManager* manager) const;
     // The tracker counter (and its page-world helper) with the blocked
-    // hosts and the endpoint pattern filled in.
-    static std::string trackerCounterScript(const std::string& fileName = "shield-trackers.js");
+    // hosts, the endpoint pattern, the relay's event name and the per-page
+    // cap filled in.
+    static std::string trackerCounterScript(const std::string& fileName = "shield-trackers.js", const std::string& relayName = pageBridgeName());
+    // A script text with its "__BRIDGE__" event name filled in (the cookie
+    // refuser and its page-world helper).
+    static std::string bridgedScript(const std::string& fileName, const std::string& bridgeName);
+    // An event name for the program's scripts and their page-world helpers
+    // in one web view: random, so the page's own scripts can neither send
+    // nor listen to it.
+    static std::string pageBridgeName();
+    // The most tracker hits one page can count.
+    static constexpr int maximumTrackerHitsPerPage = 500;
 
     // The cookie policy of the settings on a network session; the blocker
     // keeps it up to date while the session lives.

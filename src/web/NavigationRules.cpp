@@ -64,4 +64,14 @@ bool isIgnoredExternalScheme(std::string_view scheme)
     return contains(ignoredExternalSchemes, lowered(scheme));
 }
 
+bool isAttachmentDisposition(std::string_view headerValue)
+{
+    size_t start = headerValue.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return false;
+    std::string_view type = headerValue.substr(start);
+    type = type.substr(0, type.find_first_of("; \t"));
+    return lowered(type) == "attachment";
+}
+
 }

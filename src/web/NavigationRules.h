@@ -22,4 +22,9 @@ bool isThreadSearchHost(std::string_view host);
 // Schemes for which no other application is offered ("smb", "ssh", …).
 bool isIgnoredExternalScheme(std::string_view scheme);
 
+// Whether a Content-Disposition header value asks for a download: its
+// disposition type (before any ";" and parameters) is "attachment", in any
+// case. "inline", an empty value or a bare parameter do not.
+bool isAttachmentDisposition(std::string_view headerValue);
+
 }

@@ -210,7 +210,7 @@ private:
 
 }
 
-OwnerCheck checkOwnerPassword(const std::string& password)
+OwnerCheck checkOwnerPassword(const std::string& password, const std::optional<std::string>& configurationFolder)
 {
     std::string user = sessionUserName();
     if (user.empty())
@@ -218,8 +218,13 @@ OwnerCheck checkOwnerPassword(const std::string& password)
     Conversation conversation { &password };
     struct pam_conv pamConversation { converse, &conversation };
     pam_handle_t* handle = nullptr;
-    if (pam_start(pamService, user.c_str(), &pamConversation, &handle) != PAM_SUCCESS)
+    int started = configurationFolder ? pam_start_confdir(pamService, user.c_str(), &pamConversation, configurationFolder->c_str(), &handle)
+                                      : pam_start(pamService, user.c_str(), &pamConversation, &handle);
+    if (started != PAM_SUCCESS) {
+        if (handle)
+            pam_end(handle, started);
         return OwnerCheck::unavailable;
+    }
     int status = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (status == PAM_SUCCESS)
         status = pam_acct_mgmt(handle, PAM_SILENT);

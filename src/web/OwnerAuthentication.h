@@ -5,6 +5,7 @@
 // without the user's answer. Main thread only, except checkOwnerPassword.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -16,9 +17,12 @@ enum class OwnerCheck {
     unavailable,
 };
 
-// Checks `password` against the session user's account through PAM. Blocks
-// (PAM may delay a refusal on purpose): run it off the main thread.
-OwnerCheck checkOwnerPassword(const std::string& password);
+// Checks `password` against the session user's account through PAM's
+// "vantrel" service (the system's "other" policy when it has no file of its
+// own). Blocks (PAM may delay a refusal on purpose): run it off the main
+// thread. `configurationFolder` makes PAM read its service files from that
+// folder instead of the system's (tests only).
+OwnerCheck checkOwnerPassword(const std::string& password, const std::optional<std::string>& configurationFolder = std::nullopt);
 
 // Installs the dialog as PasswordStore's owner authenticator.
 void installOwnerAuthenticator();

@@ -4,6 +4,7 @@
 #include "browser/BrowserTab.h"
 #include "library/FaviconCache.h"
 #include "library/NotebookStore.h"
+#include "library/PasswordStore.h"
 #include "library/PrivacyStats.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
@@ -22,6 +23,7 @@ namespace vantrel {
 namespace {
 
 constexpr int64_t maximumCountPerReport = 500;
+constexpr int64_t maximumCountPerPage = 500;
 constexpr size_t maximumHostsPerReport = 50;
 constexpr size_t maximumHostCharacters = 120;
 constexpr size_t maximumBlockedHosts = 300;
@@ -107,6 +109,16 @@ void handleTrackers(const ScriptMessage& message, PageMessageContext& context)
     auto& tab = *context.tab;
     int64_t delta = std::clamp<int64_t>(message.integer("delta").value_or(0), 0, maximumCountPerReport);
     int64_t ads = std::clamp<int64_t>(message.integer("ads").value_or(0), 0, maximumCountPerReport);
+    // One page adds at most so much, however its scripts behave; once both
+    // budgets are spent its reports change nothing.
+    auto& counted = context.state.shieldCounts;
+    bool reported = delta > 0 || ads > 0;
+    delta = std::min(delta, std::max<int64_t>(maximumCountPerPage - counted.trackers, 0));
+    ads = std::min(ads, std::max<int64_t>(maximumCountPerPage - counted.ads, 0));
+    if (reported && delta == 0 && ads == 0)
+        return;
+    counted.trackers += delta;
+    counted.ads += ads;
     std::string host = reportHost(message, tab);
 
     tab.trackersBlocked.set(tab.trackersBlocked.get() + delta);
@@ -198,12 +210,15 @@ void handleMedia(const ScriptMessage& message, PageMessageContext& context)
     }
 }
 
-void offerFill(PageMessageContext& context, const std::string& pageHost)
+void offerFill(PageMessageContext& context, const std::string& pageHost, std::optional<int> pagePort)
 {
     auto& access = PasswordAccess::current();
     if (!access.credentialsForHost)
         return;
+    // Only the passwords of the page's own port: another port of the host
+    // may be another server.
     auto credentials = access.credentialsForHost(pageHost);
+    std::erase_if(credentials, [&](const SavedCredential& credential) { return !PasswordStore::isForPort(credential, pagePort); });
     if (credentials.empty())
         return;
     const auto& credential = credentials.front();
@@ -233,7 +248,7 @@ void handlePasswordField(const ScriptMessage& message, PageMessageContext& conte
     tab.hasPasswordField.set(true);
     if (!message.isMainFrame || tab.isPrivate || !settingsOf(tab).offerAutofill.get() || !message.pageHost)
         return;
-    offerFill(context, *message.pageHost);
+    offerFill(context, *message.pageHost, message.pagePort);
 }
 
 void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& context)
@@ -255,6 +270,7 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
     // notices keep) stops holding it when the toast ends.
     auto secret = secretForToast(std::move(password), duration);
     std::string host = siteHostOfHost(*message.pageHost);
+    std::optional<int> port = SavedCredential::storedPort(message.pagePort);
     WeakRef<WebTabController> controller = context.controller ? context.controller->weakRef() : WeakRef<WebTabController>();
     tab.showToast(Toast {
         .icon = "key.horizontal.fill",
@@ -262,7 +278,7 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
         .subtitle = std::to_string(secret->value->size()) + " " + L("caractères") + " · " + L("gardé dans le Trousseau"),
         .tint = "orange",
         .actionLabel = L("Utiliser"),
-        .action = [controller, secret, host] {
+        .action = [controller, secret, host, port] {
             auto* owner = controller.get();
             if (!owner || owner->isTornDown() || !secret->value)
                 return;
@@ -271,7 +287,7 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
                 return;
             std::string password = *secret->value;
             secret->value.reset();
-            owner->evaluateInProgramWorld(*script, [weak = owner->weakRef(), host, password](std::optional<std::string> filled) {
+            owner->evaluateInProgramWorld(*script, [weak = owner->weakRef(), host, port, password](std::optional<std::string> filled) {
                 auto* self = weak.get();
                 if (!self || filled != "true")
                     return;
@@ -279,8 +295,8 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
                 // never sent; the login message that follows names the
                 // account.
                 auto& access = PasswordAccess::current();
-                if (access.save && access.save(host, "", password))
-                    self->pageChannelState().pendingGenerated = PageChannelState::PendingGeneratedPassword { host, password };
+                if (access.save && access.save(host, port, "", password))
+                    self->pageChannelState().pendingGenerated = PageChannelState::PendingGeneratedPassword { host, port, password };
             });
         },
         .duration = duration,
@@ -305,6 +321,7 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
         || prefixCharacters(*password, maximumPasswordCharacters).size() < password->size())
         return;
     std::string host = siteHostOfHost(*message.pageHost);
+    std::optional<int> port = SavedCredential::storedPort(message.pagePort);
     std::string username = message.string("username").value_or("");
     auto& access = PasswordAccess::current();
 
@@ -313,10 +330,10 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
     auto& pending = context.state.pendingGenerated;
     // A form's click and its submit both report it; it stays known until
     // the next page commits.
-    if (pending && pending->host == host && pending->password == *password) {
-        if (!username.empty() && pending->username != username && access.save && access.save(host, username, *password)) {
+    if (pending && pending->host == host && pending->port == port && pending->password == *password) {
+        if (!username.empty() && pending->username != username && access.save && access.save(host, port, username, *password)) {
             if (pending->username.empty() && access.remove)
-                access.remove(SavedCredential { host, "", false });
+                access.remove(SavedCredential { host, "", false, port });
             pending->username = username;
         }
         return;
@@ -324,7 +341,7 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
 
     if (access.credentialsForHost) {
         auto saved = access.credentialsForHost(host);
-        if (std::any_of(saved.begin(), saved.end(), [&](const SavedCredential& credential) { return credential.username == username; }))
+        if (std::any_of(saved.begin(), saved.end(), [&](const SavedCredential& credential) { return credential.username == username && PasswordStore::isForPort(credential, port); }))
             return;
     }
     constexpr double duration = 8.0;
@@ -335,49 +352,18 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
         .subtitle = username + " · " + host + " — " + L("dans le Trousseau de ce Mac"),
         .tint = "yellow",
         .actionLabel = L("Enregistrer"),
-        .action = [secret, host, username] {
+        .action = [secret, host, port, username] {
             if (!secret->value)
                 return;
             std::string password = *secret->value;
             secret->value.reset();
             if (auto& access = PasswordAccess::current(); access.save)
-                access.save(host, username, password);
+                access.save(host, port, username, password);
         },
         .duration = duration,
     });
 }
 
-}
-
-bool isLocalNetworkHost(const std::string& rawHost)
-{
-    std::string host = rawHost;
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    while (!host.empty() && host.back() == '.')
-        host.pop_back();
-    if (host.empty() || host == "localhost" || host.ends_with(".localhost") || host.ends_with(".local") || host.ends_with(".internal")
-        || host.ends_with(".lan") || host.ends_with(".home.arpa"))
-        return true;
-    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-    if (!address) {
-        // A name whose last label is numeric is an IPv4 address in a form
-        // the parser does not read ("2130706433", "0x7f.1"): never fetch.
-        std::string last = host.substr(host.rfind('.') == std::string::npos ? 0 : host.rfind('.') + 1);
-        bool decimal = !last.empty() && std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
-        bool hexadecimal = last.starts_with("0x") && std::all_of(last.begin() + 2, last.end(), [](unsigned char c) { return std::isxdigit(c); });
-        return decimal || hexadecimal;
-    }
-    bool local = g_inet_address_get_is_loopback(address) || g_inet_address_get_is_site_local(address) || g_inet_address_get_is_link_local(address)
-        || g_inet_address_get_is_any(address);
-    if (!local && g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6) {
-        // Unique local addresses (fc00::/7) are the IPv6 private range.
-        const auto* bytes = g_inet_address_to_bytes(address);
-        local = (bytes[0] & 0xFE) == 0xFC;
-    }
-    g_object_unref(address);
-    return local;
 }
 
 void installPageChannelHandlers(ScriptMessageChannel& channel)

@@ -5,6 +5,7 @@
 // the store weakly and do nothing once they are gone. Main thread only.
 #pragma once
 
+#include "platform/LocalNetwork.h"
 #include "web/ScriptMessageChannel.h"
 
 #include <optional>
@@ -15,11 +16,6 @@ namespace vantrel {
 // Registers the nine types on `channel` (replacing earlier handlers of the
 // same types).
 void installPageChannelHandlers(ScriptMessageChannel& channel = ScriptMessageChannel::shared());
-
-// Whether the host names a machine of the local network (loopback, private
-// and link-local addresses, "localhost" and ".local" names): the program
-// fetches nothing there on a page's word.
-bool isLocalNetworkHost(const std::string& host);
 
 // The longest a "keep" passage is stored, in characters, and the throttle
 // between two kept passages of a tab.

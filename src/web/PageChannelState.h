@@ -6,6 +6,7 @@
 #include "platform/Date.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +40,20 @@ struct PageChannelState {
     // user name the form carries. Cleared at the next commit.
     struct PendingGeneratedPassword {
         std::string host;
+        std::optional<int> port;
         std::string password;
         // The account it was saved under once a login message named one.
         std::string username {};
     };
     std::optional<PendingGeneratedPassword> pendingGenerated;
+
+    // What the shield's reports added for the current page, against the cap
+    // of one page. Cleared at the next commit.
+    struct ShieldCounts {
+        int64_t trackers { 0 };
+        int64_t ads { 0 };
+    };
+    ShieldCounts shieldCounts;
 
     // A page capture runs (the page's fixed elements may be hidden).
     bool captureRunning { false };

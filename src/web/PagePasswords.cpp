@@ -90,8 +90,8 @@ static PasswordAccess keyringAccess()
 {
     return PasswordAccess {
         .credentialsForHost = [](const std::optional<std::string>& host) { return PasswordStore::shared().credentialsForHost(host); },
-        .save = [](const std::string& host, const std::string& username, const std::string& password) {
-            return PasswordStore::shared().save(host, username, password);
+        .save = [](const std::string& host, std::optional<int> port, const std::string& username, const std::string& password) {
+            return PasswordStore::shared().save(host, username, password, port);
         },
         .remove = [](const SavedCredential& credential) { return PasswordStore::shared().remove(credential); },
         .password = [](const SavedCredential& credential) { return PasswordStore::shared().password(credential); },

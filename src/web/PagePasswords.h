@@ -21,7 +21,8 @@ class WebTabController;
 // generatePassword unless a test put something else in place.
 struct PasswordAccess {
     std::function<std::vector<SavedCredential>(const std::optional<std::string>& host)> credentialsForHost;
-    std::function<bool(const std::string& host, const std::string& username, const std::string& password)> save;
+    // Saves for the host on the port the page showed (none: the default).
+    std::function<bool(const std::string& host, std::optional<int> port, const std::string& username, const std::string& password)> save;
     std::function<bool(const SavedCredential& credential)> remove;
     std::function<std::optional<std::string>(const SavedCredential& credential)> password;
     std::function<std::string()> generate;

@@ -28,4 +28,18 @@ WebKitNetworkSession* profileNetworkSession()
     return session;
 }
 
+void emptySessionCache(WebKitNetworkSession* session)
+{
+    if (!session)
+        return;
+    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+    auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE);
+    webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
+}
+
+void emptyProfileURLCache()
+{
+    emptySessionCache(profileNetworkSession());
+}
+
 }

@@ -15,6 +15,12 @@ WebKitNetworkSession* profileNetworkSession();
 // A persistent session over explicit folders (tests, other profiles).
 WebKitNetworkSession* makePersistentNetworkSession(const std::string& dataFolder, const std::string& cacheFolder);
 
+// Drops every cached response (memory and disk) of the profile's session:
+// the memory-pressure relief of the browser state.
+void emptyProfileURLCache();
+// The same for any session.
+void emptySessionCache(WebKitNetworkSession* session);
+
 // The cookie database file of a session made over `dataFolder`.
 std::string cookieDatabasePath(const std::string& dataFolder);
 

@@ -2,6 +2,8 @@
 
 #include <gtkmm/object.h>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -24,6 +26,45 @@ void onRealize(GtkWidget* view, gpointer)
 void onUnrealize(GtkWidget* view, gpointer)
 {
     setGestures(view, FALSE);
+}
+
+// Each window a view is shown in gets a number of its own (a window's
+// address may be reused by a later window).
+constexpr const char* windowNumberKey = "vantrel-window-number";
+constexpr const char* lastWindowKey = "vantrel-last-window";
+
+uintptr_t windowNumber(GtkRoot* root)
+{
+    static uintptr_t next = 0;
+    auto number = reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(root), windowNumberKey));
+    if (!number) {
+        number = ++next;
+        g_object_set_data(G_OBJECT(root), windowNumberKey, reinterpret_cast<gpointer>(number));
+    }
+    return number;
+}
+
+// A view moved into another window keeps the size it had, and WebKitGTK
+// then draws nothing new for it: the page shows blank until something on it
+// changes. Moving its bottom edge by one pixel and back makes the engine lay
+// the page out and draw it again, at the size it ends with.
+void onMap(GtkWidget* view, gpointer)
+{
+    GtkRoot* root = gtk_widget_get_root(view);
+    if (!root)
+        return;
+    uintptr_t number = windowNumber(root);
+    auto last = reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(view), lastWindowKey));
+    g_object_set_data(G_OBJECT(view), lastWindowKey, reinterpret_cast<gpointer>(number));
+    if (!last || last == number)
+        return;
+    gtk_widget_set_margin_bottom(view, gtk_widget_get_margin_bottom(view) + 1);
+    g_object_ref(view);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 100, [](gpointer data) -> gboolean {
+        auto* view = static_cast<GtkWidget*>(data);
+        gtk_widget_set_margin_bottom(view, std::max(0, gtk_widget_get_margin_bottom(view) - 1));
+        return G_SOURCE_REMOVE;
+    }, view, g_object_unref);
 }
 
 }
@@ -53,6 +94,7 @@ QuilmWebView::QuilmWebView(const WebViewConfiguration& configuration)
     setGestures(gtkWidget(), gtk_widget_get_realized(gtkWidget()));
     g_signal_connect(gtkWidget(), "realize", G_CALLBACK(onRealize), nullptr);
     g_signal_connect(gtkWidget(), "unrealize", G_CALLBACK(onUnrealize), nullptr);
+    g_signal_connect(gtkWidget(), "map", G_CALLBACK(onMap), nullptr);
 }
 
 QuilmWebView::~QuilmWebView()

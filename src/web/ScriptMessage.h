@@ -37,6 +37,9 @@ struct ScriptMessage {
     std::optional<std::string> originHost;
     // The host of the tab's current address, lower-cased; none without one.
     std::optional<std::string> pageHost;
+    // The port of that address (the scheme's default when it shows none);
+    // none without one.
+    std::optional<int> pagePort;
 
     // A string field, or none when absent or of another kind.
     std::optional<std::string> string(const char* field) const;

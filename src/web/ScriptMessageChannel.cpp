@@ -79,6 +79,7 @@ void ScriptMessageChannel::receive(WebTabController& controller, JSCValue* value
             std::string host = *url->host();
             std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             message->pageHost = host;
+            message->pagePort = url->port();
         }
     }
     PageMessageContext context { tab, &controller, controller.pageChannelState() };

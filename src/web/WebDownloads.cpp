@@ -35,11 +35,42 @@ private:
     GObjectPtr<WebKitDownload> m_download;
 };
 
-std::string removingEveryWWW(std::string host)
+// The first bytes of UTF-8 text, at most `limit`, never splitting a
+// character.
+std::string utf8Prefix(const std::string& text, size_t limit)
 {
-    for (size_t found = host.find("www."); found != std::string::npos; found = host.find("www."))
-        host.erase(found, 4);
-    return host;
+    if (text.size() <= limit)
+        return text;
+    size_t end = limit;
+    // Step back over continuation bytes (10xxxxxx) to a character's start.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// A name split at its last dot: "archive.tar" and "gz". A dot at the start
+// or the end, or an "extension" too long to be one, leaves the name whole.
+std::pair<std::string, std::string> splitExtension(const std::string& name)
+{
+    constexpr size_t longestExtension = 32;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= name.size() || name.size() - dot - 1 > longestExtension)
+        return { name, {} };
+    return { name.substr(0, dot), name.substr(dot + 1) };
+}
+
+// base + suffix + "." + extension within the byte limit: the base is what
+// gets cut.
+std::string joinedName(const std::string& base, const std::string& suffix, const std::string& extension)
+{
+    std::string tail = suffix;
+    if (!extension.empty())
+        tail.append(".").append(extension);
+    size_t room = WebDownloads::maximumNameBytes > tail.size() ? WebDownloads::maximumNameBytes - tail.size() : 0;
+    std::string cut = utf8Prefix(base, room);
+    while (!cut.empty() && cut.back() == ' ')
+        cut.pop_back();
+    return cut + tail;
 }
 
 std::string baseName(const std::string& path)
@@ -116,31 +147,44 @@ std::string WebDownloads::sanitizedFileName(const std::string& suggested)
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    // Cut to the file system's limit first: a cut made after the leading
-    // dots were removed could start with a dot again and hide the file.
-    if (name.size() > 255)
-        name = name.substr(name.size() - 255);
+    // The name goes into the downloads record, which is UTF-8 text.
+    char* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+    name = valid;
+    g_free(valid);
     size_t first = name.find_first_not_of(". ");
     name = first == std::string::npos ? std::string() : name.substr(first);
     while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
         name.pop_back();
+    if (name.size() > maximumNameBytes) {
+        auto [base, extension] = splitExtension(name);
+        name = joinedName(base, "", extension);
+    }
     return name.empty() ? "download" : name;
 }
 
 std::string WebDownloads::freeDestination(const std::string& folder, const std::string& fileName, const std::set<std::string>& taken)
 {
-    std::string base = fileName;
-    std::string extension;
-    size_t dot = fileName.rfind('.');
-    if (dot != std::string::npos && dot > 0 && dot + 1 < fileName.size()) {
-        base = fileName.substr(0, dot);
-        extension = fileName.substr(dot + 1);
-    }
+    auto [base, extension] = splitExtension(fileName);
     auto isFree = [&](const std::string& path) { return !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) && !taken.count(path); };
-    std::string candidate = joinPath(folder, fileName);
+    std::string candidate = joinPath(folder, joinedName(base, "", extension));
     for (int number = 2; !isFree(candidate); ++number)
-        candidate = joinPath(folder, base + " " + std::to_string(number) + (extension.empty() ? "" : "." + extension));
+        candidate = joinPath(folder, joinedName(base, std::string(" ").append(std::to_string(number)), extension));
     return candidate;
+}
+
+std::string WebDownloads::sourceHost(const std::optional<std::string>& requestAddress, const std::optional<Url>& page)
+{
+    if (requestAddress) {
+        if (auto url = Url::parse(*requestAddress)) {
+            if (auto site = siteHost(*url); site && !site->empty())
+                return *site;
+        }
+    }
+    if (page) {
+        if (auto site = siteHost(*page))
+            return *site;
+    }
+    return {};
 }
 
 std::optional<std::string> WebDownloads::publicOrigin(const std::string& address)
@@ -206,22 +250,21 @@ bool WebDownloads::decideDestination(WebKitDownload* download, const std::string
     std::string destination = freeDestination(folder, sanitizedFileName(suggested), taken);
     running->second.destination = destination;
 
-    std::string source;
+    std::optional<std::string> requestAddress;
     if (WebKitURIRequest* request = webkit_download_get_request(download))
         if (const char* address = webkit_uri_request_get_uri(request))
-            if (auto url = Url::parse(address); url && url->host())
-                source = *url->host();
-    if (source.empty()) {
-        std::shared_ptr<BrowserTab> holder;
-        if (auto* tab = tabOf(download, holder); tab && tab->url.get() && tab->url.get()->host())
-            source = *tab->url.get()->host();
-    }
+            requestAddress = address;
+    std::optional<Url> page;
+    std::shared_ptr<BrowserTab> holder;
+    if (auto* tab = tabOf(download, holder))
+        page = tab->url.get();
+    std::string source = sourceHost(requestAddress, page);
 
     DownloadItem item;
     item.id = running->second.itemID;
     item.name = baseName(destination);
     item.path = destination;
-    item.source = removingEveryWWW(source);
+    item.source = source;
     item.date = now();
     item.state = DownloadItem::State::Active;
     m_store.insert(item);

@@ -6,6 +6,7 @@
 // or failed. Main thread only.
 #pragma once
 
+#include "platform/Url.h"
 #include "platform/Uuid.h"
 #include "web/GObjectPtr.h"
 
@@ -38,12 +39,21 @@ public:
 
     // The user's Downloads folder, else ~/Downloads.
     static std::string defaultDownloadsFolder();
+    // File names of the usual file systems hold at most 255 bytes, and the
+    // engine writes the file under its name plus ".wkdownload" first.
+    static constexpr size_t maximumNameBytes = 255 - 11;
     // The last path component of a suggested name, without leading dots or
-    // control characters; "download" when nothing is left.
+    // control characters, as valid UTF-8, cut to maximumNameBytes on a
+    // character boundary while keeping its extension; "download" when
+    // nothing is left.
     static std::string sanitizedFileName(const std::string& suggested);
     // The first name in the folder that neither exists nor is taken:
-    // "report.pdf", "report 2.pdf", "report 3.pdf"…
+    // "report.pdf", "report 2.pdf", "report 3.pdf"… The base is cut further
+    // when the number would make the name too long.
     static std::string freeDestination(const std::string& folder, const std::string& fileName, const std::set<std::string>& taken = {});
+    // The site a download came from (siteHost): of the request's address,
+    // else of the page's; empty when neither has a host.
+    static std::string sourceHost(const std::optional<std::string>& requestAddress, const std::optional<Url>& page);
     // The address with its user and password left out; none for an address
     // that is not http or https.
     static std::optional<std::string> publicOrigin(const std::string& address);

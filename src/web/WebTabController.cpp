@@ -8,6 +8,7 @@
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
 #include "web/PageScripts.h"
+#include "web/ProfileWebsiteData.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebTabControllerSignals.h"
 
@@ -28,6 +29,7 @@ void WebTabController::install()
     });
     setLinkCleaner(cleanTrackingParameters);
     setPrivateSessionWiper(resetSharedPrivateSession);
+    setURLCacheEmptier(emptyProfileURLCache);
     installPageChannel();
 }
 
@@ -137,6 +139,8 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
     std::string normalized = webkit_uri_request_get_uri(request);
     if (m_upgradedFrom && normalized != m_upgradedAddress)
         m_upgradeInterrupted = true;
+    m_errorPageFor.reset();
+    m_requestedAddress = normalized;
     m_mainFrameEvidence.expectOwnNavigation(normalized);
     webkit_web_view_load_request(m_webView->webView(), request);
     g_object_unref(request);
@@ -145,7 +149,29 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
 
 void WebTabController::loadRequest(const Url& url)
 {
+    if (auto served = tab(); served && served->completedAddress) {
+        bool completed = *served->completedAddress == url;
+        served->completedAddress.reset();
+        if (completed)
+            return loadCompletedAddress(url);
+    }
     loadOwnRequest(url.absoluteString());
+}
+
+void WebTabController::loadCompletedAddress(const Url& secure)
+{
+    const std::string& text = secure.absoluteString();
+    auto plain = text.starts_with("https:") ? Url::parse("http" + text.substr(5)) : std::nullopt;
+    if (!plain || !plain->host()) {
+        loadOwnRequest(text);
+        return;
+    }
+    // A host whose secure form already failed in this tab goes over http.
+    if (m_httpsExceptions.contains(*plain->host())) {
+        loadOwnRequest(plain->absoluteString());
+        return;
+    }
+    loadUpgraded(*plain, secure);
 }
 
 void WebTabController::loadFileURL(const Url& url, const Url&)
@@ -165,6 +191,7 @@ void WebTabController::loadUpgraded(const Url& plain, const Url& secure)
 void WebTabController::goBack()
 {
     m_upgradeInterrupted = m_upgradedFrom.has_value();
+    m_errorPageFor.reset();
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_webView->webView());
     if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(list))
         m_mainFrameEvidence.expectOwnNavigation(webkit_back_forward_list_item_get_uri(item));
@@ -174,6 +201,7 @@ void WebTabController::goBack()
 void WebTabController::goForward()
 {
     m_upgradeInterrupted = m_upgradedFrom.has_value();
+    m_errorPageFor.reset();
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_webView->webView());
     if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_forward_item(list))
         m_mainFrameEvidence.expectOwnNavigation(webkit_back_forward_list_item_get_uri(item));
@@ -183,6 +211,7 @@ void WebTabController::goForward()
 void WebTabController::reload()
 {
     m_upgradeInterrupted = m_upgradedFrom.has_value();
+    m_errorPageFor.reset();
     if (const char* address = webkit_web_view_get_uri(m_webView->webView()))
         m_mainFrameEvidence.expectOwnNavigation(address);
     webkit_web_view_reload(m_webView->webView());

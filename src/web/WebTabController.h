@@ -9,6 +9,7 @@
 
 #include "browser/TabController.h"
 #include "web/HttpsUpgrade.h"
+#include "web/LoadErrorPage.h"
 #include "web/MainFrameEvidence.h"
 #include "web/PageChannelState.h"
 #include "web/QuilmWebView.h"
@@ -114,11 +115,21 @@ private:
     bool rewriteMainFrameNavigation(const Url& target);
     // The fallback of a failed upgraded load; answers whether it ran.
     bool fallBackToHTTP(const std::string& failingAddress, LoadFailureKind failure);
+    // An address the program completed with "https://" from typed text is
+    // loaded as an upgrade of its "http://" form, with the same fallback.
+    void loadCompletedAddress(const Url& secure);
 
     // Page events.
     void pageDidCommit();
     void pageDidFinish();
     void pageTitleArrived(const std::string& title);
+    // The main frame's load failed (before or after its commit). Answers
+    // whether the failure was handled here (a fallback, the program's error
+    // page), which keeps the engine's own error page away.
+    bool pageDidFail(WebKitLoadEvent event, const std::string& failingAddress, const GError* error);
+    // Shows the program's error page in place of the page that failed; the
+    // view keeps the failed address, so the tab keeps it too.
+    void showErrorPage(const std::string& failingAddress, LoadErrorKind kind);
     GtkWidget* createChildWebView(WebKitNavigationAction* action);
     void pageDidClose();
     void webProcessDidTerminate();
@@ -146,6 +157,19 @@ private:
     bool m_provisional { false };
     // The visit recorded at finish before the page's title was known.
     std::optional<std::string> m_historyAwaitingTitle;
+    // A load failed since the last commit: its finish is no visit.
+    bool m_failedSinceCommit { false };
+    // The error page asked for this address and not committed yet; then
+    // whether the committed page is the error page.
+    std::optional<std::string> m_errorPageFor;
+    bool m_showingErrorPage { false };
+    // The address whose secure connection the engine refused, until the
+    // load's failure is reported.
+    std::optional<std::string> m_secureConnectionFailure;
+    // The main frame's address last asked for (by the program or a link),
+    // until the next commit or failure: the engine puts up an empty page in
+    // place of an address it refuses without reporting a failure.
+    std::optional<std::string> m_requestedAddress;
     PageChannelState m_pageChannelState;
     // Last, so that weak references read null before anything else goes.
     WeakAnchor<WebTabController> m_anchor { this };

@@ -15,6 +15,13 @@
 
 namespace vantrel {
 
+namespace {
+
+// How far back among the newest visits a late title looks for its page.
+constexpr size_t lateTitleReach = 32;
+
+}
+
 void WebTabController::pageDidCommit()
 {
     // The upgrade of this navigation is settled.
@@ -23,9 +30,23 @@ void WebTabController::pageDidCommit()
     m_upgradeInterrupted = false;
     m_unchangedAddresses.clear();
     m_historyAwaitingTitle.reset();
+    m_failedSinceCommit = false;
+    m_secureConnectionFailure.reset();
+    // The error page commits with the address that failed.
+    const char* committed = webkit_web_view_get_uri(m_webView->webView());
+    m_showingErrorPage = m_errorPageFor && committed && *m_errorPageFor == committed;
+    m_errorPageFor.reset();
+    // An empty page where another address was asked for is the engine
+    // refusing that address without a word (a port kept for other uses):
+    // the tab says so, and keeps the address.
+    std::optional<std::string> refused;
+    if (committed && std::string_view(committed) == "about:blank" && m_requestedAddress && *m_requestedAddress != committed)
+        refused = m_requestedAddress;
+    m_requestedAddress.reset();
     // A strong password taken on the previous page waits for that page's
     // login message only.
     m_pageChannelState.pendingGenerated.reset();
+    m_pageChannelState.shieldCounts = {};
     auto tab = this->tab();
     if (!tab)
         return;
@@ -43,6 +64,10 @@ void WebTabController::pageDidCommit()
     tab->blockedHosts.set({});
     // FIXME: clear the tab's "toast shown for this page" flag here once
     // BrowserTab has one (the cookie toast of the page channel reads it).
+    if (refused) {
+        m_failedSinceCommit = true;
+        showErrorPage(*refused, LoadErrorKind::blocked);
+    }
 }
 
 void WebTabController::pageDidFinish()
@@ -72,10 +97,12 @@ void WebTabController::pageDidFinish()
     }
 
     // Private and ghost browsing leaves no history; the store keeps only web
-    // addresses.
+    // addresses. A load that failed, and the error page that tells so, are
+    // no visits: WebKit reports the end of a failed load as a finish too.
     const char* address = webkit_web_view_get_uri(view);
     auto url = address ? Url::parse(address) : std::nullopt;
-    if (url && !tab->isPrivate && !tab->isGhost) {
+    bool visited = !m_failedSinceCommit && !m_showingErrorPage;
+    if (url && visited && !tab->isPrivate && !tab->isGhost) {
         const char* title = webkit_web_view_get_title(view);
         std::string recorded = title ? title : url->host().value_or("");
         HistoryStore::shared().recordVisit(*url, recorded);
@@ -96,9 +123,42 @@ void WebTabController::pageTitleArrived(const std::string& title)
         return;
     auto url = Url::parse(*m_historyAwaitingTitle);
     m_historyAwaitingTitle.reset();
-    auto& history = HistoryStore::shared();
-    if (url && !history.entries.get().empty() && history.entries.get().front().url == *url)
-        history.recordVisit(*url, title);
+    // Other tabs may have recorded visits since: the title goes to this
+    // page's visit among the newest ones.
+    if (url)
+        HistoryStore::shared().giveTitle(*url, title, lateTitleReach);
+}
+
+bool WebTabController::pageDidFail(WebKitLoadEvent event, const std::string& failingAddress, const GError* error)
+{
+    m_failedSinceCommit = true;
+    m_requestedAddress.reset();
+    if (!error)
+        return false;
+    std::string domain = g_quark_to_string(error->domain);
+    // Only a failure before the commit can fall back to http.
+    if (event == WEBKIT_LOAD_STARTED && fallBackToHTTP(failingAddress, classifyLoadFailure(domain, error->code)))
+        return true;
+    bool secure = m_secureConnectionFailure && *m_secureConnectionFailure == failingAddress;
+    m_secureConnectionFailure.reset();
+    // A stopped load, or one handed over to a download, leaves the page as
+    // it is (and so does the engine with such a failure).
+    if (failingAddress.empty() || !showsLoadErrorPage(domain, error->code))
+        return false;
+    showErrorPage(failingAddress, secure ? LoadErrorKind::secureConnection : classifyLoadError(domain, error->code));
+    return true;
+}
+
+void WebTabController::showErrorPage(const std::string& failingAddress, LoadErrorKind kind)
+{
+    auto url = Url::parse(failingAddress);
+    std::string host = url && url->host() ? *url->host() : std::string();
+    std::string page = loadErrorPage(kind, failingAddress, host);
+    m_errorPageFor = failingAddress;
+    // The page stands at the failed address: a reload from anywhere (its
+    // button, the menu, the toolbar) tries that address again. Without a
+    // base it would be "about:blank", and a reload would lose the address.
+    webkit_web_view_load_alternate_html(m_webView->webView(), page.c_str(), failingAddress.c_str(), failingAddress.c_str());
 }
 
 void WebTabController::webProcessDidTerminate()

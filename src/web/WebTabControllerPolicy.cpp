@@ -45,7 +45,15 @@ bool keepsItsRequest(WebKitURIRequest* request)
     return method && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0;
 }
 
-// A new child of `parent`, made like the Part's tabs opened from a link.
+bool isAttachment(WebKitURIResponse* response)
+{
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && isAttachmentDisposition(disposition);
+}
+
+// A link opened beside its page: a new child of `parent` of the same kind
+// (private, ghost) as `kind`, selected when asked.
 void addChildTab(BrowserStore& store, const std::shared_ptr<BrowserTab>& parent, const Url& url, const BrowserTab& kind, bool selectIt)
 {
     auto child = BrowserTab::create({ .url = url, .isGhost = kind.isGhost, .isPrivate = kind.isPrivate });
@@ -62,8 +70,11 @@ void addChildTab(BrowserStore& store, const std::shared_ptr<BrowserTab>& parent,
 bool WebTabController::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        // What the view can show is shown, in any frame; the rest downloads.
-        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+        // What the view can show is shown, in any frame; the rest downloads,
+        // and so does a response the server sends as an attachment, even of
+        // a type the view could show (a CSV or text export, a PDF).
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response) && !isAttachment(webkit_response_policy_decision_get_response(response)))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_download(decision);
@@ -90,7 +101,9 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
     bool mainFrame = newWindow || m_mainFrameEvidence.isMainFrameNavigation(evidenceKind(type), address);
     bool link = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     guint modifiers = webkit_navigation_action_get_modifiers(action);
-    bool command = modifiers & GDK_CONTROL_MASK;
+    // A middle-click on a link means what Ctrl-click means: open it beside
+    // the page, never in its place.
+    bool command = (modifiers & GDK_CONTROL_MASK) || webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
     bool shift = modifiers & GDK_SHIFT_MASK;
     std::optional<Url> target = Url::parse(address);
     std::string scheme = target ? target->scheme() : schemeOf(address);
@@ -178,13 +191,15 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
         m_upgradeInterrupted = true;
 
     applyContentRules(target ? target->host() : std::nullopt);
+    m_requestedAddress = address;
     allow();
 }
 
 void WebTabController::reviewProvisionalAddress()
 {
     auto provisional = pageURL();
-    if (!provisional || m_reviewing)
+    // The error page stands for the address that failed: nothing to review.
+    if (!provisional || m_reviewing || m_errorPageFor)
         return;
     if (m_unchangedAddresses.contains(provisional->absoluteString()))
         return;

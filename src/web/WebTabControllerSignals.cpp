@@ -73,18 +73,20 @@ struct WebTabControllerEvents {
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, char* failingAddress, GError* error, gpointer data)
     {
-        // Only a provisional failure (before commit) can fall back.
-        if (event != WEBKIT_LOAD_STARTED || !failingAddress || !error)
-            return FALSE;
-        auto failure = classifyLoadFailure(g_quark_to_string(error->domain), error->code);
-        return controllerOf(data).fallBackToHTTP(failingAddress, failure);
+        return controllerOf(data).pageDidFail(event, failingAddress ? failingAddress : "", error);
     }
 
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, char* failingAddress, GTlsCertificate*, GTlsCertificateFlags, gpointer data)
     {
+        auto& controller = controllerOf(data);
         if (!failingAddress)
             return FALSE;
-        return controllerOf(data).fallBackToHTTP(failingAddress, LoadFailureKind::tls);
+        controller.m_failedSinceCommit = true;
+        if (controller.fallBackToHTTP(failingAddress, LoadFailureKind::tls))
+            return TRUE;
+        // The engine reports the load's failure next: its page says why.
+        controller.m_secureConnectionFailure = failingAddress;
+        return FALSE;
     }
 
     static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data)

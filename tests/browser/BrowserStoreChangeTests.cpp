@@ -31,7 +31,7 @@ TEST_F(BrowserStoreChanges, aRemovalIsOneRecordWithItsSpring)
     EXPECT_EQ(change.selectedAfter, tab("B")->id);
 }
 
-TEST_F(BrowserStoreChanges, eachOperationCarriesTheSpringOfItsPart)
+TEST_F(BrowserStoreChanges, eachOperationCarriesItsOwnSpring)
 {
     struct Case {
         const char* name;

@@ -57,6 +57,35 @@ TEST_F(BrowserStoreTest, commandBarTextLoadsInTheActiveTab)
     EXPECT_EQ(currentState(), "  about:blank *");
 }
 
+TEST_F(BrowserStoreTest, anAddressCompletedWithHttpsIsMarkedForTheWebLayer)
+{
+    makeStore();
+    struct Case {
+        const char* text;
+        bool newTab;
+        const char* marked; // None: no mark.
+    } cases[] = {
+        { "site.test:8080/page", false, "https://site.test:8080/page" },
+        { "site.test:8080/page", true, "https://site.test:8080/page" },
+        { "https://site.test/page", false, nullptr },
+        { "http://site.test/page", true, nullptr },
+        { "localhost:3000", false, nullptr },
+        { "cats", false, nullptr },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text);
+        build("A*");
+        tab("A")->completedAddress = Url::parse("https://old.test/");
+        store->openCommandBarText(test.text, test.newTab);
+        auto active = store->activeTab();
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->completedAddress, test.marked ? Url::parse(test.marked) : std::nullopt);
+        if (test.marked) {
+            EXPECT_EQ(active->url.get(), Url::parse(test.marked));
+        }
+    }
+}
+
 TEST_F(BrowserStoreTest, threadModeTurnsSearchesIntoThreads)
 {
     settings.threadMode.set(true);

@@ -50,6 +50,29 @@ TEST(UrlForInput, turnsTypedTextIntoAnAddressOrASearch)
     }
 }
 
+TEST(UrlForInput, onlyAnHttpsTheProgramAddedItselfIsMarkedAsItsGuess)
+{
+    struct Case {
+        const char* typed;
+        bool added;
+    } cases[] = {
+        { "site.test:8080/page", true },
+        { "example.com", true },
+        { "10.0.0.1", true },
+        { "https://example.com", false }, // the user's own scheme
+        { "HTTPS://EXAMPLE.COM", false },
+        { "http://example.com", false },
+        { "localhost:3000", false }, // completed with http
+        { "127.0.0.1:8080", false },
+        { "what is this", false }, // a search
+    };
+    for (const auto& test : cases) {
+        auto typed = addressForInput(test.typed, SearchEngine::duckduckgo);
+        EXPECT_EQ(typed.secureSchemeAdded, test.added) << test.typed;
+        EXPECT_EQ(typed.url, urlForInput(test.typed, SearchEngine::duckduckgo)) << test.typed;
+    }
+}
+
 TEST(UrlForInput, searchesTheTrimmedTextWithTheChosenEngine)
 {
     EXPECT_EQ(urlForInput("  c++ tutorial\n", SearchEngine::google).absoluteString(), "https://www.google.com/search?q=c%2B%2B%20tutorial");

@@ -3,10 +3,12 @@
 #include "browser/BrowserTab.h"
 #include "library/FaviconCache.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <libsoup/soup.h>
 
+#include <array>
 #include <map>
 
 namespace vantrel {
@@ -18,6 +20,93 @@ using test::makeURL;
 const std::string pngIcon = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
                                         "\0\0\0\rIDATx\x9c" "c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae" "B`\x82",
     67);
+
+// A picture of `width` × `height`: its top half red, its bottom half blue,
+// opaque, encoded in `format` ("png", "jpeg", "ico", "bmp").
+std::string picture(const char* format, int width, int height)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            guchar* pixel = pixels + y * stride + x * 4;
+            bool top = y < height / 2;
+            pixel[0] = top ? 255 : 0;
+            pixel[1] = 0;
+            pixel[2] = top ? 0 : 255;
+            pixel[3] = 255;
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, nullptr)) << format;
+    std::string bytes(buffer ? buffer : "", size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+// What a stored icon is: its format's name, its size and the colour of a
+// few pixels (red, green, blue, alpha).
+struct StoredIcon {
+    std::string format;
+    int width { 0 };
+    int height { 0 };
+    std::array<guchar, 4> pixel(int x, int y) const
+    {
+        const auto* at = reinterpret_cast<const guchar*>(pixels.data()) + y * stride + x * channels;
+        return { at[0], at[1], at[2], channels == 4 ? at[3] : guchar(255) };
+    }
+    std::string pixels;
+    int stride { 0 };
+    int channels { 0 };
+};
+
+std::optional<StoredIcon> readIcon(const std::optional<std::string>& bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;
+    std::optional<StoredIcon> icon;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader); decoded && pixbuf) {
+        char* name = gdk_pixbuf_format_get_name(gdk_pixbuf_loader_get_format(loader));
+        icon = StoredIcon { name, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+            std::string(reinterpret_cast<const char*>(gdk_pixbuf_get_pixels(pixbuf)), gdk_pixbuf_get_byte_length(pixbuf)),
+            gdk_pixbuf_get_rowstride(pixbuf), gdk_pixbuf_get_n_channels(pixbuf) };
+        g_free(name);
+    }
+    g_object_unref(loader);
+    return icon;
+}
+
+bool isStoredIcon(const std::optional<std::string>& bytes)
+{
+    auto icon = readIcon(bytes);
+    return icon && icon->format == "png" && icon->width == 64 && icon->height == 64;
+}
+
+// A PNG that only claims to be huge: its header says 30000 × 30000.
+std::string claimedHugePNG()
+{
+    auto crc = [](const std::string& bytes) {
+        uint32_t value = 0xffffffffu;
+        for (unsigned char byte : bytes) {
+            value ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value >> 1) ^ (0xedb88320u & (0u - (value & 1u)));
+        }
+        return value ^ 0xffffffffu;
+    };
+    auto bigEndian = [](uint32_t value) {
+        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    };
+    std::string header = "IHDR" + bigEndian(30000) + bigEndian(30000) + std::string("\x08\x06\0\0\0", 5);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(crc(header));
+    return png + std::string(4096, '\0');
+}
 
 // An HTTP server on 127.0.0.1 that answers each path with a fixed response
 // and counts the requests.
@@ -106,7 +195,7 @@ TEST_F(FaviconCacheTest, aDownloadedIconReachesTheTabMemoryAndItsFile)
     fetchAndWait("site.test", server.url("/icon.png"), owner);
 
     ASSERT_TRUE(owner->favicon.get());
-    EXPECT_EQ(readFile(iconFile("site.test")), pngIcon);
+    EXPECT_TRUE(isStoredIcon(readFile(iconFile("site.test"))));
     EXPECT_EQ(cache().image("site.test"), owner->favicon.get());
     EXPECT_EQ(server.requests(), 1);
 }
@@ -150,12 +239,61 @@ TEST_F(FaviconCacheTest, onlyHttpAndHttpsIconsAreDownloaded)
     }
 }
 
+TEST_F(FaviconCacheTest, everyIconIsStoredAsA64PixelSquarePNG)
+{
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="32" viewBox="0 0 16 32">)"
+                            R"(<rect width="16" height="16" fill="#ff0000"/><rect y="16" width="16" height="16" fill="#0000ff"/></svg>)";
+    struct Case {
+        const char* path;
+        const char* contentType;
+        std::string body;
+    };
+    const Case cases[] = {
+        { "/favicon.ico", "image/vnd.microsoft.icon", picture("ico", 16, 32) },
+        { "/icon.svg", "image/svg+xml", svg },
+        { "/icon.jpg", "image/jpeg", picture("jpeg", 16, 32) },
+        { "/tall.png", "image/png", picture("png", 16, 32) },
+        // What a server claims matters not: the bytes are what they are.
+        { "/misnamed.png", "text/plain", picture("bmp", 16, 32) },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        server.serve(test.path, { .contentType = test.contentType, .body = test.body });
+        std::string host = std::string("icon") + std::to_string(&test - cases) + ".test";
+        auto owner = tab();
+        fetchAndWait(host, server.url(test.path), owner);
+        auto stored = readIcon(readFile(iconFile(host)));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->format, "png");
+        EXPECT_EQ(stored->width, 64);
+        EXPECT_EQ(stored->height, 64);
+        // Stretched to fill the square: red on top and blue below, right up
+        // to the left and right edges (no bands of a kept proportion).
+        for (int x : { 1, 32, 62 }) {
+            auto top = stored->pixel(x, 8);
+            auto bottom = stored->pixel(x, 56);
+            EXPECT_GT(top[0], 200) << x;
+            EXPECT_LT(top[2], 60) << x;
+            EXPECT_GT(top[3], 200) << x;
+            EXPECT_GT(bottom[2], 200) << x;
+            EXPECT_LT(bottom[0], 60) << x;
+        }
+        // The tab and memory get the same square icon as the file.
+        EXPECT_TRUE(owner->favicon.get());
+        EXPECT_EQ(cache().image(host), owner->favicon.get());
+    }
+}
+
 TEST_F(FaviconCacheTest, anAnswerThatIsNotAnIconChangesNothing)
 {
     server.serve("/page.html", { .contentType = "text/html", .body = "<html><body>Bonjour</body></html>" });
     server.serve("/missing.png", { .status = 404, .body = pngIcon });
     server.serve("/huge.png", { .body = pngIcon + std::string(FaviconCache::maximumIconBytes, '\0') });
-    for (const char* path : { "/page.html", "/missing.png", "/huge.png", "/nothing-here.png" }) {
+    server.serve("/damaged.png", { .body = pngIcon.substr(0, 40) });
+    server.serve("/claimed-huge.png", { .body = claimedHugePNG() });
+    server.serve("/picture.tiff", { .contentType = "image/tiff", .body = picture("tiff", 16, 16) });
+    server.serve("/empty.png", { .body = "" });
+    for (const char* path : { "/page.html", "/missing.png", "/huge.png", "/nothing-here.png", "/damaged.png", "/claimed-huge.png", "/picture.tiff", "/empty.png" }) {
         SCOPED_TRACE(path);
         auto owner = tab();
         fetchAndWait("bad.test", server.url(path), owner);
@@ -226,7 +364,7 @@ TEST_F(FaviconCacheTest, aTabClosedDuringTheDownloadStillLeavesTheIconStored)
     EXPECT_TRUE(watched.expired());
     ASSERT_TRUE(test::runUntil([&] { return cache().pendingDownloads() == 0; }));
     SerialQueue::disk().drain();
-    EXPECT_EQ(readFile(iconFile("closed.test")), pngIcon);
+    EXPECT_TRUE(isStoredIcon(readFile(iconFile("closed.test"))));
     EXPECT_TRUE(cache().image("closed.test"));
 }
 

@@ -122,6 +122,46 @@ TEST_F(HistoryStoreTest, onlyTheNewestEntryIsComparedWithANewVisit)
     EXPECT_EQ(urls(), "https://a.example/ https://b.example/ https://a.example/");
 }
 
+TEST_F(HistoryStoreTest, aLateTitleGoesToItsPageAmongTheNewestVisits)
+{
+    // A page recorded before its title came; other tabs recorded visits
+    // since.
+    store().recordVisit(url("https://a.example/"), "a.example");
+    HistoryEntry visit = store().entries.get().front();
+    m_now += std::chrono::seconds(2);
+    store().recordVisit(url("https://b.example/"), "B");
+    store().recordVisit(url("https://c.example/"), "C");
+    store().saver.cancel();
+
+    EXPECT_TRUE(store().giveTitle(url("https://a.example/"), "Alpha", 32));
+    const auto& list = store().entries.get();
+    EXPECT_EQ(urls(), "https://c.example/ https://b.example/ https://a.example/") << "the order stays";
+    EXPECT_EQ(list[2].title, "Alpha");
+    EXPECT_EQ(list[2].id, visit.id);
+    EXPECT_EQ(list[2].date, visit.date);
+    EXPECT_TRUE(store().saver.hasPending());
+    EXPECT_EQ(store().search("alpha", 5).size(), 1u);
+
+    // Out of reach, or never recorded: nothing changes.
+    store().saver.cancel();
+    EXPECT_FALSE(store().giveTitle(url("https://a.example/"), "Trop tard", 2));
+    EXPECT_FALSE(store().giveTitle(url("https://absent.example/"), "Absent", 32));
+    EXPECT_EQ(store().entries.get()[2].title, "Alpha");
+    EXPECT_FALSE(store().saver.hasPending());
+}
+
+TEST_F(HistoryStoreTest, aLateTitleGoesToTheNewestVisitOfItsPage)
+{
+    store().recordVisit(url("https://a.example/"), "Ancienne");
+    store().recordVisit(url("https://b.example/"), "B");
+    store().recordVisit(url("https://a.example/"), "a.example");
+    EXPECT_TRUE(store().giveTitle(url("https://a.example/"), "Nouvelle", 32));
+    const auto& list = store().entries.get();
+    EXPECT_EQ(list[0].title, "Nouvelle");
+    EXPECT_EQ(list[2].title, "Ancienne");
+    store().saver.cancel();
+}
+
 TEST_F(HistoryStoreTest, aNewVisitOnAFullListDropsTheOldest)
 {
     store().entries.set(manyEntries(HistoryStore::maximumEntries));

@@ -18,8 +18,19 @@ TEST(PasswordFillRules, aCredentialFillsOnlyOverHttpsOnExactlyItsSite)
         const char* saved;
         const char* page;
         bool fills;
+        std::optional<int> port {}; // Where the password was saved: none for 443.
     };
     const Case cases[] = {
+        // The port is part of the place: the item's own, 443 when it has none.
+        { "bank.test", "https://bank.test:8443/", false },
+        { "bank.test", "https://bank.test:443/login", true },
+        { "bank.test", "https://bank.test:444/", false },
+        { "bank.test", "https://bank.test:8443/", true, 8443 },
+        { "bank.test", "https://www.bank.test:8443/login", true, 8443 },
+        { "bank.test", "https://bank.test/", false, 8443 },
+        { "bank.test", "https://bank.test:443/", false, 8443 },
+        { "bank.test", "https://bank.test:9443/", false, 8443 },
+        { "bank.test", "http://bank.test:8443/", false, 8443 },
         { "bank.test", "https://bank.test/login", true },
         { "bank.test", "https://www.bank.test/login", true },
         { "bank.test", "https://WWW.Bank.Test/login", true },
@@ -36,8 +47,8 @@ TEST(PasswordFillRules, aCredentialFillsOnlyOverHttpsOnExactlyItsSite)
         { "bank.test", "about:blank", false },
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(std::string(test.saved) + " on " + test.page);
-        EXPECT_EQ(PasswordStore::mayFill({ test.saved, "alice", false }, test::makeURL(test.page)), test.fills);
+        SCOPED_TRACE(std::string(test.saved).append(":").append(std::to_string(test.port.value_or(443))).append(" on ").append(test.page));
+        EXPECT_EQ(PasswordStore::mayFill({ test.saved, "alice", false, test.port }, test::makeURL(test.page)), test.fills);
     }
     EXPECT_FALSE(PasswordStore::mayFill({ "bank.test", "alice", false }, std::nullopt));
 }

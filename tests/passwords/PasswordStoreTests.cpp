@@ -324,6 +324,60 @@ TEST_F(PasswordStoreTest, otherProgramsItemsAreOfferedOnlyWithoutOwnItemsAndWhen
     EXPECT_EQ(describe(allowing->credentialsForHost("elsewhere.test")), "elsewhere.test|me");
 }
 
+TEST_F(PasswordStoreTest, eachPortOfAHostKeepsAPasswordOfItsOwn)
+{
+    auto store = makeStore();
+    ASSERT_TRUE(store->save("bank.test", "alice", "main"));
+    ASSERT_TRUE(store->save("bank.test", "alice", "admin", 8443));
+    // 443 is the default port: the same item as the one saved without port.
+    ASSERT_TRUE(store->save("bank.test", "alice", "main again", 443));
+    EXPECT_EQ(describe(store->credentials.get()), "bank.test|alice bank.test:8443|alice");
+
+    auto items = itemsWithAttributes({ { "description", store->passwordsService() } });
+    ASSERT_EQ(items.size(), 2u);
+    size_t withPort = std::count_if(items.begin(), items.end(), [](auto& item) { return item.attributes.count("port"); });
+    EXPECT_EQ(withPort, 1u);
+
+    EXPECT_EQ(store->password({ "bank.test", "alice", false }), "main again");
+    EXPECT_EQ(store->password({ "bank.test", "alice", false, 8443 }), "admin");
+    EXPECT_EQ(store->password({ "bank.test", "alice", false, 9443 }), std::nullopt);
+
+    // Deleting one port's password leaves the other's.
+    EXPECT_TRUE(store->remove({ "bank.test", "alice", false }));
+    EXPECT_EQ(describe(store->credentials.get()), "bank.test:8443|alice");
+    EXPECT_EQ(store->password({ "bank.test", "alice", false, 8443 }), "admin");
+}
+
+TEST_F(PasswordStoreTest, anotherProgramsItemKeepsItsPort)
+{
+    const SecretSchema schema = {
+        "org.example.NetworkPassword",
+        SECRET_SCHEMA_NONE,
+        {
+            { "server", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "user", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "port", SECRET_SCHEMA_ATTRIBUTE_INTEGER },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "port item", "on 8443", nullptr, nullptr,
+        "server", "ported.test", "user", "dan", "port", 8443, nullptr));
+    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "no port item", "on 443", nullptr, nullptr,
+        "server", "ported.test", "user", "eve", "port", 0, nullptr));
+    auto store = makeStore(true);
+    auto offered = store->credentialsForHost("ported.test");
+    ASSERT_EQ(offered.size(), 2u);
+    for (const auto& credential : offered) {
+        SCOPED_TRACE(credential.id());
+        bool dan = credential.username == "dan";
+        EXPECT_EQ(credential.port, dan ? std::optional<int>(8443) : std::nullopt);
+        EXPECT_EQ(store->password(credential), dan ? "on 8443" : "on 443");
+        EXPECT_EQ(PasswordStore::mayFill(credential, Url::parse("https://ported.test:8443/")), dan);
+        EXPECT_EQ(PasswordStore::mayFill(credential, Url::parse("https://ported.test/")), !dan);
+    }
+}
+
 TEST_F(PasswordStoreTest, aDeletedCredentialLeavesTheList)
 {
     auto store = makeStore();

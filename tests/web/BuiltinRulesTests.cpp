@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "TestSupport.h"
+
+#include <webkit/webkit.h>
+
+#include <map>
 #include <regex>
 #include <set>
 
@@ -16,9 +21,12 @@ TEST(BuiltinRulesTest, blockedHostsAreTheDistinctHostTablesEntriesWithoutPathsIn
     EXPECT_EQ(std::set<std::string>(hosts.begin(), hosts.end()).size(), hosts.size());
     for (const auto& host : hosts)
         EXPECT_TRUE(std::regex_match(host, std::regex("[a-z0-9.-]+"))) << host;
-    // "doubleclick.net" is listed as an ad host and again as a subdomain's
-    // parent elsewhere; "facebook.com/tr" names a path, not a host.
-    EXPECT_EQ(std::count(hosts.begin(), hosts.end(), "doubleclick.net"), 1);
+    // "pubmatic.com" is listed as an ad host and again as a header-bidding
+    // partner; "facebook.com/tr" names a path, not a host.
+    auto listed = [](std::span<const char* const> table, std::string_view host) { return std::count(table.begin(), table.end(), host); };
+    ASSERT_EQ(listed(BuiltinRules::adHosts(), "pubmatic.com"), 1);
+    ASSERT_EQ(listed(BuiltinRules::extraBlockEntries(), "pubmatic.com"), 1);
+    EXPECT_EQ(std::count(hosts.begin(), hosts.end(), "pubmatic.com"), 1);
     EXPECT_EQ(std::count(hosts.begin(), hosts.end(), "facebook.com/tr"), 0);
     EXPECT_EQ(std::count(hosts.begin(), hosts.end(), "facebook.com"), 0);
 }
@@ -43,7 +51,7 @@ TEST(BuiltinRulesTest, aHostRuleMatchesTheHostAndItsSubdomainsOnly)
 {
     auto rules = nlohmann::json::parse(BuiltinRules::rulesJSON());
     auto hosts = BuiltinRules::blockedHosts();
-    auto found = std::find(hosts.begin(), hosts.end(), "doubleclick.net");
+    auto found = std::find(hosts.begin(), hosts.end(), "adnxs.com");
     ASSERT_NE(found, hosts.end());
     std::regex filter(rules[found - hosts.begin()]["trigger"]["url-filter"].get<std::string>());
     struct Case {
@@ -51,11 +59,11 @@ TEST(BuiltinRulesTest, aHostRuleMatchesTheHostAndItsSubdomainsOnly)
         bool blocked;
     };
     for (auto [url, blocked] : {
-             Case { "https://doubleclick.net/x", true },
-             Case { "http://ad.doubleclick.net:8080/x", true },
-             Case { "wss://stats.g.doubleclick.net/", true },
-             Case { "https://notdoubleclick.net/x", false },
-             Case { "https://doubleclick.net.example/x", false },
+             Case { "https://adnxs.com/x", true },
+             Case { "http://ib.adnxs.com:8080/x", true },
+             Case { "wss://a.b.adnxs.com/", true },
+             Case { "https://notadnxs.com/x", false },
+             Case { "https://adnxs.com.example/x", false },
          })
         EXPECT_EQ(std::regex_search(url, filter), blocked) << url;
 }
@@ -79,6 +87,69 @@ TEST(BuiltinRulesTest, anyTableChangeGivesAnotherText)
     hosts.pop_back();
     auto changed = BuiltinRules::makeRulesJSON(hosts, BuiltinRules::trackerURLPatterns(), BuiltinRules::scriptPathPatterns(), BuiltinRules::cosmeticSelectors());
     EXPECT_NE(BuiltinRules::base36(BuiltinRules::fnv1a64(base)), BuiltinRules::base36(BuiltinRules::fnv1a64(changed)));
+}
+
+TEST(BuiltinRulesTest, theHostTablesHaveTheirSizesAndNoTableRepeatsAnEntry)
+{
+    struct Table {
+        const char* name;
+        std::span<const char* const> entries;
+        size_t size;
+    };
+    for (auto [name, entries, size] : { Table { "ad", BuiltinRules::adHosts(), 157 }, Table { "tracker", BuiltinRules::trackerHosts(), 181 }, Table { "extra", BuiltinRules::extraBlockEntries(), 277 } }) {
+        EXPECT_EQ(entries.size(), size) << name;
+        std::map<std::string, int> seen;
+        for (const char* entry : entries)
+            ++seen[entry];
+        for (const auto& [entry, count] : seen)
+            EXPECT_EQ(count, 1) << entry << " repeats in the " << name << " table";
+    }
+    // Nine "host/path" entries, and the tables overlap by eleven hosts.
+    auto extra = BuiltinRules::extraBlockEntries();
+    EXPECT_EQ(std::count_if(extra.begin(), extra.end(), [](const char* entry) { return std::string_view(entry).find('/') != std::string_view::npos; }), 9);
+    EXPECT_EQ(BuiltinRules::blockedHosts().size(), 595u);
+}
+
+TEST(BuiltinRulesTest, aTableFileKeepsOnlyEntriesThatCanStandInARule)
+{
+    auto entries = BuiltinRules::parseTable("# A comment\n\n  ads.example  \r\ntracker.example\n"
+                                            "Upper.Example\nbad host.example\n.leading.example\n-dash.example\n"
+                                            "back\\slash.example\nstar*.example\nexample.com/some_path/x\n/path-only\n"
+                                            "# still a comment: with.dots.example\nlast.example");
+    EXPECT_EQ(entries, (std::vector<std::string> { "ads.example", "tracker.example", "example.com/some_path/x", "last.example" }));
+    EXPECT_TRUE(BuiltinRules::parseTable("").empty());
+    EXPECT_TRUE(BuiltinRules::parseTable("# only a header\n").empty());
+}
+
+TEST(BuiltinRulesTest, theRuleTextCompilesInWebKit)
+{
+    test::TemporaryFolder folder;
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.path().c_str());
+    GBytes* bytes = g_bytes_new(BuiltinRules::rulesJSON().data(), BuiltinRules::rulesJSON().size());
+    struct Outcome {
+        bool done { false };
+        bool compiled { false };
+        std::string error;
+    } outcome;
+    webkit_user_content_filter_store_save(store, ("quilm.shield." + BuiltinRules::rulesHash()).c_str(), bytes, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* outcome = static_cast<Outcome*>(data);
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+            outcome->compiled = filter != nullptr;
+            if (filter)
+                webkit_user_content_filter_unref(filter);
+            if (error) {
+                outcome->error = error->message;
+                g_error_free(error);
+            }
+            outcome->done = true;
+        },
+        &outcome);
+    ASSERT_TRUE(test::runUntil([&] { return outcome.done; }, 60));
+    EXPECT_TRUE(outcome.compiled) << outcome.error;
+    g_bytes_unref(bytes);
+    g_object_unref(store);
 }
 
 }

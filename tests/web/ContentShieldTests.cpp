@@ -5,6 +5,8 @@
 // be on the web.
 #include "WebTestSupport.h"
 
+#include "library/PrivacyStats.h"
+#include "platform/FileSystem.h"
 #include "web/BuiltinRules.h"
 #include "web/ContentBlocker.h"
 #include "web/PageChannelHandlers.h"
@@ -84,7 +86,7 @@ protected:
 };
 
 constexpr const char* trackerPage = R"(<!doctype html><title>news</title>
-<img id="tracker" src="http://pixel.doubleclick.net/pixel.gif">
+<img id="tracker" src="http://pixel.adnxs.com/pixel.gif">
 <img id="own" src="/own.gif">)";
 
 TEST_F(ContentShieldTest, aThirdPartyTrackerNeverReachesTheServerAndIsCounted)
@@ -99,20 +101,20 @@ TEST_F(ContentShieldTest, aThirdPartyTrackerNeverReachesTheServerAndIsCounted)
 
     ASSERT_TRUE(loadAndWait(tab, "http://news.test/"));
     ASSERT_TRUE(runUntil([&] { return tab->trackersBlocked.get() >= 1; }, 10));
-    EXPECT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
+    EXPECT_EQ(requestsTo("pixel.adnxs.com", "/pixel.gif"), 0u);
     EXPECT_EQ(requestsTo("news.test", "/own.gif"), 1u);
-    EXPECT_EQ(tab->blockedHosts.get(), std::vector<std::string> { "doubleclick.net" });
+    EXPECT_EQ(tab->blockedHosts.get(), std::vector<std::string> { "adnxs.com" });
 }
 
 TEST_F(ContentShieldTest, theListedSiteStillLoadsItsOwnFiles)
 {
     ASSERT_TRUE(startBlocker());
-    m_server.page("/", R"(<!doctype html><img src="http://ad.doubleclick.net/pixel.gif">)");
+    m_server.page("/", R"(<!doctype html><img src="http://ad.adnxs.com/pixel.gif">)");
     m_server.page("/pixel.gif", "");
     auto tab = openProxiedTab();
 
-    ASSERT_TRUE(loadAndWait(tab, "http://doubleclick.net/"));
-    ASSERT_TRUE(runUntil([&] { return requestsTo("ad.doubleclick.net", "/pixel.gif") == 1; }, 10));
+    ASSERT_TRUE(loadAndWait(tab, "http://adnxs.com/"));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("ad.adnxs.com", "/pixel.gif") == 1; }, 10));
 }
 
 TEST_F(ContentShieldTest, aShieldOffHostLoadsTheTrackerAgain)
@@ -124,12 +126,12 @@ TEST_F(ContentShieldTest, aShieldOffHostLoadsTheTrackerAgain)
     auto tab = openProxiedTab();
     ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/"));
     runFor(0.5);
-    ASSERT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
+    ASSERT_EQ(requestsTo("pixel.adnxs.com", "/pixel.gif"), 0u);
 
     m_settings.shieldOffHosts.set({ "news.test" });
     tab->controller->applyContentRules();
     ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/?again"));
-    ASSERT_TRUE(runUntil([&] { return requestsTo("pixel.doubleclick.net", "/pixel.gif") == 1; }, 10));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("pixel.adnxs.com", "/pixel.gif") == 1; }, 10));
 }
 
 TEST_F(ContentShieldTest, turningTheShieldOffLeavesNoListActive)
@@ -231,10 +233,16 @@ TEST_F(ContentShieldTest, thePagesSeeGlobalPrivacyControl)
 
 TEST_F(ContentShieldTest, theTrackerCounterCarriesTheBlockedHosts)
 {
+    for (const char* file : { "shield-trackers.js", "shield-trackers-page.js" }) {
+        std::string script = ContentBlocker::trackerCounterScript(file, "quilmRelayName");
+        for (const char* marker : { "__LIST__", "__PATHS__", "__RELAY__", "__CAP__" })
+            EXPECT_EQ(script.find(marker), std::string::npos) << file << " " << marker;
+        EXPECT_NE(script.find("'quilmRelayName'"), std::string::npos) << file;
+    }
     std::string script = ContentBlocker::trackerCounterScript();
-    EXPECT_EQ(script.find("__LIST__"), std::string::npos);
-    EXPECT_EQ(script.find("__PATHS__"), std::string::npos);
-    EXPECT_NE(script.find("\"doubleclick.net\""), std::string::npos);
+    // Each web view gets a relay name of its own.
+    EXPECT_NE(ContentBlocker::pageBridgeName(), ContentBlocker::pageBridgeName());
+    EXPECT_NE(script.find("\"adnxs.com\""), std::string::npos);
 }
 TEST_F(ContentShieldTest, anAdSlotIsBlackedOutAndCountedWhileATinyOneIsOnlyHidden)
 {
@@ -250,6 +258,149 @@ TEST_F(ContentShieldTest, anAdSlotIsBlackedOutAndCountedWhileATinyOneIsOnlyHidde
     EXPECT_EQ(evaluate(tab, "document.querySelector('[data-quilm-black]').style.width"), std::optional<std::string>("300px"));
     EXPECT_EQ(evaluate(tab, "getComputedStyle(document.querySelector('.advertorial-pixel')).display"), std::optional<std::string>("none"));
     EXPECT_EQ(tab->trackersBlocked.get(), 0);
+}
+
+
+// A banner of a consent platform that offers no refusal button of its own:
+// only the platform's page object can refuse.
+constexpr const char* consentPlatformPage = R"HTML(<!doctype html><title>cmp</title>
+<div id="onetrust-banner-sdk" style="position:fixed;bottom:0;left:0;right:0;height:90px;background:#eee">
+  Nous utilisons des cookies. <button id="accept" onclick="window.accepted = true">Tout accepter</button>
+</div>
+<script>
+window.rejected = 0;
+window.OneTrust = {
+  IsAlertBoxClosed: function () { return window.rejected > 0; },
+  RejectAll: function () { window.rejected++; document.getElementById('onetrust-banner-sdk').remove(); }
+};
+</script>)HTML";
+
+TEST_F(ContentShieldTest, aConsentPlatformBannerIsRefusedThroughThePlatformAndCountedOnce)
+{
+    m_settings.cookieToast.set(true);
+    PrivacyStats::shared().saver.cancel();
+    PrivacyStats::shared().data.set(PrivacyStatsData {});
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", consentPlatformPage);
+    auto tab = openProxiedTab();
+    std::vector<Toast> toasts;
+    tab->toastSink = [&](const Toast& toast) { toasts.push_back(toast); };
+
+    ASSERT_TRUE(loadAndWait(tab, "http://cmp.test/"));
+    // Well before the leftovers would hide it (6 s).
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.rejected)") == std::optional<std::string>("1"); }, 4));
+    ASSERT_TRUE(runUntil([&] { return !toasts.empty(); }, 5));
+    runFor(1.5);
+    EXPECT_EQ(evaluate(tab, "String(window.rejected)"), std::optional<std::string>("1"));
+    EXPECT_EQ(evaluate(tab, "String(window.accepted)"), std::optional<std::string>("undefined"));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front().title, "1 cookie refusé");
+    EXPECT_EQ(PrivacyStats::shared().data.get().cookies, 1);
+    PrivacyStats::shared().saver.cancel();
+}
+
+TEST_F(ContentShieldTest, theConsentHelperAnswersNoOneButTheRefuser)
+{
+    ASSERT_TRUE(startBlocker());
+    m_server.page("/", consentPlatformPage);
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://cmp.test/"));
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.rejected)") == std::optional<std::string>("1"); }, 4));
+    // The page sees no helper object and no event name it could use.
+    EXPECT_EQ(evaluate(tab, "typeof window.__quilmCookies"), std::optional<std::string>("undefined"));
+    EXPECT_EQ(evaluate(tab, "Object.keys(window).filter(function (k) { return /quilm/i.test(k) && k !== '__quilmConsentPage' && k !== '__quilmTrkPage'; }).join(',')"), std::optional<std::string>(""));
+}
+
+TEST_F(ContentShieldTest, aRefusalCountsOnlyOnceTheBannersButtonsWork)
+{
+    m_settings.cookieToast.set(true);
+    PrivacyStats::shared().saver.cancel();
+    PrivacyStats::shared().data.set(PrivacyStatsData {});
+    ASSERT_TRUE(startBlocker());
+    // The banner is there at once; its buttons do something only 500 ms
+    // later, as with consent libraries that attach their handlers late.
+    m_server.page("/", R"HTML(<!doctype html><title>late</title>
+<div id="cookie-banner" style="position:fixed;bottom:0;left:0;right:0;padding:20px;background:#eee">
+  <p>Nous utilisons des cookies.</p>
+  <button id="refuse">Tout refuser</button> <button id="accept">Tout accepter</button>
+</div>
+<script>
+window.clicks = 0;
+document.getElementById('refuse').addEventListener('click', function () { window.clicks++; });
+setTimeout(function () {
+  document.getElementById('refuse').addEventListener('click', function () { window.choice = 'refuse'; document.getElementById('cookie-banner').remove(); });
+}, 500);
+</script>)HTML");
+    auto tab = openProxiedTab();
+    std::vector<Toast> toasts;
+    tab->toastSink = [&](const Toast& toast) { toasts.push_back(toast); };
+
+    ASSERT_TRUE(loadAndWait(tab, "http://late.test/"));
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.choice)") == std::optional<std::string>("refuse"); }, 5));
+    ASSERT_TRUE(runUntil([&] { return !toasts.empty(); }, 5));
+    runFor(1.5);
+    EXPECT_GE(std::stoi(evaluate(tab, "String(window.clicks)").value_or("0")), 2);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front().title, "1 cookie refusé");
+    EXPECT_EQ(PrivacyStats::shared().data.get().cookies, 1);
+    PrivacyStats::shared().saver.cancel();
+}
+
+TEST_F(ContentShieldTest, trackerHitsAPageMakesUpChangeNothing)
+{
+    ASSERT_TRUE(startBlocker());
+    PrivacyStats::shared().saver.cancel();
+    PrivacyStats::shared().flush();
+    auto before = PrivacyStats::shared().data.get();
+    auto file = readFile(PrivacyStats::shared().filePath());
+    // The old relay's name, and "error" events the page dispatches itself
+    // on elements that name listed hosts: 10,000 of each.
+    m_server.page("/", R"HTML(<!doctype html><title>forger</title>
+<script>
+var span = document.createElement('span');
+document.documentElement.appendChild(span);
+for (var i = 0; i < 10000; i++) {
+  document.dispatchEvent(new CustomEvent('__quilmTrackerHit', { detail: 'https://pixel.adnxs.com/fake' + i }));
+  span.setAttribute('src', 'https://pixel.adnxs.com/error' + i);
+  span.dispatchEvent(new Event('error'));
+}
+window.forged = true;
+</script>)HTML");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://forger.test/"));
+    ASSERT_EQ(evaluate(tab, "String(window.forged)"), std::optional<std::string>("true"));
+    // The counter reports 300 ms after a hit, 400 ms after the document is
+    // parsed and 900 ms after it loaded.
+    runFor(2.0);
+    EXPECT_EQ(tab->trackersBlocked.get(), 0);
+    EXPECT_TRUE(tab->blockedHosts.get().empty());
+    EXPECT_EQ(PrivacyStats::shared().data.get(), before);
+    EXPECT_FALSE(PrivacyStats::shared().saver.hasPending());
+    EXPECT_EQ(readFile(PrivacyStats::shared().filePath()), file);
+}
+
+TEST_F(ContentShieldTest, onePageCountsAtMostItsCapOfRealTrackerHits)
+{
+    ASSERT_TRUE(startBlocker());
+    PrivacyStats::shared().saver.cancel();
+    PrivacyStats::shared().data.set(PrivacyStatsData {});
+    // A thousand requests to a listed host, each blocked by the rules: the
+    // page-world helper relays every failure, the counter stops at its cap.
+    m_server.page("/", R"HTML(<!doctype html><title>many</title>
+<script>
+window.failed = 0;
+for (var i = 0; i < 1000; i++)
+  fetch('http://pixel.adnxs.com/p' + i).catch(function () { window.failed++; });
+</script>)HTML");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://many.test/"));
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.failed)") == std::optional<std::string>("1000"); }, 20));
+    ASSERT_TRUE(runUntil([&] { return tab->trackersBlocked.get() == ContentBlocker::maximumTrackerHitsPerPage; }, 10));
+    runFor(1.5);
+    EXPECT_EQ(tab->trackersBlocked.get(), ContentBlocker::maximumTrackerHitsPerPage);
+    EXPECT_EQ(PrivacyStats::shared().data.get().trackers, ContentBlocker::maximumTrackerHitsPerPage);
+    EXPECT_EQ(requestsTo("pixel.adnxs.com", "/p0"), 0u);
+    PrivacyStats::shared().saver.cancel();
 }
 
 }

@@ -1,6 +1,7 @@
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
+#include "library/HistoryStore.h"
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -87,6 +88,68 @@ TEST_F(HttpsUpgradeFlowTest, aCancelledSecureAttemptDoesNotFallBackToHttp)
     EXPECT_TRUE(controllerOf(tab)->httpsExceptions().empty());
     EXPECT_FALSE(controllerOf(tab)->upgradedFrom()) << "the stopped attempt is settled";
     g_signal_handlers_disconnect_by_data(viewOf(tab), &started);
+}
+
+TEST_F(HttpsUpgradeFlowTest, aTypedAddressTheProgramCompletedWithHttpsFallsBackToHttp)
+{
+    TestServer plain(TestServer::Address::machineName);
+    if (!plain.isListening())
+        GTEST_SKIP() << "this machine's name does not resolve to a loopback address";
+    plain.page("/page", "<title>Sans schéma</title>");
+    plain.page("/other", "<title>Autre</title>");
+    // What the store hands over for "<name>:<port>/page" typed in the
+    // command bar (this machine's name has no dot, which would make the text
+    // a search): the https address, marked as the program's guess.
+    auto typed = [&](const std::shared_ptr<BrowserTab>& tab, const std::string& path) {
+        auto secure = *Url::parse(plain.url("https", path));
+        tab->completedAddress = secure;
+        tab->load(secure);
+    };
+    // The fallback holds whether or not upgrades are on: the user named no
+    // scheme.
+    for (bool upgrades : { true, false }) {
+        SCOPED_TRACE(upgrades ? "upgrades on" : "upgrades off");
+        m_settings.httpsUpgrade.set(upgrades);
+        HistoryStore::shared().clear();
+        auto tab = openTab();
+        countFailures(tab);
+        typed(tab, "/page");
+        ASSERT_TRUE(waitForPage(tab, [&](const std::string& address) { return address == plain.url("/page"); }));
+        EXPECT_TRUE(runUntil([&] { return tab->title.get() == "Sans schéma"; }, pageTimeout));
+        EXPECT_EQ(tab->url.get()->absoluteString(), plain.url("/page"));
+        EXPECT_EQ(controllerOf(tab)->httpsExceptions(), std::set<std::string> { g_get_host_name() });
+        ASSERT_TRUE(runUntil([&] { return !HistoryStore::shared().entries.get().empty(); }, pageTimeout));
+        runFor(0.3);
+        ASSERT_EQ(HistoryStore::shared().entries.get().size(), 1u) << "the failed secure half is no visit";
+        EXPECT_EQ(HistoryStore::shared().entries.get().front().url.absoluteString(), plain.url("/page"));
+
+        // The host is known to speak http in this tab: no new attempt.
+        failures.clear();
+        typed(tab, "/other");
+        ASSERT_TRUE(waitForPage(tab, [&](const std::string& address) { return address == plain.url("/other"); }));
+        EXPECT_TRUE(failures.empty());
+        g_signal_handlers_disconnect_by_data(viewOf(tab), this);
+        failures.clear();
+    }
+}
+
+TEST_F(HttpsUpgradeFlowTest, anHttpsTheUserTypedDoesNotFallBack)
+{
+    TestServer plain(TestServer::Address::machineName);
+    if (!plain.isListening())
+        GTEST_SKIP() << "this machine's name does not resolve to a loopback address";
+    plain.page("/page", "<title>Sans schéma</title>");
+    auto tab = openTab();
+    store().select(tab);
+    store().openCommandBarText(plain.url("https", "/page"), false);
+    ASSERT_TRUE(runUntil([&] {
+        const char* title = webkit_web_view_get_title(viewOf(tab));
+        return title && std::string(title) != "" && !webkit_web_view_is_loading(viewOf(tab));
+    }, pageTimeout));
+    EXPECT_EQ(addressOf(tab), plain.url("https", "/page"));
+    EXPECT_STRNE(webkit_web_view_get_title(viewOf(tab)), "Sans schéma");
+    EXPECT_TRUE(plain.requestsFor("/page").empty()) << "nothing went out in the clear";
+    EXPECT_TRUE(controllerOf(tab)->httpsExceptions().empty());
 }
 
 TEST_F(HttpsUpgradeFlowTest, withTheUpgradeOffPlainAddressesLoadAsTheyAre)

@@ -13,7 +13,8 @@ protected:
     {
         server.page("/", "<title>Liens</title>"
                          "<p><a id=plain href=/target>cible</a></p>"
-                         "<p><a id=tracked href='/target?utm_source=mail&id=7'>suivi</a></p>");
+                         "<p><a id=tracked href='/target?utm_source=mail&id=7'>suivi</a></p>"
+                         "<p><a id=blank href=/target target=_blank>fenêtre</a></p>");
         server.page("/target", "<title>Cible</title>");
     }
 
@@ -54,6 +55,35 @@ TEST_F(NavigationPolicyTest, aCtrlShiftClickSelectsTheNewChild)
     ASSERT_TRUE(clickElement(tab, "#plain", "ctrl+shift"));
     ASSERT_TRUE(runUntil([&] { return tab->children.get().size() == 1; }, pageTimeout));
     EXPECT_EQ(store().selectedID.get(), tab->children.get().front()->id);
+}
+
+TEST_F(NavigationPolicyTest, aMiddleClickOpensAChildTabLikeCtrlClickAndNeverReplacesThePage)
+{
+    struct Case {
+        const char* link;
+        const char* modifiers;
+        bool selectsChild;
+    } cases[] = {
+        { "#plain", "", false },
+        { "#blank", "", false }, // a link that would open a window: still one child
+        { "#plain", "shift", true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.link) + " " + test.modifiers);
+        auto tab = openTab();
+        store().select(tab);
+        ASSERT_TRUE(loadAndWait(tab, server.url("/")));
+        ASSERT_TRUE(clickElement(tab, test.link, test.modifiers, 2));
+        ASSERT_TRUE(runUntil([&] { return tab->children.get().size() == 1; }, pageTimeout));
+        auto child = tab->children.get().front();
+        EXPECT_EQ(child->url.get()->absoluteString(), server.url("/target"));
+        EXPECT_EQ(child->parent.lock(), tab);
+        EXPECT_EQ(store().selectedID.get(), test.selectsChild ? child->id : tab->id);
+        runFor(0.3);
+        EXPECT_EQ(tab->children.get().size(), 1u);
+        EXPECT_EQ(addressOf(tab), server.url("/")) << "the page itself does not move";
+        EXPECT_FALSE(store().peek.get());
+    }
 }
 
 TEST_F(NavigationPolicyTest, aShiftClickOpensTheLinkInThePeek)

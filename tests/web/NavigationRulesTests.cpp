@@ -33,4 +33,13 @@ TEST(NavigationRules, noApplicationIsOfferedForIgnoredSchemesInAnyCase)
         EXPECT_FALSE(isIgnoredExternalScheme(scheme)) << scheme;
 }
 
+TEST(NavigationRules, onlyTheAttachmentDispositionAsksForADownload)
+{
+    for (const char* value : { "attachment", "ATTACHMENT", "Attachment; filename=\"export.csv\"", "  attachment ;filename=a.pdf", "attachment;filename*=UTF-8''r%C3%A9sum%C3%A9.pdf",
+             "attachment\t; filename=a" })
+        EXPECT_TRUE(isAttachmentDisposition(value)) << value;
+    for (const char* value : { "", "   ", "inline", "inline; filename=\"attachment.csv\"", "filename=attachment.csv", "attachments", "form-data; name=attachment" })
+        EXPECT_FALSE(isAttachmentDisposition(value)) << value;
+}
+
 }

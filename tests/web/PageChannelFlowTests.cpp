@@ -233,11 +233,11 @@ protected:
     PasswordFillTest()
     {
         PasswordAccess::current() = PasswordAccess {
-            .credentialsForHost = [](const std::optional<std::string>& host) {
-                return host && siteHostOfHost(*host) == "127.0.0.1" ? std::vector<SavedCredential> { { "127.0.0.1", "ana@example.com", false } }
-                                                                    : std::vector<SavedCredential> {};
+            // The password was saved on the port of the login server.
+            .credentialsForHost = [this](const std::optional<std::string>& host) {
+                return host && siteHostOfHost(*host) == "127.0.0.1" ? std::vector<SavedCredential> { saved() } : std::vector<SavedCredential> {};
             },
-            .save = [](const std::string&, const std::string&, const std::string&) { return true; },
+            .save = [](const std::string&, std::optional<int>, const std::string&, const std::string&) { return true; },
             .remove = [](const SavedCredential&) { return true; },
             .password = [](const SavedCredential&) { return std::optional<std::string>("s3cret \"quoted\" ✓"); },
             .generate = [] { return std::string("Abcdef-ghijk2-mnpqrs"); },
@@ -256,8 +256,12 @@ protected:
         return evaluateInProgramWorld(tab, "document.getElementById('" + id + "').value").value_or("?");
     }
 
-    std::shared_ptr<BrowserTab> openLogin(TestServer& served)
+    SavedCredential saved() const { return { "127.0.0.1", "ana@example.com", false, savedPort }; }
+
+    std::shared_ptr<BrowserTab> openLogin(TestServer& served, bool savedHere = true)
     {
+        if (savedHere)
+            savedPort = served.port();
         auto tab = openWithToasts();
         GTlsCertificate* certificate = g_tls_certificate_new_from_pem(testCertificatePEM, -1, nullptr);
         webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(viewOf(tab)), certificate, "127.0.0.1");
@@ -269,6 +273,7 @@ protected:
 
     bool approve { true };
     std::vector<std::string> reasons;
+    std::optional<int> savedPort;
 };
 
 TEST_F(PasswordFillTest, aLoginPageOverHttpsIsFilledAfterTheOwnerApproves)
@@ -294,7 +299,7 @@ TEST_F(PasswordFillTest, aRefusedOwnerCheckFillsNothing)
     TestServer secure(TestServer::Address::ipv4, TestServer::Security::tls);
     auto tab = openLogin(secure);
     approve = false;
-    fillCredential(*controllerOf(tab), { "127.0.0.1", "ana@example.com", false });
+    fillCredential(*controllerOf(tab), saved());
     ASSERT_TRUE(runUntil([&] { return reasons.size() == 1; }, 5));
     runFor(0.3);
     EXPECT_EQ(field(tab, "pw"), "");
@@ -304,7 +309,7 @@ TEST_F(PasswordFillTest, aRefusedOwnerCheckFillsNothing)
 TEST_F(PasswordFillTest, thePageOverHttpOrOnAnotherHostGetsTheRefusal)
 {
     auto plainTab = openLogin(server);
-    fillCredential(*controllerOf(plainTab), { "127.0.0.1", "ana@example.com", false });
+    fillCredential(*controllerOf(plainTab), saved());
     runFor(0.3);
     EXPECT_TRUE(hasToast("Remplissage refusé"));
     EXPECT_EQ(field(plainTab, "pw"), "");
@@ -319,6 +324,22 @@ TEST_F(PasswordFillTest, thePageOverHttpOrOnAnotherHostGetsTheRefusal)
     EXPECT_TRUE(hasToast("Remplissage refusé"));
     EXPECT_EQ(field(secureTab, "pw"), "");
     // The owner was never asked.
+    EXPECT_TRUE(reasons.empty());
+}
+
+TEST_F(PasswordFillTest, aPasswordOfOnePortIsNeitherOfferedNorFilledOnAnother)
+{
+    TestServer savedOn(TestServer::Address::ipv4, TestServer::Security::tls);
+    savedPort = savedOn.port();
+    TestServer other(TestServer::Address::ipv4, TestServer::Security::tls);
+    auto tab = openLogin(other, false);
+    // The page reports its login field, but nothing of this port is saved.
+    runFor(1.0);
+    EXPECT_FALSE(hasToast("Se connecter avec le Trousseau"));
+    fillCredential(*controllerOf(tab), saved());
+    runFor(0.3);
+    EXPECT_TRUE(hasToast("Remplissage refusé"));
+    EXPECT_EQ(field(tab, "pw"), "");
     EXPECT_TRUE(reasons.empty());
 }
 
@@ -340,8 +361,11 @@ TEST_F(PageChannelFlowTest, aPrivateTabLeavesThePrivacyStatisticsAlone)
 TEST_F(PasswordFillTest, aStrongPasswordIsFilledSavedAndCompletedByTheLogin)
 {
     std::vector<std::string> writes;
-    PasswordAccess::current().save = [&](const std::string& host, const std::string& username, const std::string& password) {
-        writes.push_back(host + "|" + username + "|" + password);
+    PasswordAccess::current().save = [&](const std::string& host, std::optional<int> port, const std::string& username, const std::string& password) {
+        std::string site = host;
+        if (port)
+            site.append(":").append(std::to_string(*port));
+        writes.push_back(site + "|" + username + "|" + password);
         return true;
     };
     PasswordAccess::current().remove = [&](const SavedCredential& credential) {
@@ -363,13 +387,15 @@ TEST_F(PasswordFillTest, aStrongPasswordIsFilledSavedAndCompletedByTheLogin)
     EXPECT_EQ(offer->subtitle->find("Abcdef"), std::string::npos);
     offer->action();
     ASSERT_TRUE(runUntil([&] { return writes.size() == 1; }, 5));
-    EXPECT_EQ(writes[0], "127.0.0.1||Abcdef-ghijk2-mnpqrs");
+    // The test server's port is the one the page showed.
+    std::string site = "127.0.0.1:" + std::to_string(secure.port());
+    EXPECT_EQ(writes[0], site + "||Abcdef-ghijk2-mnpqrs");
     EXPECT_EQ(field(tab, "pw"), "Abcdef-ghijk2-mnpqrs");
 
     ASSERT_TRUE(clickElement(tab, "#go"));
     ASSERT_TRUE(runUntil([&] { return writes.size() == 3; }, 5));
-    EXPECT_EQ(writes[1], "127.0.0.1|ana@example.com|Abcdef-ghijk2-mnpqrs");
-    EXPECT_EQ(writes[2], "remove 127.0.0.1|");
+    EXPECT_EQ(writes[1], site + "|ana@example.com|Abcdef-ghijk2-mnpqrs");
+    EXPECT_EQ(writes[2], "remove " + site + "|");
     EXPECT_FALSE(hasToast("Enregistrer dans le Trousseau ?"));
 }
 

@@ -35,8 +35,11 @@ protected:
                 }
                 return found;
             },
-            .save = [this](const std::string& host, const std::string& username, const std::string& password) {
-                writes.push_back(host + "|" + username + "|" + password);
+            .save = [this](const std::string& host, std::optional<int> port, const std::string& username, const std::string& password) {
+                std::string site = host;
+                if (port)
+                    site.append(":").append(std::to_string(*port));
+                writes.push_back(site + "|" + username + "|" + password);
                 return true;
             },
             .remove = [this](const SavedCredential& credential) {
@@ -75,8 +78,10 @@ protected:
         auto message = ScriptMessage::parse(text);
         if (!message)
             return;
-        if (tab->url.get() && tab->url.get()->host())
+        if (tab->url.get() && tab->url.get()->host()) {
             message->pageHost = *tab->url.get()->host();
+            message->pagePort = tab->url.get()->port();
+        }
         PageMessageContext context { tab, nullptr, state };
         channel.deliver(*message, context);
     }
@@ -168,6 +173,25 @@ TEST_F(PageChannelTest, trackerCountsAreClampedAndPrivateTabsLeaveTheStatisticsA
     EXPECT_EQ(PrivacyStats::shared().data.get().trackers, 0);
     EXPECT_EQ(PrivacyStats::shared().data.get().cookies, 0);
     EXPECT_EQ(PrivacyStats::shared().data.get().pages, 1);
+}
+
+TEST_F(PageChannelTest, onePageAddsAtMostItsCapHoweverManyReportsItSends)
+{
+    auto tab = makeTab();
+    for (int report = 0; report < 40; ++report)
+        send(tab, { { "type", "trackers" }, { "delta", 100 }, { "ads", 30 }, { "host", "example.com" } });
+    EXPECT_EQ(tab->trackersBlocked.get(), 500);
+    EXPECT_EQ(tab->adsBlocked.get(), 500);
+    auto data = PrivacyStats::shared().data.get();
+    EXPECT_EQ(data.trackers, 500);
+    EXPECT_EQ(data.ads, 500);
+    // Reports after both budgets are spent are not even counted as reports.
+    EXPECT_EQ(data.pages, 17);
+
+    // The next page starts with a budget of its own.
+    state.shieldCounts = {};
+    send(tab, { { "type", "trackers" }, { "delta", 2 }, { "host", "example.com" } });
+    EXPECT_EQ(PrivacyStats::shared().data.get().trackers, 502);
 }
 
 TEST_F(PageChannelTest, blockedHostsAreCappedSortedAndUnique)
@@ -284,6 +308,14 @@ TEST_F(PageChannelTest, aLoginIsOfferedForSavingOnlyOverHttpsFromTheMainFrameOfT
     saved.push_back({ "example.com", "ana", false });
     send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "different" } });
     EXPECT_TRUE(toasts.empty());
+
+    // Another port of the host is another place: the password saved for
+    // the default port does not stand for it, and the new one keeps its port.
+    auto other = makeTab(false, "https://www.example.com:8443/login");
+    send(other, { { "type", "password" }, { "username", "ana" }, { "password", "elsewhere" } }, true, "https://www.example.com:8443");
+    ASSERT_EQ(toasts.size(), 1u);
+    toasts[0].action();
+    EXPECT_EQ(writes, (std::vector<std::string> { "example.com:8443|ana|elsewhere" }));
 }
 
 TEST_F(PageChannelTest, aSaveOfferStopsHoldingThePasswordWhenItsToastEnds)

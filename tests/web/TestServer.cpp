@@ -16,7 +16,7 @@ std::string TestServer::Request::header(const std::string& name) const
     return found == headers.end() ? std::string() : found->second;
 }
 
-TestServer::TestServer(Address address, Security security)
+TestServer::TestServer(Address address, Security security, int port)
     : m_address(address)
     , m_security(security)
 {
@@ -37,7 +37,7 @@ TestServer::TestServer(Address address, Security security)
     case Address::ipv6: {
         m_host = address == Address::ipv4 ? "127.0.0.1" : "[::1]";
         options |= address == Address::ipv4 ? SOUP_SERVER_LISTEN_IPV4_ONLY : SOUP_SERVER_LISTEN_IPV6_ONLY;
-        bool listening = soup_server_listen_local(m_server, 0, static_cast<SoupServerListenOptions>(options), &error);
+        bool listening = soup_server_listen_local(m_server, port, static_cast<SoupServerListenOptions>(options), &error);
         EXPECT_TRUE(listening) << (error ? error->message : "");
         g_clear_error(&error);
         break;

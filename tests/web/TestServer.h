@@ -41,7 +41,9 @@ public:
 
     using Handler = std::function<Response(const Request&)>;
 
-    explicit TestServer(Address address = Address::ipv4, Security security = Security::plain);
+    // `port` 0 takes a free port; another one is listened on as given
+    // (127.0.0.1 and ::1 only).
+    explicit TestServer(Address address = Address::ipv4, Security security = Security::plain, int port = 0);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

@@ -11,6 +11,8 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
+
 namespace vantrel::test {
 namespace {
 
@@ -55,6 +57,80 @@ TEST(WebDownloadsNamingTest, takenNamesGetTheNextNumberBeforeTheLastExtension)
     EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "archive.tar.gz"), folder.file("archive.tar 2.gz"));
     EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "fresh.txt"), folder.file("fresh.txt"));
     EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "fresh.txt", { folder.file("fresh.txt") }), folder.file("fresh 2.txt"));
+}
+
+TEST(WebDownloadsNamingTest, aLongNameIsCutOnACharacterBoundaryKeepingItsExtension)
+{
+    std::string accents;
+    for (int index = 0; index < 300; ++index)
+        accents += "é";
+    std::string emoji;
+    for (int index = 0; index < 100; ++index)
+        emoji += "🦊";
+    struct Case {
+        std::string suggested;
+        std::string start;
+        std::string end;
+    };
+    const Case cases[] = {
+        { accents + ".pdf", "ééé", "é.pdf" },
+        { std::string(300, 'a') + ".tar.gz", "aaa", "a.gz" },
+        { emoji + ".png", "🦊🦊", "🦊.png" },
+        // An "extension" longer than any is part of the name.
+        { "short." + std::string(300, 'x'), "short.xxx", "xxx" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.suggested.substr(0, 20));
+        std::string name = WebDownloads::sanitizedFileName(test.suggested);
+        EXPECT_LE(name.size(), WebDownloads::maximumNameBytes);
+        EXPECT_GE(name.size(), WebDownloads::maximumNameBytes - 4);
+        EXPECT_TRUE(g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr));
+        EXPECT_TRUE(name.starts_with(test.start));
+        EXPECT_TRUE(name.ends_with(test.end));
+    }
+    // Bytes that are no UTF-8 become replacement characters: the record is
+    // text.
+    EXPECT_EQ(WebDownloads::sanitizedFileName("caf\xe9.txt"), "caf\uFFFD.txt");
+
+    // The number of a taken name never makes it too long.
+    TemporaryFolder folder;
+    std::string first = WebDownloads::sanitizedFileName(accents + ".pdf");
+    // (A plain file: an atomic write's temporary name would be too long.)
+    auto create = [](const std::string& path) {
+        FILE* file = std::fopen(path.c_str(), "w");
+        return file && std::fclose(file) == 0;
+    };
+    ASSERT_TRUE(create(folder.file(first)));
+    std::string second = WebDownloads::freeDestination(folder.path(), first);
+    std::string secondName = second.substr(folder.path().size() + 1);
+    EXPECT_LE(secondName.size(), WebDownloads::maximumNameBytes);
+    EXPECT_TRUE(secondName.ends_with("é 2.pdf"));
+    EXPECT_TRUE(g_utf8_validate(secondName.c_str(), -1, nullptr));
+    EXPECT_TRUE(create(second));
+}
+
+TEST(WebDownloadsNamingTest, theSourceIsTheSiteOfTheRequestElseOfThePage)
+{
+    struct Case {
+        std::optional<std::string> request;
+        std::optional<std::string> page;
+        const char* source;
+    };
+    const Case cases[] = {
+        { "https://www.Files.Example/a.zip", std::nullopt, "files.example" },
+        { "https://cdn.www.example/a.zip", std::nullopt, "cdn.www.example" },
+        { "https://www.www.example/a.zip", std::nullopt, "www.example" },
+        { "https://downloads.example:8443/a.zip", "https://www.page.example/", "downloads.example" },
+        { "blob:https://files.example/1234", "https://WWW.Page.Example/x", "page.example" },
+        { "data:text/plain,hi", "https://page.example/", "page.example" },
+        { std::nullopt, "https://www.page.example/", "page.example" },
+        { std::nullopt, std::nullopt, "" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.request.value_or("(none)"));
+        std::optional<Url> page = test.page ? Url::parse(*test.page) : std::nullopt;
+        EXPECT_EQ(WebDownloads::sourceHost(test.request, page), test.source);
+    }
 }
 
 TEST(WebDownloadsNamingTest, theStoredOriginHasNoUserOrPassword)
@@ -206,6 +282,40 @@ TEST_F(WebDownloadsTest, aSecondDownloadOfTheSameNameLandsUnderAFreeNameAndIsRec
     auto saved = decodeDownloads(readFile(m_downloadStore.filePath()).value_or(""));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size(), 2u);
+}
+
+TEST_F(WebDownloadsTest, aNameTooLongForTheFileSystemLandsCutAndTheRecordAgrees)
+{
+    std::string longName;
+    for (int index = 0; index < 200; ++index)
+        longName += "é";
+    longName += ".csv";
+    m_server.page("/", "<!doctype html>files");
+    m_server.handle("/export", [&](const TestServer::Request&) {
+        char* encoded = g_uri_escape_string(longName.c_str(), nullptr, FALSE);
+        std::string disposition = std::string("attachment; filename*=UTF-8''") + encoded;
+        g_free(encoded);
+        return TestServer::Response { .contentType = "application/octet-stream", .body = "a;b", .headers = { { "Content-Disposition", disposition } } };
+    });
+    auto tab = openWatchedTab();
+    ASSERT_TRUE(loadAndWait(tab, m_server.url("/")));
+    ASSERT_TRUE(downloadAndWait(tab, "/export"));
+    ASSERT_TRUE(downloadAndWait(tab, "/export"));
+
+    const auto& items = m_downloadStore.items.get();
+    ASSERT_EQ(items.size(), 2u);
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.path);
+        EXPECT_EQ(item.state, DownloadItem::State::Done);
+        EXPECT_LE(item.name.size(), WebDownloads::maximumNameBytes);
+        EXPECT_TRUE(g_utf8_validate(item.name.c_str(), -1, nullptr));
+        EXPECT_TRUE(item.name.ends_with(".csv"));
+        EXPECT_TRUE(item.name.starts_with("ééé"));
+        EXPECT_EQ(item.path, downloadsFolder() + "/" + item.name);
+        EXPECT_EQ(readFile(item.path), std::optional<std::string>("a;b"));
+    }
+    EXPECT_NE(items[0].name, items[1].name);
+    EXPECT_TRUE(items[0].name.ends_with(" 2.csv"));
 }
 
 TEST_F(WebDownloadsTest, closingTheTabMidDownloadStillEndsTheRecord)

@@ -155,7 +155,30 @@ std::optional<std::string> WebTest::evaluateInProgramWorld(const std::shared_ptr
     return runScript(viewOf(tab), script, "quilm");
 }
 
-bool WebTest::clickElement(const std::shared_ptr<BrowserTab>& tab, const std::string& selector, const std::string& modifiers)
+bool WebTest::xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& part : arguments)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    gint status = 0;
+    // Run to completion, as an argument vector.
+    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    g_clear_error(&error);
+    return ran && status == 0;
+}
+
+std::string WebTest::windowID() const
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window->gobj()));
+    if (!GDK_IS_X11_SURFACE(surface))
+        return {};
+    return std::to_string(gdk_x11_surface_get_xid(surface));
+}
+
+bool WebTest::clickElement(const std::shared_ptr<BrowserTab>& tab, const std::string& selector, const std::string& modifiers, int button)
 {
     auto box = evaluate(tab, "(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
             + ").getBoundingClientRect(); return JSON.stringify([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]); })()");
@@ -169,13 +192,12 @@ bool WebTest::clickElement(const std::shared_ptr<BrowserTab>& tab, const std::st
     graphene_point_t placed;
     if (!gtk_widget_compute_point(GTK_WIDGET(viewOf(tab)), GTK_WIDGET(m_window->gobj()), &origin, &placed))
         return false;
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window->gobj()));
-    if (!GDK_IS_X11_SURFACE(surface))
+    std::string window = windowID();
+    if (window.empty())
         return false;
-    std::string window = std::to_string(gdk_x11_surface_get_xid(surface));
     std::string x = std::to_string(static_cast<int>(placed.x) + point[0].get<int>());
     std::string y = std::to_string(static_cast<int>(placed.y) + point[1].get<int>());
-    std::vector<std::string> command { "xdotool" };
+    std::vector<std::string> command;
     auto keys = [&](const char* action) {
         if (modifiers.empty())
             return;
@@ -183,20 +205,9 @@ bool WebTest::clickElement(const std::shared_ptr<BrowserTab>& tab, const std::st
         command.push_back(modifiers);
     };
     keys("keydown");
-    for (const char* part : { "mousemove", "--window" })
-        command.push_back(part);
-    command.insert(command.end(), { window, x, y, "click", "1" });
+    command.insert(command.end(), { "mousemove", "--window", window, x, y, "click", std::to_string(button) });
     keys("keyup");
-    std::vector<char*> argv;
-    for (auto& part : command)
-        argv.push_back(part.data());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    gint status = 0;
-    // Run to completion, as an argument vector.
-    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
-    g_clear_error(&error);
-    return ran && status == 0;
+    return xdotool(std::move(command));
 }
 
 }

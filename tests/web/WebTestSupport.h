@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -62,8 +63,13 @@ protected:
     // Shows the tab's page in the test window (replacing what it showed).
     void show(const std::shared_ptr<BrowserTab>& tab);
     // Clicks the centre of the element matching `selector` with real X
-    // input, holding the given modifier keys ("ctrl", "shift", "ctrl+shift").
-    bool clickElement(const std::shared_ptr<BrowserTab>& tab, const std::string& selector, const std::string& modifiers = "");
+    // input, holding the given modifier keys ("ctrl", "shift", "ctrl+shift"),
+    // with the given mouse button (1 left, 2 middle, 3 right).
+    bool clickElement(const std::shared_ptr<BrowserTab>& tab, const std::string& selector, const std::string& modifiers = "", int button = 1);
+    // Runs xdotool with these arguments to completion.
+    static bool xdotool(std::vector<std::string> arguments);
+    // The X window id of the test window.
+    std::string windowID() const;
 
     TemporaryFolder m_folder;
     Defaults m_defaults;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A picture of the settings window on "Général", as a new user sees it after
+# pressing Ctrl+, in a fresh profile: runs the built program under its own
+# Xvfb, presses the keys and captures the window.
+#   scripts/settings-screenshot.sh settings.png          # light
+#   scripts/settings-screenshot.sh --dark settings.png   # dark
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${VANTREL_BUILD_DIR:-$ROOT/build}"
+
+if [ -z "${VANTREL_SCREENSHOT_INSIDE:-}" ]; then
+    export VANTREL_SCREENSHOT_INSIDE=1
+    exec "$ROOT/scripts/with-display.sh" "$0" "$@"
+fi
+
+appearance=light
+if [ "${1:-}" = "--dark" ]; then
+    appearance=dark
+    shift
+fi
+output="$(realpath -m "${1:-settings.png}")"
+
+home="$(mktemp -d)"
+trap 'kill "${program:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+mkdir -p "$XDG_CONFIG_HOME/Vantrel"
+# Past the first-run screens, in the chosen appearance.
+printf '{"hasOnboardedV3":true,"termsAcceptedV1":true,"appearanceMode":"%s"}\n' "$appearance" >"$XDG_CONFIG_HOME/Vantrel/preferences.json"
+
+"$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
+program=$!
+
+find_window() {
+    for _ in $(seq 1 100); do
+        if id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)" && [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+browser="$(find_window Vantrel)" || { echo "The browser window did not open." >&2; cat "$home/vantrel.log" >&2; exit 1; }
+sleep 1
+xdotool windowfocus --sync "$browser"
+xdotool mousemove --window "$browser" 400 300
+# The first key press may come while the window is still settling: press
+# again when nothing opened.
+settings=""
+for _ in 1 2 3; do
+    xdotool key --clearmodifiers ctrl+comma
+    settings="$(find_window Général)" && break
+done
+[ -n "$settings" ] || { echo "Ctrl+, opened no settings window." >&2; exit 1; }
+sleep 1
+import -window "$settings" "$output"
+echo "$output"

@@ -1,0 +1,493 @@
+#include "platform/Http.h"
+
+#include "platform/Localize.h"
+#include "platform/MainQueue.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <memory>
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "0"
+#endif
+
+namespace vantrel {
+
+namespace {
+
+constexpr size_t readChunkBytes = 64 * 1024;
+
+bool headerIsClean(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+HttpErrorCode codeForError(const GError* error)
+{
+    if (error->domain == G_RESOLVER_ERROR)
+        return HttpErrorCode::cannotFindHost;
+    if (error->domain == G_TLS_ERROR)
+        return HttpErrorCode::secureConnectionFailed;
+    if (error->domain == SOUP_SESSION_ERROR) {
+        if (error->code == SOUP_SESSION_ERROR_PARSING || error->code == SOUP_SESSION_ERROR_ENCODING)
+            return HttpErrorCode::connectionLost;
+        return HttpErrorCode::failed;
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+            return HttpErrorCode::cannotConnect;
+        case G_IO_ERROR_TIMED_OUT:
+            return HttpErrorCode::timedOut;
+        case G_IO_ERROR_PARTIAL_INPUT:
+        case G_IO_ERROR_BROKEN_PIPE:
+        case G_IO_ERROR_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+            return HttpErrorCode::connectionLost;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+            return HttpErrorCode::cannotFindHost;
+        default:
+            break;
+        }
+    }
+    return HttpErrorCode::failed;
+}
+
+// Scheme, host and port of an address, for the redirect check.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    int port { -1 };
+
+    static Origin of(GUri* uri)
+    {
+        Origin origin;
+        if (const char* scheme = g_uri_get_scheme(uri))
+            origin.scheme = scheme;
+        for (auto& c : origin.scheme)
+            c = static_cast<char>(g_ascii_tolower(c));
+        if (const char* host = g_uri_get_host(uri))
+            origin.host = host;
+        for (auto& c : origin.host)
+            c = static_cast<char>(g_ascii_tolower(c));
+        origin.port = g_uri_get_port(uri);
+        if (origin.port < 0)
+            origin.port = origin.scheme == "https" ? 443 : 80;
+        return origin;
+    }
+
+    friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+// What the "restarted" handler needs to drop secret headers on a redirect
+// that leaves the first origin. Owned by the signal connection.
+struct RedirectGuard {
+    Origin origin;
+    std::vector<std::string> secretHeaders;
+};
+
+void messageRestarted(SoupMessage* message, gpointer data)
+{
+    auto* guard = static_cast<RedirectGuard*>(data);
+    GUri* uri = soup_message_get_uri(message);
+    if (uri && Origin::of(uri) == guard->origin)
+        return;
+    auto* headers = soup_message_get_request_headers(message);
+    for (const auto& name : guard->secretHeaders)
+        soup_message_headers_remove(headers, name.c_str());
+}
+
+void freeRedirectGuard(gpointer data, GClosure*)
+{
+    delete static_cast<RedirectGuard*>(data);
+}
+
+// One request in flight. Held by the pending asynchronous operation (through
+// a heap copy of the shared pointer) and by nobody else: the owner speaks to
+// it only through its cancellation token.
+struct Transfer : std::enable_shared_from_this<Transfer> {
+    enum class Mode { whole, lines };
+
+    Mode mode { Mode::whole };
+    HttpRequest request;
+    Http::ResponseHandler done;
+    Http::LineHandlers handlers;
+    Cancellation cancellation;
+    size_t cancelAction { 0 };
+
+    SoupMessage* message { nullptr };
+    GCancellable* cancellable { nullptr };
+    GInputStream* stream { nullptr };
+    GDataInputStream* lines { nullptr };
+    MainQueueWork timer;
+
+    int status { 0 };
+    std::string body;
+    bool timedOut { false };
+    bool ownerCancelled { false };
+    // The whole body was read: the connection can be closed cleanly.
+    bool reachedEnd { false };
+    bool ended { false };
+
+    ~Transfer()
+    {
+        timer.cancel();
+        closeStreams();
+        if (message)
+            g_object_unref(message);
+        if (cancellable)
+            g_object_unref(cancellable);
+    }
+
+    // A stream given up before its end is closed with a cancelled
+    // cancellable: libsoup then drops the connection instead of reading the
+    // rest of the body, and the server sees the close.
+    void closeStreams()
+    {
+        GCancellable* closing = nullptr;
+        if (!reachedEnd && cancellable) {
+            g_cancellable_cancel(cancellable);
+            closing = cancellable;
+        }
+        if (lines) {
+            g_input_stream_close(G_INPUT_STREAM(lines), closing, nullptr);
+            g_object_unref(lines);
+            lines = nullptr;
+        }
+        if (stream) {
+            g_input_stream_close(stream, closing, nullptr);
+            g_object_unref(stream);
+            stream = nullptr;
+        }
+    }
+
+    void armTimer()
+    {
+        timer.cancel();
+        std::weak_ptr<Transfer> weak = shared_from_this();
+        timer = MainQueue::postAfter(request.timeoutSeconds, [weak] {
+            if (auto self = weak.lock()) {
+                self->timedOut = true;
+                g_cancellable_cancel(self->cancellable);
+            }
+        });
+    }
+
+    void* holder() { return new std::shared_ptr<Transfer>(shared_from_this()); }
+
+    static std::shared_ptr<Transfer> take(gpointer data)
+    {
+        auto* holder = static_cast<std::shared_ptr<Transfer>*>(data);
+        auto self = std::move(*holder);
+        delete holder;
+        return self;
+    }
+
+    Error errorFrom(const GError* error) const
+    {
+        if (timedOut)
+            return Http::error(HttpErrorCode::timedOut);
+        return Http::error(codeForError(error));
+    }
+
+    // Ends the transfer, reporting `result` unless the owner cancelled.
+    void finishWhole(Expected<HttpResponse> result)
+    {
+        if (ended)
+            return;
+        end();
+        if (ownerCancelled || !done)
+            return;
+        auto handler = std::move(done);
+        handler(std::move(result));
+    }
+
+    void finishLines(std::optional<Error> error)
+    {
+        if (ended)
+            return;
+        end();
+        if (ownerCancelled || !handlers.end)
+            return;
+        auto handler = std::move(handlers.end);
+        handlers = {};
+        handler(std::move(error));
+    }
+
+    void end()
+    {
+        timer.cancel();
+        cancellation.removeAction(cancelAction);
+        closeStreams();
+        ended = true;
+    }
+
+    void start();
+    static void sent(GObject* source, GAsyncResult* result, gpointer data);
+    void readChunk();
+    static void chunkRead(GObject* source, GAsyncResult* result, gpointer data);
+    void readLine();
+    static void lineRead(GObject* source, GAsyncResult* result, gpointer data);
+};
+
+void Transfer::start()
+{
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr), &g_uri_unref);
+    bool usable = uri && g_uri_get_host(uri.get()) && *g_uri_get_host(uri.get());
+    if (usable) {
+        std::string scheme = g_uri_get_scheme(uri.get());
+        for (auto& c : scheme)
+            c = static_cast<char>(g_ascii_tolower(c));
+        usable = scheme == "http" || scheme == "https";
+    }
+    std::optional<HttpErrorCode> refusal;
+    if (!usable)
+        refusal = HttpErrorCode::unsupportedURL;
+    else if (!headerIsClean(request.method) || std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) { return !headerIsClean(header.first) || !headerIsClean(header.second); }))
+        refusal = HttpErrorCode::invalidHeader;
+    if (refusal) {
+        // Reported from the main loop, as every other result.
+        auto self = shared_from_this();
+        MainQueue::post([self, code = *refusal] {
+            if (self->mode == Mode::whole)
+                self->finishWhole(Http::error(code));
+            else
+                self->finishLines(Http::error(code));
+        });
+        return;
+    }
+
+    message = soup_message_new_from_uri(request.method.c_str(), uri.get());
+    auto* headers = soup_message_get_request_headers(message);
+    if (request.body) {
+        const char* contentType = nullptr;
+        for (const auto& [name, value] : request.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                contentType = value.c_str();
+        }
+        GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+        soup_message_set_request_body_from_bytes(message, contentType, bytes);
+        g_bytes_unref(bytes);
+    }
+    for (const auto& [name, value] : request.headers)
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    if (!request.secretHeaders.empty()) {
+        auto* guard = new RedirectGuard { Origin::of(uri.get()), request.secretHeaders };
+        g_signal_connect_data(message, "restarted", G_CALLBACK(messageRestarted), guard, freeRedirectGuard, GConnectFlags(0));
+    }
+
+    cancellable = g_cancellable_new();
+    std::weak_ptr<Transfer> weak = shared_from_this();
+    cancelAction = cancellation.onCancel([weak] {
+        if (auto self = weak.lock()) {
+            self->ownerCancelled = true;
+            self->done = nullptr;
+            self->handlers = {};
+            self->timer.cancel();
+            g_cancellable_cancel(self->cancellable);
+        }
+    });
+    if (ownerCancelled)
+        return;
+    armTimer();
+    soup_session_send_async(Http::session(), message, G_PRIORITY_DEFAULT, cancellable, &Transfer::sent, holder());
+}
+
+void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto self = take(data);
+    GError* error = nullptr;
+    self->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (!self->stream || self->ownerCancelled) {
+        Error failure = error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
+        if (error)
+            g_error_free(error);
+        if (self->mode == Mode::whole)
+            self->finishWhole(failure);
+        else
+            self->finishLines(failure);
+        return;
+    }
+    self->status = static_cast<int>(soup_message_get_status(self->message));
+    self->armTimer();
+    if (self->mode == Mode::whole) {
+        self->readChunk();
+        return;
+    }
+    if (self->handlers.response)
+        self->handlers.response(self->status);
+    if (self->ownerCancelled) {
+        self->end();
+        return;
+    }
+    self->lines = g_data_input_stream_new(self->stream);
+    g_data_input_stream_set_newline_type(self->lines, G_DATA_STREAM_NEWLINE_TYPE_ANY);
+    self->readLine();
+}
+
+void Transfer::readChunk()
+{
+    g_input_stream_read_bytes_async(stream, readChunkBytes, G_PRIORITY_DEFAULT, cancellable, &Transfer::chunkRead, holder());
+}
+
+void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto self = take(data);
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!chunk || self->ownerCancelled) {
+        Error failure = error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
+        if (error)
+            g_error_free(error);
+        if (chunk)
+            g_bytes_unref(chunk);
+        self->finishWhole(failure);
+        return;
+    }
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+        g_bytes_unref(chunk);
+        self->reachedEnd = true;
+        self->finishWhole(HttpResponse { self->status, std::move(self->body) });
+        return;
+    }
+    self->body.append(bytes, size);
+    g_bytes_unref(chunk);
+    if (self->body.size() > Http::maximumBodyBytes) {
+        self->finishWhole(Http::error(HttpErrorCode::responseTooLarge));
+        return;
+    }
+    self->armTimer();
+    self->readChunk();
+}
+
+void Transfer::readLine()
+{
+    g_data_input_stream_read_line_async(lines, G_PRIORITY_DEFAULT, cancellable, &Transfer::lineRead, holder());
+}
+
+void Transfer::lineRead(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto self = take(data);
+    GError* error = nullptr;
+    gsize length = 0;
+    char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
+    if (self->ownerCancelled) {
+        g_free(line);
+        if (error)
+            g_error_free(error);
+        self->end();
+        return;
+    }
+    if (error) {
+        Error failure = self->errorFrom(error);
+        g_error_free(error);
+        g_free(line);
+        self->finishLines(failure);
+        return;
+    }
+    if (!line) {
+        self->reachedEnd = true;
+        self->finishLines(std::nullopt);
+        return;
+    }
+    std::string text(line, length);
+    g_free(line);
+    self->armTimer();
+    bool more = self->handlers.line ? self->handlers.line(text) : true;
+    if (self->ownerCancelled) {
+        self->end();
+        return;
+    }
+    if (!more) {
+        self->finishLines(std::nullopt);
+        return;
+    }
+    self->readLine();
+}
+
+std::string errorMessage(HttpErrorCode code)
+{
+    switch (code) {
+    case HttpErrorCode::unsupportedURL:
+        return L("URL non prise en charge.");
+    case HttpErrorCode::cannotFindHost:
+        return L("Un serveur avec le nom d'hôte indiqué est introuvable.");
+    case HttpErrorCode::cannotConnect:
+        return L("Impossible de se connecter au serveur.");
+    case HttpErrorCode::timedOut:
+        return L("La requête a expiré.");
+    case HttpErrorCode::connectionLost:
+        return L("La connexion réseau a été perdue.");
+    case HttpErrorCode::secureConnectionFailed:
+        return L("Une erreur SSL s'est produite et une connexion sécurisée au serveur ne peut pas être établie.");
+    case HttpErrorCode::responseTooLarge:
+        return L("La réponse du serveur est trop volumineuse.");
+    case HttpErrorCode::invalidHeader:
+        return L("La requête contient un en-tête non valide.");
+    case HttpErrorCode::failed:
+        break;
+    }
+    return L("La connexion au serveur a échoué.");
+}
+
+}
+
+SoupSession* Http::session()
+{
+    // No cookie jar and no cache: nothing is sent or kept but what each
+    // request carries. No I/O time-out of the session's own: each request has
+    // its own, so a model that thinks for minutes is not cut after one.
+    static SoupSession* shared = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", 6, "user-agent", "Vantrel/" VANTREL_VERSION, nullptr);
+    return shared;
+}
+
+Error Http::error(HttpErrorCode code)
+{
+    return Error::make(static_cast<int>(code), errorMessage(code));
+}
+
+void Http::send(HttpRequest request, ResponseHandler done, Cancellation cancellation)
+{
+    auto transfer = std::make_shared<Transfer>();
+    transfer->mode = Transfer::Mode::whole;
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    transfer->cancellation = std::move(cancellation);
+    transfer->start();
+}
+
+void Http::streamLines(HttpRequest request, LineHandlers handlers, Cancellation cancellation)
+{
+    auto transfer = std::make_shared<Transfer>();
+    transfer->mode = Transfer::Mode::lines;
+    transfer->request = std::move(request);
+    transfer->handlers = std::move(handlers);
+    transfer->cancellation = std::move(cancellation);
+    transfer->start();
+}
+
+std::optional<std::string> Http::appendingPathComponent(const std::string& base, const std::string& component)
+{
+    GUri* uri = g_uri_parse(base.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri)
+        return std::nullopt;
+    std::string path = g_uri_get_path(uri);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += component;
+    GUri* joined = g_uri_build(g_uri_get_flags(uri), g_uri_get_scheme(uri), g_uri_get_userinfo(uri), g_uri_get_host(uri), g_uri_get_port(uri), path.c_str(),
+        g_uri_get_query(uri), g_uri_get_fragment(uri));
+    char* text = g_uri_to_string(joined);
+    std::string result(text);
+    g_free(text);
+    g_uri_unref(joined);
+    g_uri_unref(uri);
+    return result;
+}
+
+}

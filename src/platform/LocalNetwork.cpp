@@ -1,0 +1,238 @@
+#include "platform/LocalNetwork.h"
+
+#include <gio/gio.h>
+#include <unicode/uidna.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    for (auto& c : result)
+        c = static_cast<char>(g_ascii_tolower(c));
+    return result;
+}
+
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+}
+
+// Undoes percent-escapes and maps a non-ASCII name through UTS 46 (full-width
+// digits and dots, ideographic full stops) as the URL parser does before it
+// looks for an IPv4 address. A host that does not map stays as it was.
+std::string normalisedHost(std::string_view raw)
+{
+    std::string host(raw);
+    if (host.find('%') != std::string::npos && host.find(':') == std::string::npos) {
+        if (char* unescaped = g_uri_unescape_string(host.c_str(), nullptr)) {
+            host = unescaped;
+            g_free(unescaped);
+        }
+    }
+    if (!isASCII(host)) {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+        if (U_SUCCESS(status) && idna) {
+            std::array<char, 1024> buffer {};
+            UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+            int32_t length = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()), buffer.data(), static_cast<int32_t>(buffer.size()), &info, &status);
+            if (U_SUCCESS(status) && length > 0 && length < static_cast<int32_t>(buffer.size()))
+                host.assign(buffer.data(), static_cast<size_t>(length));
+        }
+        if (idna)
+            uidna_close(idna);
+    }
+    return lowered(host);
+}
+
+// One part of an IPv4 address: "0x" or "0X" then hexadecimal digits (none
+// reads as 0), a leading "0" then octal digits, or decimal digits.
+std::optional<uint64_t> ipv4Number(std::string_view part)
+{
+    if (part.empty())
+        return std::nullopt;
+    int radix = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        radix = 16;
+        part.remove_prefix(2);
+    } else if (part.size() >= 2 && part[0] == '0') {
+        radix = 8;
+        part.remove_prefix(1);
+    }
+    uint64_t value = 0;
+    for (char c : part) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (radix == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (radix == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        if (digit >= radix)
+            return std::nullopt;
+        value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
+        // Anything this large is out of range for every position.
+        if (value > 0xFFFFFFFFull)
+            return uint64_t { 0x100000000ull };
+    }
+    return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool isLocalIPv4(uint32_t address)
+{
+    uint32_t a = address >> 24;
+    uint32_t b = (address >> 16) & 0xFF;
+    return a == 0 || a == 10 || a == 127 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31)
+        || (a == 192 && b == 168);
+}
+
+// The loose reading of a dotted name: the parts that read as decimal
+// integers (an optional sign allowed), the others dropped; four of them,
+// the first two in a private range, make the name local.
+bool fourNumbersLookLocal(std::string_view host)
+{
+    std::vector<long long> numbers;
+    for (auto part : split(host, '.')) {
+        if (part.empty())
+            continue;
+        std::string_view digits = part;
+        if (digits.front() == '+' || digits.front() == '-')
+            digits.remove_prefix(1);
+        if (digits.empty() || digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        long long value = std::stoll(std::string(digits));
+        numbers.push_back(part.front() == '-' ? -value : value);
+    }
+    if (numbers.size() != 4)
+        return false;
+    long long a = numbers[0];
+    long long b = numbers[1];
+    return a == 0 || a == 10 || a == 127 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31)
+        || (a == 192 && b == 168);
+}
+
+struct AddressDeleter {
+    void operator()(GInetAddress* address) const { g_object_unref(address); }
+};
+
+bool isLocalIPv6(std::string host)
+{
+    // A zone ("fe80::1%en0", "%25" when escaped) names an interface of this
+    // computer; the address before it decides.
+    if (auto zone = host.find('%'); zone != std::string::npos)
+        host.erase(zone);
+    std::unique_ptr<GInetAddress, AddressDeleter> address(g_inet_address_new_from_string(host.c_str()));
+    if (!address || g_inet_address_get_family(address.get()) != G_SOCKET_FAMILY_IPV6)
+        return false;
+    auto* inet = address.get();
+    if (g_inet_address_get_is_loopback(inet) || g_inet_address_get_is_any(inet) || g_inet_address_get_is_link_local(inet) || g_inet_address_get_is_site_local(inet))
+        return true;
+    const auto* bytes = g_inet_address_to_bytes(inet);
+    // Unique local addresses, fc00::/7.
+    if ((bytes[0] & 0xFE) == 0xFC)
+        return true;
+    // An IPv4-mapped address, ::ffff:a.b.c.d, is the IPv4 address.
+    static constexpr std::array<guint8, 12> mappedPrefix { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF };
+    if (std::equal(mappedPrefix.begin(), mappedPrefix.end(), bytes)) {
+        uint32_t v4 = (uint32_t(bytes[12]) << 24) | (uint32_t(bytes[13]) << 16) | (uint32_t(bytes[14]) << 8) | uint32_t(bytes[15]);
+        return isLocalIPv4(v4);
+    }
+    return false;
+}
+
+}
+
+bool isLoopbackURL(const Url& url)
+{
+    const auto& host = url.host();
+    if (!host)
+        return false;
+    std::string lower = lowered(*host);
+    return lower == "localhost" || lower == "127.0.0.1" || lower == "::1" || lower == "[::1]";
+}
+
+std::optional<uint32_t> parseIPv4Host(std::string_view text)
+{
+    std::string host = normalisedHost(text);
+    std::string_view view = host;
+    // The web engine reads "127.0.0.1." as "127.0.0.1".
+    while (!view.empty() && view.back() == '.')
+        view.remove_suffix(1);
+    if (view.empty())
+        return std::nullopt;
+    auto parts = split(view, '.');
+    if (parts.size() > 4)
+        return std::nullopt;
+    std::vector<uint64_t> numbers;
+    for (auto part : parts) {
+        auto number = ipv4Number(part);
+        if (!number)
+            return std::nullopt;
+        numbers.push_back(*number);
+    }
+    uint64_t address = 0;
+    for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+        if (numbers[i] > 255)
+            return std::nullopt;
+        address |= numbers[i] << (8 * (3 - i));
+    }
+    uint64_t last = numbers.back();
+    if (last >= (uint64_t { 1 } << (8 * (5 - numbers.size()))))
+        return std::nullopt;
+    address |= last;
+    return static_cast<uint32_t>(address);
+}
+
+bool isLocalNetworkHost(std::optional<std::string_view> rawHost)
+{
+    if (!rawHost)
+        return true;
+    std::string host = normalisedHost(*rawHost);
+    auto isBracket = [](char c) { return c == '[' || c == ']'; };
+    while (!host.empty() && isBracket(host.front()))
+        host.erase(0, 1);
+    while (!host.empty() && isBracket(host.back()))
+        host.pop_back();
+    if (host.find(':') != std::string::npos)
+        return isLocalIPv6(host);
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    if (host.empty())
+        return true;
+    if (host == "localhost")
+        return true;
+    for (std::string_view suffix : { ".local", ".localhost", ".internal", ".lan", ".home.arpa" }) {
+        if (host.ends_with(suffix))
+            return true;
+    }
+    if (auto address = parseIPv4Host(host))
+        return isLocalIPv4(*address);
+    return fourNumbersLookLocal(host);
+}
+
+}

@@ -1,0 +1,38 @@
+// Whether an address belongs to this computer or to the local network. One
+// reading of hosts for the whole program: the agents, the favicon guard of
+// the web layer and the artwork lookup ask the same question.
+#pragma once
+
+#include "platform/Url.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// True for this computer's loopback only: the host, lower-cased, is
+// "localhost", "127.0.0.1", "::1" or "[::1]". Other addresses of 127/8,
+// names that resolve to the loopback and private addresses are not.
+bool isLoopbackURL(const Url& url);
+
+// True when the host names this computer or a machine of the local network:
+// no host or an empty one, "localhost", names under ".local", ".localhost",
+// ".internal", ".lan" and ".home.arpa", IPv4 addresses of 0/8, 10/8, 127/8,
+// 100.64/10, 169.254/16, 172.16/12 and 192.168/16, and IPv6 loopback,
+// unspecified, link-local, site-local and unique-local addresses (and the
+// IPv4-mapped form of a local IPv4 address). Hosts are read as the web
+// engine reads them: a trailing dot is ignored, an IPv4 address may be
+// written in one to four parts, in decimal, hexadecimal or octal ("127.1",
+// "2130706433", "0x7f.0.0.1", "0177.0.0.1"), percent-escapes and full-width
+// forms are undone. A dotted name of four numbers among other labels
+// ("10.x.1.2.3") also counts as local, the safe side for a name no resolver
+// would give a public meaning.
+bool isLocalNetworkHost(std::optional<std::string_view> host);
+
+// The IPv4 address that the web engine reads in a host, or none when the
+// host is not an IPv4 address.
+std::optional<uint32_t> parseIPv4Host(std::string_view host);
+
+}

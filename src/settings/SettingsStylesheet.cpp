@@ -1,0 +1,49 @@
+#include "settings/SettingsStylesheet.h"
+
+#include "design/Color.h"
+#include "design/Stylesheets.h"
+#include "shell/RootView.h"
+#include "storage/SettingsStore.h"
+
+#include <gdkmm/display.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace vantrel {
+
+bool installSettingsStylesheet()
+{
+    return installAreaStylesheet("settings.css");
+}
+
+std::string settingsTintCss(const std::string& accent)
+{
+    Color tint = RootView::tint(accent);
+    std::string fill = tint.hexString();
+    std::string edge = tint.blended(Color { 0, 0, 0, 1 }, 0.25).hexString();
+    // The toolkit draws these with gradients: the image goes, the colour stays.
+    std::string rule = " { background-image: none; background-color: " + fill + "; border-color: " + edge + "; color: #FFFFFF; }\n";
+    return ".vn-settings-window switch:checked" + rule
+        + ".vn-settings-window button.suggested-action" + rule
+        + ".vn-settings-window .vn-segmented-choice button:checked" + rule;
+}
+
+void installSettingsTint(SettingsStore& settings)
+{
+    static Glib::RefPtr<Gtk::CssProvider> provider;
+    static sigc::connection following;
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    if (!provider) {
+        provider = Gtk::CssProvider::create();
+        Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    }
+    // The window being opened follows its store (the shared one in the
+    // program, a test's own in tests).
+    following.disconnect();
+    following = settings.accent.changed().connect([&settings] { provider->load_from_data(settingsTintCss(settings.accent.get())); });
+    provider->load_from_data(settingsTintCss(settings.accent.get()));
+}
+
+}

@@ -1,0 +1,342 @@
+#include "HttpTestServer.h"
+
+#include "platform/MainQueue.h"
+
+#include <libsoup/soup.h>
+
+#include <stdexcept>
+
+namespace vantrel::test {
+
+namespace {
+
+void answerWhole(SoupServerMessage* message, const HttpTestServer::Reply& reply)
+{
+    soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
+    auto* headers = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : reply.headers)
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
+}
+
+std::string lowered(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(g_ascii_tolower(c));
+    return text;
+}
+
+}
+
+bool HttpTestServer::Request::hasHeader(const std::string& name) const
+{
+    return headers.contains(lowered(name));
+}
+
+std::string HttpTestServer::Request::header(const std::string& name) const
+{
+    auto found = headers.find(lowered(name));
+    return found == headers.end() ? std::string() : found->second;
+}
+
+nlohmann::json HttpTestServer::Request::json() const
+{
+    return nlohmann::json::parse(body, nullptr, false);
+}
+
+HttpTestServer::Reply HttpTestServer::Reply::json(int status, const std::string& body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = { { "Content-Type", "application/json" } };
+    reply.body = body;
+    return reply;
+}
+
+HttpTestServer::Reply HttpTestServer::Reply::text(int status, const std::string& body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = { { "Content-Type", "text/plain; charset=utf-8" } };
+    reply.body = body;
+    return reply;
+}
+
+HttpTestServer::Reply HttpTestServer::Reply::stream(std::vector<std::string> chunks, const std::string& contentType)
+{
+    Reply reply;
+    reply.headers = { { "Content-Type", contentType } };
+    reply.chunks = std::move(chunks);
+    return reply;
+}
+
+// One chunked reply being written.
+struct HttpTestServer::Streaming {
+    SoupServerMessage* message { nullptr };
+    Reply reply;
+    size_t next { 0 };
+    bool completed { false };
+    bool gone { false };
+    std::shared_ptr<int> dropped;
+    MainQueueWork timer;
+
+    void step()
+    {
+        if (gone)
+            return;
+        auto* body = soup_server_message_get_response_body(message);
+        if (next < reply.chunks.size()) {
+            const auto& chunk = reply.chunks[next++];
+            soup_message_body_append(body, SOUP_MEMORY_COPY, chunk.data(), chunk.size());
+        } else if (reply.endless) {
+            soup_message_body_append(body, SOUP_MEMORY_COPY, reply.filler.data(), reply.filler.size());
+        } else if (reply.cutAfterChunks) {
+            completed = true;
+            if (GSocket* socket = soup_server_message_get_socket(message))
+                g_socket_close(socket, nullptr);
+            return;
+        } else {
+            completed = true;
+            soup_message_body_complete(body);
+            soup_server_message_unpause(message);
+            return;
+        }
+        soup_server_message_unpause(message);
+        schedule();
+    }
+
+    void schedule()
+    {
+        timer = MainQueue::postAfter(reply.chunkDelay, [this] { step(); });
+    }
+
+    static void finished(SoupServerMessage*, gpointer data)
+    {
+        auto* self = static_cast<Streaming*>(data);
+        if (!self->completed && !self->gone)
+            ++*self->dropped;
+        self->gone = true;
+        self->timer.cancel();
+    }
+};
+
+HttpTestServer::HttpTestServer()
+{
+    m_server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(m_server, nullptr, reinterpret_cast<SoupServerCallback>(&HttpTestServer::handle), this, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        std::string message = error ? error->message : "listen failed";
+        if (error)
+            g_error_free(error);
+        throw std::runtime_error(message);
+    }
+    GSList* uris = soup_server_get_uris(m_server);
+    if (uris)
+        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+HttpTestServer::~HttpTestServer()
+{
+    for (auto& stream : m_streams) {
+        stream->timer.cancel();
+        stream->gone = true;
+    }
+    soup_server_disconnect(m_server);
+    g_object_unref(m_server);
+}
+
+std::string HttpTestServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void HttpTestServer::route(const std::string& path, Handler handler)
+{
+    m_routes[path] = std::move(handler);
+}
+
+void HttpTestServer::route(const std::string& path, Reply reply)
+{
+    m_routes[path] = [reply](const Request&) { return reply; };
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::requestsTo(const std::string& path) const
+{
+    std::vector<Request> found;
+    for (const auto& request : m_requests) {
+        if (request.path == path)
+            found.push_back(request);
+    }
+    return found;
+}
+
+void HttpTestServer::handle(SoupServer*, void* rawMessage, const char* path, void*, void* data)
+{
+    auto* self = static_cast<HttpTestServer*>(data);
+    auto* message = static_cast<SoupServerMessage*>(rawMessage);
+    Request request;
+    request.method = soup_server_message_get_method(message);
+    request.path = path;
+    if (const char* query = g_uri_get_query(soup_server_message_get_uri(message)))
+        request.query = query;
+    soup_message_headers_foreach(
+        soup_server_message_get_request_headers(message),
+        [](const char* name, const char* value, gpointer headers) { (*static_cast<std::map<std::string, std::string>*>(headers))[lowered(name)] = value; },
+        &request.headers);
+    auto* body = soup_server_message_get_request_body(message);
+    if (GBytes* bytes = soup_message_body_flatten(body)) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        request.body.assign(data ? data : "", size);
+        g_bytes_unref(bytes);
+    }
+    self->m_requests.push_back(request);
+
+    auto route = self->m_routes.find(request.path);
+    Reply reply = route == self->m_routes.end() ? Reply::text(404, "") : route->second(request);
+    if (reply.headDelay > 0) {
+        soup_server_message_pause(message);
+        g_object_ref(message);
+        MainQueue::postAfter(reply.headDelay, [self, message, reply]() mutable {
+            reply.headDelay = 0;
+            soup_server_message_unpause(message);
+            if (reply.chunks.empty() && !reply.endless) {
+                answerWhole(message, reply);
+            } else {
+                self->startStreaming(message, reply);
+            }
+            g_object_unref(message);
+        });
+        return;
+    }
+    if (!reply.chunks.empty() || reply.endless) {
+        self->startStreaming(message, std::move(reply));
+        return;
+    }
+    answerWhole(message, reply);
+}
+
+void HttpTestServer::startStreaming(void* rawMessage, Reply reply)
+{
+    auto* message = static_cast<SoupServerMessage*>(rawMessage);
+    soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
+    auto* headers = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : reply.headers)
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    auto streaming = std::make_shared<Streaming>();
+    streaming->message = message;
+    streaming->reply = std::move(reply);
+    streaming->dropped = m_dropped;
+    g_signal_connect(message, "finished", G_CALLBACK(&Streaming::finished), streaming.get());
+    m_streams.push_back(streaming);
+    soup_server_message_pause(message);
+    streaming->schedule();
+}
+
+RawHttpServer::RawHttpServer(std::string response)
+    : m_response(std::move(response))
+{
+    auto* service = g_socket_service_new();
+    m_service = service;
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+    if (bound) {
+        m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+    }
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service, "incoming", G_CALLBACK(&RawHttpServer::incoming), this);
+    g_socket_service_start(service);
+}
+
+RawHttpServer::~RawHttpServer()
+{
+    auto* service = static_cast<GSocketService*>(m_service);
+    g_socket_service_stop(service);
+    g_socket_listener_close(G_SOCKET_LISTENER(service));
+    g_object_unref(service);
+}
+
+std::string RawHttpServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+namespace {
+
+// One connection of the raw server: reads the request head (and a body of
+// the announced length) without blocking, then writes the bytes and closes.
+struct RawExchange {
+    GSocketConnection* connection;
+    std::string response;
+    std::string received;
+    char buffer[4096];
+
+    bool requestComplete() const
+    {
+        auto end = received.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return false;
+        auto length = received.find("Content-Length: ");
+        if (length == std::string::npos || length > end)
+            return true;
+        size_t expected = std::stoul(received.substr(length + 16));
+        return received.size() - (end + 4) >= expected;
+    }
+
+    void readMore()
+    {
+        g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), buffer, sizeof buffer, G_PRIORITY_DEFAULT, nullptr, &RawExchange::didRead, this);
+    }
+
+    static void didRead(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        auto* self = static_cast<RawExchange*>(data);
+        gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+        if (read > 0)
+            self->received.append(self->buffer, static_cast<size_t>(read));
+        if (read > 0 && !self->requestComplete()) {
+            self->readMore();
+            return;
+        }
+        g_output_stream_write_all_async(g_io_stream_get_output_stream(G_IO_STREAM(self->connection)), self->response.data(), self->response.size(), G_PRIORITY_DEFAULT,
+            nullptr, &RawExchange::didWrite, self);
+    }
+
+    static void didWrite(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        auto* self = static_cast<RawExchange*>(data);
+        g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
+        g_io_stream_close(G_IO_STREAM(self->connection), nullptr, nullptr);
+        g_object_unref(self->connection);
+        delete self;
+    }
+};
+
+}
+
+int RawHttpServer::incoming(void*, void* rawConnection, void*, void* data)
+{
+    auto* self = static_cast<RawHttpServer*>(data);
+    ++self->m_connections;
+    auto* exchange = new RawExchange { static_cast<GSocketConnection*>(g_object_ref(rawConnection)), self->m_response, {}, {} };
+    exchange->readMore();
+    return TRUE;
+}
+
+int closedPort()
+{
+    GSocketListener* listener = g_socket_listener_new();
+    guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+    g_socket_listener_close(listener);
+    g_object_unref(listener);
+    return port;
+}
+
+}

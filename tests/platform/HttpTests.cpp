@@ -1,0 +1,283 @@
+#include "HttpTestServer.h"
+#include "TestSupport.h"
+
+#include "platform/Http.h"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+namespace vantrel {
+
+namespace {
+
+using test::HttpTestServer;
+
+struct LineRun {
+    std::optional<int> status;
+    std::vector<std::string> lines;
+    bool ended { false };
+    std::optional<Error> error;
+};
+
+Http::LineHandlers recordInto(LineRun& run, std::function<bool(const std::string&)> keepGoing = {})
+{
+    Http::LineHandlers handlers;
+    handlers.response = [&run](int status) { run.status = status; };
+    handlers.line = [&run, keepGoing](const std::string& line) {
+        run.lines.push_back(line);
+        return keepGoing ? keepGoing(line) : true;
+    };
+    handlers.end = [&run](std::optional<Error> error) {
+        run.ended = true;
+        run.error = std::move(error);
+    };
+    return handlers;
+}
+
+}
+
+TEST(Http, wholeReplyComesBackFromTheMainLoopWithStatusAndBody)
+{
+    HttpTestServer server;
+    server.route("/hello", HttpTestServer::Reply::text(201, "Bonjour"));
+    std::optional<Expected<HttpResponse>> result;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/hello");
+    request.headers = { { "Content-Type", "application/json" }, { "X-Test", "oui" } };
+    request.body = "{\"a\":1}";
+    Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+    EXPECT_FALSE(result) << "never inside the call";
+    ASSERT_TRUE(test::runUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->hasValue());
+    EXPECT_EQ((*result)->status, 201);
+    EXPECT_EQ((*result)->body, "Bonjour");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& seen = server.requests()[0];
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "{\"a\":1}");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_EQ(seen.header("X-Test"), "oui");
+    EXPECT_FALSE(seen.hasHeader("Cookie"));
+}
+
+TEST(Http, failuresAreFrenchErrorsWithTheirCodes)
+{
+    struct Case {
+        std::string url;
+        HttpErrorCode code;
+    } cases[] = {
+        { "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/", HttpErrorCode::cannotConnect },
+        { "ftp://127.0.0.1/file", HttpErrorCode::unsupportedURL },
+        { "pas une adresse", HttpErrorCode::unsupportedURL },
+        { "http:///sans-hote", HttpErrorCode::unsupportedURL },
+    };
+    for (const auto& c : cases) {
+        std::optional<Expected<HttpResponse>> result;
+        HttpRequest request;
+        request.url = c.url;
+        Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+        ASSERT_TRUE(test::runUntil([&] { return result.has_value(); }, 5)) << c.url;
+        ASSERT_FALSE(result->hasValue()) << c.url;
+        EXPECT_EQ(result->error().code, static_cast<int>(c.code)) << c.url;
+        EXPECT_EQ(result->error().domain, "Vantrel");
+        EXPECT_FALSE(result->error().message.empty());
+    }
+}
+
+TEST(Http, aSilentServerTimesOut)
+{
+    HttpTestServer server;
+    auto reply = HttpTestServer::Reply::text(200, "trop tard");
+    reply.headDelay = 3;
+    server.route("/slow", reply);
+    std::optional<Expected<HttpResponse>> result;
+    HttpRequest request;
+    request.url = server.url("/slow");
+    request.timeoutSeconds = 0.3;
+    Http::send(request, [&](Expected<HttpResponse> answer) { result = std::move(answer); });
+    ASSERT_TRUE(test::runUntil([&] { return result.has_value(); }, 5));
+    ASSERT_FALSE(result->hasValue());
+    EXPECT_EQ(result->error().code, static_cast<int>(HttpErrorCode::timedOut));
+    EXPECT_EQ(result->error().message, "La requête a expiré.");
+}
+
+TEST(Http, theTimeOutCountsSilenceNotTheWholeReply)
+{
+    // Chunks every 0.1 s for about a second: longer than the time-out in
+    // all, but never silent for as long.
+    HttpTestServer server;
+    auto reply = HttpTestServer::Reply::stream(std::vector<std::string>(10, "ligne\n"));
+    reply.chunkDelay = 0.1;
+    server.route("/steady", reply);
+    LineRun run;
+    HttpRequest request;
+    request.url = server.url("/steady");
+    request.timeoutSeconds = 0.5;
+    Http::streamLines(request, recordInto(run));
+    ASSERT_TRUE(test::runUntil([&] { return run.ended; }, 10));
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(run.lines.size(), 10u);
+}
+
+TEST(Http, linesAreSplitOnEveryKindOfLineBreakAcrossChunks)
+{
+    HttpTestServer server;
+    server.route("/lines", HttpTestServer::Reply::stream({ "un\r\ndeux\n", "tr", "ois\n\nquatre\rcinq", "\nsix" }));
+    LineRun run;
+    HttpRequest request;
+    request.url = server.url("/lines");
+    Http::streamLines(request, recordInto(run));
+    ASSERT_TRUE(test::runUntil([&] { return run.ended; }));
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(run.status, 200);
+    std::vector<std::string> nonEmpty;
+    for (const auto& line : run.lines) {
+        if (!line.empty())
+            nonEmpty.push_back(line);
+    }
+    EXPECT_EQ(nonEmpty, (std::vector<std::string> { "un", "deux", "trois", "quatre", "cinq", "six" }));
+}
+
+TEST(Http, aConnectionCutMidStreamIsAnErrorNotAnEnd)
+{
+    // Chunked bodies cut inside a chunk, and bodies shorter than their
+    // announced length.
+    for (const char* response : {
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nun\n\r\n10\r\ndeux\n",
+             "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nun\ndeux\n",
+         }) {
+        test::RawHttpServer server(response);
+        LineRun run;
+        HttpRequest request;
+        request.url = server.url("/cut");
+        Http::streamLines(request, recordInto(run));
+        ASSERT_TRUE(test::runUntil([&] { return run.ended; }));
+        EXPECT_EQ(run.lines.front(), "un");
+        ASSERT_TRUE(run.error) << response;
+        EXPECT_EQ(run.error->code, static_cast<int>(HttpErrorCode::connectionLost));
+        EXPECT_EQ(run.error->message, "La connexion réseau a été perdue.");
+    }
+}
+
+TEST(Http, stoppingOrCancellingClosesTheConnectionAndTheServerSeesIt)
+{
+    for (bool cancel : { false, true }) {
+        HttpTestServer server;
+        auto reply = HttpTestServer::Reply::stream({ "un\n" });
+        reply.endless = true;
+        reply.filler = "encore\n";
+        reply.chunkDelay = 0.02;
+        server.route("/endless", reply);
+        LineRun run;
+        Cancellation cancellation;
+        HttpRequest request;
+        request.url = server.url("/endless");
+        Http::streamLines(request, recordInto(run, [&](const std::string&) {
+            if (run.lines.size() < 3)
+                return true;
+            if (cancel) {
+                cancellation.cancel();
+                return true;
+            }
+            return false;
+        }), cancellation);
+        ASSERT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1; }, 10)) << cancel;
+        test::runFor(0.2);
+        EXPECT_EQ(run.lines.size(), 3u) << cancel;
+        // A stop ends the reading normally; after a cancellation nothing runs.
+        EXPECT_EQ(run.ended, !cancel);
+        EXPECT_FALSE(run.error);
+    }
+}
+
+TEST(Http, cancellingBeforeTheReplyCallsNothing)
+{
+    HttpTestServer server;
+    auto reply = HttpTestServer::Reply::text(200, "ok");
+    reply.headDelay = 0.2;
+    server.route("/later", reply);
+    bool called = false;
+    Cancellation cancellation;
+    HttpRequest request;
+    request.url = server.url("/later");
+    Http::send(request, [&](Expected<HttpResponse>) { called = true; }, cancellation);
+    cancellation.cancel();
+    test::runFor(0.5);
+    EXPECT_FALSE(called);
+
+    Cancellation already;
+    already.cancel();
+    Http::send(request, [&](Expected<HttpResponse>) { called = true; }, already);
+    test::runFor(0.3);
+    EXPECT_FALSE(called);
+}
+
+TEST(Http, secretHeadersStayWithTheirOrigin)
+{
+    HttpTestServer first;
+    HttpTestServer second;
+    second.route("/landing", HttpTestServer::Reply::text(200, "arrivé"));
+    first.route("/landing", HttpTestServer::Reply::text(200, "même origine"));
+    auto away = HttpTestServer::Reply::text(302, "");
+    away.headers.emplace_back("Location", second.url("/landing"));
+    first.route("/away", away);
+    auto home = HttpTestServer::Reply::text(302, "");
+    home.headers.emplace_back("Location", first.url("/landing"));
+    first.route("/home", home);
+
+    for (const char* path : { "/away", "/home" }) {
+        std::optional<Expected<HttpResponse>> result;
+        HttpRequest request;
+        request.url = first.url(path);
+        request.headers = { { "Authorization", "Bearer sk-secret" }, { "X-Public", "oui" } };
+        request.secretHeaders = { "Authorization" };
+        Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+        ASSERT_TRUE(test::runUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(result->hasValue()) << path;
+        EXPECT_EQ((*result)->status, 200);
+    }
+    auto elsewhere = second.requestsTo("/landing");
+    ASSERT_EQ(elsewhere.size(), 1u);
+    EXPECT_FALSE(elsewhere[0].hasHeader("Authorization"));
+    EXPECT_EQ(elsewhere[0].header("X-Public"), "oui");
+    auto sameOrigin = first.requestsTo("/landing");
+    ASSERT_EQ(sameOrigin.size(), 1u);
+    EXPECT_EQ(sameOrigin[0].header("Authorization"), "Bearer sk-secret");
+}
+
+TEST(Http, headersThatCouldSplitTheRequestAreRefusedWithoutNamingThem)
+{
+    HttpTestServer server;
+    std::optional<Expected<HttpResponse>> result;
+    HttpRequest request;
+    request.url = server.url("/x");
+    request.headers = { { "Authorization", "Bearer sk-abc\r\nX-Injected: 1" } };
+    Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+    ASSERT_TRUE(test::runUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->hasValue());
+    EXPECT_EQ(result->error().code, static_cast<int>(HttpErrorCode::invalidHeader));
+    EXPECT_EQ(result->error().message.find("sk-abc"), std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(Http, pathComponentsAreAppendedWithOneSlash)
+{
+    struct Case {
+        const char* base;
+        const char* component;
+        const char* joined;
+    } cases[] = {
+        { "http://127.0.0.1:11434", "api/chat", "http://127.0.0.1:11434/api/chat" },
+        { "https://api.example.com/v1", "chat/completions", "https://api.example.com/v1/chat/completions" },
+        { "https://api.example.com/v1/", "models", "https://api.example.com/v1/models" },
+        { "http://127.0.0.1:1234/v1", "v1/chat/completions", "http://127.0.0.1:1234/v1/v1/chat/completions" },
+        { "http://[::1]:8080/base?x=1", "models", "http://[::1]:8080/base/models?x=1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Http::appendingPathComponent(c.base, c.component), c.joined) << c.base;
+    EXPECT_FALSE(Http::appendingPathComponent("pas une adresse", "x"));
+}
+
+}

@@ -1,0 +1,174 @@
+#include "SettingsTestSupport.h"
+
+#include "design/Stylesheets.h"
+#include "platform/FileSystem.h"
+#include "settings/SettingsStylesheet.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/native.h>
+
+namespace vantrel::test {
+
+void ensureToolkit()
+{
+    static bool ready = [] {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        installStylesheets();
+        installSettingsStylesheet();
+        return true;
+    }();
+    (void)ready;
+}
+
+std::string SettingsWorld::preferencesFile()
+{
+    defaults.synchronize();
+    return readFile(defaults.filePath()).value_or("");
+}
+
+ShownWidget::ShownWidget(Gtk::Widget& widget, int width, int height)
+    : m_window(new Gtk::Window())
+{
+    m_window->add_css_class("vn-settings-window");
+    m_window->add_css_class("vn-light");
+    m_window->set_default_size(width, height);
+    m_window->set_child(widget);
+    m_window->present();
+    waitUntilDrawn(widget);
+}
+
+ShownWidget::~ShownWidget()
+{
+    m_window->unset_child();
+    delete m_window;
+    runFor(0.05);
+}
+
+bool waitUntilDrawn(Gtk::Widget& widget)
+{
+    bool drawn = runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10);
+    // A few frames for the layout to settle.
+    runFor(0.15);
+    return drawn;
+}
+
+Gtk::Widget* findLabel(Gtk::Widget& root, const std::string& text)
+{
+    for (auto* label : descendants<Gtk::Label>(root)) {
+        if (std::string(label->get_text()) == text)
+            return label;
+    }
+    return nullptr;
+}
+
+bool hasAccessibleName(Gtk::Widget& widget, const std::string& name)
+{
+    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
+    bool matches = mismatch == nullptr;
+    g_free(mismatch);
+    return matches;
+}
+
+namespace input {
+
+namespace {
+
+bool run(std::vector<std::string> command)
+{
+    std::vector<char*> argv;
+    for (auto& part : command)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    gint status = 0;
+    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    if (error)
+        ADD_FAILURE() << "xdotool: " << error->message;
+    g_clear_error(&error);
+    return ran && status == 0;
+}
+
+// The X window of the surface that draws `widget`.
+std::string windowOf(Gtk::Widget& widget)
+{
+    auto* native = widget.get_native();
+    if (!native)
+        return {};
+    GdkSurface* surface = gtk_native_get_surface(native->gobj());
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return {};
+    return std::to_string(gdk_x11_surface_get_xid(surface));
+}
+
+bool bringForward(Gtk::Widget& widget)
+{
+    std::string window = windowOf(widget);
+    if (window.empty())
+        return false;
+    // Popovers are override-redirect windows: they are on top and take no
+    // focus of their own.
+    if (dynamic_cast<Gtk::Window*>(widget.get_native()))
+        return run({ "xdotool", "windowraise", window, "windowfocus", "--sync", window });
+    return true;
+}
+
+}
+
+bool click(Gtk::Widget& widget, int button, int count)
+{
+    auto* native = widget.get_native();
+    std::string window = windowOf(widget);
+    if (!native || window.empty())
+        return false;
+    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width() / 2.0), static_cast<float>(widget.get_height() / 2.0));
+    graphene_point_t placed;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &centre, &placed))
+        return false;
+    // The native widget sits inside its surface by the width of its shadow.
+    double offsetX = 0;
+    double offsetY = 0;
+    gtk_native_get_surface_transform(native->gobj(), &offsetX, &offsetY);
+    std::string x = std::to_string(static_cast<int>(placed.x + offsetX));
+    std::string y = std::to_string(static_cast<int>(placed.y + offsetY));
+    if (!bringForward(widget))
+        return false;
+    // No "--sync": it waits for a motion that never comes when the pointer is
+    // already there.
+    bool sent = run({ "xdotool", "mousemove", "--window", window, x, y, "sleep", "0.05", "click", "--repeat", std::to_string(count), "--delay",
+        "40", std::to_string(button) });
+    runFor(0.2);
+    return sent;
+}
+
+bool key(Gtk::Widget& widget, const std::string& keys)
+{
+    if (!bringForward(widget))
+        return false;
+    bool sent = run({ "xdotool", "key", "--clearmodifiers", keys });
+    runFor(0.2);
+    return sent;
+}
+
+bool type(Gtk::Widget& widget, const std::string& text)
+{
+    if (!bringForward(widget))
+        return false;
+    bool sent = run({ "xdotool", "type", "--delay", "20", text });
+    runFor(0.2);
+    return sent;
+}
+
+bool focusWindow(Gtk::Widget& widget)
+{
+    bool sent = bringForward(widget);
+    runFor(0.2);
+    return sent;
+}
+
+}
+
+}
