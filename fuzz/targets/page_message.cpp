@@ -4,8 +4,8 @@
 // test of addresses a page names. Nothing a page sends may crash the
 // program, and each reader keeps its promise.
 #include "FuzzSupport.h"
+#include "platform/LocalNetwork.h"
 #include "platform/Url.h"
-#include "web/PageChannelHandlers.h"
 #include "web/ScriptMessage.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void checkCuts(const std::string& text)
 void checkAddress(const std::string& text)
 {
     if (auto url = Url::parse(text); url && url->host())
-        isLocalNetworkHost(*url->host());
+        isLocalNetworkHost(std::string_view(*url->host()));
 }
 
 }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(fuzz::text(data, size));
     // Raw page bytes reach the cut too (a body WebKit could not convert).
     checkCuts(text);
-    isLocalNetworkHost(text);
+    isLocalNetworkHost(std::string_view(text));
 
     auto message = ScriptMessage::parse(text);
     if (!message)
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (auto value = message->string(name)) {
             checkCuts(*value);
             checkAddress(*value);
-            isLocalNetworkHost(*value);
+            isLocalNetworkHost(std::string_view(*value));
         }
         message->integer(name);
         message->boolean(name);

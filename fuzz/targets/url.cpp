@@ -1,10 +1,11 @@
 // Addresses from outside (pages, other programs, stored files) through the
-// URL helpers: parsing, the site host, file paths, link cleaning and the
-// HTTPS upgrade. Nothing crashes, and each helper keeps its promise: a
+// URL helpers: parsing, the site host, the local-network test, file paths,
+// link cleaning and the HTTPS upgrade. Nothing crashes, and each helper keeps its promise: a
 // parsed address reads the same again, a site host is lower-cased without
 // its "www.", cleaning twice removes nothing more, an upgrade changes the
 // scheme alone.
 #include "FuzzSupport.h"
+#include "platform/LocalNetwork.h"
 #include "platform/Url.h"
 #include "web/HttpsUpgrade.h"
 #include "web/LinkCleaning.h"
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text = fuzz::text(data, size);
     checkSiteHost(text);
+    // A host the engine reads as a private IPv4 address is local.
+    if (auto address = parseIPv4Host(text)) {
+        uint32_t a = *address;
+        bool privateRange = (a >> 24) == 10 || (a >> 24) == 127 || (a >> 24) == 0 || (a >> 16) == 0xC0A8 || (a >> 20) == 0xAC1 || (a >> 16) == 0xA9FE;
+        fuzz::check(!privateRange || isLocalNetworkHost(text), "a private address reads as public");
+    }
+    isLocalNetworkHost(text);
 
     if (text.starts_with('/') && text.find('\0') == std::string_view::npos) {
         if (auto file = Url::fromFilePath(std::string(text))) {
@@ -48,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             && again->path() == url->path() && again->query() == url->query() && again->fragment() == url->fragment(),
         "an address reads differently the second time");
     fuzz::check(std::none_of(url->scheme().begin(), url->scheme().end(), [](unsigned char c) { return c >= 'A' && c <= 'Z'; }), "a scheme is not lower-cased");
+    isLoopbackURL(*url);
     if (url->host()) {
         checkSiteHost(*url->host());
+        isLocalNetworkHost(std::string_view(*url->host()));
         fuzz::check(siteHost(*url) == siteHostOfHost(*url->host()), "two site hosts of one address");
     } else {
         fuzz::check(!siteHost(*url), "a site host without a host");
