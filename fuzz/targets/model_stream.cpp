@@ -1,8 +1,8 @@
 // Lines of a model backend's streamed reply (Ollama's one JSON object per
 // line, the server-sent events of chat-completion servers and Anthropic's
 // interface) through every line reader: nothing a server sends crashes the
-// program, pieces of a well-formed line are UTF-8, and a cut never splits a
-// character.
+// program, pieces of a well-formed line are UTF-8, and a cut is whole UTF-8
+// characters.
 #include "FuzzSupport.h"
 #include "ai/StreamLines.h"
 
@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkText(ollamaLineError(line), line);
         ollamaLineIsDone(line);
         for (size_t count : { 0, 1, 160, 2000 }) {
+            // Invalid bytes are replaced before the cut, so only a valid
+            // line is cut to its own beginning.
             std::string cut = utf8Prefix(line, count);
-            fuzz::check(cut.size() <= line.size() && line.starts_with(cut), "a cut is not the line's beginning");
+            fuzz::check(fuzz::isValidUtf8(cut), "a cut is not UTF-8");
             if (fuzz::isValidUtf8(line))
-                fuzz::check(fuzz::isValidUtf8(cut), "a cut split a character");
+                fuzz::check(line.starts_with(cut), "a cut is not the line's beginning");
         }
         start = end + 1;
     }
