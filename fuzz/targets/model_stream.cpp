@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkText(ollamaLineError(line), line);
         ollamaLineIsDone(line);
         for (size_t count : { 0, 1, 160, 2000 }) {
-            // Invalid bytes are replaced before the cut, so only a valid
-            // line is cut to its own beginning.
+            // Invalid bytes (and NUL) are replaced before the cut, so only a
+            // valid line without NUL is cut to its own beginning.
             std::string cut = utf8Prefix(line, count);
             fuzz::check(fuzz::isValidUtf8(cut), "a cut is not UTF-8");
-            if (fuzz::isValidUtf8(line))
+            if (fuzz::isValidUtf8(line) && line.find('\0') == std::string_view::npos)
                 fuzz::check(line.starts_with(cut), "a cut is not the line's beginning");
         }
         start = end + 1;
