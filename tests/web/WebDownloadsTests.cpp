@@ -37,9 +37,11 @@ TEST(WebDownloadsNamingTest, suggestedNamesAreCutToASafeBaseName)
 
 TEST(WebDownloadsNamingTest, aNameCutToTheByteLimitIsNeitherHiddenNorTooLong)
 {
-    // Cutting a long name must not leave a dot in front (a hidden file).
+    // Cutting a long name must not leave a dot in front (a hidden file), nor
+    // a dot or a space at the end.
     for (const std::string& suggested : { "report.p" + std::string(253, 'b'), std::string(300, '.') + "x",
-             "a" + std::string(254, 'b') + ". c" })
+             "a" + std::string(254, 'b') + ". c", std::string(243, 'a') + "." + std::string(40, 'b'),
+             "rapport.p" + std::string(90, '\xff') + std::string(40, '.') })
     {
         std::string name = WebDownloads::sanitizedFileName(suggested);
         EXPECT_LE(name.size(), 255u) << suggested;
