@@ -9,6 +9,7 @@
 #include "platform/Localize.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
+#include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installUpdater();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }
