@@ -102,6 +102,24 @@ RunningInstall RunningInstall::detect(const std::string& executablePath)
     return outsideBundle();
 }
 
+bool RunningInstall::offersInstallPrompt(const std::string& homeFolder) const
+{
+    if (!bundlePath)
+        return false;
+    const std::string& path = *bundlePath;
+    if (path.starts_with("/Applications/"))
+        return false;
+    std::string home = homeFolder;
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return !path.starts_with(home + "/Applications/");
+}
+
+std::string RunningInstall::applicationsDestination(const std::string& homeFolder)
+{
+    return joinPath(joinPath(homeFolder, "Applications"), "Vantrel");
+}
+
 std::string RunningInstall::appShortVersion() const
 {
     return shortVersion.empty() ? "1.0" : shortVersion;

@@ -36,6 +36,14 @@ struct RunningInstall {
 
     // The program inside the install unit.
     static std::string executableIn(const std::string& bundlePath);
+
+    // Whether to offer moving the program to the Applications folder: only
+    // for an install unit that runs from elsewhere (straight from the
+    // Downloads folder, say); never for a program outside a unit, which a
+    // package manager or a build tree owns.
+    bool offersInstallPrompt(const std::string& homeFolder) const;
+    // Where that move puts the unit: "<home>/Applications/Vantrel".
+    static std::string applicationsDestination(const std::string& homeFolder);
 };
 
 }

@@ -286,7 +286,8 @@ void UpdateDownload::transferEnded(std::optional<Error> error)
 void UpdateDownload::verifyOnWorker()
 {
     std::weak_ptr<UpdateDownload> weak = weak_from_this();
-    m_worker.submit([disk = m_disk, settings = m_settings, weak] {
+    UnitExpectations expected { m_settings.identifier, m_settings.version, m_settings.feed.publicKey };
+    m_worker.submit([disk = m_disk, expected, expectedDigest = m_settings.expectedDigest, weak] {
         auto finish = [&](Expected<std::string> result) {
             if (!result)
                 disk->removeAll();
@@ -301,7 +302,7 @@ void UpdateDownload::verifyOnWorker()
             finish(diskFailure());
             return;
         }
-        if (disk->hasher.hexDigest() != settings.expectedDigest) {
+        if (disk->hasher.hexDigest() != expectedDigest) {
             finish(updateRefusal(UpdateRefusal::digestMismatch));
             return;
         }
@@ -316,7 +317,7 @@ void UpdateDownload::verifyOnWorker()
             finish(diskFailure());
             return;
         }
-        auto unit = unpackAndVerify(disk->archivePath, unpacked, { settings.identifier, settings.version, settings.feed.publicKey }, disk->cancelled);
+        auto unit = unpackAndVerify(disk->archivePath, unpacked, expected, disk->cancelled);
         if (disk->cancelled.load())
             return;
         // The archive is not needed any more; the unit stays.

@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <dirent.h>
+#include <cstdlib>
 
 namespace vantrel {
 
@@ -54,6 +55,25 @@ std::unique_ptr<Updater> readyUpdater(UpdateWorld& world, const std::string& ver
     return updater;
 }
 
+}
+
+TEST(UpdateInstall, theProgramInsideAUnitKnowsItsUnitVersionAndWhetherItMayReplaceIt)
+{
+    UpdateWorld world;
+    auto install = RunningInstall::detect(joinPath(world.bundle, "bin/vantrel"));
+    ASSERT_TRUE(install.bundlePath);
+    char* real = realpath(world.bundle.c_str(), nullptr);
+    EXPECT_EQ(*install.bundlePath, real);
+    free(real);
+    EXPECT_TRUE(install.userWritable);
+    EXPECT_EQ(install.appShortVersion(), "1.0");
+    EXPECT_EQ(install.appBuildNumber(), 1);
+    EXPECT_FALSE(install.offersInstallPrompt(world.folder.path())) << "it lies in Applications";
+
+    // A folder whose information file names another program is no unit.
+    writeAtomically(R"({"identifier":"org.example.Other","version":"9.0"})", joinPath(world.bundle, "vantrel-bundle.json"));
+    EXPECT_FALSE(RunningInstall::detect(joinPath(world.bundle, "bin/vantrel")).bundlePath);
+    EXPECT_FALSE(RunningInstall::forBundle(world.bundle));
 }
 
 TEST(UpdateInstall, aNewUserGetsTheReleaseCheckedAnnouncedAndInstalledAtQuit)

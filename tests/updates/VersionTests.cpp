@@ -66,4 +66,26 @@ TEST(RunningInstall, aProgramOutsideAnInstallUnitIsTheBuildsOwn)
     EXPECT_GE(install.appBuildNumber(), 1);
 }
 
+TEST(RunningInstall, theInstallPromptIsOfferedOnlyForAUnitOutsideAnApplicationsFolder)
+{
+    struct Case {
+        std::optional<std::string> unit;
+        bool offered;
+    };
+    const Case cases[] = {
+        { "/home/ana/Applications/Vantrel", false },
+        { "/Applications/Vantrel", false },
+        { "/home/ana/Téléchargements/Vantrel", true },
+        { "/home/ana/Downloads/Vantrel-2.0/Vantrel", true },
+        { "/home/ana/ApplicationsOld/Vantrel", true },
+        { std::nullopt, false },
+    };
+    for (const auto& item : cases) {
+        RunningInstall install = RunningInstall::outsideBundle();
+        install.bundlePath = item.unit;
+        EXPECT_EQ(install.offersInstallPrompt("/home/ana/"), item.offered) << item.unit.value_or("(build tree)");
+    }
+    EXPECT_EQ(RunningInstall::applicationsDestination("/home/ana"), "/home/ana/Applications/Vantrel");
+}
+
 }
