@@ -162,7 +162,7 @@ public:
 
 private:
     void withAnimation(Animation animation, const std::function<void()>& change);
-    void finishDownload(Expected<std::string> result);
+    void finishDownload(const UpdateInfo& release, Expected<std::string> result);
     void updateBadge();
     std::string workingParent() const;
     double checkIntervalSeconds() const;
@@ -188,8 +188,10 @@ private:
     std::shared_ptr<UpdateDownload> m_download;
     std::vector<std::function<void(bool)>> m_downloadWaiters;
     // The working folder of the staged unit, removed once it is installed
-    // or at quit.
+    // or at quit, and the release the unit is (a later check may offer a
+    // newer one while this one waits).
     std::optional<std::string> m_stagedFolder;
+    std::optional<UpdateInfo> m_stagedRelease;
     // Cancelled when the updater goes: no feed answer reaches it after.
     Cancellation m_lifetime;
 };

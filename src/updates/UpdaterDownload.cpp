@@ -102,11 +102,11 @@ void Updater::download(std::function<void(bool)> done)
         state.set(State::installing());
         progress.set(0.8);
     };
-    callbacks.finished = [this](Expected<std::string> result) { finishDownload(std::move(result)); };
+    callbacks.finished = [this, offer](Expected<std::string> result) { finishDownload(offer, std::move(result)); };
     m_download = UpdateDownload::start(std::move(settings), std::move(callbacks), worker());
 }
 
-void Updater::finishDownload(Expected<std::string> result)
+void Updater::finishDownload(const UpdateInfo& release, Expected<std::string> result)
 {
     auto download = std::move(m_download);
     m_download.reset();
@@ -116,6 +116,7 @@ void Updater::finishDownload(Expected<std::string> result)
     if (isStaged) {
         staged = result.value();
         m_stagedFolder = download->workingFolder();
+        m_stagedRelease = release;
         state.set(State::ready());
         progress.set(1.0);
     } else {

@@ -30,8 +30,11 @@ void Updater::installAndRelaunch(bool relaunch)
     const std::string bundle = *m_install.bundlePath;
     if (m_scheduleSessionSave)
         m_scheduleSessionSave();
-    if (const auto& offer = info.get()) {
-        if (auto text = offer->encodedText())
+    // The record of what is installed: the staged release, even when a
+    // later check offers a newer one meanwhile.
+    const auto& installed = m_stagedRelease ? m_stagedRelease : info.get();
+    if (installed) {
+        if (auto text = installed->encodedText())
             m_defaults.setData(justInstalledKey, *text);
     }
     m_defaults.remove(securityPostponedKey);

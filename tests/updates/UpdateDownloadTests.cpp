@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "updates/BundleSeal.h"
 #include "updates/Sha256.h"
+#include "updates/UpdateArchive.h"
 #include "updates/UpdateRefusal.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,30 @@ TEST(UpdateDownload, entriesThatCouldLeaveTheFolderRefuseTheArchive)
     updater->info.set(offerFile(world, world.folder.file("garbage.zip")));
     EXPECT_FALSE(downloadToEnd(*updater));
     EXPECT_EQ(updater->state.get(), Updater::State::failed(messageOf(UpdateRefusal::badArchive)));
+}
+
+TEST(UpdateDownload, anArchiveThatUnpacksToMoreThanTheLimitsIsRefused)
+{
+    test::TemporaryFolder folder;
+    std::string archive = folder.file("big.zip");
+    test::writeZip(archive, { { "Vantrel/", "" }, { "Vantrel/a", std::string(600 * 1024, '\0') }, { "Vantrel/b", std::string(600 * 1024, '\0') } });
+    std::atomic<bool> cancelled { false };
+    struct Case {
+        UnpackLimits limits;
+        std::optional<UnpackFailure> failure;
+    };
+    const Case cases[] = {
+        { { 2 << 20, 10 }, std::nullopt },
+        { { 1 << 20, 10 }, UnpackFailure::tooLarge },
+        { { 2 << 20, 2 }, UnpackFailure::tooLarge },
+    };
+    int round = 0;
+    for (const auto& item : cases) {
+        std::string target = ensureDirectory(folder.file("out-" + std::to_string(round++)));
+        EXPECT_EQ(unpackArchive(archive, target, cancelled, item.limits), item.failure) << round;
+    }
+    cancelled = true;
+    EXPECT_EQ(unpackArchive(archive, ensureDirectory(folder.file("stopped")), cancelled), UnpackFailure::cancelled);
 }
 
 TEST(UpdateDownload, aBuildWithoutAPinnedKeyRefusesEveryArchive)

@@ -139,6 +139,27 @@ TEST(UpdateInstall, anInstallRunsOnceAndNothingHappensWithoutAStagedUnit)
     EXPECT_EQ(trashedUnits().size(), 1u);
 }
 
+TEST(UpdateInstall, theRecordKeptForTheNextStartIsTheReleaseInstalledNotALaterOffer)
+{
+    emptyTrash();
+    UpdateWorld world;
+    auto updater = readyUpdater(world, "2.0");
+    auto staged = *updater->info.get();
+    // A later check offers 2.1 while 2.0 waits: the download only reports
+    // the unit already staged.
+    auto newer = world.offerArchive("2.1");
+    world.serveManifest(newer);
+    bool done = false;
+    updater->check(true, [&] { done = true; });
+    ASSERT_TRUE(test::runUntil([&] { return done; }, 60));
+    EXPECT_EQ(updater->info.get(), newer);
+    EXPECT_EQ(updater->state.get(), Updater::State::ready());
+    updater->finishAtQuit();
+    EXPECT_EQ(UpdateWorld::unitVersion(world.bundle), "2.0");
+    auto next = world.makeUpdater();
+    EXPECT_EQ(next->whatsNew.get(), staged);
+}
+
 TEST(UpdateInstall, aMoveThatFailsBringsTheOldUnitBack)
 {
     emptyTrash();

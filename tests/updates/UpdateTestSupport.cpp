@@ -3,6 +3,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/FileSystem.h"
 #include "platform/Http.h"
+#include "platform/SerialQueue.h"
 #include "platform/Uuid.h"
 #include "updates/BundleInfo.h"
 
@@ -365,6 +366,10 @@ UpdateWorld::UpdateWorld()
 UpdateWorld::~UpdateWorld()
 {
     AppLifecycle::setQuitHandler({});
+    // The preferences reach the disk before their folder goes.
+    settings.reset();
+    defaults.reset();
+    SerialQueue::disk().drain();
 }
 
 UpdateFeedConfig UpdateWorld::feed() const
