@@ -294,7 +294,9 @@ TEST(UpdateDownload, theUnpackedUnitMustBeVantrelInTheOfferedVersionIntactAndSig
     cases.push_back({ "a changed file", [&] {
                          std::string units = world.folder.file("changed");
                          test::makeUpdateArchive(ArchiveRequest {}, world.key, "", units);
-                         writeAtomically("/* changed */", joinPath(units, "Vantrel/share/vantrel/css/window.css"));
+                         std::string css = joinPath(units, "Vantrel/share/vantrel/css/window.css");
+                         writeAtomically("/* changed */", css);
+                         chmod(css.c_str(), 0644);
                          test::zipFolder(units, "", world.folder.file("changed.zip"));
                          return offerFile(world, world.folder.file("changed.zip"));
                      },
@@ -331,6 +333,7 @@ TEST(UpdateDownload, theUnpackedUnitMustBeVantrelInTheOfferedVersionIntactAndSig
                          std::string css = joinPath(unit, "share/vantrel/css/window.css");
                          std::string before = *Sha256::ofFile(css);
                          writeAtomically("/* changed */", css);
+                         chmod(css.c_str(), 0644);
                          std::string seal = *readFile(joinPath(unit, "vantrel-seal.json"));
                          seal.replace(seal.find(before), before.size(), *Sha256::ofFile(css));
                          writeAtomically(seal, joinPath(unit, "vantrel-seal.json"));
