@@ -58,6 +58,12 @@ public:
     // exempt). Never fails.
     virtual void applyContentRules() = 0;
 
+    // Whether the view was asked to load a page and has not finished its
+    // first load yet. The awake-tab limit leaves such a view alone until its
+    // page has loaded, so that every address opened at once gets its page,
+    // title and history entry before it may sleep.
+    virtual bool isOpeningFirstPage() const { return false; }
+
     // Releases the web view: observations, loading, script handlers, the
     // view itself. The tab drops the controller right after.
     virtual void tearDown() = 0;

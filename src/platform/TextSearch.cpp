@@ -37,6 +37,7 @@ std::string unicodeLowercased(std::string_view text)
     return result;
 }
 
+
 }
 
 // The same result as GLib's g_utf8_strdown, character by character: every

@@ -4,6 +4,7 @@
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
 #include "platform/MainQueue.h"
+#include "platform/StartupTrace.h"
 #include "storage/SettingsStore.h"
 #include "web/BoostApplication.h"
 #include "web/LinkCleaning.h"
@@ -39,7 +40,9 @@ WebTabController::WebTabController(const std::shared_ptr<BrowserTab>& tab, std::
     : m_tab(tab)
     , m_configuration(configuration ? std::move(configuration) : makeWebViewConfiguration(tab->isGhost, tab->isPrivate))
 {
+    StartupTrace::markOnce("first web view: configuration made");
     m_webView = std::make_unique<QuilmWebView>(*m_configuration);
+    StartupTrace::markOnce("first web view created");
     registerScriptChannels();
     m_webView->controller = weakRef();
     connectSignals();
@@ -144,6 +147,7 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
     m_errorPageFor.reset();
     m_requestedAddress = normalized;
     m_mainFrameEvidence.expectOwnNavigation(normalized);
+    m_loadAsked = true;
     webkit_web_view_load_request(m_webView->webView(), request);
     g_object_unref(request);
     return normalized;
