@@ -3,7 +3,7 @@
 #include "design/Accessibility.h"
 #include "design/SymbolImage.h"
 #include "library/DownloadStore.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "sidebar/SidebarWidgets.h"
