@@ -20,6 +20,8 @@ Gtk::Window* present(Gtk::Widget& anchor, ProfileDirectory& directory, std::opti
     sheet->set_modal(true);
     sheet->set_decorated(false);
     sheet->set_resizable(false);
+    // Closing hides it (and so lets it go, below) whichever way it is closed.
+    sheet->set_hide_on_close(true);
     sheet->set_title(L(editing ? "Modifier le profil" : "Nouveau profil"));
     auto* parent = dynamic_cast<Gtk::Window*>(anchor.get_root());
     if (parent) {
