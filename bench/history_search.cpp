@@ -106,8 +106,8 @@ void BM_HistoryVisitThenSearch(benchmark::State& state)
 }
 BENCHMARK(BM_HistoryVisitThenSearch)->Unit(benchmark::kMicrosecond);
 
-// The first search after the importer replaced the whole list lower-cases
-// every title and address once.
+// The first search after the importer replaced the whole list: the search
+// keys were kept current by the assignment itself.
 void BM_HistorySearchAfterAnImport(benchmark::State& state)
 {
     auto& store = *fixture().store;
@@ -121,7 +121,51 @@ void BM_HistorySearchAfterAnImport(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_HistorySearchAfterAnImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistorySearchAfterAnImport)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+// The import's assignment and the first search together, so the cost of
+// keeping the keys current is counted too: with the same 10,000 entries
+// again (0: their keys are kept), and with 10,000 entries never seen (1:
+// every key is made).
+void BM_HistoryImportThenSearch(benchmark::State& state)
+{
+    auto& store = *fixture().store;
+    bool fresh = state.range(0) == 1;
+    auto imported = makeHistory();
+    store.search("warm-up", 5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh) {
+            for (auto& entry : imported)
+                entry.id = Uuid::random();
+        } else {
+            imported.front().date += std::chrono::seconds(1);
+        }
+        auto list = imported;
+        state.ResumeTiming();
+        store.entries.set(std::move(list));
+        auto found = store.search("météo", 5);
+        benchmark::DoNotOptimize(found);
+    }
+}
+// Each round copies 10,000 entries outside the timing: a few rounds suffice.
+BENCHMARK(BM_HistoryImportThenSearch)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The first search of a run, on a history of 10,000 entries read at start:
+// every key is made once.
+void BM_HistoryFirstSearchOfARun(benchmark::State& state)
+{
+    auto history = makeHistory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        HistoryStore store(HistoryStore::Dependencies { fixture().folder });
+        store.entries.setSilently(history);
+        state.ResumeTiming();
+        auto found = store.search("météo", 5);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_HistoryFirstSearchOfARun)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }
 

@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
-"""Cold start and idle memory of Vantrel beside a bare GTK window with one
-WebKit view, both loading the same page from a local server that notes when
-the page reports its load.
+"""Start-up of Vantrel's browser window beside a bare GTK window with one
+WebKit view (bench/bare_webview.c, built beside this script's programs),
+both loading the same page from a local server that notes when the page
+reports its load.
 
 Run under a display, for instance:
     scripts/with-display.sh python3 bench/startup_benchmark.py build/src/vantrel
 
-Each case starts from fresh XDG folders: an empty profile, and a profile of
-20 spaces x 50 tabs (restored tabs stay asleep). Prints the median start-up
-time (process start to the page's load report) and the idle memory (the
-proportional set size of the process and its descendants, 5 s after load)
-for each, and Vantrel's ratios to the bare window of the same run.
+A cold run starts from fresh XDG folders (an empty profile, an empty web
+cache and an empty Mesa shader cache); the warm run that follows starts the
+same program again on the folders the cold run left. Vantrel's profile is
+onboarded, with the terms accepted, so the browser window is what starts.
+The two programs are alternated run after run so both see the same load on
+the machine. Prints the medians and Vantrel's ratios to the bare window.
 
-Under Xvfb, GTK draws with software OpenGL, and compiling its shaders on
-the main thread dominates the start-up of a window with more than one kind
-of widget; GSK_RENDERER=cairo in the environment measures both programs
-without that cost.
+Cases: "profil vide" (one new tab), and with VANTREL_BENCH_BIG=1 also a
+profile of 20 spaces x 50 tabs (restored tabs stay asleep).
+
+Environment:
+    VANTREL_BENCH_RUNS=7        runs of each program and kind
+    VANTREL_BENCH_VERBOSE=1     every run's time, and Vantrel's start-up
+                                trace (VANTREL_STARTUP_TRACE) of each run
+    VANTREL_BENCH_MEMORY=1      also the PSS of the process tree 5 s after load
+    GSK_RENDERER=...            given to both programs (Vantrel keeps a
+                                renderer the user chose)
 """
 import http.server
 import json
@@ -30,7 +38,9 @@ import threading
 import time
 import uuid
 
-RUNS = int(os.environ.get("VANTREL_BENCH_RUNS", "5"))
+RUNS = int(os.environ.get("VANTREL_BENCH_RUNS", "7"))
+VERBOSE = bool(os.environ.get("VANTREL_BENCH_VERBOSE"))
+MEMORY = bool(os.environ.get("VANTREL_BENCH_MEMORY"))
 IDLE_SECONDS = 5.0
 TIMEOUT = 60.0
 
@@ -44,7 +54,6 @@ class Server(http.server.ThreadingHTTPServer):
     def __init__(self):
         super().__init__(("127.0.0.1", 0), Handler)
         self.loads = {}
-        self.requests = {}
         self.event = threading.Condition()
 
 
@@ -53,13 +62,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path.startswith("/loaded"):
             run = self.path.split("run=", 1)[-1]
             with self.server.event:
-                self.server.loads[run] = time.monotonic()
+                self.server.loads.setdefault(run, time.monotonic())
                 self.server.event.notify_all()
             self.send_response(204)
             self.end_headers()
             return
-        with self.server.event:
-            self.server.requests.setdefault(self.path.split("?", 1)[-1], time.monotonic())
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(PAGE)))
@@ -100,6 +107,13 @@ def tree_pss(root):
     return total
 
 
+def onboarded(config_home):
+    folder = os.path.join(config_home, "Vantrel")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "preferences.json"), "w") as out:
+        json.dump({"hasOnboardedV3": True, "termsAcceptedV1": True}, out)
+
+
 def big_profile(data_home):
     folder = os.path.join(data_home, "Vantrel")
     os.makedirs(folder, exist_ok=True)
@@ -112,67 +126,122 @@ def big_profile(data_home):
         json.dump(spaces, out, separators=(",", ":"))
 
 
-def measure(server, command, prepare=None):
-    home = tempfile.mkdtemp(prefix="vantrel-bench-")
-    env = dict(os.environ)
-    for name in ("DATA", "CONFIG", "CACHE"):
-        env[f"XDG_{name}_HOME"] = os.path.join(home, name.lower())
-        os.makedirs(env[f"XDG_{name}_HOME"])
-    if prepare:
-        prepare(env["XDG_DATA_HOME"])
+class Profile:
+    """Fresh XDG folders, kept for the warm run that follows the cold one."""
+
+    def __init__(self, vantrel, prepare):
+        self.home = tempfile.mkdtemp(prefix="vantrel-bench-")
+        self.env = dict(os.environ)
+        self.env.pop("MESA_SHADER_CACHE_DIR", None)
+        for name in ("DATA", "CONFIG", "CACHE"):
+            self.env[f"XDG_{name}_HOME"] = os.path.join(self.home, name.lower())
+            os.makedirs(self.env[f"XDG_{name}_HOME"])
+        if vantrel:
+            onboarded(self.env["XDG_CONFIG_HOME"])
+            if prepare:
+                prepare(self.env["XDG_DATA_HOME"])
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def measure(server, command, profile, trace):
     run = uuid.uuid4().hex
     url = f"http://127.0.0.1:{server.server_address[1]}/?{run}"
+    env = dict(profile.env)
+    if trace:
+        env["VANTREL_STARTUP_TRACE"] = "1"
     start = time.monotonic()
-    process = subprocess.Popen(command + [url], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command + [url], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE if trace else subprocess.DEVNULL, text=True)
+    memory = 0
     try:
         with server.event:
             server.event.wait_for(lambda: run in server.loads, timeout=TIMEOUT)
         if run not in server.loads:
             raise RuntimeError(f"no load report from {command[0]}")
         elapsed = server.loads[run] - start
-        if os.environ.get("VANTREL_BENCH_VERBOSE"):
-            print(f"  {os.path.basename(command[0])}: page requested after {(server.requests.get(run, start) - start) * 1000:.0f} ms, loaded after {elapsed * 1000:.0f} ms")
-        time.sleep(IDLE_SECONDS)
-        memory = tree_pss(process.pid)
+        if MEMORY:
+            time.sleep(IDLE_SECONDS)
+            memory = tree_pss(process.pid)
     finally:
         process.send_signal(signal.SIGTERM)
         try:
-            process.wait(timeout=15)
+            _, errors = process.communicate(timeout=15)
         except subprocess.TimeoutExpired:
             process.kill()
-            process.wait()
-        shutil.rmtree(home, ignore_errors=True)
+            _, errors = process.communicate()
+    if trace and errors:
+        steps = [line.split(None, 2) for line in errors.splitlines() if line.startswith("vantrel-startup ")]
+        print("      " + " | ".join(f"{float(ms):.0f} {name}" for _, ms, name in steps))
     return elapsed, memory
+
+
+def load_average():
+    with open("/proc/loadavg") as loadavg:
+        return loadavg.read().split()[0]
 
 
 def main():
     if len(sys.argv) < 2:
-        sys.exit("usage: startup_benchmark.py PATH/TO/vantrel")
+        sys.exit("usage: startup_benchmark.py PATH/TO/vantrel [PATH/TO/bare_webview]")
     vantrel = os.path.abspath(sys.argv[1])
-    here = os.path.dirname(os.path.abspath(__file__))
-    build = tempfile.mkdtemp(prefix="vantrel-bare-")
-    bare = os.path.join(build, "bare_webview")
-    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "webkitgtk-6.0", "gtk4"], text=True).split()
-    subprocess.check_call(["cc", "-O2", "-o", bare, os.path.join(here, "bare_webview.c")] + flags)
+    if len(sys.argv) > 2:
+        bare = os.path.abspath(sys.argv[2])
+    else:
+        bare = os.path.join(os.path.dirname(os.path.dirname(vantrel)), "bench", "bare_webview")
+    if not os.access(bare, os.X_OK):
+        sys.exit(f"no bare window at {bare}: build the bare_webview target")
 
     server = Server()
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    cases = [("profil vide", None), ("20 espaces x 50 onglets", big_profile)]
-    print(f"{RUNS} runs each; start-up = process start to page load report; memory = PSS of the process tree after {IDLE_SECONDS:.0f} s idle")
+    cases = [("profil vide", None)]
+    if os.environ.get("VANTREL_BENCH_BIG"):
+        cases.append(("20 espaces x 50 onglets", big_profile))
+    renderer = os.environ.get("GSK_RENDERER", "par défaut")
+    print(f"{RUNS} runs of each, alternated; renderer: {renderer}; start-up = process start to the page's load report")
+    print(f"load average at start: {load_average()} on {os.cpu_count()} cores")
+    # The first start in a desktop session also starts its services (the
+    # portal, the accessibility bus): one unmeasured start of each first.
+    for who, command in (("bare", [bare]), ("vantrel", [vantrel])):
+        profile = Profile(who == "vantrel", None)
+        try:
+            measure(server, command, profile, trace=False)
+        finally:
+            profile.remove()
     for name, prepare in cases:
-        results = {"vantrel": [], "bare": []}
-        for _ in range(RUNS):
-            # Alternate so that both see the same machine state.
-            results["bare"].append(measure(server, [bare], prepare=None))
-            results["vantrel"].append(measure(server, [vantrel], prepare=prepare))
-        summary = {}
-        for who, samples in results.items():
-            summary[who] = (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples))
-        (vt, vm), (bt, bm) = summary["vantrel"], summary["bare"]
-        print(f"{name}: vantrel {vt * 1000:.0f} ms, {vm / 2**20:.0f} MiB | bare window {bt * 1000:.0f} ms, {bm / 2**20:.0f} MiB"
-              f" | ratios: start-up {vt / bt:.2f}x, memory {vm / bm:.2f}x")
+        results = {(who, kind): [] for who in ("vantrel", "bare") for kind in ("cold", "warm")}
+        for index in range(RUNS):
+            profiles = {"bare": Profile(False, None), "vantrel": Profile(True, prepare)}
+            commands = {"bare": [bare], "vantrel": [vantrel]}
+            # Alternate, and swap who goes first every other run.
+            order = ["bare", "vantrel"] if index % 2 == 0 else ["vantrel", "bare"]
+            try:
+                for kind in ("cold", "warm"):
+                    for who in order:
+                        if VERBOSE:
+                            print(f"    run {index + 1} {kind} {who}")
+                        sample = measure(server, commands[who], profiles[who], trace=VERBOSE and who == "vantrel")
+                        results[(who, kind)].append(sample)
+                        if VERBOSE:
+                            print(f"      {sample[0] * 1000:.0f} ms")
+            finally:
+                for profile in profiles.values():
+                    profile.remove()
+        print(f"{name}:")
+        for kind in ("cold", "warm"):
+            vt = statistics.median(s[0] for s in results[("vantrel", kind)])
+            bt = statistics.median(s[0] for s in results[("bare", kind)])
+            line = f"  {kind}: vantrel {vt * 1000:.0f} ms | bare window {bt * 1000:.0f} ms | ratio {vt / bt:.2f}x"
+            spread = [f"{s[0] * 1000:.0f}" for s in results[("vantrel", kind)]]
+            line += f"  (vantrel runs: {' '.join(spread)}; bare: {' '.join(f'{s[0] * 1000:.0f}' for s in results[('bare', kind)])})"
+            if MEMORY:
+                vm = statistics.median(s[1] for s in results[("vantrel", kind)])
+                bm = statistics.median(s[1] for s in results[("bare", kind)])
+                line += f" | memory {vm / 2**20:.0f} MiB vs {bm / 2**20:.0f} MiB"
+            print(line)
+    print(f"load average at end: {load_average()}")
     server.shutdown()
-    shutil.rmtree(build, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,11 @@
 
 #include <glib.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace vantrel::test {
 
 std::string makeTemporaryFolder(const std::string& prefix)
@@ -35,6 +40,45 @@ TemporaryFolder::~TemporaryFolder()
 std::string TemporaryFolder::file(const std::string& name) const
 {
     return joinPath(m_path, name);
+}
+
+namespace {
+
+constexpr unsigned overrideCapabilities = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool changeEffectiveCapabilities(bool keepOverride)
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    if (keepOverride)
+        data[0].effective |= overrideCapabilities & data[0].permitted;
+    else
+        data[0].effective &= ~overrideCapabilities;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+}
+
+FilePermissionsApply::FilePermissionsApply()
+{
+    if (geteuid() == 0)
+        m_dropped = changeEffectiveCapabilities(false);
+}
+
+FilePermissionsApply::~FilePermissionsApply()
+{
+    if (m_dropped)
+        changeEffectiveCapabilities(true);
+}
+
+int fileMode(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
 }
 
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds)

@@ -27,6 +27,23 @@ private:
     std::string m_path;
 };
 
+// While it lives, file permissions bind the calling thread even when the
+// tests run as root (its capabilities to pass over them are set aside), so
+// a file of mode 000 is really unreadable. Nothing changes for other users.
+class FilePermissionsApply {
+public:
+    FilePermissionsApply();
+    ~FilePermissionsApply();
+    FilePermissionsApply(const FilePermissionsApply&) = delete;
+    FilePermissionsApply& operator=(const FilePermissionsApply&) = delete;
+
+private:
+    bool m_dropped { false };
+};
+
+// The permission bits of a file or folder (0600, 0700...), or -1.
+int fileMode(const std::string& path);
+
 // Runs the main loop until `done` or the timeout; returns whether done.
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
 void runFor(double seconds);

@@ -7,6 +7,8 @@
 #include "design/Stylesheets.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
+#include "platform/RendererChoice.h"
+#include "platform/StartupTrace.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
 
@@ -14,11 +16,15 @@
 
 int main(int argc, char* argv[])
 {
+    vantrel::StartupTrace::mark("main");
+    // Before the toolkit reads its renderer.
+    vantrel::RendererChoice::applyBeforeToolkit();
     // The language chosen in the settings applies from the next launch on.
     if (auto languages = vantrel::Defaults::standard().stringArray("AppleLanguages"); languages && !languages->empty())
         g_setenv("LANGUAGE", languages->front().c_str(), TRUE);
     vantrel::initLocalization();
     vantrel::registerAppFonts();
+    vantrel::StartupTrace::mark("fonts registered");
 
     if (auto gallery = vantrel::takeGalleryRequest(argc, argv)) {
         auto app = Gtk::Application::create("studio.quilm.Vantrel", Gio::Application::Flags::NON_UNIQUE);

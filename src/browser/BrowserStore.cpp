@@ -158,7 +158,7 @@ std::shared_ptr<BrowserTab> BrowserStore::makeTab(BrowserTab::Options options)
 
 std::shared_ptr<BrowserTab> BrowserStore::tabFromSession(const SessionTab& session)
 {
-    auto tab = makeTab({ .url = session.url, .title = session.title, .internalPage = session.internalPage });
+    auto tab = makeTab({ .url = session.url, .title = session.title, .internalPage = session.internalPage, .lookUpCachedFavicon = false });
     tab->isExpanded.set(session.expanded);
     Tabs children;
     children.reserve(session.children.size());

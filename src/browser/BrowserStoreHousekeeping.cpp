@@ -82,12 +82,15 @@ void BrowserStore::enforceAwakeTabLimit()
     if (limit < 1)
         return;
     // Tabs shown in the panes, playing media, holding the audio focus or in
-    // the TV mode neither count nor lose their view here.
+    // the TV mode neither count nor lose their view here; nor does a tab
+    // whose first page is still loading (it is counted once it has loaded).
     Tabs candidates;
     for (const auto& tab : allTabs()) {
         if (!tab->controller || tab->id == selectedID.get() || tab->id == secondaryID.get())
             continue;
         if (tab->isPlayingMedia.get() || tab->isAudioFocus.get() || tab->isTV.get())
+            continue;
+        if (tab->controller->isOpeningFirstPage())
             continue;
         candidates.push_back(tab);
     }

@@ -54,7 +54,7 @@ BrowserTab::BrowserTab(Passkey, Options options)
     , isPrivate(options.isPrivate)
     , lastActive(options.createdAt.value_or(now()))
 {
-    if (options.url && options.url->host())
+    if (options.lookUpCachedFavicon && options.url && options.url->host())
         favicon.set(cachedFavicon(*options.url->host()));
 }
 

@@ -42,6 +42,10 @@ public:
         bool isPrivate { false };
         // The creation time (the store passes its clock's); now when absent.
         std::optional<Date> createdAt {};
+        // Whether the favicon is taken from the icon cache at once. Restored
+        // tabs leave it to the sidebar row that shows them (a thousand tabs
+        // asleep in other spaces need no icon at start).
+        bool lookUpCachedFavicon { true };
     };
 
     // A new tab without controller, parent, store or children. With neither

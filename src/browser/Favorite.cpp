@@ -1,6 +1,7 @@
 #include "browser/Favorite.h"
 
 #include "storage/Json.h"
+#include "storage/JsonCursor.h"
 
 namespace vantrel {
 
@@ -21,19 +22,36 @@ std::optional<std::string> encodeJSON(const std::vector<Favorite>& favorites)
 
 std::optional<std::vector<Favorite>> decodeFavorites(std::string_view text)
 {
-    auto tree = parseJSON(text);
-    if (!tree || !tree->is_array())
-        return std::nullopt;
     try {
+        JsonCursor in(text);
         std::vector<Favorite> favorites;
-        favorites.reserve(tree->size());
-        for (const auto& element : *tree) {
-            favorites.push_back(Favorite {
-                JsonRead::requireUuid(element, "id"),
-                JsonRead::requireString(element, "title"),
-                JsonRead::requireUrl(element, "url"),
+        in.forEachElement([&] {
+            // One with an address past any length a page can have goes alone.
+            auto favorite = in.readRecord([&] {
+                Favorite favorite;
+                unsigned seen = 0;
+                in.forEachMember([&](std::string_view key) {
+                    if (key == "id") {
+                        favorite.id = in.readUuid();
+                        seen |= 1;
+                    } else if (key == "title") {
+                        favorite.title = in.readText(StoredLimits::title);
+                        seen |= 2;
+                    } else if (key == "url") {
+                        favorite.url = in.readUrl();
+                        seen |= 4;
+                    } else {
+                        in.skipValue();
+                    }
+                });
+                if (seen != 7)
+                    JsonCursor::fail("a required key is missing");
+                return favorite;
             });
-        }
+            if (favorite)
+                favorites.push_back(std::move(*favorite));
+        });
+        in.finish();
         return favorites;
     } catch (const DecodeError&) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "browser/SessionTab.h"
 
 #include "storage/Json.h"
+#include "storage/JsonCursor.h"
 
 namespace vantrel {
 
@@ -10,23 +11,48 @@ namespace {
 // treated as damaged rather than walked until the stack runs out.
 constexpr int maximumDepth = 1000;
 
-SessionTab readTab(const nlohmann::json& object, int depth)
+SessionTab readTab(JsonCursor& in, int depth);
+
+void readTabs(JsonCursor& in, std::vector<SessionTab>& tabs, int depth)
+{
+    in.forEachElement([&] {
+        if (auto tab = in.readRecord([&] { return readTab(in, depth); }))
+            tabs.push_back(std::move(*tab));
+    });
+}
+
+SessionTab readTab(JsonCursor& in, int depth)
 {
     if (depth > maximumDepth)
         throw DecodeError("children: nested too deeply");
     SessionTab tab;
-    tab.url = JsonRead::optionalUrl(object, "url");
-    tab.title = JsonRead::requireString(object, "title");
-    if (auto page = JsonRead::optionalString(object, "internalPage")) {
-        tab.internalPage = internalPageFromRaw(*page);
-        if (!tab.internalPage)
-            throw DecodeError("internalPage: unknown value");
-    }
-    tab.expanded = JsonRead::requireBool(object, "expanded");
-    const auto& children = JsonRead::requireArray(object, "children");
-    tab.children.reserve(children.size());
-    for (const auto& child : children)
-        tab.children.push_back(readTab(child, depth + 1));
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "url") {
+            tab.url = in.readOptionalUrl();
+        } else if (key == "title") {
+            tab.title = in.readText(StoredLimits::title);
+            seen |= 1;
+        } else if (key == "internalPage") {
+            tab.internalPage.reset();
+            if (auto page = in.readOptionalString()) {
+                tab.internalPage = internalPageFromRaw(*page);
+                if (!tab.internalPage)
+                    throw DecodeError("internalPage: unknown value");
+            }
+        } else if (key == "expanded") {
+            tab.expanded = in.readBool();
+            seen |= 2;
+        } else if (key == "children") {
+            tab.children.clear();
+            readTabs(in, tab.children, depth + 1);
+            seen |= 4;
+        } else {
+            in.skipValue();
+        }
+    });
+    if (seen != 7)
+        throw DecodeError("a required key is missing");
     return tab;
 }
 
@@ -48,9 +74,14 @@ void writeSessionTab(JsonWriter& writer, const SessionTab& tab)
     writer.endObject();
 }
 
-SessionTab readSessionTab(const nlohmann::json& object)
+SessionTab readSessionTab(JsonCursor& in)
 {
-    return readTab(object, 0);
+    return readTab(in, 0);
+}
+
+void readSessionTabs(JsonCursor& in, std::vector<SessionTab>& tabs)
+{
+    readTabs(in, tabs, 0);
 }
 
 std::optional<std::string> encodeJSON(const std::vector<SessionTab>& tabs)
@@ -65,14 +96,11 @@ std::optional<std::string> encodeJSON(const std::vector<SessionTab>& tabs)
 
 std::optional<std::vector<SessionTab>> decodeSessionTabs(std::string_view text)
 {
-    auto tree = parseJSON(text);
-    if (!tree || !tree->is_array())
-        return std::nullopt;
     try {
+        JsonCursor in(text);
         std::vector<SessionTab> tabs;
-        tabs.reserve(tree->size());
-        for (const auto& element : *tree)
-            tabs.push_back(readSessionTab(element));
+        readSessionTabs(in, tabs);
+        in.finish();
         return tabs;
     } catch (const DecodeError&) {
         return std::nullopt;

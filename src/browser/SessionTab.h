@@ -6,8 +6,6 @@
 #include "browser/InternalPage.h"
 #include "platform/Url.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 
 namespace vantrel {
 
+class JsonCursor;
 class JsonWriter;
 
 inline constexpr const char* legacySessionFileName = "session.json";
@@ -33,8 +32,13 @@ struct SessionTab {
 // "expanded" and "children" always.
 void writeSessionTab(JsonWriter& writer, const SessionTab& tab);
 // Reads one object; throws DecodeError on a missing required key, a wrong
-// type, a bad URL, an unknown internal page or an absurd nesting depth.
-SessionTab readSessionTab(const nlohmann::json& object);
+// type, a bad URL, an unknown internal page or an absurd nesting depth. A
+// title past its length limit is cut; a sub-tab whose address is past any
+// length a page can have is left out (the cursor's cut watch hears of both).
+SessionTab readSessionTab(JsonCursor& in);
+
+// Reads the elements of a "tabs" or "children" array.
+void readSessionTabs(JsonCursor& in, std::vector<SessionTab>& tabs);
 
 std::optional<std::string> encodeJSON(const std::vector<SessionTab>& tabs);
 std::optional<std::vector<SessionTab>> decodeSessionTabs(std::string_view text);

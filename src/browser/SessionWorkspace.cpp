@@ -1,6 +1,7 @@
 #include "browser/SessionWorkspace.h"
 
 #include "storage/Json.h"
+#include "storage/JsonCursor.h"
 
 namespace vantrel {
 
@@ -42,24 +43,37 @@ std::optional<std::string> encodeJSON(const std::vector<SessionWorkspace>& works
 
 std::optional<std::vector<SessionWorkspace>> decodeSessionWorkspaces(std::string_view text)
 {
-    auto tree = parseJSON(text);
-    if (!tree || !tree->is_array())
-        return std::nullopt;
     try {
+        JsonCursor in(text);
         std::vector<SessionWorkspace> workspaces;
-        workspaces.reserve(tree->size());
-        for (const auto& element : *tree) {
+        in.forEachElement([&] {
             SessionWorkspace workspace;
-            workspace.id = JsonRead::requireUuid(element, "id");
-            workspace.name = JsonRead::requireString(element, "name");
-            workspace.icon = JsonRead::requireString(element, "icon");
-            workspace.tint = JsonRead::optionalString(element, "tint");
-            const auto& tabs = JsonRead::requireArray(element, "tabs");
-            workspace.tabs.reserve(tabs.size());
-            for (const auto& tab : tabs)
-                workspace.tabs.push_back(readSessionTab(tab));
+            unsigned seen = 0;
+            in.forEachMember([&](std::string_view key) {
+                if (key == "id") {
+                    workspace.id = in.readUuid();
+                    seen |= 1;
+                } else if (key == "name") {
+                    workspace.name = in.readText(StoredLimits::name);
+                    seen |= 2;
+                } else if (key == "icon") {
+                    workspace.icon = in.readText(StoredLimits::name);
+                    seen |= 4;
+                } else if (key == "tint") {
+                    workspace.tint = in.readOptionalText(StoredLimits::name);
+                } else if (key == "tabs") {
+                    workspace.tabs.clear();
+                    readSessionTabs(in, workspace.tabs);
+                    seen |= 8;
+                } else {
+                    in.skipValue();
+                }
+            });
+            if (seen != 15)
+                JsonCursor::fail("a required key is missing");
             workspaces.push_back(std::move(workspace));
-        }
+        });
+        in.finish();
         return workspaces;
     } catch (const DecodeError&) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "browser/TabController.h"
 
 #include "browser/BrowserTab.h"
+#include "platform/MainQueue.h"
 
 namespace vantrel {
 
@@ -17,6 +18,12 @@ TabControllerFactory& installedFactory()
 void TabController::setMuted(bool muted)
 {
     evaluateScript(BrowserTab::muteScript(muted));
+}
+
+void TabController::evaluateJSONInProgramWorld(const std::string&, std::function<void(std::optional<std::string>)> completion)
+{
+    if (completion)
+        MainQueue::post([completion = std::move(completion)] { completion(std::nullopt); });
 }
 
 void setTabControllerFactory(TabControllerFactory factory)

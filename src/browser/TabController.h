@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -38,6 +39,14 @@ public:
     // Runs a page script without waiting for its result; errors are ignored.
     virtual void evaluateScript(const std::string& script) = 0;
 
+    // Runs a script in the program's own script world (where the trusted
+    // page scripts such as window.__quilmAgent live) and hands its value to
+    // `completion` as JSON text: "\"texte\"" for a string, "true", "42",
+    // "{…}". None when the script failed or its value has no JSON form
+    // (undefined, a function). The completion runs once, from the main loop.
+    // This default, for a controller without pages, answers none.
+    virtual void evaluateJSONInProgramWorld(const std::string& script, std::function<void(std::optional<std::string> json)> completion);
+
     // Mutes or unmutes the page's media. The tab calls it when its mute
     // changes and on a new web view of a muted tab; the web layer calls it
     // again when a navigation commits, as a new page starts unmuted. This
@@ -48,6 +57,12 @@ public:
     // Re-applies the shield's content rules to the page (unless its site is
     // exempt). Never fails.
     virtual void applyContentRules() = 0;
+
+    // Whether the view was asked to load a page and has not finished its
+    // first load yet. The awake-tab limit leaves such a view alone until its
+    // page has loaded, so that every address opened at once gets its page,
+    // title and history entry before it may sleep.
+    virtual bool isOpeningFirstPage() const { return false; }
 
     // Releases the web view: observations, loading, script handlers, the
     // view itself. The tab drops the controller right after.

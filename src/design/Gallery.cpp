@@ -40,8 +40,14 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/widgetpaintable.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace vantrel {
 
@@ -415,7 +421,10 @@ std::optional<GalleryRequest> takeGalleryRequest(int& argc, char** argv)
         if (std::strcmp(argv[index], "--gallery") == 0) {
             request = request.value_or(GalleryRequest {});
         } else if (std::strcmp(argv[index], "--gallery-png") == 0 && index + 1 < argc) {
-            request = GalleryRequest { std::string(argv[++index]) };
+            request = GalleryRequest { std::string(argv[++index]), std::nullopt };
+        } else if (std::strcmp(argv[index], "--gallery-frames") == 0 && index + 1 < argc) {
+            request = GalleryRequest {};
+            request->frameSeconds = std::clamp(std::atof(argv[++index]), 0.5, 120.0);
         } else {
             argv[kept++] = argv[index];
         }
@@ -456,11 +465,120 @@ bool writeWidgetPng(Gtk::Widget& widget, const std::string& path)
     return texture && texture->save_to_png(path);
 }
 
+namespace {
+
+// Slides the gallery's content up and down, one step a frame, and notes how
+// long each frame took from one frame-clock tick to the next and how long
+// its paint took; prints the figures and closes the window at the end.
+class FrameTimer {
+public:
+    FrameTimer(Gtk::Window& window, double seconds)
+        : m_window(window)
+        , m_seconds(seconds)
+    {
+        window.signal_realize().connect([this] {
+            m_clock = m_window.get_surface()->get_frame_clock();
+            m_handlers[0] = g_signal_connect(m_clock->gobj(), "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                static_cast<FrameTimer*>(self)->m_paintStart = g_get_monotonic_time();
+            }), this);
+            m_handlers[1] = g_signal_connect(m_clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                auto* self = static_cast<FrameTimer*>(data);
+                if (self->m_started)
+                    self->m_paints.push_back(static_cast<double>(g_get_monotonic_time() - self->m_paintStart) / 1000.0);
+            }), this);
+        }, true);
+        m_tick = window.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) { return tick(clock); });
+    }
+
+    ~FrameTimer()
+    {
+        if (m_clock) {
+            for (gulong handler : m_handlers)
+                g_signal_handler_disconnect(m_clock->gobj(), handler);
+        }
+    }
+
+private:
+    bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock)
+    {
+        gint64 now = clock->get_frame_time();
+        if (!m_started) {
+            // The first frames lay out and load fonts: not counted.
+            if (++m_warmup < 10)
+                return true;
+            m_started = now;
+        } else {
+            m_intervals.push_back(static_cast<double>(now - m_last) / 1000.0);
+        }
+        m_last = now;
+        double elapsed = static_cast<double>(now - m_started) / 1e6;
+        if (auto* content = m_window.get_child()) {
+            // A slow scroll of 40 points either way: every component is laid
+            // out and drawn again each frame.
+            int offset = static_cast<int>(std::lround(40 + 40 * std::sin(elapsed * 3)));
+            content->set_margin_top(offset);
+            content->set_margin_bottom(80 - offset);
+        }
+        if (elapsed < m_seconds)
+            return true;
+        report();
+        // Not an idle: frames slower than the frame clock never leave one a turn.
+        Glib::signal_timeout().connect_once([window = &m_window] {
+            // The measuring run ends with its window.
+            auto application = window->get_application();
+            window->close();
+            if (application)
+                application->quit();
+        }, 0);
+        return false;
+    }
+
+    static double percentile(std::vector<double> values, double fraction)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
+    }
+
+    void report() const
+    {
+        const char* renderer = g_getenv("GSK_RENDERER");
+        size_t slow = std::count_if(m_intervals.begin(), m_intervals.end(), [](double milliseconds) { return milliseconds > 25; });
+        double seconds = m_intervals.empty() ? 0 : std::accumulate(m_intervals.begin(), m_intervals.end(), 0.0) / 1000.0;
+        std::printf("renderer %s: %zu frames in %.1f s (%.1f per second); frame interval median %.1f ms, 95th %.1f ms, max %.1f ms, %zu over 25 ms; paint median %.1f ms, 95th %.1f ms\n",
+            renderer && *renderer ? renderer : "default", m_intervals.size(), seconds, seconds > 0 ? static_cast<double>(m_intervals.size()) / seconds : 0.0,
+            percentile(m_intervals, 0.5), percentile(m_intervals, 0.95), percentile(m_intervals, 1.0), slow,
+            percentile(m_paints, 0.5), percentile(m_paints, 0.95));
+        std::fflush(stdout);
+    }
+
+    Gtk::Window& m_window;
+    double m_seconds;
+    guint m_tick = 0;
+    int m_warmup = 0;
+    gint64 m_started = 0;
+    gint64 m_last = 0;
+    gint64 m_paintStart = 0;
+    std::vector<double> m_intervals;
+    std::vector<double> m_paints;
+    Glib::RefPtr<Gdk::FrameClock> m_clock;
+    gulong m_handlers[2] {};
+};
+
+}
+
 void openGallery(const Glib::RefPtr<Gtk::Application>& application, const GalleryRequest& request)
 {
     auto* window = makeGalleryWindow();
     application->add_window(*window);
-    window->signal_hide().connect([window] { delete window; });
+    std::shared_ptr<FrameTimer> timer;
+    if (request.frameSeconds)
+        timer = std::make_shared<FrameTimer>(*window, *request.frameSeconds);
+    window->signal_hide().connect([window, timer]() mutable {
+        timer.reset();
+        delete window;
+    });
     window->present();
     if (!request.pngPath)
         return;

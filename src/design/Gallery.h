@@ -16,10 +16,14 @@ namespace vantrel {
 struct GalleryRequest {
     // Where to write the picture; none opens the window for a person.
     std::optional<std::string> pngPath;
+    // "--gallery-frames SECONDS": moves every component for that long, one
+    // step a frame (as a scroll would), prints the frame times and closes.
+    std::optional<double> frameSeconds;
 };
 
-// Finds "--gallery" or "--gallery-png FILE" among the arguments and removes
-// them, so the toolkit never sees them. None when neither is there.
+// Finds "--gallery", "--gallery-png FILE" or "--gallery-frames SECONDS"
+// among the arguments and removes them, so the toolkit never sees them.
+// None when neither is there.
 std::optional<GalleryRequest> takeGalleryRequest(int& argc, char** argv);
 
 // A new gallery window (not shown). The caller owns it.

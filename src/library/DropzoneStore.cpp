@@ -59,7 +59,7 @@ std::optional<std::string> createUnderFreeName(const std::string& folder, const 
 // Writes the bytes to a new file; never replaces one.
 Creation writeNewFile(const std::string& path, const std::string& data)
 {
-    int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return errno == EEXIST ? Creation::nameTaken : Creation::failed;
     size_t written = 0;
@@ -278,7 +278,7 @@ DropzoneExport DropzoneStore::exportMarkdown(const std::string& destinationFolde
     const auto& list = items.get();
     report.itemCount = list.size();
 
-    ensureDirectory(destinationFolder);
+    ensureDirectory(destinationFolder, FileAccess::shared);
     // An earlier export of the same minute keeps its folder: this one takes
     // a free variant of the name, so nothing of it is replaced.
     auto folderName = createUnderFreeName(destinationFolder, exportFolderName(m_clock(), m_timeZone), NameKind::folder, makeNewFolder);
@@ -319,7 +319,7 @@ DropzoneExport DropzoneStore::exportMarkdown(const std::string& destinationFolde
         }
     }
 
-    report.markdownWritten = writeAtomically(text, joinPath(report.folder, "Dropzone.md"));
+    report.markdownWritten = writeAtomically(text, joinPath(report.folder, "Dropzone.md"), FileAccess::shared);
     report.exportedCount = report.markdownWritten ? exported : 0;
     return report;
 }

@@ -4,10 +4,12 @@
 #include "platform/FileSystem.h"
 #include "storage/DataFolders.h"
 #include "storage/SaveJSON.h"
+#include "storage/StoredLimits.h"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vantrel {
@@ -33,50 +35,69 @@ HistoryStore::HistoryStore(Dependencies dependencies)
     // replace it.
     entries.setSilently(loadJSONFrom(m_filePath, decodeHistory).value_or(std::vector<HistoryEntry>()));
     entries.changed().connect([this] {
-        if (!m_assigningOwnChange)
-            m_foldedValid = false;
+        if (!m_changingOwnList)
+            refreshKeysAfterOutsideChange();
     });
 }
 
 HistoryStore::~HistoryStore() = default;
 
-template<typename UpdateKeys>
-void HistoryStore::assignOwnChange(std::vector<HistoryEntry> list, UpdateKeys updateKeys)
+template<typename ChangeList, typename ChangeKeys>
+void HistoryStore::changeOwnList(ChangeList changeList, ChangeKeys changeKeys)
 {
-    m_assigningOwnChange = true;
-    entries.set(std::move(list));
-    m_assigningOwnChange = false;
+    m_changingOwnList = true;
+    entries.modify(changeList);
+    m_changingOwnList = false;
     if (m_foldedValid)
-        updateKeys(m_folded);
+        changeKeys(m_folded);
 }
 
-void HistoryStore::recordVisit(const Url& url, const std::string& title)
+void HistoryStore::recordVisit(const Url& url, const std::string& pageTitle)
 {
     // The scheme as written: "HTTP://…" is not a web visit for the history.
     const std::string& text = url.absoluteString();
     bool web = text.starts_with("http:") || text.starts_with("https:");
     if (!web)
         return;
-    auto list = entries.get();
+    // A page names itself: a title longer than the stored file keeps is cut
+    // here already, so the file written reads back whole.
+    std::string title(cutToLimit(pageTitle, StoredLimits::title));
+    const auto& list = entries.get();
     if (!list.empty() && list.front().url == url) {
-        list.front().title = title;
-        assignOwnChange(std::move(list), [&](std::vector<FoldedEntry>& keys) { keys.front().title = lowercasedForSearch(title); });
+        // An equal title changes nothing and tells nobody; the save is
+        // scheduled all the same.
+        if (list.front().title != title) {
+            std::string folded = lowercasedForSearch(title);
+            changeOwnList([&](std::vector<HistoryEntry>& list) { list.front().title = title; },
+                [&](std::vector<FoldedEntry>& keys) {
+                    keys.front().title = std::move(folded);
+                    keys.front().sourceHash = sourceHash(entries.get().front());
+                });
+        }
         scheduleSave();
         return;
     }
-    list.insert(list.begin(), HistoryEntry { Uuid::random(), url, title, m_clock() });
-    list.resize(std::min(list.size(), maximumEntries));
-    auto newest = list.front();
-    size_t count = list.size();
-    assignOwnChange(std::move(list), [&](std::vector<FoldedEntry>& keys) {
-        keys.insert(keys.begin(), fold(newest));
-        keys.resize(count);
-    });
+    HistoryEntry entry { Uuid::random(), url, std::move(title), m_clock() };
+    std::optional<FoldedEntry> keys;
+    if (m_foldedValid)
+        keys = fold(entry);
+    changeOwnList(
+        [&](std::vector<HistoryEntry>& list) {
+            list.insert(list.begin(), std::move(entry));
+            if (list.size() > maximumEntries)
+                list.resize(maximumEntries);
+        },
+        [&](std::vector<FoldedEntry>& folded) {
+            folded.insert(folded.begin(), std::move(*keys));
+            if (folded.size() > maximumEntries)
+                folded.resize(maximumEntries);
+        });
     scheduleSave();
 }
 
-bool HistoryStore::giveTitle(const Url& url, const std::string& title, size_t reach)
+bool HistoryStore::giveTitle(const Url& url, const std::string& pageTitle, size_t reach)
 {
+    std::string title(cutToLimit(pageTitle, StoredLimits::title));
     const auto& current = entries.get();
     size_t end = std::min(reach, current.size());
     for (size_t index = 0; index < end; ++index) {
@@ -84,9 +105,12 @@ bool HistoryStore::giveTitle(const Url& url, const std::string& title, size_t re
             continue;
         if (current[index].title == title)
             return true;
-        auto list = current;
-        list[index].title = title;
-        assignOwnChange(std::move(list), [&](std::vector<FoldedEntry>& keys) { keys[index].title = lowercasedForSearch(title); });
+        std::string folded = lowercasedForSearch(title);
+        changeOwnList([&](std::vector<HistoryEntry>& list) { list[index].title = title; },
+            [&](std::vector<FoldedEntry>& keys) {
+                keys[index].title = std::move(folded);
+                keys[index].sourceHash = sourceHash(entries.get()[index]);
+            });
         scheduleSave();
         return true;
     }
@@ -107,23 +131,36 @@ template<typename Predicate>
 void HistoryStore::removeEntries(Predicate removed)
 {
     const auto& current = entries.get();
-    std::vector<HistoryEntry> list;
     std::vector<bool> kept(current.size());
+    bool anyRemoved = false;
     for (size_t index = 0; index < current.size(); ++index) {
         kept[index] = !removed(current[index]);
-        if (kept[index])
-            list.push_back(current[index]);
+        anyRemoved |= !kept[index];
     }
-    assignOwnChange(std::move(list), [&](std::vector<FoldedEntry>& keys) {
-        size_t index = 0;
-        std::erase_if(keys, [&](const FoldedEntry&) { return !kept[index++]; });
-    });
+    // Removing nothing leaves an equal list: nobody is told, the save is
+    // scheduled all the same.
+    if (anyRemoved) {
+        auto isRemoved = [&kept](size_t& index) { return !kept[index++]; };
+        changeOwnList(
+            [&](std::vector<HistoryEntry>& list) {
+                size_t index = 0;
+                std::erase_if(list, [&](const HistoryEntry&) { return isRemoved(index); });
+            },
+            [&](std::vector<FoldedEntry>& keys) {
+                size_t index = 0;
+                std::erase_if(keys, [&](const FoldedEntry&) { return isRemoved(index); });
+            });
+    }
     scheduleSave();
 }
 
+// The save writes the list as it stands when the pause ends: the last
+// change of a burst scheduled it, and the list has not changed since but
+// by an outside assignment, which the file should hold too (the importer
+// writes the same list at once).
 void HistoryStore::scheduleSave()
 {
-    saver.schedule([snapshot = entries.get(), path = m_filePath] { saveJSONTo(snapshot, path); });
+    saver.schedule([this] { saveJSONTo(entries.get(), m_filePath); });
 }
 
 void HistoryStore::saveNow()
@@ -132,9 +169,41 @@ void HistoryStore::saveNow()
     saveJSONTo(entries.get(), m_filePath);
 }
 
+size_t HistoryStore::sourceHash(const HistoryEntry& entry)
+{
+    size_t title = std::hash<std::string_view>()(entry.title);
+    size_t url = std::hash<std::string_view>()(entry.url.absoluteString());
+    return title ^ (url + 0x9E3779B97F4A7C15ull + (title << 6) + (title >> 2));
+}
+
 HistoryStore::FoldedEntry HistoryStore::fold(const HistoryEntry& entry)
 {
-    return { lowercasedForSearch(entry.title), lowercasedForSearch(entry.url.absoluteString()) };
+    return { entry.id, sourceHash(entry), lowercasedForSearch(entry.title), lowercasedForSearch(entry.url.absoluteString()) };
+}
+
+void HistoryStore::refreshKeysAfterOutsideChange()
+{
+    // Keys not built yet are built at the first search.
+    if (!m_foldedValid)
+        return;
+    const auto& list = entries.get();
+    std::unordered_map<Uuid, size_t> previous;
+    previous.reserve(m_folded.size());
+    for (size_t index = 0; index < m_folded.size(); ++index)
+        previous.emplace(m_folded[index].id, index);
+    std::vector<bool> taken(m_folded.size());
+    std::vector<FoldedEntry> keys;
+    keys.reserve(list.size());
+    for (const auto& entry : list) {
+        auto found = previous.find(entry.id);
+        if (found != previous.end() && !taken[found->second] && m_folded[found->second].sourceHash == sourceHash(entry)) {
+            taken[found->second] = true;
+            keys.push_back(std::move(m_folded[found->second]));
+        } else {
+            keys.push_back(fold(entry));
+        }
+    }
+    m_folded = std::move(keys);
 }
 
 const std::vector<HistoryStore::FoldedEntry>& HistoryStore::foldedEntries() const

@@ -54,11 +54,12 @@ public:
 
     // Records a visit of an http or https page (anything else is ignored):
     // a repeat of the newest URL only takes the new title; otherwise a new
-    // entry goes first and the list is cut to the newest 4,000.
+    // entry goes first and the list is cut to the newest 4,000. A title
+    // longer than any page's is cut to the stored files' limit.
     void recordVisit(const Url& url, const std::string& title);
     // A title that came after the visit was recorded: the newest entry of
     // this URL among the newest `reach` entries takes it (its id and date
-    // stay). Answers whether one did.
+    // stay). Answers whether one did. The title is cut like a recorded one.
     bool giveTitle(const Url& url, const std::string& title, size_t reach);
     // Removes every entry with this id.
     void remove(const Uuid& id);
@@ -76,19 +77,29 @@ public:
     const std::string& filePath() const { return m_filePath; }
 
 private:
-    // The lower-cased title and URL of each entry, in list order, kept until
-    // the list changes: search runs on every keystroke of the command bar.
+    // The search keys of one entry: its lower-cased title and URL, and what
+    // they were made from (the entry's id and a hash of its title and URL),
+    // so that keys survive a list assigned from outside whose entries stay.
     struct FoldedEntry {
+        Uuid id;
+        size_t sourceHash { 0 };
         std::string title;
         std::string url;
     };
+    static size_t sourceHash(const HistoryEntry& entry);
     static FoldedEntry fold(const HistoryEntry& entry);
+    // The keys, in list order, built at the first search and then kept
+    // current with every change: search runs on every keystroke of the
+    // command bar, and neither a visit nor an import may make the next
+    // keystroke fold the whole history again.
     const std::vector<FoldedEntry>& foldedEntries() const;
-    // Replaces the list with one of the store's own changes, keeping the
-    // search keys of the entries that stay, so a visit does not make the
-    // next keystroke fold the whole history again.
-    template<typename UpdateKeys>
-    void assignOwnChange(std::vector<HistoryEntry> list, UpdateKeys updateKeys);
+    // Brings the keys up to date after a list assigned from outside (the
+    // importer): keys of entries that stayed are kept, new ones folded.
+    void refreshKeysAfterOutsideChange();
+    // Changes the list in place with one of the store's own changes, and
+    // the keys alongside it.
+    template<typename ChangeList, typename ChangeKeys>
+    void changeOwnList(ChangeList changeList, ChangeKeys changeKeys);
     template<typename Predicate>
     void removeEntries(Predicate removed);
     void scheduleSave();
@@ -97,7 +108,7 @@ private:
     Clock m_clock;
     mutable std::vector<FoldedEntry> m_folded;
     mutable bool m_foldedValid { false };
-    bool m_assigningOwnChange { false };
+    bool m_changingOwnList { false };
 };
 
 

@@ -7,7 +7,7 @@
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
 #include "library/PrivacyStats.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/NewTabGreeting.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageFavicon.h"

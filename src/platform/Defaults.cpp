@@ -7,8 +7,91 @@
 #include <glib.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace vantrel {
+
+namespace {
+
+// The program writes preferences a few levels deep at most; a file nested
+// deeper than this was not written by it, and writing such a value back
+// would recurse until the stack runs out.
+constexpr int maximumDepth = 100;
+
+// Far above any text the program keeps in a preference (the profile list is
+// the largest, a few hundred bytes a profile). A longer one is not kept.
+constexpr size_t maximumTextLength = 64 * 1024;
+
+struct Shape {
+    bool tooDeep { false };
+    bool longText { false };
+};
+
+// Measures a value without recursion, so no value can exhaust the stack.
+// `depth` is the value's level in the file, the file's object being 1.
+Shape shapeOf(const nlohmann::json& value, int depth)
+{
+    Shape shape;
+    std::vector<std::pair<const nlohmann::json*, int>> pending { { &value, depth } };
+    while (!pending.empty()) {
+        auto [item, depth] = pending.back();
+        pending.pop_back();
+        if (item->is_string()) {
+            if (item->get_ref<const std::string&>().size() > maximumTextLength)
+                shape.longText = true;
+            continue;
+        }
+        if (!item->is_structured())
+            continue;
+        if (depth > maximumDepth) {
+            shape.tooDeep = true;
+            return shape;
+        }
+        if (item->is_object()) {
+            for (const auto& [key, element] : item->items()) {
+                if (key.size() > maximumTextLength)
+                    shape.longText = true;
+                pending.emplace_back(&element, depth + 1);
+            }
+        } else {
+            for (const auto& element : *item)
+                pending.emplace_back(&element, depth + 1);
+        }
+    }
+    return shape;
+}
+
+// The stored object, or none when the text is not a JSON object or nests
+// deeper than the program ever writes. `dropped` tells whether keys holding
+// over-long text were left out.
+std::optional<nlohmann::json> decodePreferences(const std::string& text, bool& dropped)
+{
+    dropped = false;
+    bool tooDeep = false;
+    // Containers past the limit are discarded as they are parsed (the parser
+    // itself does not recurse), and the file is then refused.
+    auto parsed = nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) && depth >= maximumDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    }, false);
+    if (tooDeep || !parsed.is_object())
+        return std::nullopt;
+    for (auto item = parsed.begin(); item != parsed.end();) {
+        if (item.key().size() > maximumTextLength || shapeOf(item.value(), 2).longText) {
+            item = parsed.erase(item);
+            dropped = true;
+        } else {
+            ++item;
+        }
+    }
+    return parsed;
+}
+
+}
 
 struct Defaults::State {
     std::string filePath;
@@ -41,14 +124,18 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
     m_state->filePath = std::move(filePath);
     m_state->queue = &queue;
     char* folder = g_path_get_dirname(m_state->filePath.c_str());
-    ensureDirectory(folder);
+    ensurePrivateDirectory(folder);
     g_free(folder);
-    if (auto contents = readFile(m_state->filePath)) {
-        auto parsed = nlohmann::json::parse(*contents, nullptr, false);
-        if (parsed.is_object())
-            m_state->values = std::move(parsed);
-        else
+    // A file that cannot be read is moved aside by the reader; one that does
+    // not decode, nests too deep or holds absurdly long text is copied aside
+    // before the first write replaces it.
+    if (auto contents = readStoreFile(m_state->filePath)) {
+        bool dropped = false;
+        auto decoded = decodePreferences(*contents, dropped);
+        if (!decoded || dropped)
             setAsideDamagedFile(m_state->filePath);
+        if (decoded)
+            m_state->values = std::move(*decoded);
     }
 }
 
@@ -270,6 +357,13 @@ void Defaults::setDoubleDictionary(const std::string& key, const std::map<std::s
 
 void Defaults::setObject(const std::string& key, nlohmann::json value)
 {
+    // What is stored must also load again, and must not overflow the stack
+    // when the file is written.
+    Shape shape = shapeOf(value, 2);
+    if (shape.tooDeep || shape.longText || key.size() > maximumTextLength) {
+        g_warning("The preference %.64s was not stored: its value nests too deep or holds too long a text.", key.c_str());
+        return;
+    }
     m_state->values[key] = std::move(value);
     didChange();
 }

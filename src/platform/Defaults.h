@@ -21,8 +21,11 @@ class SerialQueue;
 
 class Defaults {
 public:
-    // A defaults object backed by `filePath`. A file that exists but is not a
-    // JSON object is set aside (".corrupt-…") and the defaults start empty.
+    // A defaults object backed by `filePath` (the file 0600, its folder 0700).
+    // A file that exists but is not a JSON object, or nests deeper than any
+    // preference does, is set aside (".corrupt-…") and the defaults start
+    // empty; one that cannot be read is moved aside. Keys holding text longer
+    // than any preference are left out (the file is first copied aside).
     explicit Defaults(std::string filePath);
     Defaults(std::string filePath, SerialQueue& queue);
     ~Defaults();
@@ -66,6 +69,8 @@ public:
     void setData(const std::string& key, const std::string& bytes);
     void setDate(const std::string& key, Date value);
     void setDoubleDictionary(const std::string& key, const std::map<std::string, double>& value);
+    // A value nesting deeper than the file's limit, or holding longer text,
+    // is not stored (the key keeps what it held).
     void setObject(const std::string& key, nlohmann::json value);
 
     void remove(const std::string& key);

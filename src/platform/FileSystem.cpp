@@ -3,20 +3,132 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 
-std::string ensureDirectory(const std::string& path)
+namespace {
+
+int folderMode(FileAccess access)
 {
-    g_mkdir_with_parents(path.c_str(), 0755);
+    return access == FileAccess::ownerOnly ? 0700 : 0755;
+}
+
+int fileMode(FileAccess access)
+{
+    return access == FileAccess::ownerOnly ? 0600 : 0644;
+}
+
+// Files that could be neither read nor moved aside: saving over them would
+// destroy what the user had, so writes to them are refused for the run.
+struct ProtectedFiles {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+ProtectedFiles& protectedFiles()
+{
+    static auto* files = new ProtectedFiles;
+    return *files;
+}
+
+bool isProtected(const std::string& path)
+{
+    auto& files = protectedFiles();
+    std::lock_guard guard(files.lock);
+    return files.paths.contains(path);
+}
+
+void protect(const std::string& path)
+{
+    auto& files = protectedFiles();
+    std::lock_guard guard(files.lock);
+    files.paths.insert(path);
+}
+
+std::string asideStamp(Date when)
+{
+    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc {};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &utc);
+    return stamp;
+}
+
+// Moves something that cannot be read out of the store's way. A name taken
+// by an earlier copy of the same second gets a counter, so no copy replaces
+// another.
+std::optional<std::string> moveAside(const std::string& path, Date when)
+{
+    std::string base = path + ".corrupt-" + asideStamp(when);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        struct stat existing;
+        if (::lstat(aside.c_str(), &existing) == 0)
+            continue;
+        if (::rename(path.c_str(), aside.c_str()) == 0)
+            return aside;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void setAsideUnreadable(const std::string& path, int error, Date when)
+{
+    const char* reason = g_strerror(error);
+    if (auto aside = moveAside(path, when)) {
+        g_warning("Could not read %s (%s): it was moved to %s and the store starts without it.", path.c_str(), reason, aside->c_str());
+        return;
+    }
+    int moveError = errno;
+    protect(path);
+    g_warning("Could not read %s (%s) nor move it aside (%s): it is kept as it is and changes to it are not saved in this run.",
+        path.c_str(), reason, g_strerror(moveError));
+}
+
+}
+
+std::string ensureDirectory(const std::string& path, FileAccess access)
+{
+    g_mkdir_with_parents(path.c_str(), folderMode(access));
     return path;
 }
 
-bool writeAtomically(const std::string& bytes, const std::string& path)
+std::string ensurePrivateDirectory(const std::string& path)
 {
+    g_mkdir_with_parents(path.c_str(), 0700);
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
+        ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+void preparePrivateFile(const std::string& path)
+{
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (descriptor < 0)
+        return;
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
+        ::fchmod(descriptor, 0600);
+    ::close(descriptor);
+}
+
+bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access)
+{
+    if (isProtected(path))
+        return false;
     return g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
-        G_FILE_SET_CONTENTS_CONSISTENT, 0644, nullptr);
+        G_FILE_SET_CONTENTS_CONSISTENT, fileMode(access), nullptr);
 }
 
 std::optional<std::string> readFile(const std::string& path)
@@ -28,6 +140,49 @@ std::optional<std::string> readFile(const std::string& path)
     std::string result(contents, length);
     g_free(contents);
     return result;
+}
+
+std::optional<std::string> readStoreFile(const std::string& path, Date when)
+{
+    // Non-blocking, so a pipe in the file's place cannot hang the start.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        int error = errno;
+        // Nothing there (a dangling link counts as nothing): the store's
+        // fallback, and its first save creates the file.
+        if (error == ENOENT || error == ENOTDIR)
+            return std::nullopt;
+        setAsideUnreadable(path, error, when);
+        return std::nullopt;
+    }
+    struct stat info {};
+    bool statted = ::fstat(descriptor, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        int error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(descriptor);
+        setAsideUnreadable(path, error, when);
+        return std::nullopt;
+    }
+    std::string contents;
+    contents.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(descriptor, buffer, sizeof(buffer));
+        if (count > 0) {
+            contents.append(buffer, static_cast<size_t>(count));
+            continue;
+        }
+        if (count == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        int error = errno;
+        ::close(descriptor);
+        setAsideUnreadable(path, error, when);
+        return std::nullopt;
+    }
+    ::close(descriptor);
+    return contents;
 }
 
 bool fileExists(const std::string& path)
@@ -45,12 +200,7 @@ std::optional<std::string> setAsideDamagedFile(const std::string& path, Date whe
     auto contents = readFile(path);
     if (!contents)
         return std::nullopt;
-    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc {};
-    gmtime_r(&seconds, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &utc);
-    std::string aside = path + ".corrupt-" + stamp;
+    std::string aside = path + ".corrupt-" + asideStamp(when);
     // Two damaged loads in the same second keep the first copy.
     if (fileExists(aside))
         return aside;

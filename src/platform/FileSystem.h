@@ -1,5 +1,9 @@
 // Small file helpers shared by the storage layer: folders, atomic writes,
-// whole-file reads and setting aside a damaged file.
+// whole-file reads and setting aside a damaged or unreadable file.
+//
+// The program's own files hold a user's browsing (history, sessions, notes):
+// they are created readable by their owner only (files 0600, folders 0700),
+// and a folder of the program's own is tightened when it already exists.
 #pragma once
 
 #include "platform/Date.h"
@@ -9,17 +13,42 @@
 
 namespace vantrel {
 
+// Who may read what a helper creates. Only things made for the user to use
+// outside the program (downloads, exports) are shared; everything the
+// program keeps for itself is the owner's alone.
+enum class FileAccess {
+    ownerOnly, // Files 0600, folders 0700.
+    shared,    // Files 0644, folders 0755 (before the umask).
+};
+
 // Creates the folder and any missing parents; failures (including "exists")
-// are ignored. Returns the same path.
-std::string ensureDirectory(const std::string& path);
+// are ignored. An existing folder keeps its mode. Returns the same path.
+std::string ensureDirectory(const std::string& path, FileAccess access = FileAccess::ownerOnly);
+
+// Creates a folder of the program's own (0700), or tightens it to 0700 when
+// it already exists with a wider mode. Failures are ignored. Returns the path.
+std::string ensurePrivateDirectory(const std::string& path);
+
+// Creates an empty file of the owner's alone (0600) where none is, or
+// tightens an existing one to 0600, for a file another library fills in
+// (the cookie database). Failures are ignored.
+void preparePrivateFile(const std::string& path);
 
 // Writes the bytes to a temporary file beside `path` that then replaces it in
-// one step: a reader sees the old file or the new one, never a part. Returns
-// whether the write landed.
-bool writeAtomically(const std::string& bytes, const std::string& path);
+// one step: a reader sees the old file or the new one, never a part. The
+// temporary file is created with the access's mode, so an older file with a
+// wider mode is tightened by the replacement. Returns whether the write
+// landed.
+bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access = FileAccess::ownerOnly);
 
 // The whole file, or none when it is missing or unreadable.
 std::optional<std::string> readFile(const std::string& path);
+
+// Reads a store's file. A missing file gives none. A file that is there but
+// cannot be read (no permission, a folder in its place, an input error) also
+// gives none, but is first moved aside as "<path>.corrupt-<stamp>" with a
+// log line, so the store's next save neither replaces it nor fails for good.
+std::optional<std::string> readStoreFile(const std::string& path, Date when = now());
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);

@@ -34,6 +34,16 @@ public:
     // Assigns without telling anyone, for loading.
     void setSilently(T value) { m_value = std::move(value); }
 
+    // Changes the held value in place and notifies once, for a change the
+    // caller knows makes the value differ: a large list need not be copied
+    // to change one element.
+    template<typename Mutation>
+    void modify(Mutation&& mutation)
+    {
+        mutation(m_value);
+        m_changed.emit();
+    }
+
     sigc::signal<void()>& changed() { return m_changed; }
 
 private:

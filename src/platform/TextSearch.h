@@ -10,4 +10,9 @@ namespace vantrel {
 
 std::string lowercasedForSearch(std::string_view text);
 
+// The same folding with the accents and other combining marks removed as
+// well ("Écris" and "ecris" fold alike, "ç" becomes "c"), for matching typed
+// text against keywords written without accents.
+std::string foldedForMatching(std::string_view text);
+
 }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantrel {
@@ -20,12 +21,114 @@ std::string lowered(std::string_view text)
     return result;
 }
 
+// Characters that GUri keeps as they are in a path, a query or a fragment:
+// RFC 3986's unreserved and sub-delimiter characters, ":", "@" and "/".
+constexpr bool isPlainPathCharacter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
+        || c == '~' || c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ','
+        || c == ';' || c == '=' || c == ':' || c == '@' || c == '/';
+}
+
+// Characters of a host name that GUri returns as written.
+constexpr bool isPlainHostCharacter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+// One table lookup per character: a whole history's addresses are split at
+// start-up.
+struct CharacterClasses {
+    bool path[256] {};
+    bool host[256] {};
+    constexpr CharacterClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            path[c] = isPlainPathCharacter(static_cast<unsigned char>(c));
+            host[c] = isPlainHostCharacter(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr CharacterClasses characterClasses;
+
+}
+
+// Most addresses the program reads back (a whole history at start-up) are
+// plain web addresses that GUri would return unchanged, split at "/", "?"
+// and "#". Those are split here without GUri's allocations; anything else
+// (escapes, dot segments, upper-case or unusual hosts, an explicit port,
+// user names) takes GUri's road, so both give the same components.
+std::optional<Url> Url::parseSimpleWebAddress(std::string_view text)
+{
+    size_t position;
+    int defaultPort;
+    if (text.starts_with("https://")) {
+        position = 8;
+        defaultPort = 443;
+    } else if (text.starts_with("http://")) {
+        position = 7;
+        defaultPort = 80;
+    } else {
+        return std::nullopt;
+    }
+    size_t hostStart = position;
+    while (position < text.size() && characterClasses.host[static_cast<unsigned char>(text[position])])
+        ++position;
+    if (position == hostStart || position == text.size() || text[position] != '/')
+        return std::nullopt;
+    size_t pathStart = position;
+    size_t queryStart = std::string_view::npos;
+    size_t fragmentStart = std::string_view::npos;
+    for (; position < text.size(); ++position) {
+        unsigned char c = static_cast<unsigned char>(text[position]);
+        if (characterClasses.path[c])
+            continue;
+        if (c == '?' && fragmentStart == std::string_view::npos) {
+            if (queryStart == std::string_view::npos)
+                queryStart = position;
+            continue;
+        }
+        if (c == '#' && fragmentStart == std::string_view::npos) {
+            fragmentStart = position;
+            continue;
+        }
+        return std::nullopt;
+    }
+    size_t pathEnd = std::min(queryStart, fragmentStart);
+    if (pathEnd == std::string_view::npos)
+        pathEnd = text.size();
+    std::string_view path = text.substr(pathStart, pathEnd - pathStart);
+    // GUri removes dot segments ("/a/../b" is "/b").
+    for (size_t segment = path.find("/."); segment != std::string_view::npos && segment < path.size();) {
+        size_t next = path.find('/', segment + 1);
+        std::string_view name = path.substr(segment + 1, (next == std::string_view::npos ? path.size() : next) - segment - 1);
+        if (name == "." || name == "..")
+            return std::nullopt;
+        if (next == std::string_view::npos)
+            break;
+        segment = next;
+    }
+    Url url;
+    url.m_text = std::string(text);
+    url.m_scheme = defaultPort == 443 ? "https" : "http";
+    url.m_host = std::string(text.substr(hostStart, pathStart - hostStart));
+    url.m_port = defaultPort;
+    url.m_path = std::string(path);
+    if (queryStart != std::string_view::npos) {
+        size_t queryEnd = fragmentStart == std::string_view::npos ? text.size() : fragmentStart;
+        url.m_query = std::string(text.substr(queryStart + 1, queryEnd - queryStart - 1));
+    }
+    if (fragmentStart != std::string_view::npos)
+        url.m_fragment = std::string(text.substr(fragmentStart + 1));
+    return url;
 }
 
 std::optional<Url> Url::parse(std::string_view text)
 {
     if (text.empty())
         return std::nullopt;
+    if (auto url = parseSimpleWebAddress(text))
+        return url;
     // Spaces and control characters never stand unencoded in a URL.
     for (unsigned char c : text) {
         if (c <= 0x20 || c == 0x7F)

@@ -33,6 +33,8 @@ public:
     friend bool operator==(const Url& a, const Url& b) { return a.m_text == b.m_text; }
 
 private:
+    static std::optional<Url> parseSimpleWebAddress(std::string_view text);
+
     std::string m_text;
     std::string m_scheme;
     std::optional<std::string> m_host;

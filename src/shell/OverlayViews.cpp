@@ -14,7 +14,7 @@ namespace vantrel {
 
 void installOverlayViews()
 {
-    installOverlayStylesheet();
+    // The overlays' stylesheet comes with the first window (BrowserWindow).
     WindowSlots::toastStack = [](BrowserStore& browser, SettingsStore& settings) -> Gtk::Widget* {
         return Gtk::make_managed<ToastStack>(browser, settings);
     };

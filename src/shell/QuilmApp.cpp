@@ -15,7 +15,9 @@
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
+#include "platform/StartupTrace.h"
 #include "shell/BrowserWindow.h"
+#include "shell/AgentEntry.h"
 #include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
 #include "shell/MemoryMonitor.h"
@@ -102,6 +104,7 @@ void QuilmApp::installPlatformHooks()
     installMemoryReliefHooks();
     installLibraryHooks();
     installSubsystemViews();
+    installAgentEntry();
 }
 
 void QuilmApp::watchQuitSignals()
@@ -117,10 +120,12 @@ void QuilmApp::watchQuitSignals()
 void QuilmApp::on_startup()
 {
     Gtk::Application::on_startup();
-    installStylesheets();
-    installWindowStylesheet();
+    StartupTrace::mark("toolkit started");
+    // The stylesheets wait for the first window: an address handed over at
+    // start has its web view made and its page requested before them.
     installOverlayViews();
     installPlatformHooks();
+    StartupTrace::mark("hooks installed");
     watchQuitSignals();
     // The program outlives its last window.
     hold();
@@ -130,6 +135,7 @@ void QuilmApp::on_startup()
     add_action(quitAction);
 
     auto& browser = BrowserStore::shared();
+    StartupTrace::mark("browser state restored");
     m_activity = std::make_unique<ApplicationActivity>(*this, browser);
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
@@ -137,11 +143,25 @@ void QuilmApp::on_startup()
     set_menubar(m_commands->menuBar());
 
     m_delegate = std::make_unique<AppDelegate>(AppDelegate::sharedServices());
+}
+
+void QuilmApp::finishLaunching()
+{
+    // Once, after the addresses handed over at start have their tabs (as
+    // the desktop delivers them before the launch has finished) and before
+    // the first window.
+    if (!m_delegate || m_launchFinished)
+        return;
+    m_launchFinished = true;
     m_delegate->applicationDidFinishLaunching();
+    StartupTrace::mark("launch services started");
 }
 
 BrowserWindow& QuilmApp::openWindow()
 {
+    installStylesheets();
+    installWindowStylesheet();
+    StartupTrace::markOnce("stylesheets installed");
     BrowserWindowView::Stores stores {
         BrowserStore::shared(),
         SettingsStore::shared(),
@@ -151,11 +171,30 @@ BrowserWindow& QuilmApp::openWindow()
         &HistoryStore::shared(),
     };
     auto* window = new BrowserWindow(stores, m_commands->primaryMenu());
+    StartupTrace::mark("window built");
+    if (StartupTrace::enabled())
+        traceFirstFrame(*window);
     add_window(*window);
     window->signal_hide().connect([window] { delete window; });
     if (m_picture)
         scheduleWindowPicture(*window);
     return *window;
+}
+
+void QuilmApp::traceFirstFrame(Gtk::Window& window)
+{
+    window.signal_realize().connect([&window] {
+        StartupTrace::markOnce("window realized");
+        auto surface = window.get_surface();
+        if (!surface)
+            return;
+        auto clock = surface->get_frame_clock();
+        if (!clock)
+            return;
+        // The paint that follows the first layout has put the window's
+        // first frame on screen (only traced runs connect this).
+        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer) { StartupTrace::markOnce("first frame drawn"); }), nullptr);
+    });
 }
 
 void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
@@ -185,6 +224,7 @@ void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
 
 void QuilmApp::on_activate()
 {
+    finishLaunching();
     // A browser window comes forward: the settings window alone is not one.
     if (auto* window = dynamic_cast<BrowserWindow*>(get_active_window())) {
         window->present();
@@ -207,6 +247,7 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
     // Only web addresses, files and about: pages open from outside.
     auto urls = admitOutsideAddresses(BrowserStore::shared(), addresses);
     AppDelegate::openURLs(BrowserStore::shared(), urls);
+    finishLaunching();
     // Without a window the new tabs would be out of sight: a desktop with no
     // menu bar gives no other way to reach them.
     bool browserWindowOpen = false;

@@ -53,12 +53,15 @@ private:
     void installPlatformHooks();
     void watchQuitSignals();
     void scheduleWindowPicture(BrowserWindow& window);
+    void traceFirstFrame(Gtk::Window& window);
+    void finishLaunching();
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuilmCommands> m_commands;
     std::vector<guint> m_signalSources;
     std::optional<WindowPicture> m_picture;
     std::unique_ptr<ApplicationActivity> m_activity;
+    bool m_launchFinished { false };
 };
 
 }

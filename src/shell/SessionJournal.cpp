@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,7 +78,7 @@ SessionJournal::SessionJournal(Dependencies dependencies)
 
 std::string SessionJournal::filePath() const
 {
-    ensureDirectory(m_folder);
+    ensurePrivateDirectory(m_folder);
     return joinPath(m_folder, fileName);
 }
 
@@ -151,9 +152,11 @@ std::string SessionJournal::formatLine(Date date, const std::string& text)
 void SessionJournal::append(const std::string& path, const std::string& line)
 {
     // Appending only: an existing journal is never replaced by a new line.
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return;
+    // A journal from an older version may be readable by others.
+    ::fchmod(descriptor, 0600);
     writeAll(descriptor, line);
     ::close(descriptor);
 

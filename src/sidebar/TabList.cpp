@@ -23,6 +23,7 @@ TabList::TabList(BrowserStore& store)
 
 TabList::~TabList()
 {
+    m_continuation.disconnect();
     m_connections.clear();
     for (auto& [id, tree] : m_trees) {
         if (tree->get_parent() == this)
@@ -32,12 +33,29 @@ TabList::~TabList()
 
 void TabList::update()
 {
-    TabTree::reconcile(*this, nullptr, m_trees, m_store.currentTabs(), m_store, 0);
+    m_continuation.disconnect();
+    if (!TabTree::reconcile(*this, nullptr, m_trees, m_store.currentTabs(), m_store, 0, rowsPerPass))
+        continueLater();
+}
+
+void TabList::continueLater()
+{
+    // Below the frame clock's priority: the rows in view are drawn first.
+    m_continuation = Glib::signal_idle().connect(
+        [this] {
+            update();
+            return false;
+        },
+        Glib::PRIORITY_LOW);
 }
 
 void TabList::flush()
 {
     m_update.flush();
+    while (m_continuation.connected()) {
+        m_continuation.disconnect();
+        update();
+    }
     for (auto& [id, tree] : m_trees)
         tree->flush();
 }

@@ -27,7 +27,8 @@ TabTree::~TabTree()
     }
 }
 
-void TabTree::reconcile(Gtk::Box& box, Gtk::Widget* anchor, Trees& trees, const BrowserTab::Children& tabs, BrowserStore& store, int depth)
+bool TabTree::reconcile(Gtk::Box& box, Gtk::Widget* anchor, Trees& trees, const BrowserTab::Children& tabs, BrowserStore& store, int depth,
+    std::optional<size_t> buildLimit)
 {
     Trees kept;
     for (const auto& tab : tabs) {
@@ -43,10 +44,21 @@ void TabTree::reconcile(Gtk::Box& box, Gtk::Widget* anchor, Trees& trees, const 
     }
     trees.clear();
     Gtk::Widget* previous = anchor;
+    size_t built = 0;
+    bool complete = true;
     for (const auto& tab : tabs) {
         auto& tree = kept[tab->id];
-        if (!tree)
+        if (!tree) {
+            if (buildLimit && built == *buildLimit) {
+                // The rest waits for the next pass; trees kept further on
+                // are put in order then.
+                kept.erase(tab->id);
+                complete = false;
+                break;
+            }
             tree = std::make_unique<TabTree>(store, tab, depth);
+            ++built;
+        }
         if (tree->get_parent() != &box) {
             if (previous)
                 box.insert_child_after(*tree, *previous);
@@ -61,6 +73,7 @@ void TabTree::reconcile(Gtk::Box& box, Gtk::Widget* anchor, Trees& trees, const 
         previous = tree.get();
     }
     trees = std::move(kept);
+    return complete;
 }
 
 void TabTree::updateChildren()

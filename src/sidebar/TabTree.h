@@ -11,6 +11,7 @@
 #include <gtkmm/box.h>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace vantrel {
@@ -25,9 +26,11 @@ public:
 
     using Trees = std::unordered_map<Uuid, std::unique_ptr<TabTree>>;
     // Makes `box` hold one tree per tab of `tabs`, in order, after `anchor`
-    // (first when none), reusing the trees of tabs already shown.
-    static void reconcile(Gtk::Box& box, Gtk::Widget* anchor, Trees& trees, const BrowserTab::Children& tabs, BrowserStore& store,
-        int depth);
+    // (first when none), reusing the trees of tabs already shown. With a
+    // limit, builds at most that many new trees and stops at the first tab
+    // past it; answers whether every tab has its tree.
+    static bool reconcile(Gtk::Box& box, Gtk::Widget* anchor, Trees& trees, const BrowserTab::Children& tabs, BrowserStore& store,
+        int depth, std::optional<size_t> buildLimit = std::nullopt);
 
     TabRow& row() { return *m_row; }
     const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }

@@ -18,7 +18,15 @@ const std::string& dataRoot()
 {
     static std::once_flag once;
     static std::string root;
-    std::call_once(once, [] { root = ensureDirectory(ZelthProfile::dataFolder(applicationFolder())); });
+    std::call_once(once, [] {
+        // The application's folder holds the journal and the other profiles:
+        // it is the user's alone, like every folder below it.
+        ensurePrivateDirectory(applicationFolder());
+        root = ZelthProfile::dataFolder(applicationFolder());
+        if (root != applicationFolder())
+            ensurePrivateDirectory(joinPath(applicationFolder(), "Profiles"));
+        ensurePrivateDirectory(root);
+    });
     return root;
 }
 
@@ -26,7 +34,7 @@ namespace {
 
 std::string subfolder(const char* name)
 {
-    return ensureDirectory(joinPath(dataRoot(), name));
+    return ensurePrivateDirectory(joinPath(dataRoot(), name));
 }
 
 }
@@ -55,15 +63,20 @@ const std::string& dropzoneFolder()
     return folder;
 }
 
+// The website data and cache folders are made private here, before the web
+// engine writes its first cookie or cache entry into them.
 std::string websiteDataFolder()
 {
-    return joinPath(dataRoot(), "WebsiteData");
+    return ensurePrivateDirectory(joinPath(dataRoot(), "WebsiteData"));
 }
 
 std::string websiteCacheFolder()
 {
-    std::string cache = joinPath(g_get_user_cache_dir(), "Vantrel");
-    return ZelthProfile::dataFolder(cache);
+    std::string cache = ensurePrivateDirectory(joinPath(g_get_user_cache_dir(), "Vantrel"));
+    std::string folder = ZelthProfile::dataFolder(cache);
+    if (folder != cache)
+        ensurePrivateDirectory(joinPath(cache, "Profiles"));
+    return ensurePrivateDirectory(folder);
 }
 
 }

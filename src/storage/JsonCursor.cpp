@@ -1,67 +1,322 @@
 #include "storage/JsonCursor.h"
 
-#include <glib.h>
+#include <simdjson.h>
 
-#include <charconv>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace vantrel {
 
+namespace ondemand = simdjson::ondemand;
+
 namespace {
 
-// The length of the run of plain ASCII at `text` that needs no attention
-// inside a string: no quote, backslash, control character or byte of a
-// multi-byte sequence. Sixteen bytes at a time where SSE2 is there (every
-// x86-64), which makes scanning the bulk of a large file cheap.
-size_t plainRunLength(const char* text, const char* end)
+thread_local DecodeCutWatch* innermostWatch = nullptr;
+
+bool isSpace(char c)
 {
-    const char* position = text;
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (end - position >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
-        // A signed comparison with 0x20 catches both control characters
-        // and bytes of 0x80 and above.
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-            _mm_cmplt_epi8(bytes, space));
-        if (int mask = _mm_movemask_epi8(special))
-            return static_cast<size_t>(position - text) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        position += 16;
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Checks that a text is exactly one JSON value (white space around it
+// allowed) by RFC 8259's grammar. Nesting is followed with a stack of
+// brackets rather than recursion. The text's UTF-8 has already been
+// validated by the indexer, so bytes past ASCII pass as they are.
+class StrictSyntax {
+public:
+    explicit StrictSyntax(std::string_view text)
+        : m_position(text.data())
+        , m_end(text.data() + text.size())
+    {
     }
-#endif
-    while (position != end) {
-        unsigned char c = static_cast<unsigned char>(*position);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+
+    void checkOneValue()
+    {
+        std::string open;
+        for (;;) {
+            char c = peek();
+            if (c == '{' || c == '[') {
+                ++m_position;
+                if (peek() == (c == '{' ? '}' : ']')) {
+                    ++m_position;
+                } else {
+                    open.push_back(c);
+                    if (c == '{')
+                        key();
+                    continue;
+                }
+            } else if (c == '"') {
+                string();
+            } else if (c == 't') {
+                literal("true");
+            } else if (c == 'f') {
+                literal("false");
+            } else if (c == 'n') {
+                literal("null");
+            } else {
+                number();
+            }
+            // After a value: close what ends here, or go on to the next one.
+            for (;;) {
+                if (open.empty()) {
+                    skipSpace();
+                    if (m_position != m_end)
+                        JsonCursor::fail("text after a value");
+                    return;
+                }
+                char next = peek();
+                ++m_position;
+                if (next == ',') {
+                    if (open.back() == '{')
+                        key();
+                    break;
+                }
+                if (next != (open.back() == '{' ? '}' : ']'))
+                    JsonCursor::fail("expected , or a closing bracket");
+                open.pop_back();
+            }
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_position != m_end && isSpace(*m_position))
+            ++m_position;
+    }
+
+    char peek()
+    {
+        skipSpace();
+        if (m_position == m_end)
+            JsonCursor::fail("unexpected end of text");
+        return *m_position;
+    }
+
+    void key()
+    {
+        if (peek() != '"')
+            JsonCursor::fail("expected a key");
+        string();
+        if (peek() != ':')
+            JsonCursor::fail("expected :");
+        ++m_position;
+    }
+
+    void literal(std::string_view word)
+    {
+        if (static_cast<size_t>(m_end - m_position) < word.size() || std::string_view(m_position, word.size()) != word)
+            JsonCursor::fail("unknown literal");
+        m_position += word.size();
+    }
+
+    // At the opening quote.
+    void string()
+    {
+        ++m_position;
+        for (;;) {
+            if (m_position == m_end)
+                JsonCursor::fail("unterminated string");
+            unsigned char c = static_cast<unsigned char>(*m_position++);
+            if (c == '"')
+                return;
+            if (c < 0x20)
+                JsonCursor::fail("control character in a string");
+            if (c == '\\')
+                escape();
+        }
+    }
+
+    // After a backslash.
+    void escape()
+    {
+        if (m_position == m_end)
+            JsonCursor::fail("unterminated string");
+        char c = *m_position++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return;
+        case 'u':
             break;
-        ++position;
+        default:
+            JsonCursor::fail("unknown escape");
+        }
+        uint32_t unit = hex4();
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (m_end - m_position < 2 || m_position[0] != '\\' || m_position[1] != 'u')
+                JsonCursor::fail("unpaired surrogate");
+            m_position += 2;
+            uint32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF)
+                JsonCursor::fail("unpaired surrogate");
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            JsonCursor::fail("unpaired surrogate");
+        }
     }
-    return static_cast<size_t>(position - text);
+
+    uint32_t hex4()
+    {
+        if (m_end - m_position < 4)
+            JsonCursor::fail("short \\u escape");
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = m_position[i];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                JsonCursor::fail("bad \\u escape");
+            value = (value << 4) | static_cast<uint32_t>(digit);
+        }
+        m_position += 4;
+        return value;
+    }
+
+    void digits()
+    {
+        if (m_position == m_end || *m_position < '0' || *m_position > '9')
+            JsonCursor::fail("expected a digit");
+        while (m_position != m_end && *m_position >= '0' && *m_position <= '9')
+            ++m_position;
+    }
+
+    void number()
+    {
+        if (*m_position == '-')
+            ++m_position;
+        if (m_position != m_end && *m_position == '0')
+            ++m_position;
+        else
+            digits();
+        if (m_position != m_end && *m_position == '.') {
+            ++m_position;
+            digits();
+        }
+        if (m_position != m_end && (*m_position == 'e' || *m_position == 'E')) {
+            ++m_position;
+            if (m_position != m_end && (*m_position == '+' || *m_position == '-'))
+                ++m_position;
+            digits();
+        }
+    }
+
+    const char* m_position;
+    const char* m_end;
+};
+
 }
 
-double toDouble(std::string_view token)
+DecodeCutWatch::DecodeCutWatch()
+    : m_outer(innermostWatch)
 {
-    double value = 0;
-    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(value))
-        JsonCursor::fail("number out of range");
-    return value;
+    innermostWatch = this;
 }
 
+DecodeCutWatch::~DecodeCutWatch()
+{
+    innermostWatch = m_outer;
 }
+
+void DecodeCutWatch::noteCut()
+{
+    if (innermostWatch)
+        ++innermostWatch->m_cuts;
+}
+
+// The indexer's buffers, kept from one decode to the next on each thread: a
+// start-up reads several files, and fresh buffers for each would cost more
+// in page faults than the reading itself. Buffers grown for an unusually
+// large file are let go after it.
+struct Buffers {
+    static constexpr size_t keptCapacity = 8 * 1024 * 1024;
+
+    ondemand::parser parser;
+    std::unique_ptr<char[]> text;
+    size_t textCapacity { 0 };
+    bool inUse { false };
+
+    std::string_view copy(std::string_view source)
+    {
+        size_t needed = source.size() + simdjson::SIMDJSON_PADDING;
+        if (needed > textCapacity) {
+            text.reset(new char[needed]);
+            textCapacity = needed;
+        }
+        std::memcpy(text.get(), source.data(), source.size());
+        std::memset(text.get() + source.size(), 0, simdjson::SIMDJSON_PADDING);
+        return std::string_view(text.get(), source.size());
+    }
+
+    void release()
+    {
+        inUse = false;
+        if (textCapacity > keptCapacity) {
+            text.reset();
+            textCapacity = 0;
+            parser = ondemand::parser();
+        }
+    }
+};
+
+Buffers& threadBuffers()
+{
+    thread_local Buffers buffers;
+    return buffers;
+}
+
+struct JsonCursor::State {
+    // The thread's buffers, or buffers of its own when a decode runs inside
+    // another one.
+    Buffers* buffers { nullptr };
+    std::unique_ptr<Buffers> ownBuffers;
+    ondemand::document document;
+    ondemand::value root;
+    // The value the next read takes.
+    ondemand::value* current { nullptr };
+
+    ondemand::value& value()
+    {
+        if (!current)
+            fail("no value to read");
+        return *current;
+    }
+};
 
 JsonCursor::JsonCursor(std::string_view text)
-    : m_position(text.data())
-    , m_end(text.data() + text.size())
+    : m_state(std::make_unique<State>())
 {
+    auto& shared = threadBuffers();
+    if (shared.inUse) {
+        m_state->ownBuffers = std::make_unique<Buffers>();
+        m_state->buffers = m_state->ownBuffers.get();
+    } else {
+        m_state->buffers = &shared;
+    }
+    m_state->buffers->inUse = true;
     // A byte order mark is tolerated, as other JSON readers do.
     if (text.starts_with("\xEF\xBB\xBF"))
-        m_position += 3;
+        text.remove_prefix(3);
+    // The indexer reads a few bytes past the end: it needs a padded copy.
+    std::string_view padded = m_state->buffers->copy(text);
+    auto& parser = m_state->buffers->parser;
+    if (parser.iterate(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING).get(m_state->document)
+        || m_state->document.get_value().get(m_state->root)) {
+        // No destructor runs for a constructor that throws.
+        m_state->buffers->release();
+        fail("not JSON, or neither an array nor an object");
+    }
+    m_state->current = &m_state->root;
+}
+
+JsonCursor::~JsonCursor()
+{
+    m_state->document = ondemand::document();
+    m_state->buffers->release();
 }
 
 void JsonCursor::fail(const char* what)
@@ -71,24 +326,82 @@ void JsonCursor::fail(const char* what)
 
 void JsonCursor::finish()
 {
-    skipSpace();
-    if (m_position != m_end)
+    const char* location = nullptr;
+    // Past the last token, the document has no location left.
+    if (m_state->document.current_location().get(location) != simdjson::OUT_OF_BOUNDS)
         fail("text after the value");
 }
 
 bool JsonCursor::readNullIfPresent()
 {
-    if (peek() != 'n')
-        return false;
-    expectLiteral("null");
-    return true;
+    bool isNull = false;
+    if (m_state->value().is_null().get(isNull))
+        fail("unknown literal");
+    return isNull;
+}
+
+namespace {
+
+// Points the cursor at a child value while it is read, and back at its
+// parent afterwards, also when the read throws: a decoder that passes over
+// one bad record (the profile list) goes on from the parent.
+class CurrentValue {
+public:
+    CurrentValue(ondemand::value*& current, ondemand::value& child)
+        : m_current(current)
+        , m_parent(current)
+    {
+        m_current = &child;
+    }
+    ~CurrentValue() { m_current = m_parent; }
+    CurrentValue(const CurrentValue&) = delete;
+    CurrentValue& operator=(const CurrentValue&) = delete;
+
+private:
+    ondemand::value*& m_current;
+    ondemand::value* m_parent;
+};
+
+}
+
+void JsonCursor::forEachMember(Visitor<std::string_view> member)
+{
+    ondemand::object object;
+    if (m_state->value().get_object().get(object))
+        fail("expected an object");
+    for (auto result : object) {
+        if (result.error())
+            fail("malformed object");
+        ondemand::field field = std::move(result).value_unsafe();
+        std::string_view key;
+        if (field.unescaped_key().get(key))
+            fail("malformed key");
+        ondemand::value child = field.value();
+        CurrentValue reading(m_state->current, child);
+        member(key);
+    }
+}
+
+void JsonCursor::forEachElement(Visitor<> element)
+{
+    ondemand::array array;
+    if (m_state->value().get_array().get(array))
+        fail("expected an array");
+    for (auto result : array) {
+        if (result.error())
+            fail("malformed array");
+        ondemand::value child = std::move(result).value_unsafe();
+        CurrentValue reading(m_state->current, child);
+        element();
+    }
 }
 
 std::string_view JsonCursor::readStringView()
 {
-    if (peek() != '"')
+    std::string_view text;
+    if (m_state->value().get_string().get(text))
         fail("expected a string");
-    return scanString(m_scratch);
+    return text;
 }
 
 std::optional<std::string> JsonCursor::readOptionalString()
@@ -98,41 +411,75 @@ std::optional<std::string> JsonCursor::readOptionalString()
     return readString();
 }
 
+std::string JsonCursor::readText(size_t limit)
+{
+    std::string_view text = readStringView();
+    if (text.size() > limit)
+        DecodeCutWatch::noteCut();
+    return std::string(cutToLimit(text, limit));
+}
+
+std::optional<std::string> JsonCursor::readOptionalText(size_t limit)
+{
+    if (readNullIfPresent())
+        return std::nullopt;
+    return readText(limit);
+}
+
+void JsonCursor::refuseRecord()
+{
+    m_refused = true;
+    DecodeCutWatch::noteCut();
+}
+
+std::string JsonCursor::readBoundedText(size_t limit)
+{
+    std::string_view text = readStringView();
+    if (text.size() > limit) {
+        refuseRecord();
+        return {};
+    }
+    return std::string(text);
+}
+
+std::optional<std::string> JsonCursor::readOptionalBoundedText(size_t limit)
+{
+    if (readNullIfPresent())
+        return std::nullopt;
+    return readBoundedText(limit);
+}
+
 bool JsonCursor::readBool()
 {
-    char c = peek();
-    if (c == 't') {
-        expectLiteral("true");
-        return true;
-    }
-    if (c == 'f') {
-        expectLiteral("false");
-        return false;
-    }
-    fail("expected true or false");
+    bool flag = false;
+    if (m_state->value().get_bool().get(flag))
+        fail("expected true or false");
+    return flag;
 }
 
 int64_t JsonCursor::readInt()
 {
-    bool integral = false;
-    std::string_view token = scanNumber(integral);
-    if (integral) {
-        int64_t value = 0;
-        auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (error != std::errc() || end != token.data() + token.size())
-            fail("integer out of range");
-        return value;
-    }
-    double value = toDouble(token);
-    if (value != std::floor(value) || std::fabs(value) >= 9.2e18)
+    auto& value = m_state->value();
+    int64_t integer = 0;
+    auto error = value.get_int64().get(integer);
+    if (!error)
+        return integer;
+    if (error != simdjson::INCORRECT_TYPE && error != simdjson::NUMBER_OUT_OF_RANGE)
+        fail("not a number");
+    // Written with a fraction or an exponent ("3.0", "1e3"): still an
+    // integer when the number is whole.
+    double number = 0;
+    if (value.get_double().get(number) || !std::isfinite(number) || number != std::floor(number) || std::fabs(number) >= 9.2e18)
         fail("not an integer");
-    return static_cast<int64_t>(value);
+    return static_cast<int64_t>(number);
 }
 
 double JsonCursor::readDouble()
 {
-    bool integral = false;
-    return toDouble(scanNumber(integral));
+    double number = 0;
+    if (m_state->value().get_double().get(number) || !std::isfinite(number))
+        fail("not a number");
+    return number;
 }
 
 Uuid JsonCursor::readUuid()
@@ -153,7 +500,12 @@ Date JsonCursor::readDate()
 
 Url JsonCursor::readUrl()
 {
-    auto url = Url::parse(readStringView());
+    std::string_view text = readStringView();
+    if (text.size() > StoredLimits::address) {
+        refuseRecord();
+        return Url();
+    }
+    auto url = Url::parse(text);
     if (!url)
         fail("not a URL");
     return std::move(*url);
@@ -168,223 +520,29 @@ std::optional<Url> JsonCursor::readOptionalUrl()
 
 void JsonCursor::skipValue()
 {
-    std::string open;
-    for (;;) {
-        char c = peek();
-        if (c == '{' || c == '[') {
-            ++m_position;
-            if (peek() == (c == '{' ? '}' : ']')) {
-                ++m_position;
-            } else {
-                open.push_back(c);
-                if (c == '{')
-                    readKey();
-                continue;
-            }
-        } else if (c == '"') {
-            scanString(m_scratch);
-        } else if (c == 't' || c == 'f') {
-            readBool();
-        } else if (c == 'n') {
-            expectLiteral("null");
-        } else {
-            bool integral = false;
-            scanNumber(integral);
-        }
-        // After a value: close what ends here, or go on to the next one.
-        for (;;) {
-            if (open.empty())
-                return;
-            char next = peek();
-            ++m_position;
-            if (next == ',') {
-                if (open.back() == '{')
-                    readKey();
-                break;
-            }
-            if (next != (open.back() == '{' ? '}' : ']'))
-                fail("expected , or a closing bracket");
-            open.pop_back();
-        }
+    auto& value = m_state->value();
+    ondemand::json_type type;
+    if (value.type().get(type))
+        fail("expected a value");
+    std::string_view raw;
+    switch (type) {
+    case ondemand::json_type::array: {
+        ondemand::array array;
+        if (value.get_array().get(array) || array.raw_json().get(raw))
+            fail("malformed array");
+        break;
     }
-}
-
-void JsonCursor::expectLiteral(std::string_view literal)
-{
-    if (static_cast<size_t>(m_end - m_position) < literal.size() || std::string_view(m_position, literal.size()) != literal)
-        fail("unknown literal");
-    m_position += literal.size();
-}
-
-std::string_view JsonCursor::readKey()
-{
-    if (peek() != '"')
-        fail("expected a key");
-    std::string_view key = scanString(m_keyScratch);
-    if (peek() != ':')
-        fail("expected :");
-    ++m_position;
-    return key;
-}
-
-// At the opening quote. A string without escapes is returned in place; one
-// with escapes is unescaped into `scratch`.
-std::string_view JsonCursor::scanString(std::string& scratch)
-{
-    ++m_position;
-    const char* start = m_position;
-    const char* run = start;
-    bool escaped = false;
-    for (;;) {
-        m_position += plainRunLength(m_position, m_end);
-        if (m_position == m_end)
-            fail("unterminated string");
-        unsigned char c = static_cast<unsigned char>(*m_position);
-        if (c == '"') {
-            std::string_view result;
-            if (escaped) {
-                scratch.append(run, m_position);
-                result = scratch;
-            } else {
-                result = std::string_view(start, static_cast<size_t>(m_position - start));
-            }
-            ++m_position;
-            return result;
-        }
-        if (c == '\\') {
-            if (!escaped) {
-                scratch.clear();
-                escaped = true;
-            }
-            scratch.append(run, m_position);
-            ++m_position;
-            appendEscape(scratch);
-            run = m_position;
-        } else if (c < 0x20) {
-            fail("control character in a string");
-        } else {
-            skipUtf8Sequence();
-        }
+    case ondemand::json_type::object: {
+        ondemand::object object;
+        if (value.get_object().get(object) || object.raw_json().get(raw))
+            fail("malformed object");
+        break;
     }
-}
-
-// At the lead byte of a multi-byte sequence: accepts well-formed UTF-8 only
-// (no overlong forms, surrogates or code points past U+10FFFF).
-void JsonCursor::skipUtf8Sequence()
-{
-    unsigned char lead = static_cast<unsigned char>(*m_position);
-    int length = 0;
-    uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-    } else {
-        fail("invalid UTF-8");
+    default:
+        // A single token; the enclosing array or object steps over it.
+        raw = value.raw_json_token();
     }
-    if (m_end - m_position < length)
-        fail("invalid UTF-8");
-    for (int i = 1; i < length; ++i) {
-        unsigned char next = static_cast<unsigned char>(m_position[i]);
-        if ((next & 0xC0) != 0x80)
-            fail("invalid UTF-8");
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
-        || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)))
-        fail("invalid UTF-8");
-    m_position += length;
-}
-
-// After a backslash.
-void JsonCursor::appendEscape(std::string& out)
-{
-    if (m_position == m_end)
-        fail("unterminated string");
-    char c = *m_position++;
-    switch (c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: fail("unknown escape");
-    }
-    uint32_t codePoint = readHex4();
-    if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
-        if (m_end - m_position < 2 || m_position[0] != '\\' || m_position[1] != 'u')
-            fail("unpaired surrogate");
-        m_position += 2;
-        uint32_t low = readHex4();
-        if (low < 0xDC00 || low > 0xDFFF)
-            fail("unpaired surrogate");
-        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
-    } else if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) {
-        fail("unpaired surrogate");
-    }
-    char buffer[4];
-    int length = g_unichar_to_utf8(codePoint, buffer);
-    out.append(buffer, static_cast<size_t>(length));
-}
-
-uint32_t JsonCursor::readHex4()
-{
-    if (m_end - m_position < 4)
-        fail("short \\u escape");
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        int digit = g_ascii_xdigit_value(m_position[i]);
-        if (digit < 0)
-            fail("bad \\u escape");
-        value = (value << 4) | static_cast<uint32_t>(digit);
-    }
-    m_position += 4;
-    return value;
-}
-
-void JsonCursor::scanDigits()
-{
-    if (m_position == m_end || *m_position < '0' || *m_position > '9')
-        fail("expected a digit");
-    while (m_position != m_end && *m_position >= '0' && *m_position <= '9')
-        ++m_position;
-}
-
-// One number in JSON's grammar; `integral` tells whether it had neither
-// fraction nor exponent.
-std::string_view JsonCursor::scanNumber(bool& integral)
-{
-    peek();
-    const char* start = m_position;
-    if (*m_position == '-')
-        ++m_position;
-    if (m_position != m_end && *m_position == '0')
-        ++m_position;
-    else
-        scanDigits();
-    integral = true;
-    if (m_position != m_end && *m_position == '.') {
-        integral = false;
-        ++m_position;
-        scanDigits();
-    }
-    if (m_position != m_end && (*m_position == 'e' || *m_position == 'E')) {
-        integral = false;
-        ++m_position;
-        if (m_position != m_end && (*m_position == '+' || *m_position == '-'))
-            ++m_position;
-        scanDigits();
-    }
-    return std::string_view(start, static_cast<size_t>(m_position - start));
+    StrictSyntax(raw).checkOneValue();
 }
 
 }

@@ -184,7 +184,7 @@ LogbookEntry readLogbookEntry(JsonCursor& in, int depth)
             entry.id = in.readUuid();
             seen |= 1;
         } else if (key == "title") {
-            entry.title = in.readStringView();
+            entry.title = in.readText(StoredLimits::title);
             seen |= 2;
         } else if (key == "url") {
             entry.url = in.readOptionalUrl();
@@ -193,7 +193,11 @@ LogbookEntry readLogbookEntry(JsonCursor& in, int depth)
             seen |= 4;
         } else if (key == "children") {
             entry.children.clear();
-            in.forEachElement([&] { entry.children.push_back(readLogbookEntry(in, depth + 1)); });
+            in.forEachElement([&] {
+                // A refused sub-tab goes alone; its parent stays.
+                if (auto child = in.readRecord([&] { return readLogbookEntry(in, depth + 1); }))
+                    entry.children.push_back(std::move(*child));
+            });
             seen |= 8;
         } else {
             in.skipValue();
@@ -220,7 +224,7 @@ HistoryEntry readHistoryEntry(JsonCursor& in)
             entry.url = in.readUrl();
             seen |= 2;
         } else if (key == "title") {
-            entry.title = in.readStringView();
+            entry.title = in.readText(StoredLimits::title);
             seen |= 4;
         } else if (key == "date") {
             entry.date = in.readDate();
@@ -242,16 +246,16 @@ Bookmark readBookmark(JsonCursor& in)
             bookmark.id = in.readUuid();
             seen |= 1;
         } else if (key == "title") {
-            bookmark.title = in.readStringView();
+            bookmark.title = in.readText(StoredLimits::title);
             seen |= 2;
         } else if (key == "url") {
             bookmark.url = in.readUrl();
             seen |= 4;
         } else if (key == "folder") {
-            bookmark.folder = in.readStringView();
+            bookmark.folder = in.readText(StoredLimits::name);
             seen |= 8;
         } else if (key == "source") {
-            bookmark.source = in.readStringView();
+            bookmark.source = in.readText(StoredLimits::name);
             seen |= 16;
         } else {
             in.skipValue();
@@ -279,7 +283,7 @@ Boost readBoost(JsonCursor& in)
             boost.zoom = in.readDouble();
             seen |= 8;
         } else if (key == "css") {
-            boost.css = in.readStringView();
+            boost.css = in.readText(StoredLimits::text);
             seen |= 16;
         } else {
             in.skipValue();
@@ -298,13 +302,13 @@ DownloadItem readDownloadItem(JsonCursor& in)
             item.id = in.readUuid();
             seen |= 1;
         } else if (key == "name") {
-            item.name = in.readStringView();
+            item.name = in.readText(StoredLimits::name);
             seen |= 2;
         } else if (key == "path") {
-            item.path = in.readStringView();
+            item.path = in.readBoundedText(StoredLimits::path);
             seen |= 4;
         } else if (key == "source") {
-            item.source = in.readStringView();
+            item.source = in.readText(StoredLimits::name);
             seen |= 8;
         } else if (key == "date") {
             item.date = in.readDate();
@@ -338,16 +342,16 @@ InstalledExtension readInstalledExtension(JsonCursor& in)
     unsigned seen = 0;
     in.forEachMember([&](std::string_view key) {
         if (key == "id") {
-            extension.id = in.readStringView();
+            extension.id = in.readBoundedText(StoredLimits::identifier);
             seen |= 1;
         } else if (key == "name") {
-            extension.name = in.readStringView();
+            extension.name = in.readText(StoredLimits::name);
             seen |= 2;
         } else if (key == "enabled") {
             extension.enabled = in.readBool();
             seen |= 4;
         } else if (key == "folder") {
-            extension.folder = in.readStringView();
+            extension.folder = in.readBoundedText(StoredLimits::path);
             seen |= 8;
         } else {
             in.skipValue();
@@ -363,27 +367,27 @@ TVChannel readTVChannel(JsonCursor& in)
     unsigned seen = 0;
     in.forEachMember([&](std::string_view key) {
         if (key == "id") {
-            channel.id = in.readStringView();
+            channel.id = in.readBoundedText(StoredLimits::identifier);
             seen |= 1;
         } else if (key == "name") {
-            channel.name = in.readStringView();
+            channel.name = in.readText(StoredLimits::name);
             seen |= 2;
         } else if (key == "url") {
             channel.url = in.readUrl();
             seen |= 4;
         } else if (key == "start") {
-            channel.start = in.readStringView();
+            channel.start = in.readText(StoredLimits::name);
             seen |= 8;
         } else if (key == "end") {
-            channel.end = in.readStringView();
+            channel.end = in.readText(StoredLimits::name);
             seen |= 16;
         } else if (key == "enabled") {
             channel.enabled = in.readBool();
             seen |= 32;
         } else if (key == "logoPath") {
-            channel.logoPath = in.readOptionalString();
+            channel.logoPath = in.readOptionalBoundedText(StoredLimits::path);
         } else if (key == "backdropPath") {
-            channel.backdropPath = in.readOptionalString();
+            channel.backdropPath = in.readOptionalBoundedText(StoredLimits::path);
         } else {
             in.skipValue();
         }
@@ -398,18 +402,18 @@ TVRecent readTVRecent(JsonCursor& in)
     unsigned seen = 0;
     in.forEachMember([&](std::string_view key) {
         if (key == "title") {
-            recent.title = in.readStringView();
+            recent.title = in.readText(StoredLimits::title);
             seen |= 1;
         } else if (key == "url") {
             recent.url = in.readUrl();
             seen |= 2;
         } else if (key == "channelID") {
-            recent.channelID = in.readOptionalString();
+            recent.channelID = in.readOptionalBoundedText(StoredLimits::identifier);
         } else if (key == "date") {
             recent.date = in.readDate();
             seen |= 4;
         } else if (key == "thumb") {
-            recent.thumb = in.readOptionalString();
+            recent.thumb = in.readOptionalBoundedText(StoredLimits::path);
         } else {
             in.skipValue();
         }
@@ -427,21 +431,21 @@ KeepItem readKeepItem(JsonCursor& in)
             keep.id = in.readUuid();
             seen |= 1;
         } else if (key == "text") {
-            keep.text = in.readStringView();
+            keep.text = in.readText(StoredLimits::text);
             seen |= 2;
         } else if (key == "url") {
             keep.url = in.readOptionalUrl();
         } else if (key == "pageTitle") {
-            keep.pageTitle = in.readStringView();
+            keep.pageTitle = in.readText(StoredLimits::title);
             seen |= 4;
         } else if (key == "date") {
             keep.date = in.readDate();
             seen |= 8;
         } else if (key == "note") {
-            keep.note = in.readStringView();
+            keep.note = in.readText(StoredLimits::text);
             seen |= 16;
         } else if (key == "color") {
-            keep.color = in.readStringView();
+            keep.color = in.readText(StoredLimits::name);
             seen |= 32;
         } else {
             in.skipValue();
@@ -460,10 +464,10 @@ PersonalNote readPersonalNote(JsonCursor& in)
             note.id = in.readUuid();
             seen |= 1;
         } else if (key == "title") {
-            note.title = in.readStringView();
+            note.title = in.readText(StoredLimits::title);
             seen |= 2;
         } else if (key == "body") {
-            note.body = in.readStringView();
+            note.body = in.readText(StoredLimits::text);
             seen |= 4;
         } else if (key == "date") {
             note.date = in.readDate();
@@ -485,10 +489,10 @@ ZapRule readZapRule(JsonCursor& in)
             zap.id = in.readUuid();
             seen |= 1;
         } else if (key == "host") {
-            zap.host = in.readStringView();
+            zap.host = in.readBoundedText(StoredLimits::host);
             seen |= 2;
         } else if (key == "selector") {
-            zap.selector = in.readStringView();
+            zap.selector = in.readBoundedText(StoredLimits::identifier);
             seen |= 4;
         } else if (key == "date") {
             zap.date = in.readDate();
@@ -524,8 +528,13 @@ PrivacyStatsData readPrivacyStats(JsonCursor& in)
         } else if (key == "topSites") {
             stats.topSites.clear();
             in.forEachMember([&](std::string_view host) {
-                std::string site(host);
-                stats.topSites.insert_or_assign(std::move(site), in.readInt());
+                int64_t count = in.readInt();
+                // A host no site has: that one count is left out.
+                if (host.size() > StoredLimits::host) {
+                    DecodeCutWatch::noteCut();
+                    return;
+                }
+                stats.topSites.insert_or_assign(std::string(host), count);
             });
             seen |= 32;
         } else {
@@ -539,9 +548,14 @@ PrivacyStatsData readPrivacyStats(JsonCursor& in)
 std::map<std::string, Boost> readBoosts(JsonCursor& in)
 {
     std::map<std::string, Boost> boosts;
-    in.forEachMember([&](std::string_view key) {
-        std::string host(key);
-        boosts.insert_or_assign(std::move(host), readBoost(in));
+    in.forEachMember([&](std::string_view host) {
+        Boost boost = readBoost(in);
+        // A host no site has: that one boost is left out.
+        if (host.size() > StoredLimits::host) {
+            DecodeCutWatch::noteCut();
+            return;
+        }
+        boosts.insert_or_assign(std::string(host), std::move(boost));
     });
     return boosts;
 }
@@ -567,7 +581,11 @@ std::optional<std::vector<Record>> decodeList(std::string_view text, Record (*re
         std::vector<Record> records;
         // About one record per 128 bytes: a long list is not moved again and again.
         records.reserve(std::min<size_t>(size / 128, 100000));
-        in.forEachElement([&] { records.push_back(readRecord(in)); });
+        // A record refused for an over-long field goes alone.
+        in.forEachElement([&] {
+            if (auto record = in.readRecord([&] { return readRecord(in); }))
+                records.push_back(std::move(*record));
+        });
         return records;
     });
 }

@@ -6,7 +6,12 @@
 // Decoding is strict, file by file: a record that lacks a required key,
 // holds a value of the wrong JSON type, an unknown enumeration value, a date
 // of another form or a URL that does not parse fails the whole file (none),
-// and the store starts from its fallback. Unknown keys are ignored.
+// and the store starts from its fallback. Unknown keys are ignored (their
+// values must still be well-formed JSON).
+//
+// Texts past their length limits (storage/StoredLimits.h) are cut, or refuse
+// the record that holds them; the other records load, and a DecodeCutWatch
+// on the decoding thread hears of it so the loader keeps the file aside.
 #pragma once
 
 #include "platform/Date.h"

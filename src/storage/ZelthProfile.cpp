@@ -8,6 +8,7 @@
 #include "storage/AppHelpers.h"
 #include "storage/DataFolders.h"
 #include "storage/Json.h"
+#include "storage/JsonCursor.h"
 
 #include <glib.h>
 
@@ -49,29 +50,50 @@ std::string ZelthProfile::encodeList(const std::vector<ZelthProfile>& profiles)
 
 std::vector<ZelthProfile> ZelthProfile::decodeList(std::string_view data, bool* damaged)
 {
-    if (damaged)
-        *damaged = false;
+    bool anyDamage = false;
     std::vector<ZelthProfile> profiles;
-    auto parsed = parseJSON(data);
-    if (!parsed || !parsed->is_array()) {
-        if (damaged)
-            *damaged = true;
-        return profiles;
+    // A name cut to its length limit counts as damage too: the raw list is
+    // kept before the next save rewrites it.
+    DecodeCutWatch watch;
+    try {
+        JsonCursor in(data);
+        in.forEachElement([&] {
+            try {
+                ZelthProfile profile;
+                unsigned seen = 0;
+                in.forEachMember([&](std::string_view key) {
+                    if (key == "id") {
+                        profile.id = in.readUuid();
+                        seen |= 1;
+                    } else if (key == "name") {
+                        profile.name = in.readText(StoredLimits::name);
+                        seen |= 2;
+                    } else if (key == "color") {
+                        profile.color = in.readText(StoredLimits::name);
+                        seen |= 4;
+                    } else if (key == "symbol") {
+                        profile.symbol = in.readText(StoredLimits::name);
+                        seen |= 8;
+                    } else {
+                        in.skipValue();
+                    }
+                });
+                if (seen != 15)
+                    JsonCursor::fail("a required key is missing");
+                profiles.push_back(std::move(profile));
+            } catch (const DecodeError&) {
+                // One bad record must not cost the user the other profiles.
+                anyDamage = true;
+            }
+        });
+        in.finish();
+    } catch (const DecodeError&) {
+        // Not a list at all.
+        anyDamage = true;
+        profiles.clear();
     }
-    for (const auto& record : *parsed) {
-        try {
-            ZelthProfile profile;
-            profile.id = JsonRead::requireUuid(record, "id");
-            profile.name = JsonRead::requireString(record, "name");
-            profile.color = JsonRead::requireString(record, "color");
-            profile.symbol = JsonRead::requireString(record, "symbol");
-            profiles.push_back(std::move(profile));
-        } catch (const DecodeError&) {
-            // One bad record must not cost the user the other profiles.
-            if (damaged)
-                *damaged = true;
-        }
-    }
+    if (damaged)
+        *damaged = anyDamage || watch.cuts() > 0;
     return profiles;
 }
 

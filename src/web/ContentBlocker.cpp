@@ -143,17 +143,43 @@ void ContentBlocker::removeLegacyLists(std::vector<std::string> identifiers, std
 
 void ContentBlocker::compileBoth(std::function<void()> then)
 {
-    compile(builtInIdentifier(), BuiltinRules::rulesJSON(), [this, then = std::move(then)](CompileResult result) mutable {
+    loadOrCompile(builtInIdentifier(), BuiltinRules::rulesJSON(), [this, then = std::move(then)](CompileResult result) mutable {
         if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result))
             setList(m_builtIn, *list);
         else
             g_warning("The shield's rule list did not compile: %s", std::get<std::string>(result).c_str());
-        compile(cookieListIdentifier, cookieRulesJSON, [this, then = std::move(then)](CompileResult result) {
+        loadOrCompile(cookieListIdentifier, cookieRulesJSON, [this, then = std::move(then)](CompileResult result) {
             if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result))
                 setList(m_cookieRules, *list);
             then();
         });
     });
+}
+
+void ContentBlocker::loadOrCompile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion)
+{
+    // The identifier names the rules' text (the built-in one carries its
+    // hash), so a list stored under it is the list this text compiles to.
+    // A missing or unreadable list is compiled again.
+    struct Pending {
+        ContentBlocker* blocker;
+        std::string identifier;
+        std::string json;
+        std::function<void(CompileResult)> completion;
+    };
+    auto* pending = new Pending { this, identifier, json, std::move(completion) };
+    webkit_user_content_filter_store_load(
+        m_store.get(), identifier.c_str(), nullptr,
+        [](GObject* store, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+            if (filter) {
+                pending->completion(std::make_shared<CompiledRuleList>(filter));
+                return;
+            }
+            pending->blocker->compile(pending->identifier, pending->json, std::move(pending->completion));
+        },
+        pending);
 }
 
 void ContentBlocker::compile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion)

@@ -73,15 +73,19 @@ public:
     // "quilm.shield." followed by the rules' hash.
     static std::string builtInIdentifier();
 
-    // Removes the earlier lists, compiles both lists (each failure leaves
-    // that list absent), then re-applies rules to the open tabs; `finished`
-    // runs after that. Never fails.
+    // Removes the earlier lists, takes both lists from the store or compiles
+    // the ones missing there (each failure leaves that list absent), then
+    // re-applies rules to the open tabs; `finished` runs after that. Never
+    // fails.
     void start(std::function<void()> finished);
 
     using CompileResult = std::variant<std::shared_ptr<CompiledRuleList>, std::string>;
     // Compiles the text under the identifier, replacing a stored list of
     // that name; answers the list or the engine's error text.
     void compile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion);
+    // The list stored under the identifier, or, when there is none or it
+    // cannot be read, the text compiled under it.
+    void loadOrCompile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion);
 
     std::shared_ptr<CompiledRuleList> builtIn() const { return m_builtIn; }
     std::shared_ptr<CompiledRuleList> cookieRules() const { return m_cookieRules; }

@@ -16,6 +16,9 @@ WebKitNetworkSession* makePersistentNetworkSession(const std::string& dataFolder
 {
     ensureDirectory(dataFolder);
     ensureDirectory(cacheFolder);
+    // The cookie database is the user's alone, and so are the journal files
+    // SQLite makes beside it (they take the database's mode).
+    preparePrivateFile(cookieDatabasePath(dataFolder));
     WebKitNetworkSession* session = webkit_network_session_new(dataFolder.c_str(), cacheFolder.c_str());
     WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
     webkit_cookie_manager_set_persistent_storage(cookies, cookieDatabasePath(dataFolder).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

@@ -1,9 +1,11 @@
 #include "web/WebConfigFactory.h"
 
+#include "platform/RendererChoice.h"
 #include "web/PageScripts.h"
 #include "web/ProfileWebsiteData.h"
 
-#include <regex>
+#include <cctype>
+#include <sstream>
 
 namespace vantrel {
 
@@ -63,8 +65,21 @@ std::string browserUserAgent()
         WebKitSettings* defaults = webkit_settings_new();
         std::string standard = webkit_settings_get_user_agent(defaults);
         g_object_unref(defaults);
-        // WebKitGTK closes its agent with a "Version/x Safari/y" of its own.
-        standard = std::regex_replace(standard, std::regex(R"(\s*Version/\S+\s+Safari/\S+\s*$)"), "");
+        // WebKitGTK closes its agent with a "Version/x Safari/y" of its own
+        // (read by hand: a regular expression costs the start-up 15 ms).
+        while (!standard.empty() && std::isspace(static_cast<unsigned char>(standard.back())))
+            standard.pop_back();
+        if (size_t version = standard.rfind("Version/"); version != std::string::npos && (version == 0 || std::isspace(static_cast<unsigned char>(standard[version - 1])))) {
+            std::istringstream tail(standard.substr(version));
+            std::string first, second, extra;
+            tail >> first >> second;
+            bool closing = !second.empty() && second.rfind("Safari/", 0) == 0 && second.size() > 7 && first.size() > 8 && !(tail >> extra);
+            if (closing) {
+                standard.erase(version);
+                while (!standard.empty() && std::isspace(static_cast<unsigned char>(standard.back())))
+                    standard.pop_back();
+            }
+        }
         return standard + " " + userAgentSuffix;
     }();
     return agent;
@@ -77,6 +92,11 @@ GObjectPtr<WebKitSettings> makeWebViewSettings()
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    // Under a software rasteriser, compositing pages through OpenGL buys no
+    // speed and costs every web process its own GL buffers and driver
+    // state: pages are painted in memory instead.
+    if (RendererChoice::usesSoftwareGL())
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 

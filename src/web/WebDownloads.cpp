@@ -242,7 +242,7 @@ bool WebDownloads::decideDestination(WebKitDownload* download, const std::string
     if (running == m_running.end())
         return false;
     std::string folder = m_folder();
-    ensureDirectory(folder);
+    ensureDirectory(folder, FileAccess::shared);
     std::set<std::string> taken;
     for (const auto& [other, entry] : m_running)
         if (!entry.destination.empty())

@@ -4,6 +4,7 @@
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
 #include "platform/MainQueue.h"
+#include "platform/StartupTrace.h"
 #include "storage/SettingsStore.h"
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
@@ -37,7 +38,9 @@ WebTabController::WebTabController(const std::shared_ptr<BrowserTab>& tab, std::
     : m_tab(tab)
     , m_configuration(configuration ? std::move(configuration) : makeWebViewConfiguration(tab->isGhost, tab->isPrivate))
 {
+    StartupTrace::markOnce("first web view: configuration made");
     m_webView = std::make_unique<QuilmWebView>(*m_configuration);
+    StartupTrace::markOnce("first web view created");
     registerScriptChannels();
     m_webView->controller = weakRef();
     connectSignals();
@@ -142,6 +145,7 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
     m_errorPageFor.reset();
     m_requestedAddress = normalized;
     m_mainFrameEvidence.expectOwnNavigation(normalized);
+    m_loadAsked = true;
     webkit_web_view_load_request(m_webView->webView(), request);
     g_object_unref(request);
     return normalized;
@@ -255,6 +259,34 @@ void WebTabController::evaluateInProgramWorld(const std::string& script, std::fu
             }
             if (pending->completion)
                 pending->completion(std::move(text));
+        },
+        pending);
+}
+
+void WebTabController::evaluateJSONInProgramWorld(const std::string& script, std::function<void(std::optional<std::string>)> completion)
+{
+    struct Pending {
+        std::function<void(std::optional<std::string>)> completion;
+    };
+    auto* pending = new Pending { std::move(completion) };
+    webkit_web_view_evaluate_javascript(m_webView->webView(), script.c_str(), static_cast<gssize>(script.size()), programScriptWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            std::optional<std::string> json;
+            if (value) {
+                // A string comes back quoted, so that it never reads as the
+                // boolean or number it may spell.
+                if (!jsc_value_is_undefined(value)) {
+                    if (char* converted = jsc_value_to_json(value, 0)) {
+                        json = converted;
+                        g_free(converted);
+                    }
+                }
+                g_object_unref(value);
+            }
+            if (pending->completion)
+                pending->completion(std::move(json));
         },
         pending);
 }

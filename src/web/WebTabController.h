@@ -50,8 +50,10 @@ public:
     void stop() override;
     void setPageZoom(double zoom) override;
     void evaluateScript(const std::string& script) override;
+    void evaluateJSONInProgramWorld(const std::string& script, std::function<void(std::optional<std::string> json)> completion) override;
     void applyContentRules() override;
     void tearDown() override;
+    bool isOpeningFirstPage() const override { return m_loadAsked && !m_pageFinished; }
 
     QuilmWebView& webView() const { return *m_webView; }
     std::shared_ptr<BrowserTab> tab() const { return m_tab.lock(); }
@@ -155,6 +157,9 @@ private:
     bool m_reviewing { false };
     // Between the start of a main-frame load and its commit or failure.
     bool m_provisional { false };
+    // A load was asked for, and no page has finished loading yet.
+    bool m_loadAsked { false };
+    bool m_pageFinished { false };
     // The visit recorded at finish before the page's title was known.
     std::optional<std::string> m_historyAwaitingTitle;
     // A load failed since the last commit: its finish is no visit.

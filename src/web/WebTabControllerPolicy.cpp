@@ -4,6 +4,7 @@
 // upgrade's fallback.
 #include "web/WebTabController.h"
 
+#include "platform/StartupTrace.h"
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
 #include "storage/SettingsStore.h"
@@ -69,6 +70,10 @@ void addChildTab(BrowserStore& store, const std::shared_ptr<BrowserTab>& parent,
 
 bool WebTabController::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
+    // The first navigation decision asked for tells that the first web
+    // process is up.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        StartupTrace::markOnce("first web process asks its first navigation");
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         // What the view can show is shown, in any frame; the rest downloads,
         // and so does a response the server sends as an attachment, even of

@@ -1,8 +1,8 @@
 #include "web/WebTabControllerSignals.h"
 
-#include "web/WebContextMenu.h"
-
+#include "platform/StartupTrace.h"
 #include "web/ScriptDialogs.h"
+#include "web/WebContextMenu.h"
 #include "web/WebTabController.h"
 
 namespace vantrel {
@@ -61,11 +61,15 @@ struct WebTabControllerEvents {
             controller.reviewProvisionalAddress();
             break;
         case WEBKIT_LOAD_COMMITTED:
+            StartupTrace::markOnce("first page committed");
             controller.m_provisional = false;
             controller.pageDidCommit();
             break;
         case WEBKIT_LOAD_FINISHED:
+            StartupTrace::markOnce("first page loaded");
             controller.m_provisional = false;
+            // Finished also after a failure: the page (or its error page) is there.
+            controller.m_pageFinished = true;
             controller.pageDidFinish();
             break;
         }

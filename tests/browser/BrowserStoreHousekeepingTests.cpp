@@ -61,6 +61,34 @@ TEST_F(BrowserStoreHousekeeping, theAwakeLimitKeepsTheMostRecentlySelected)
     EXPECT_FALSE(tab("D")->isSuspended.get());
 }
 
+TEST_F(BrowserStoreHousekeeping, aTabStillOpeningItsFirstPageIsLeftUntilItHasLoaded)
+{
+    settings.maxAwakeTabs.set(1);
+    settings.suspendAfterMinutes.set(0);
+    buildAwake("S* A B C D", { { "A", 400 }, { "B", 300 }, { "C", 200 }, { "D", 100 } });
+    // A and B were opened at once and are still loading: the limit passes
+    // them over and keeps its one place for the most recent loaded tab.
+    controllers.openingFirstPage() = { "A", "B" };
+    store->housekeepingTick();
+    EXPECT_EQ(awake(), "SABD");
+    // Once loaded they count like any other tab.
+    controllers.openingFirstPage().clear();
+    store->housekeepingTick();
+    EXPECT_EQ(awake(), "SD");
+}
+
+TEST_F(BrowserStoreHousekeeping, theIdleRuleAndMemoryPressureStillTakeATabThatIsLoading)
+{
+    settings.maxAwakeTabs.set(0);
+    settings.suspendAfterMinutes.set(5);
+    buildAwake("S* A B", { { "A", 400 }, { "B", 10 } });
+    controllers.openingFirstPage() = { "A", "B" };
+    store->housekeepingTick();
+    EXPECT_EQ(awake(), "SB");
+    store->relieveMemoryPressure(MemoryPressure::warning);
+    EXPECT_EQ(awake(), "S");
+}
+
 TEST_F(BrowserStoreHousekeeping, selectingAppliesTheAwakeLimitToTheOthers)
 {
     settings.maxAwakeTabs.set(1);

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include "platform/SerialQueue.h"
+#include "storage/StoredLimits.h"
 
 namespace vantrel {
 namespace {
@@ -126,6 +127,47 @@ TEST_F(BrowserStoreTest, readsFavoritesAndSetsADamagedFileAside)
     writeDataFile("favorites-v2.json", R"([{"title":"Wiki","url":"https://wiki.test/"}])");
     EXPECT_TRUE(makeStore().favorites.get().empty());
     EXPECT_EQ(dataFilesStartingWith("favorites-v2.json.corrupt-").size(), 1u);
+}
+
+// A space name of 50 MB (a damaged or crafted file) once kept the window
+// from ever showing: the name is cut far above real use, everything else
+// in the file is restored, and the file as it was is kept aside.
+TEST_F(BrowserStoreTest, aFiftyMegabyteSpaceNameIsCutAndTheRestIsRestored)
+{
+    std::string hugeName(50 * 1024 * 1024, 'n');
+    std::string text = std::string(R"([{"id":"0A1B2C3D-0000-4000-8000-000000000001","name":")") + hugeName
+        + R"(","icon":"ill-x","tabs":[{"url":"https://a.test/","title":"A","expanded":true,"children":[]}]},)"
+          R"({"id":"0A1B2C3D-0000-4000-8000-000000000002","name":"Deux","icon":"y","tabs":[)"
+          R"({"url":"https://d.test/","title":"D","expanded":true,"children":[]}]}])";
+    writeDataFile("workspaces.json", text);
+    writeDataFile("favorites-v2.json", R"([{"id":"0a1b2c3d-0000-4000-8000-000000000001","title":"Wiki","url":"https://wiki.test/"}])");
+
+    auto& browser = makeStore();
+
+    const auto& spaces = browser.workspaces.get();
+    ASSERT_EQ(spaces.size(), 2u);
+    EXPECT_EQ(spaces[0]->name.get(), std::string(StoredLimits::name, 'n'));
+    EXPECT_EQ(state(), std::string(StoredLimits::name, 'n') + "[A*] Deux[D]");
+    EXPECT_EQ(browser.favorites.get().size(), 1u);
+    auto copies = dataFilesStartingWith("workspaces.json.corrupt-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readDataFile(copies[0])->size(), text.size());
+}
+
+// A tab whose address is longer than any page's goes alone (with its
+// sub-tabs); its neighbours and its space stay.
+TEST_F(BrowserStoreTest, aTabWithAnEndlessAddressIsLeftOut)
+{
+    std::string endless = "https://e.test/" + std::string(StoredLimits::address, 'e');
+    writeDataFile("workspaces.json", std::string(R"([{"id":"0A1B2C3D-0000-4000-8000-000000000001","name":"Un","icon":"x","tabs":[)")
+            + R"({"url":"https://a.test/","title":"A","expanded":true,"children":[{"url":")" + endless
+            + R"(","title":"E","expanded":true,"children":[{"title":"F","expanded":true,"children":[]}]}]},)"
+              R"({"url":"https://b.test/","title":"B","expanded":true,"children":[]}]}])");
+
+    makeStore();
+
+    EXPECT_EQ(state(), "Un[A* B]");
+    EXPECT_EQ(dataFilesStartingWith("workspaces.json.corrupt-").size(), 1u);
 }
 
 TEST_F(BrowserStoreTest, restoreOffLosesTheEarlierTabsAtTheNextSave)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ namespace vantrel::test {
 struct ControllerLog {
     std::vector<std::string> commands;
     int controllersMade { 0 };
+    // Titles of the tabs whose first page is still loading.
+    std::set<std::string> openingFirstPage;
 };
 
 class RecordingTabController final : public TabController {
@@ -45,6 +48,11 @@ public:
     void evaluateScript(const std::string& script) override { record("script " + script); }
     void applyContentRules() override { record("applyContentRules"); }
     void tearDown() override { record("tearDown"); }
+    bool isOpeningFirstPage() const override
+    {
+        auto tab = m_tab.lock();
+        return tab && m_log->openingFirstPage.contains(tab->title.get());
+    }
 
 private:
     void record(const std::string& command)
@@ -66,6 +74,7 @@ public:
     RecordingControllers& operator=(const RecordingControllers&) = delete;
 
     std::vector<std::string>& commands() { return m_log->commands; }
+    std::set<std::string>& openingFirstPage() { return m_log->openingFirstPage; }
     int controllersMade() const { return m_log->controllersMade; }
 
 private:

@@ -81,6 +81,28 @@ TEST(SessionCodec, rejectsTheWholeFileForOneBadRecord)
     }
 }
 
+TEST(SessionCodec, readsATreeDownToItsDepthLimitAndNoDeeper)
+{
+    auto tree = [](int levels) {
+        std::string text = "[";
+        for (int level = 0; level < levels; ++level)
+            text += R"({"title":"T","expanded":true,"children":[)";
+        for (int level = 0; level < levels; ++level)
+            text += "]}";
+        return text + "]";
+    };
+    auto depth = [](const std::vector<SessionTab>& tabs) {
+        int levels = 0;
+        for (const auto* level = &tabs; !level->empty(); level = &level->front().children)
+            ++levels;
+        return levels;
+    };
+    auto deepest = decodeSessionTabs(tree(1001));
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(depth(*deepest), 1001);
+    EXPECT_FALSE(decodeSessionTabs(tree(1002)));
+}
+
 TEST(SessionCodec, treatsAnAbsurdlyDeepTreeAsDamaged)
 {
     std::string text = "[";

@@ -3,6 +3,7 @@
 #include "library/HistoryStore.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
+#include "storage/StoredLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,88 @@ TEST_F(HistoryStoreTest, searchSeesEveryChangeOfTheList)
     EXPECT_EQ(store().search("zÊta", 5).size(), 1u);
     store().clear();
     EXPECT_TRUE(store().search("zêta", 5).empty());
+    store().saver.cancel();
+}
+
+// The search keys survive an outside assignment (the importer's merged list)
+// for the entries that stayed; an entry that kept its id but changed its
+// title or address is searched by its new text.
+TEST_F(HistoryStoreTest, searchSeesAnOutsideListThatKeepsSomeEntries)
+{
+    auto list = manyEntries(3);
+    list[0].title = "Alpha";
+    list[1].title = "Bêta";
+    list[2].title = "Gamma";
+    store().entries.set(list);
+    EXPECT_EQ(store().search("alpha", 5).size(), 1u);
+
+    auto merged = list;
+    merged[0].title = "Omega";
+    merged[1].url = url("https://renamed.example/");
+    merged.insert(merged.begin() + 1, HistoryEntry { Uuid::random(), url("https://new.example/"), "Nouveau", at(2) });
+    merged.push_back(list[2]); // The same entry twice.
+    store().entries.set(merged);
+
+    EXPECT_TRUE(store().search("alpha", 5).empty());
+    EXPECT_EQ(store().search("OMEGA", 5).size(), 1u);
+    EXPECT_EQ(store().search("nouveau", 5).size(), 1u);
+    EXPECT_EQ(store().search("renamed", 5).size(), 1u);
+    EXPECT_TRUE(store().search("site.example/1", 5).empty());
+    EXPECT_EQ(store().search("bêta", 5).front().url.absoluteString(), "https://renamed.example/");
+    EXPECT_EQ(store().search("gamma", 5).size(), 1u) << "one per address";
+    EXPECT_EQ(store().search("site.example/2", 5).size(), 1u);
+
+    store().recordVisit(url("https://z.example/"), "Zêta");
+    store().remove(merged[0].id);
+    EXPECT_TRUE(store().search("omega", 5).empty());
+    EXPECT_EQ(store().search("ZÊTA", 5).size(), 1u);
+    EXPECT_EQ(store().search("nouveau", 5).size(), 1u);
+    store().saver.cancel();
+}
+
+// A page names itself: a title past what the file keeps is cut on record,
+// so the history written reads back whole.
+TEST_F(HistoryStoreTest, anEndlessPageTitleIsCutWhenRecorded)
+{
+    std::string endless;
+    while (endless.size() <= StoredLimits::title)
+        endless += "é";
+    store().recordVisit(url("https://a.example/"), endless);
+    saveAndWait();
+
+    const auto& title = store().entries.get().front().title;
+    EXPECT_LE(title.size(), StoredLimits::title);
+    EXPECT_TRUE(endless.starts_with(title));
+    HistoryStore reread({ m_folder.path() });
+    EXPECT_EQ(reread.entries.get(), store().entries.get());
+    EXPECT_TRUE(setAsideCopies().empty());
+}
+
+// The pending save writes the list as it is when the pause ends, so an
+// assignment made meanwhile (the importer's list, which it writes itself at
+// once) is not replaced by an older copy.
+TEST_F(HistoryStoreTest, thePendingSaveWritesTheListAsItIsWhenThePauseEnds)
+{
+    store().recordVisit(url("https://a.example/"), "A");
+    auto imported = manyEntries(3);
+    store().entries.set(imported);
+    saveAndWait();
+
+    HistoryStore reread({ m_folder.path() });
+    EXPECT_EQ(reread.entries.get(), imported);
+}
+
+TEST_F(HistoryStoreTest, aRepeatedVisitWithTheSameTitleTellsNobody)
+{
+    store().recordVisit(url("https://a.example/"), "A");
+    int notifications = 0;
+    store().entries.changed().connect([&] { ++notifications; });
+    store().recordVisit(url("https://a.example/"), "A");
+    store().remove(Uuid::random());
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(store().saver.hasPending());
+    store().recordVisit(url("https://a.example/"), "B");
+    EXPECT_EQ(notifications, 1);
     store().saver.cancel();
 }
 

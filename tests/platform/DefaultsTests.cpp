@@ -119,4 +119,119 @@ TEST(Defaults, aDamagedFileIsSetAsideNotLost)
     EXPECT_EQ(asideCount, 1);
 }
 
+
+namespace {
+
+std::string nestedArrays(int depth)
+{
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+int copiesSetAside(const test::TemporaryFolder& folder, const std::string& name)
+{
+    int count = 0;
+    GDir* dir = g_dir_open(folder.path().c_str(), 0, nullptr);
+    while (const char* entry = g_dir_read_name(dir)) {
+        if (std::string(entry).rfind(name + ".corrupt-", 0) == 0)
+            ++count;
+    }
+    g_dir_close(dir);
+    return count;
+}
+
+}
+
+// A preference nests a few levels at most; a file nesting deeper was not
+// written by the program, and writing it back would overflow the stack.
+TEST(Defaults, aFileNestedPastTheLimitIsSetAsideAndTheNextWriteWorks)
+{
+    struct Case {
+        int depth;
+        bool loads;
+    };
+    const Case cases[] { { 1, true }, { 99, true }, { 100, false }, { 200000, false } };
+    for (const auto& testCase : cases) {
+        test::TemporaryFolder folder;
+        std::string path = folder.file("p.json");
+        std::string text = "{\"kept\":true,\"deep\":" + nestedArrays(testCase.depth) + "}";
+        writeAtomically(text, path);
+
+        Defaults defaults(path);
+        EXPECT_EQ(defaults.boolForKey("kept"), testCase.loads) << testCase.depth;
+        EXPECT_EQ(copiesSetAside(folder, "p.json"), testCase.loads ? 0 : 1) << testCase.depth;
+        defaults.setBool("fresh", true);
+        defaults.synchronize();
+
+        Defaults reloaded(path);
+        EXPECT_TRUE(reloaded.boolForKey("fresh")) << testCase.depth;
+        EXPECT_EQ(reloaded.has("deep"), testCase.loads) << testCase.depth;
+    }
+}
+
+TEST(Defaults, aValueNestedPastTheLimitIsNotStored)
+{
+    test::TemporaryFolder folder;
+    Defaults defaults(folder.file("p.json"));
+    defaults.setObject("shallow", nlohmann::json::parse(nestedArrays(99)));
+    defaults.setObject("deep", nlohmann::json::parse(nestedArrays(100)));
+    defaults.synchronize();
+
+    Defaults reloaded(folder.file("p.json"));
+    EXPECT_TRUE(reloaded.has("shallow"));
+    EXPECT_FALSE(reloaded.has("deep"));
+    EXPECT_EQ(copiesSetAside(folder, "p.json"), 0);
+}
+
+// Texts far longer than any preference are left out; the other keys load
+// and the file is kept aside as it was.
+TEST(Defaults, aKeyHoldingAbsurdlyLongTextIsLeftOut)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("p.json");
+    std::string longText(64 * 1024 + 1, 'a');
+    std::string longest(64 * 1024, 'b');
+    writeAtomically("{\"userName\":\"" + longText + "\",\"list\":[\"x\",\"" + longText + "\"],\"" + longText + "\":1,"
+        "\"homeURL\":\"" + longest + "\",\"count\":3}", path);
+
+    Defaults defaults(path);
+    EXPECT_FALSE(defaults.has("userName"));
+    EXPECT_FALSE(defaults.has("list"));
+    EXPECT_FALSE(defaults.has(longText));
+    EXPECT_EQ(defaults.string("homeURL"), longest);
+    EXPECT_EQ(defaults.integerForKey("count"), 3);
+    EXPECT_EQ(copiesSetAside(folder, "p.json"), 1);
+
+    defaults.setString("userName", longText);
+    EXPECT_FALSE(defaults.has("userName"));
+}
+
+TEST(Defaults, anUnreadableFileIsMovedAsideAndTheNextWriteLands)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("p.json");
+    writeAtomically("{\"kept\":true}", path);
+    ::chmod(path.c_str(), 0);
+    {
+        test::FilePermissionsApply permissions;
+        Defaults defaults(path);
+        EXPECT_FALSE(defaults.has("kept"));
+        defaults.setBool("fresh", true);
+        defaults.synchronize();
+    }
+    Defaults reloaded(path);
+    EXPECT_TRUE(reloaded.boolForKey("fresh"));
+    EXPECT_EQ(copiesSetAside(folder, "p.json"), 1);
+}
+
+TEST(Defaults, theFileAndItsFolderAreTheUsersAlone)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("config/Vantrel/preferences.json");
+    Defaults defaults(path);
+    defaults.setBool("flag", true);
+    defaults.synchronize();
+    EXPECT_EQ(test::fileMode(path), 0600);
+    EXPECT_EQ(test::fileMode(folder.file("config/Vantrel")), 0700);
+}
+
 }

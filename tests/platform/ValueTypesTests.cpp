@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <algorithm>
+
 namespace vantrel {
 
 TEST(Uuid, readsEitherCaseAndWritesUpperCase)
@@ -59,6 +63,81 @@ TEST(Url, emptyHostCountsAsNone)
     EXPECT_FALSE(file->host());
     EXPECT_EQ(file->filePath(), "/tmp/x.html");
     EXPECT_FALSE(siteHost(*file));
+}
+
+namespace {
+
+// What GUri makes of an address, in Url's terms: the reference the quick
+// split of plain web addresses must match.
+testing::AssertionResult splitsLikeGUri(const std::string& text)
+{
+    auto url = Url::parse(text);
+    GUri* uri = g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr);
+    bool spacesOrControls = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+    if (!uri || spacesOrControls) {
+        if (uri)
+            g_uri_unref(uri);
+        if (url)
+            return testing::AssertionFailure() << text << " was accepted";
+        return testing::AssertionSuccess();
+    }
+    auto optionalText = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
+    std::string scheme = g_uri_get_scheme(uri);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    const char* host = g_uri_get_host(uri);
+    std::optional<std::string> expectedHost = host && *host ? std::optional<std::string>(host) : std::nullopt;
+    std::optional<int> expectedPort = g_uri_get_port(uri) >= 0 ? std::optional<int>(g_uri_get_port(uri)) : std::nullopt;
+    std::string path = g_uri_get_path(uri);
+    auto query = optionalText(g_uri_get_query(uri));
+    auto fragment = optionalText(g_uri_get_fragment(uri));
+    g_uri_unref(uri);
+    if (!url)
+        return testing::AssertionFailure() << text << " was refused";
+    if (url->absoluteString() != text || url->scheme() != scheme || url->host() != expectedHost || url->port() != expectedPort
+        || url->path() != path || url->query() != query || url->fragment() != fragment)
+        return testing::AssertionFailure() << text << " split as " << url->scheme() << " | " << url->host().value_or("-") << " | "
+                                           << url->port().value_or(-1) << " | " << url->path() << " | " << url->query().value_or("-")
+                                           << " | " << url->fragment().value_or("-") << "; GUri: " << scheme << " | "
+                                           << expectedHost.value_or("-") << " | " << expectedPort.value_or(-1) << " | " << path
+                                           << " | " << query.value_or("-") << " | " << fragment.value_or("-");
+    return testing::AssertionSuccess();
+}
+
+}
+
+// Plain web addresses are split without GUri; whatever road an address
+// takes, its components are GUri's.
+TEST(Url, everyAddressSplitsAsGUriSplitsIt)
+{
+    const char* const table[] {
+        "https://a.example/x?y=1#z", "https://a.example", "https://a.example?x", "https://a.example/?", "https://a.example/#",
+        "https://a.example/a/../b", "https://a.example/a/./b", "https://a.example/.", "https://a.example/..", "https://a.example/a/..",
+        "https://a.example/.a", "https://a.example/..a/b.", "https://a.example/%7e%41", "https://a.example/%zz", "https://A.Example/",
+        "https://a.example:443/", "https://a.example:8443/", "http://a.example:80/", "https://a..b/", "https://-a.b/", "https://a.b./",
+        "https://a_b.c/", "https://a.example/a//b", "https://a.example/x?a/b?c", "https://a.example/x#a#b", "https://a.example/x#a?b",
+        "https://a.example/x'(*)!$&+,;=:@~", "http://127.0.0.1:8080/", "https://user@a.example/", "https://a.example/|",
+        "https://a.example/x?q=é", "https:///x", "https://", "http://a/", "HTTP://a.example/", "Https://a.example/",
+        "https://a.example/\\", "https://a.example/\"", "https://a.example/x y", "https://[::1]/", "https://a.example:/",
+        "ftp://a.example/", "https:a.example/", "https://a.example/?#", "https://a.example/?q#f?g", "https://ünï.example/",
+    };
+    for (const char* text : table)
+        EXPECT_TRUE(splitsLikeGUri(text));
+
+    // Random addresses over an alphabet rich in the characters that matter.
+    const std::string alphabet = "ab.-_/?#:@%7eAZ09!$&'()*+,;=~ \"|\\[]";
+    const char* const starts[] { "https://", "http://", "https://a.example", "http://a.example/", "https://a.b/c" };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = starts[next() % std::size(starts)];
+        size_t length = next() % 16;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(alphabet[next() % alphabet.size()]);
+        ASSERT_TRUE(splitsLikeGUri(text));
+    }
 }
 
 TEST(Url, rejectsTextThatIsNotAnAbsoluteUrl)

@@ -211,3 +211,52 @@ TEST_F(SidebarTest, aTitleChangeAmongFiveHundredTabsRebuildsNoRowAndRedrawsOne)
 }
 
 }
+
+namespace vantrel::test {
+
+TEST_F(SidebarTest, aLongListBuildsTheFirstScreenfulAtOnceAndTheRestWhenIdle)
+{
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+    for (int index = 0; index < 100; ++index)
+        tabs.push_back(addTab("Onglet " + std::to_string(index), "https://site" + std::to_string(index) + ".example/"));
+    int builtBefore = TabRow::rowsBuilt();
+    TabList list(store);
+
+    // The first rows are there before the first frame, in order; the rest
+    // are not built yet.
+    EXPECT_EQ(TabRow::rowsBuilt() - builtBefore, static_cast<int>(TabList::rowsPerPass));
+    EXPECT_NE(list.rowFor(tabs.front()->id), nullptr);
+    EXPECT_NE(list.rowFor(tabs[TabList::rowsPerPass - 1]->id), nullptr);
+    EXPECT_EQ(list.rowFor(tabs[TabList::rowsPerPass]->id), nullptr);
+
+    // The idle main loop builds the others, and the order is the store's.
+    ASSERT_TRUE(runUntil([&] { return list.rowFor(tabs.back()->id) != nullptr; }, 20));
+    EXPECT_EQ(TabRow::rowsBuilt() - builtBefore, 100);
+    size_t position = 0;
+    for (auto* child = list.get_first_child(); child; child = child->get_next_sibling(), ++position) {
+        auto* tree = dynamic_cast<TabTree*>(child);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_LT(position, tabs.size());
+        EXPECT_EQ(tree->tab(), tabs[position]);
+    }
+    EXPECT_EQ(position, tabs.size());
+}
+
+TEST_F(SidebarTest, flushingALongListBuildsEveryRowAndAnEditMidwayKeepsTheOrder)
+{
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+    for (int index = 0; index < 70; ++index)
+        tabs.push_back(addTab("Onglet " + std::to_string(index), "https://site" + std::to_string(index) + ".example/"));
+    TabList list(store);
+    // A tab closed while the list is still being built.
+    store.closeTab(tabs[40]);
+    list.flush();
+    std::vector<std::shared_ptr<BrowserTab>> shown;
+    for (auto* child = list.get_first_child(); child; child = child->get_next_sibling())
+        shown.push_back(dynamic_cast<TabTree*>(child)->tab());
+    auto expected = tabs;
+    expected.erase(expected.begin() + 40);
+    EXPECT_EQ(shown, expected);
+}
+
+}

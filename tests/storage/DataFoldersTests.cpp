@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 using namespace vantrel;
 
 // The folders are computed once per process, so these tests look at them in
@@ -93,3 +95,61 @@ TEST(DataFolders, aDataFolderRemovedDuringTheRunIsNotCreatedAgain)
         return {};
     });
 }
+
+// Everything a fresh profile writes is the user's alone: data and cache
+// folders 0700, files 0600.
+TEST(DataFolders, aFreshProfileIsPrivateToTheUser)
+{
+    expectInFreshProcess([]() -> std::string {
+        ::umask(022);
+        saveJSON(std::vector<HistoryEntry> {}, historyFileName);
+        SerialQueue::disk().drain();
+        std::string cacheRoot = joinPath(g_get_user_cache_dir(), "Vantrel");
+        const std::pair<std::string, int> expected[] {
+            { dataRoot(), 0700 },
+            { mediaFolder(), 0700 },
+            { faviconsFolder(), 0700 },
+            { dropzoneFolder(), 0700 },
+            { websiteDataFolder(), 0700 },
+            { websiteCacheFolder(), 0700 },
+            { cacheRoot, 0700 },
+            { joinPath(dataRoot(), historyFileName), 0600 },
+        };
+        for (const auto& [path, mode] : expected) {
+            if (test::fileMode(path) != mode)
+                return path + " has mode " + std::to_string(test::fileMode(path));
+        }
+        return {};
+    });
+}
+
+// A profile written by an older version, readable by all, is tightened as
+// its folders are first used and its files next written.
+TEST(DataFolders, anOlderProfileReadableByAllIsTightened)
+{
+    expectInFreshProcess([]() -> std::string {
+        std::string root = defaultProfileFolder();
+        std::string cache = joinPath(g_get_user_cache_dir(), "Vantrel");
+        for (const auto& folder : { root, joinPath(root, "Media"), joinPath(root, "WebsiteData"), cache })
+            g_mkdir_with_parents(folder.c_str(), 0755);
+        std::string history = joinPath(root, historyFileName);
+        g_file_set_contents(history.c_str(), "[]", -1, nullptr);
+        ::chmod(history.c_str(), 0644);
+
+        saveJSON(std::vector<HistoryEntry> {}, historyFileName);
+        SerialQueue::disk().drain();
+        const std::pair<std::string, int> expected[] {
+            { dataRoot(), 0700 },
+            { mediaFolder(), 0700 },
+            { websiteDataFolder(), 0700 },
+            { websiteCacheFolder(), 0700 },
+            { history, 0600 },
+        };
+        for (const auto& [path, mode] : expected) {
+            if (test::fileMode(path) != mode)
+                return path + " has mode " + std::to_string(test::fileMode(path));
+        }
+        return {};
+    });
+}
+

@@ -1,8 +1,12 @@
 #include "storage/Records.h"
 
+#include "storage/JsonCursor.h"
+#include "storage/StoredLimits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glib.h>
 #include <functional>
 #include <limits>
 
@@ -251,6 +255,47 @@ TEST(Records, decodingIsStrictFileByFile)
         EXPECT_EQ(testCase.decode(testCase.text), testCase.accepted) << testCase.name << ": " << testCase.text;
 }
 
+// Values the decoders step over (unknown keys) are held to the same grammar
+// as those they read, and so is everything around the records.
+TEST(Records, skippedValuesAndTheTextAroundThemAreStrictJSON)
+{
+    const std::string id = fixtureID;
+    const std::string entry = "{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":\"A\",\"date\":\"2026-01-02T03:04:05Z\"";
+    auto history = [](std::string_view text) { return decodeHistory(text).has_value(); };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases {
+        { "a byte order mark", "\xEF\xBB\xBF[" + entry + "}]", true },
+        { "an unknown key holding every kind of value", "[" + entry + ",\"x\":[1,-0.5e-3,true,false,null,\"\\u00e9\\/\",{\"a\":{}},[]]}]", true },
+        { "an unknown number past a double's range", "[" + entry + ",\"x\":1e400}]", true },
+        { "an empty text", "", false },
+        { "only white space", " \n", false },
+        { "a bare value", "3", false },
+        { "a second value after the list", "[" + entry + "}] []", false },
+        { "a closing bracket too many", "[" + entry + "}]]", false },
+        { "a list never closed", "[" + entry + "}", false },
+        { "a trailing comma in a skipped list", "[" + entry + ",\"x\":[1,]}]", false },
+        { "a trailing comma in a skipped object", "[" + entry + ",\"x\":{\"a\":1,}}]", false },
+        { "a mismatched bracket in a skipped value", "[" + entry + ",\"x\":[1,2}}]", false },
+        { "a skipped key without a value", "[" + entry + ",\"x\":{\"a\"}}]", false },
+        { "a misspelt literal in a skipped value", "[" + entry + ",\"x\":[tru]}]", false },
+        { "a misspelt literal as a skipped value", "[" + entry + ",\"x\":nul}]", false },
+        { "a number with a leading zero in a skipped list", "[" + entry + ",\"x\":[01]}]", false },
+        { "a number without digits after its point", "[" + entry + ",\"x\":1.}]", false },
+        { "an unknown escape in a skipped string", "[" + entry + ",\"x\":[\"\\x\"]}]", false },
+        { "a lone low surrogate in a skipped string", "[" + entry + ",\"x\":\"\\udc00\"}]", false },
+        { "a trailing comma after the last key", "[" + entry + ",}]", false },
+        { "two keys without a comma", "[" + entry + " \"x\":1}]", false },
+        { "a key that is not a string", "[{1:2}]", false },
+        { "an unknown escape in a title", "[{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":\"\\q\",\"date\":\"2026-01-02T03:04:05Z\"}]", false },
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(history(testCase.text), testCase.accepted) << testCase.name << ": " << testCase.text;
+}
+
 TEST(Records, otherSpellingsOfTheSameTextReadAlike)
 {
     // Lower-case UUID, unescaped slashes, \u escapes (one a surrogate pair)
@@ -299,6 +344,120 @@ TEST(Records, hostileNestingFailsOrIsSkippedWithoutExhaustingTheStack)
 
     EXPECT_TRUE(decodeHistory(deepUnknownKey));
     EXPECT_FALSE(decodeLogbook(deepLogbook));
+}
+
+// Far above real use, texts are cut (names, titles, notes) or refuse their
+// record (addresses, paths, hosts, ids, selectors); the other records load,
+// and the decode says it cut something so the loader keeps the file aside.
+TEST(Records, textsPastTheirLimitsAreCutOrRefuseTheirRecord)
+{
+    Date date = at(fixtureSeconds);
+    // "é" is two bytes: a cut must not split it.
+    auto longText = [](size_t limit) {
+        std::string text;
+        while (text.size() <= limit)
+            text += "é";
+        return text;
+    };
+    std::string longAddress = "https://a.example/" + std::string(StoredLimits::address, 'a');
+    std::string longPath = "/home/moi/" + std::string(StoredLimits::path, 'p');
+    std::string longHost = std::string(StoredLimits::host, 'h') + ".example";
+    auto isCut = [](const std::string& text, size_t limit) {
+        return text.size() <= limit && text.size() > limit - 4 && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<testing::AssertionResult()> decode;
+        size_t cuts;
+    };
+    const std::vector<Case> cases {
+        { "a title at its limit stays whole", [&] {
+             std::string title(StoredLimits::title, 't');
+             auto decoded = decodeHistory(*encodeJSON(std::vector<HistoryEntry> { { Uuid::random(), url("https://a.example/"), title, date } }));
+             return testing::AssertionResult(decoded && decoded->at(0).title == title);
+         },
+            0 },
+        { "a history title is cut", [&] {
+             auto decoded = decodeHistory(*encodeJSON(std::vector<HistoryEntry> { { Uuid::random(), url("https://a.example/"), longText(StoredLimits::title), date } }));
+             return testing::AssertionResult(decoded && isCut(decoded->at(0).title, StoredLimits::title));
+         },
+            1 },
+        { "a history entry with an endless address goes alone", [&] {
+             auto decoded = decodeHistory(*encodeJSON(std::vector<HistoryEntry> { { Uuid::random(), url("https://a.example/"), "A", date },
+                 { Uuid::random(), url(longAddress), "B", date }, { Uuid::random(), url("https://c.example/"), "C", date } }));
+             return testing::AssertionResult(decoded && decoded->size() == 2 && decoded->at(1).title == "C");
+         },
+            1 },
+        { "a closed sub-tab with an endless address goes, its parent stays", [&] {
+             LogbookEntry child { Uuid::random(), "Enfant", url(longAddress), date, {} };
+             auto decoded = decodeLogbook(*encodeJSON(std::vector<LogbookEntry> { { Uuid::random(), "Parent", std::nullopt, date, { child } } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && decoded->at(0).children.empty());
+         },
+            1 },
+        { "a bookmark folder is cut", [&] {
+             auto decoded = decodeBookmarks(*encodeJSON(std::vector<Bookmark> { { Uuid::random(), "B", url("https://a.example/"), longText(StoredLimits::name), "Vantrel" } }));
+             return testing::AssertionResult(decoded && isCut(decoded->at(0).folder, StoredLimits::name));
+         },
+            1 },
+        { "a boost of an endless host goes, its style text is cut", [&] {
+             auto decoded = decodeBoosts(*encodeJSON(std::map<std::string, Boost> { { longHost, { true, false, false, 1, "" } },
+                 { "a.example", { false, false, false, 1, longText(StoredLimits::text) } } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && isCut(decoded->at("a.example").css, StoredLimits::text));
+         },
+            2 },
+        { "a download with an endless path goes alone", [&] {
+             auto decoded = decodeDownloads(*encodeJSON(std::vector<DownloadItem> {
+                 { Uuid::random(), "a.zip", longPath, "a.example", date, DownloadItem::State::Done, 1, 1 },
+                 { Uuid::random(), longText(StoredLimits::name), "/tmp/b.zip", "b.example", date, DownloadItem::State::Done, 1, 1 } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && isCut(decoded->at(0).name, StoredLimits::name));
+         },
+            2 },
+        { "an extension in an endless folder goes alone", [&] {
+             auto decoded = decodeExtensions(*encodeJSON(std::vector<InstalledExtension> { { "abc", "A", true, longPath }, { "def", "D", true, "/x" } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && decoded->at(0).id == "def");
+         },
+            1 },
+        { "a channel's name is cut, one with an endless logo path goes", [&] {
+             auto decoded = decodeTVChannels(*encodeJSON(std::vector<TVChannel> {
+                 { "a", longText(StoredLimits::name), url("https://tv.example/"), "#000000", "#FFFFFF", true, std::nullopt, std::nullopt },
+                 { "b", "B", url("https://tv.example/"), "#000000", "#FFFFFF", true, longPath, std::nullopt } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && isCut(decoded->at(0).name, StoredLimits::name));
+         },
+            2 },
+        { "a recent with an endless thumbnail name goes", [&] {
+             auto decoded = decodeTVRecents(*encodeJSON(std::vector<TVRecent> { { "A", url("https://tv.example/"), std::nullopt, date, longPath } }));
+             return testing::AssertionResult(decoded && decoded->empty());
+         },
+            1 },
+        { "a kept passage is cut, one from an endless address goes", [&] {
+             auto decoded = decodeKeeps(*encodeJSON(std::vector<KeepItem> { { Uuid::random(), longText(StoredLimits::text), std::nullopt, "P", date, "", "ice" },
+                 { Uuid::random(), "T", url(longAddress), "P", date, "", "ice" } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && isCut(decoded->at(0).text, StoredLimits::text));
+         },
+            2 },
+        { "a note's title and body are cut", [&] {
+             auto decoded = decodeNotes(*encodeJSON(std::vector<PersonalNote> { { Uuid::random(), longText(StoredLimits::title), longText(StoredLimits::text), date } }));
+             return testing::AssertionResult(decoded && isCut(decoded->at(0).title, StoredLimits::title) && isCut(decoded->at(0).body, StoredLimits::text));
+         },
+            2 },
+        { "zap rules of an endless host or selector go", [&] {
+             auto decoded = decodeZaps(*encodeJSON(std::vector<ZapRule> { { Uuid::random(), longHost, "div", date },
+                 { Uuid::random(), "a.example", std::string(StoredLimits::identifier + 1, 'd'), date }, { Uuid::random(), "a.example", "p", date } }));
+             return testing::AssertionResult(decoded && decoded->size() == 1 && decoded->at(0).selector == "p");
+         },
+            2 },
+        { "the count of an endless host goes", [&] {
+             auto decoded = decodePrivacyStats(*encodeJSON(PrivacyStatsData { 1, 2, 3, 4, date, { { longHost, 5 }, { "a.example", 6 } } }));
+             return testing::AssertionResult(decoded && decoded->topSites == std::map<std::string, int64_t> { { "a.example", 6 } });
+         },
+            1 },
+    };
+    for (const auto& testCase : cases) {
+        DecodeCutWatch watch;
+        EXPECT_TRUE(testCase.decode()) << testCase.name;
+        EXPECT_EQ(watch.cuts(), testCase.cuts) << testCase.name;
+    }
 }
 
 TEST(Records, aBoostIsNeutralOnlyWithEverythingOffAndBlankStyle)

@@ -3,11 +3,17 @@
 #include "storage/DataFolders.h"
 #include "storage/Records.h"
 #include "storage/SaveJSON.h"
+#include "storage/StoredLimits.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -137,3 +143,59 @@ TEST_F(SaveJSONTest, aDamagedFileIsSetAsideBeforeTheNextSaveReplacesIt)
     EXPECT_EQ(readFile(copies[0]), damaged);
     EXPECT_EQ(readFile(path(name)), "[]");
 }
+
+// A file that loads only in part (a text past its limit cut, a record past
+// its limit left out) loads what it can, and the file as it was is kept.
+TEST_F(SaveJSONTest, aFileThatLoadsInPartIsKeptAsideAndTheRestLoads)
+{
+    auto name = fileName("savejson-long-title.json");
+    std::vector<HistoryEntry> history { { Uuid::random(), *Url::parse("https://a.example/"), std::string(5'000'000, 't'), at(1767323045) },
+        { Uuid::random(), *Url::parse("https://b.example/"), "B", at(1767323045) } };
+    ASSERT_TRUE(writeAtomically(*encodeJSON(history), path(name)));
+
+    auto loaded = loadJSON(name, decodeHistory);
+
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_EQ(loaded->at(0).title.size(), StoredLimits::title);
+    EXPECT_EQ(loaded->at(1).title, "B");
+    auto copies = setAsideCopies(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), encodeJSON(history));
+}
+
+// A file that cannot be read, or a folder in its place, is moved aside: the
+// store starts from its fallback and its saves land again.
+TEST_F(SaveJSONTest, anUnreadableFileIsMovedAsideAndSavesLandAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases {
+        { "savejson-unreadable.json", [](const std::string& file) {
+             writeAtomically(*encodeJSON(zaps("#mine")), file);
+             ::chmod(file.c_str(), 0);
+         } },
+        { "savejson-folder.json", [](const std::string& file) { ensureDirectory(file); } },
+    };
+    for (const auto& testCase : cases) {
+        auto name = fileName(testCase.name);
+        testCase.make(path(name));
+        {
+            test::FilePermissionsApply permissions;
+            EXPECT_FALSE(loadJSON(name, decodeZaps)) << testCase.name;
+        }
+        saveJSON(zaps("#new"), name);
+        SerialQueue::disk().drain();
+
+        EXPECT_EQ(readFile(path(name)), encodeJSON(zaps("#new"))) << testCase.name;
+        auto copies = setAsideCopies(name);
+        ASSERT_EQ(copies.size(), 1u) << testCase.name;
+        if (fileExists(copies[0]))
+            EXPECT_EQ(readFile(copies[0]), encodeJSON(zaps("#mine"))) << testCase.name << ": the user's rules are still there";
+        else
+            EXPECT_TRUE(directoryExists(copies[0])) << testCase.name;
+    }
+}
+

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "storage/Json.h"
+#include "storage/StoredLimits.h"
 #include "storage/ZelthProfile.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,39 @@ struct ProfileTest : ::testing::Test {
     Defaults defaults { folder.file("preferences.json") };
 };
 
+}
+
+// One bad record costs the user that profile only; a list that is not JSON
+// costs the list; a name past its length limit is cut. Each counts as
+// damage, so the raw list is kept before the next save rewrites it.
+TEST(ProfileList, decodingKeepsWhatItCanAndSaysWhatWasDamaged)
+{
+    const std::string a = R"({"id":"AAAAAAAA-0000-0000-0000-000000000001","name":"A","color":"#112233","symbol":"letter"})";
+    const std::string b = R"({"id":"bbbbbbbb-0000-0000-0000-000000000002","name":"B","color":"#112233","symbol":"letter","extra":[1]})";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> names;
+        bool damaged;
+    };
+    const std::vector<Case> cases {
+        { "a good list", "[" + a + "," + b + "]", { "A", "B" }, false },
+        { "an id that is not a UUID, first in its record", "[" + std::string(R"({"id":"x","name":"X","color":"#1","symbol":"s"})") + "," + a + "]", { "A" }, true },
+        { "a record without its symbol", "[" + a + "," + std::string(R"({"id":"CCCCCCCC-0000-0000-0000-000000000003","name":"C","color":"#1"})") + "," + b + "]", { "A", "B" }, true },
+        { "a record that is not an object", "[" + a + ",3," + b + "]", { "A", "B" }, true },
+        { "a name past its limit", "[" + std::string(R"({"id":"AAAAAAAA-0000-0000-0000-000000000001","name":")") + std::string(5000, 'n')
+                + R"(","color":"#1","symbol":"s"})" + "]",
+            { std::string(StoredLimits::name, 'n') }, true },
+        { "text that is not JSON", "[" + a + ",", {}, true },
+        { "a broken record between good ones", "[" + a + R"(,{"id":,)" + b + "]", {}, true },
+        { "an empty text", "", {}, true },
+    };
+    for (const auto& testCase : cases) {
+        bool damaged = false;
+        auto profiles = ZelthProfile::decodeList(testCase.text, &damaged);
+        EXPECT_EQ(names(profiles), testCase.names) << testCase.name;
+        EXPECT_EQ(damaged, testCase.damaged) << testCase.name;
+    }
 }
 
 TEST_F(ProfileTest, firstLaunchHasOnlyTheDefaultProfile)

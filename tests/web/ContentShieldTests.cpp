@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+#include <utime.h>
+
 namespace vantrel::test {
 namespace {
 
@@ -158,6 +161,66 @@ TEST_F(ContentShieldTest, startRemovesTheListsOfEarlierVersionsAndTheirKey)
     ASSERT_TRUE(startBlocker());
     EXPECT_FALSE(m_defaults.has(ContentBlocker::legacyListsKey));
     EXPECT_TRUE(m_blocker->cookieRules());
+}
+
+TEST_F(ContentShieldTest, aStartTakesTheStoredListsInsteadOfCompilingThemAgain)
+{
+    // A folder of its own, so that the first start has to compile.
+    TemporaryFolder folder;
+    auto blockerIn = [&](const std::string& path) {
+        return std::make_unique<ContentBlocker>(ContentBlocker::Dependencies { path, m_defaults, m_settings, {} });
+    };
+    auto started = [](ContentBlocker& blocker) {
+        bool finished = false;
+        blocker.start([&] { finished = true; });
+        return runUntil([&] { return finished; }, 60);
+    };
+    std::string builtInFile = folder.file("ContentRuleList-" + ContentBlocker::builtInIdentifier());
+    std::string cookieFile = folder.file(std::string("ContentRuleList-") + ContentBlocker::cookieListIdentifier);
+    {
+        auto first = blockerIn(folder.path());
+        ASSERT_TRUE(started(*first));
+        ASSERT_TRUE(first->builtIn() && first->cookieRules());
+    }
+    ASSERT_TRUE(g_file_test(builtInFile.c_str(), G_FILE_TEST_EXISTS));
+    // Marks the stored files: a compile would write them anew.
+    struct utimbuf old { 1000000000, 1000000000 };
+    ASSERT_EQ(utime(builtInFile.c_str(), &old), 0);
+    ASSERT_EQ(utime(cookieFile.c_str(), &old), 0);
+
+    auto second = blockerIn(folder.path());
+    ASSERT_TRUE(started(*second));
+    ASSERT_TRUE(second->builtIn() && second->cookieRules());
+    EXPECT_EQ(second->builtIn()->identifier(), ContentBlocker::builtInIdentifier());
+    GStatBuf after {};
+    ASSERT_EQ(g_stat(builtInFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtime, 1000000000) << "the built-in list was compiled again";
+    ASSERT_EQ(g_stat(cookieFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtime, 1000000000) << "the cookie list was compiled again";
+}
+
+TEST_F(ContentShieldTest, aDamagedStoredListIsCompiledAgainAndStillBlocks)
+{
+    TemporaryFolder folder;
+    std::string builtInFile = folder.file("ContentRuleList-" + ContentBlocker::builtInIdentifier());
+    std::string cookieFile = folder.file(std::string("ContentRuleList-") + ContentBlocker::cookieListIdentifier);
+    // One file cut short, the other not a rule list at all.
+    ASSERT_TRUE(g_file_set_contents(builtInFile.c_str(), "\x01\x00\x00", 3, nullptr));
+    ASSERT_TRUE(g_file_set_contents(cookieFile.c_str(), "pas une liste", -1, nullptr));
+    m_blocker = std::make_unique<ContentBlocker>(ContentBlocker::Dependencies {
+        folder.path(), m_defaults, m_settings, [this] { m_store->reapplyContentRules(); } });
+    ASSERT_TRUE(startBlocker());
+    ASSERT_TRUE(m_blocker->builtIn());
+    ASSERT_TRUE(m_blocker->cookieRules());
+
+    // The list compiled anew really blocks.
+    m_server.page("/", trackerPage);
+    m_server.page("/own.gif", "");
+    m_server.page("/pixel.gif", "");
+    auto tab = openProxiedTab();
+    ASSERT_TRUE(loadAndWait(tab, "http://news.test/"));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("news.test", "/own.gif") == 1; }, 10));
+    EXPECT_EQ(requestsTo("pixel.doubleclick.net", "/pixel.gif"), 0u);
 }
 
 TEST_F(ContentShieldTest, aBrokenRuleTextFailsWithTheEnginesError)

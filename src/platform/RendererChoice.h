@@ -1,0 +1,48 @@
+// Which renderer GTK draws the windows with. Under a software OpenGL
+// rasteriser (Mesa's llvmpipe: no GPU, or an X server without DRI such as
+// Xvfb or a VNC server) every new kind of drawing makes the driver compile
+// shader code on the main thread, which costs seconds at start-up; GTK's
+// cairo renderer starts far sooner there and draws the same pictures. The
+// choice is made before the toolkit starts, and a renderer the user chose
+// with GSK_RENDERER is never overridden.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantrel::RendererChoice {
+
+enum class DisplayKind { x11, wayland, none };
+
+// What the decision reads about the machine.
+struct Facts {
+    // GSK_RENDERER as the user set it (empty: not set).
+    std::string userRenderer;
+    // Mesa told to render in software (LIBGL_ALWAYS_SOFTWARE, GALLIUM_DRIVER).
+    bool softwareForced = false;
+    // A GPU device node exists (/dev/dri/*, /dev/nvidia*).
+    bool hasGpuDevice = false;
+    DisplayKind display = DisplayKind::none;
+    // The X server offers direct rendering (DRI3 or DRI2); meaningful for x11.
+    bool x11DirectRendering = false;
+};
+
+// Whether OpenGL on this display ends in a software rasteriser.
+bool softwareRendering(const Facts& facts);
+
+// The renderer to ask GTK for, or none to leave GTK's own choice (and the
+// user's) in place.
+std::optional<std::string> chosenRenderer(const Facts& facts);
+
+// Reads the environment, the device nodes and the X server's extensions.
+Facts gatherFacts();
+
+// Decides once, before the toolkit starts, and sets GSK_RENDERER when a
+// renderer is chosen. Later calls do nothing.
+void applyBeforeToolkit();
+
+// The verdict on software OpenGL for this run (decided on first use when
+// applyBeforeToolkit did not run).
+bool usesSoftwareGL();
+
+}

@@ -1,0 +1,228 @@
+#include "TestSupport.h"
+
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+// Sets the process's umask for one test, as a user's login would.
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+// The names in a folder that start with `prefix`.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        std::string name = item.path().filename().string();
+        if (name.starts_with(prefix))
+            names.push_back(name);
+    }
+    return names;
+}
+
+}
+
+TEST(FileSystem, whatTheProgramKeepsIsTheOwnersAlone)
+{
+    Umask usual(022);
+    test::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;
+        int mode;
+    };
+    const std::vector<Case> cases {
+        { "a new file", [&] {
+             writeAtomically("x", folder.file("new.json"));
+             return folder.file("new.json");
+         },
+            0600 },
+        { "an older file readable by all, written again", [&] {
+             std::string path = folder.file("older.json");
+             g_file_set_contents(path.c_str(), "old", -1, nullptr);
+             ::chmod(path.c_str(), 0644);
+             writeAtomically("new", path);
+             return path;
+         },
+            0600 },
+        { "an exported file", [&] {
+             writeAtomically("x", folder.file("export.md"), FileAccess::shared);
+             return folder.file("export.md");
+         },
+            0644 },
+        { "a new folder", [&] { return ensureDirectory(folder.file("a/b")); }, 0700 },
+        { "the new parent of a new folder", [&] {
+             ensureDirectory(folder.file("c/d"));
+             return folder.file("c");
+         },
+            0700 },
+        { "a folder for the user's own files", [&] { return ensureDirectory(folder.file("Téléchargements"), FileAccess::shared); }, 0755 },
+        { "a shared folder that already exists keeps its mode", [&] {
+             ::mkdir(folder.file("Documents").c_str(), 0755);
+             return ensureDirectory(folder.file("Documents"));
+         },
+            0755 },
+        { "a folder of the program's own, readable by all, is tightened", [&] {
+             ::mkdir(folder.file("Vantrel").c_str(), 0755);
+             return ensurePrivateDirectory(folder.file("Vantrel"));
+         },
+            0700 },
+        { "a cookie database made ready for its library", [&] {
+             preparePrivateFile(folder.file("cookies.sqlite"));
+             return folder.file("cookies.sqlite");
+         },
+            0600 },
+        { "an older cookie database readable by all", [&] {
+             std::string path = folder.file("old-cookies.sqlite");
+             g_file_set_contents(path.c_str(), "SQLite format 3", -1, nullptr);
+             ::chmod(path.c_str(), 0644);
+             preparePrivateFile(path);
+             return readFile(path) == "SQLite format 3" ? path : std::string("its contents changed");
+         },
+            0600 },
+        { "a copy set aside", [&] {
+             writeAtomically("{", folder.file("damaged.json"), FileAccess::shared);
+             return *setAsideDamagedFile(folder.file("damaged.json"));
+         },
+            0600 },
+    };
+    for (const auto& testCase : cases) {
+        std::string path = testCase.make();
+        EXPECT_EQ(test::fileMode(path), testCase.mode) << testCase.name << std::oct << " (0" << test::fileMode(path) << ")";
+    }
+}
+
+// A store file that is there but cannot be read is moved aside before the
+// store falls back; the next save lands beside it instead of replacing it.
+TEST(FileSystem, aStoreFileThatCannotBeReadIsMovedAsideNotOverwritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool movedAside;
+    };
+    const std::vector<Case> cases {
+        { "nothing there", [](const std::string&) {}, false },
+        { "a link to nothing", [](const std::string& path) { ASSERT_EQ(::symlink("/nonexistent/vantrel", path.c_str()), 0); }, false },
+        { "a file without read permission", [](const std::string& path) {
+             ASSERT_TRUE(g_file_set_contents(path.c_str(), "[\"mine\"]", -1, nullptr));
+             ::chmod(path.c_str(), 0);
+         },
+            true },
+        { "a folder in the file's place", [](const std::string& path) {
+             ::mkdir(path.c_str(), 0700);
+             g_file_set_contents((path + "/inside").c_str(), "kept", -1, nullptr);
+         },
+            true },
+        { "a pipe in the file's place", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true },
+    };
+    Date when = *parseIso8601("2026-01-02T03:04:05Z");
+    for (const auto& testCase : cases) {
+        test::TemporaryFolder folder;
+        std::string path = folder.file("history.json");
+        testCase.make(path);
+
+        std::optional<std::string> read;
+        {
+            test::FilePermissionsApply permissions;
+            // A pipe must not block the start: read on another thread, with a deadline.
+            auto reading = std::async(std::launch::async, [&] {
+                test::FilePermissionsApply alsoHere;
+                return readStoreFile(path, when);
+            });
+            ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready) << testCase.name;
+            read = reading.get();
+        }
+
+        EXPECT_FALSE(read) << testCase.name;
+        auto aside = namesStartingWith(folder.path(), "history.json.corrupt-20260102T030405Z");
+        EXPECT_EQ(aside.size(), testCase.movedAside ? 1u : 0u) << testCase.name;
+        EXPECT_TRUE(writeAtomically("[]", path)) << testCase.name << ": the next save lands";
+        EXPECT_EQ(readFile(path), "[]") << testCase.name;
+        if (testCase.movedAside && !aside.empty()) {
+            std::string moved = folder.file(aside.front());
+            if (directoryExists(moved)) {
+                EXPECT_EQ(readFile(moved + "/inside"), "kept") << testCase.name;
+            } else if (std::string(testCase.name) == "a file without read permission") {
+                EXPECT_EQ(readFile(moved), "[\"mine\"]") << testCase.name << ": the user's data is still there";
+            }
+        }
+    }
+}
+
+TEST(FileSystem, twoUnreadableFilesOfOneSecondAreBothKept)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("zaps.json");
+    Date when = *parseIso8601("2026-01-02T03:04:05Z");
+    for (const char* contents : { "first", "second" }) {
+        g_file_set_contents(path.c_str(), contents, -1, nullptr);
+        ::chmod(path.c_str(), 0);
+        test::FilePermissionsApply permissions;
+        EXPECT_FALSE(readStoreFile(path, when));
+    }
+    auto aside = namesStartingWith(folder.path(), "zaps.json.corrupt-");
+    ASSERT_EQ(aside.size(), 2u);
+    std::set<std::string> contents;
+    for (const auto& name : aside)
+        contents.insert(readFile(folder.file(name)).value_or(""));
+    EXPECT_EQ(contents, (std::set<std::string> { "first", "second" }));
+}
+
+// When the file can be neither read nor moved (its folder is read-only),
+// it stays as it is and no save replaces it in this run.
+TEST(FileSystem, aFileThatCannotBeReadNorMovedIsNeverSavedOver)
+{
+    test::TemporaryFolder folder;
+    std::string locked = folder.file("locked");
+    ::mkdir(locked.c_str(), 0700);
+    std::string path = joinPath(locked, "notebook-notes.json");
+    g_file_set_contents(path.c_str(), "[\"notes\"]", -1, nullptr);
+    ::chmod(path.c_str(), 0);
+    ::chmod(locked.c_str(), 0500);
+    {
+        test::FilePermissionsApply permissions;
+        EXPECT_FALSE(readStoreFile(path));
+    }
+    // Even where the write could land (root passes over permissions).
+    EXPECT_FALSE(writeAtomically("[]", path));
+    ::chmod(locked.c_str(), 0700);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(readFile(path), "[\"notes\"]");
+    EXPECT_TRUE(namesStartingWith(locked, "notebook-notes.json.corrupt-").empty());
+}
+
+TEST(FileSystem, aReadableStoreFileIsReadWhole)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("bookmarks.json");
+    std::string large(300000, 'x');
+    writeAtomically(large, path);
+    EXPECT_EQ(readStoreFile(path), large);
+    EXPECT_TRUE(namesStartingWith(folder.path(), "bookmarks.json.corrupt-").empty());
+}
+
+}

@@ -1,0 +1,59 @@
+#include "platform/RendererChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+using RendererChoice::DisplayKind;
+using RendererChoice::Facts;
+
+TEST(RendererChoice, softwareGLGetsCairoUnlessTheUserChoseARenderer)
+{
+    struct Case {
+        const char* name;
+        Facts facts;
+        bool software;
+        std::optional<std::string> renderer;
+    };
+    const Case cases[] = {
+        { "Xvfb on a machine without a GPU", { "", false, false, DisplayKind::x11, false }, true, "cairo" },
+        { "Xvfb on a machine with a GPU", { "", false, true, DisplayKind::x11, false }, true, "cairo" },
+        { "an X server with DRI3 and a GPU", { "", false, true, DisplayKind::x11, true }, false, std::nullopt },
+        { "Mesa told to render in software", { "", true, true, DisplayKind::x11, true }, true, "cairo" },
+        { "Wayland with a GPU", { "", false, true, DisplayKind::wayland, false }, false, std::nullopt },
+        { "Wayland in a machine without a GPU", { "", false, false, DisplayKind::wayland, false }, true, "cairo" },
+        { "the user's GL renderer under Xvfb", { "gl", false, false, DisplayKind::x11, false }, true, std::nullopt },
+        { "the user's cairo renderer with a GPU", { "cairo", false, true, DisplayKind::x11, true }, false, std::nullopt },
+        { "the user's Vulkan renderer in software", { "vulkan", true, true, DisplayKind::wayland, false }, true, std::nullopt },
+        { "no display to draw on", { "", false, false, DisplayKind::none, false }, true, std::nullopt },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(RendererChoice::softwareRendering(item.facts), item.software);
+        EXPECT_EQ(RendererChoice::chosenRenderer(item.facts), item.renderer);
+    }
+}
+
+TEST(RendererChoice, theMachineIsReadWithoutTouchingTheUsersRenderer)
+{
+    g_setenv("GSK_RENDERER", "ngl", TRUE);
+    Facts facts = RendererChoice::gatherFacts();
+    EXPECT_EQ(facts.userRenderer, "ngl");
+    EXPECT_EQ(RendererChoice::chosenRenderer(facts), std::nullopt);
+    g_unsetenv("GSK_RENDERER");
+    g_setenv("LIBGL_ALWAYS_SOFTWARE", "1", TRUE);
+    EXPECT_TRUE(RendererChoice::gatherFacts().softwareForced);
+    g_setenv("LIBGL_ALWAYS_SOFTWARE", "0", TRUE);
+    g_setenv("GALLIUM_DRIVER", "llvmpipe", TRUE);
+    EXPECT_TRUE(RendererChoice::gatherFacts().softwareForced);
+    g_unsetenv("GALLIUM_DRIVER");
+    EXPECT_FALSE(RendererChoice::gatherFacts().softwareForced);
+    g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+}
+
+}

@@ -1,0 +1,267 @@
+// The real program started as a person starts it, on fresh folders, with
+// addresses on its command line served from 127.0.0.1: every address gets
+// its tab and its page, and the start-up trace names each step.
+#include "TestSupport.h"
+
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+namespace {
+
+// Pages "/page/N" titled "Page N" that report their load to "/loaded/N".
+class PageServer {
+public:
+    PageServer()
+    {
+        m_server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(m_server, nullptr, &PageServer::handle, this, nullptr);
+        GError* error = nullptr;
+        soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+        if (error)
+            ADD_FAILURE() << error->message;
+        g_clear_error(&error);
+        GSList* uris = soup_server_get_uris(m_server);
+        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~PageServer() { g_object_unref(m_server); }
+
+    std::string address(int number) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/page/" + std::to_string(number); }
+    const std::set<int>& loaded() const { return m_loaded; }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
+    {
+        auto* self = static_cast<PageServer*>(data);
+        std::string route = path;
+        if (route.rfind("/loaded/", 0) == 0) {
+            self->m_loaded.insert(std::atoi(route.c_str() + 8));
+            soup_server_message_set_status(message, 204, nullptr);
+            return;
+        }
+        if (route.rfind("/page/", 0) != 0) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+        }
+        std::string number = route.substr(6);
+        std::string body = "<!doctype html><meta charset=utf-8><title>Page " + number + "</title><h1>Page " + number
+            + "</h1><script>addEventListener('load', () => fetch('/loaded/" + number + "'))</script>";
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+    }
+
+    SoupServer* m_server { nullptr };
+    int m_port { 0 };
+    std::set<int> m_loaded;
+};
+
+// The program on its own XDG folders, onboarded, its standard error kept.
+class Program {
+public:
+    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    {
+        for (const char* name : { "config", "data", "cache" })
+            ensureDirectory(m_home.file(name));
+        ensureDirectory(m_home.file("config/Vantrel"));
+        std::ofstream(m_home.file("config/Vantrel/preferences.json")) << R"({"hasOnboardedV3": true, "termsAcceptedV1": true})";
+
+        gchar** environment = g_get_environ();
+        environment = g_environ_setenv(environment, "XDG_CONFIG_HOME", m_home.file("config").c_str(), TRUE);
+        environment = g_environ_setenv(environment, "XDG_DATA_HOME", m_home.file("data").c_str(), TRUE);
+        environment = g_environ_setenv(environment, "XDG_CACHE_HOME", m_home.file("cache").c_str(), TRUE);
+        for (const auto& line : extraEnvironment) {
+            auto equals = line.find('=');
+            environment = g_environ_setenv(environment, line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), TRUE);
+        }
+
+        std::vector<char*> argv { const_cast<char*>(VANTREL_PROGRAM) };
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        int errorPipe = -1;
+        m_started = g_spawn_async_with_pipes(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &m_pid, nullptr, nullptr, &errorPipe, &error);
+        g_strfreev(environment);
+        if (!m_started) {
+            ADD_FAILURE() << error->message;
+            g_clear_error(&error);
+            return;
+        }
+        m_errors = g_io_channel_unix_new(errorPipe);
+        g_io_channel_set_close_on_unref(m_errors, TRUE);
+        g_io_channel_set_flags(m_errors, G_IO_FLAG_NONBLOCK, nullptr);
+        m_errorWatch = g_io_add_watch(m_errors, GIOCondition(G_IO_IN | G_IO_HUP), &Program::readErrors, this);
+        g_child_watch_add(m_pid, [](GPid, gint status, gpointer data) {
+            auto* self = static_cast<Program*>(data);
+            self->m_exited = true;
+            self->m_status = status;
+        }, this);
+    }
+
+    ~Program()
+    {
+        if (m_started && !m_exited) {
+            kill(m_pid, SIGKILL);
+            runUntil([this] { return m_exited; }, 10);
+        }
+        if (m_errorWatch)
+            g_source_remove(m_errorWatch);
+        if (m_errors)
+            g_io_channel_unref(m_errors);
+    }
+
+    bool started() const { return m_started; }
+
+    // Asks the program to quit as the desktop does, and waits for it.
+    bool quit()
+    {
+        kill(m_pid, SIGTERM);
+        return runUntil([this] { return m_exited; }, 30);
+    }
+
+    nlohmann::json readData(const std::string& name) const
+    {
+        std::ifstream file(m_home.file("data/Vantrel/" + name));
+        std::stringstream text;
+        text << file.rdbuf();
+        return nlohmann::json::parse(text.str(), nullptr, false);
+    }
+
+    const std::string& errors() const { return m_errorText; }
+
+private:
+    static gboolean readErrors(GIOChannel* channel, GIOCondition, gpointer data)
+    {
+        auto* self = static_cast<Program*>(data);
+        char buffer[4096];
+        gsize read = 0;
+        GIOStatus status;
+        while ((status = g_io_channel_read_chars(channel, buffer, sizeof buffer, &read, nullptr)) == G_IO_STATUS_NORMAL && read > 0)
+            self->m_errorText.append(buffer, read);
+        if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+            self->m_errorWatch = 0;
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    TemporaryFolder m_home;
+    GPid m_pid {};
+    bool m_started { false };
+    bool m_exited { false };
+    int m_status { 0 };
+    GIOChannel* m_errors { nullptr };
+    guint m_errorWatch { 0 };
+    std::string m_errorText;
+};
+
+TEST(ProgramStart, everyAddressOnTheCommandLineOpensItsTabAndItsPage)
+{
+    PageServer server;
+    constexpr int count = 20;
+    std::vector<std::string> addresses;
+    for (int number = 1; number <= count; ++number)
+        addresses.push_back(server.address(number));
+    Program program(addresses);
+    ASSERT_TRUE(program.started());
+    // Twenty web processes start at once on a shared machine: generous.
+    bool allLoaded = runUntil([&] { return server.loaded().size() == count; }, 240);
+    EXPECT_TRUE(allLoaded) << server.loaded().size() << " of " << count << " pages loaded";
+    // Let the last titles and visits reach the stores before quitting.
+    runFor(1.0);
+    ASSERT_TRUE(program.quit());
+
+    // Every address is a tab with its page's title, the last one first …
+    auto spaces = program.readData("workspaces.json");
+    ASSERT_TRUE(spaces.is_array() && !spaces.empty());
+    std::vector<std::string> titled;
+    for (const auto& tab : spaces[0]["tabs"]) {
+        std::string url = tab.value("url", "");
+        if (url.find("/page/") != std::string::npos)
+            titled.push_back(tab.value("title", "") + " " + url);
+    }
+    ASSERT_EQ(titled.size(), static_cast<size_t>(count));
+    for (int index = 0; index < count; ++index)
+        EXPECT_EQ(titled[static_cast<size_t>(index)], "Page " + std::to_string(count - index) + " " + server.address(count - index));
+
+    // … and every page was visited.
+    auto history = program.readData("history.json");
+    ASSERT_TRUE(history.is_array());
+    std::set<std::string> visited;
+    for (const auto& entry : history)
+        visited.insert(entry.value("url", ""));
+    for (const auto& address : addresses)
+        EXPECT_TRUE(visited.contains(address)) << address;
+}
+
+TEST(ProgramStart, theStartUpTraceNamesEachStepUpToTheFirstPageLoad)
+{
+    PageServer server;
+    Program program({ server.address(1) }, { "VANTREL_STARTUP_TRACE=1" });
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(runUntil([&] { return server.loaded().contains(1); }, 120));
+    ASSERT_TRUE(runUntil([&] { return program.errors().find("first page loaded") != std::string::npos; }, 30)) << program.errors();
+    ASSERT_TRUE(program.quit());
+
+    // "vantrel-startup <milliseconds> <step>", in the order of the start.
+    std::vector<std::pair<double, std::string>> steps;
+    std::istringstream lines(program.errors());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("vantrel-startup ", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(16));
+        double milliseconds = -1;
+        std::string step;
+        fields >> milliseconds;
+        std::getline(fields >> std::ws, step);
+        steps.emplace_back(milliseconds, step);
+    }
+    auto position = [&](const std::string& step) {
+        for (size_t index = 0; index < steps.size(); ++index) {
+            if (steps[index].second == step)
+                return static_cast<int>(index);
+        }
+        return -1;
+    };
+    const char* order[] = { "main", "toolkit started", "browser state restored", "first web view created", "window built",
+        "window realized", "first frame drawn", "first page loaded" };
+    int previous = -1;
+    for (const char* step : order) {
+        int at = position(step);
+        EXPECT_GT(at, previous) << step << " in\n" << program.errors();
+        previous = std::max(previous, at);
+    }
+    for (size_t index = 1; index < steps.size(); ++index)
+        EXPECT_GE(steps[index].first, steps[index - 1].first);
+    EXPECT_GE(steps.front().first, 0);
+    // The renderer is decided before the toolkit starts.
+    EXPECT_NE(program.errors().find("renderer"), std::string::npos);
+    EXPECT_LT(program.errors().find("renderer"), program.errors().find("toolkit started"));
+}
+
+TEST(ProgramStart, withoutTheTraceVariableNothingIsTraced)
+{
+    PageServer server;
+    Program program({ server.address(1) });
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(runUntil([&] { return server.loaded().contains(1); }, 120));
+    ASSERT_TRUE(program.quit());
+    EXPECT_EQ(program.errors().find("vantrel-startup"), std::string::npos);
+}
+
+}
+}
