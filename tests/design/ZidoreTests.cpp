@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/widgetpaintable.h>
 
 #include <cmath>
 #include <numbers>
@@ -27,18 +28,34 @@ ZidorePose pose(ZidoreMood mood, double t, ZidoreLook look = {}, bool blink = fa
     return ZidorePose::at(mood, t, size, look, blink);
 }
 
-// The alpha of the widget's picture at a point.
+// The alpha of the widget's picture at a point, drawn by the software
+// renderer: what the view draws, without the GL renderer's texture cache.
 int alphaAt(Gtk::Widget& widget, int x, int y)
 {
-    auto texture = renderWidget(widget);
+    int width = widget.get_width();
+    int height = widget.get_height();
+    auto paintable = Gtk::WidgetPaintable::create(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     // A widget that draws nothing gives no picture at all.
-    if (!texture)
+    if (!node)
         return 0;
-    std::vector<guint8> bytes(static_cast<size_t>(texture->get_width()) * texture->get_height() * 4);
-    gdk_texture_download(texture->gobj(), bytes.data(), static_cast<gsize>(texture->get_width()) * 4);
-    return bytes[(static_cast<size_t>(y) * texture->get_width() + x) * 4 + 3];
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    int alpha = -1;
+    if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
+        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+        std::vector<guint8> bytes(static_cast<size_t>(width) * height * 4);
+        gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
+        alpha = bytes[(static_cast<size_t>(y) * width + x) * 4 + 3];
+        g_object_unref(texture);
+        gsk_renderer_unrealize(renderer);
+    }
+    g_object_unref(renderer);
+    gsk_render_node_unref(node);
+    return alpha;
 }
-
 }
 
 TEST(ZidoreTests, theDanceHopsEvery0_9SecondsAndSquashesOnLanding)
@@ -183,6 +200,7 @@ TEST(ZidoreTests, theMarksTakeTheirSquareAndDrawInIt)
         box->append(*widget);
     }
     test::ShownWindow shown(*box, 600, 140);
+    ASSERT_TRUE(test::runUntil([&] { return mascot->get_width() == 70 && stars->get_height() == 32; }, 5));
 
     EXPECT_EQ(globe->get_width(), 80);
     EXPECT_EQ(crystal->get_width(), 64);

@@ -3,7 +3,6 @@
 // the test's own preferences, with a relaunch that only counts.
 #include "SettingsTestSupport.h"
 
-#include "design/Gallery.h"
 #include "design/SymbolImage.h"
 #include "platform/FileSystem.h"
 #include "storage/DataFolders.h"
@@ -22,6 +21,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/widgetpaintable.h>
 
 namespace vantrel {
 namespace {
@@ -230,11 +230,23 @@ TEST_F(ProfilesTest, anAvatarShowsItsLetterItsSymbolOrAPlainDisc)
     EXPECT_EQ(symbol->get_width(), 28);
 
     // The blank avatar is its colour alone: no white glyph in its middle.
-    auto texture = renderWidget(*blank);
-    ASSERT_TRUE(texture);
-    ASSERT_EQ(texture->get_width(), 40);
+    // Drawn by the software renderer: the avatar's own drawing, without the
+    // GL renderer's texture cache.
+    auto paintable = Gtk::WidgetPaintable::create(*blank);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), 40, 40);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_TRUE(node);
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    ASSERT_TRUE(gsk_renderer_realize(renderer, nullptr, nullptr));
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, 40, 40);
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     std::vector<guint8> bytes(40 * 40 * 4);
-    gdk_texture_download(texture->gobj(), bytes.data(), 40 * 4);
+    gdk_texture_download(texture, bytes.data(), 40 * 4);
+    g_object_unref(texture);
+    gsk_renderer_unrealize(renderer);
+    g_object_unref(renderer);
+    gsk_render_node_unref(node);
     const guint8* middle = bytes.data() + (20 * 40 + 20) * 4;
     EXPECT_LT(middle[0] + middle[1] + middle[2], 60) << "black, not white";
     EXPECT_GT(middle[3], 200);
