@@ -43,7 +43,7 @@ std::string colorName(const std::string& color)
 std::string symbolName(const std::string& symbol)
 {
     static const std::map<std::string, const char*> names {
-        { "letter", "Initiale" },
+        { ProfileRules::letterChoice, "Initiale" },
         { "person.fill", "Personne" },
         { "briefcase.fill", "Travail" },
         { "graduationcap.fill", "École" },
@@ -183,7 +183,7 @@ NewProfileSheet::NewProfileSheet(ProfileDirectory& directory, std::optional<Zelt
     , m_editing(std::move(editing))
     , m_dismiss(std::move(dismiss))
     , m_color(m_editing ? m_editing->color : ProfileRules::newProfileColor)
-    , m_symbol(m_editing ? m_editing->symbol : ProfileRules::letterSymbol)
+    , m_symbol(m_editing ? m_editing->symbol : ProfileRules::letterChoice)
     , m_fromColor(Color::fromHex(m_color))
     , m_toColor(m_fromColor)
     , m_colorProgress(*this, 1)

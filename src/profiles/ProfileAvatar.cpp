@@ -51,14 +51,14 @@ void ProfileAvatar::setProfile(ZelthProfile profile)
 
 std::string ProfileAvatar::letter() const
 {
-    if (m_profile.symbol != ProfileRules::letterSymbol)
+    if (m_profile.symbol != ProfileRules::letterChoice)
         return {};
     return ProfileRules::avatarLetter(m_profile.name);
 }
 
 void ProfileAvatar::rebuild()
 {
-    bool wantsSymbol = m_profile.symbol != ProfileRules::letterSymbol;
+    bool wantsSymbol = m_profile.symbol != ProfileRules::letterChoice;
     if (wantsSymbol && !m_symbol) {
         m_symbol = Gtk::make_managed<SymbolImage>(m_profile.symbol, ProfileRules::avatarSymbolSize(m_size), FontWeight::bold);
         m_symbol->add_css_class("vn-profile-avatar-symbol");

@@ -62,7 +62,7 @@ std::string menuTitle(const ZelthProfile& profile, const Uuid& currentID)
 
 std::string menuIcon(const ZelthProfile& profile)
 {
-    return profile.symbol == letterSymbol ? std::string("person.crop.circle") : profile.symbol;
+    return profile.symbol == letterChoice ? std::string("person.crop.circle") : profile.symbol;
 }
 
 const std::vector<std::string>& palette()
@@ -73,14 +73,14 @@ const std::vector<std::string>& palette()
 
 const std::vector<std::string>& symbols()
 {
-    static const std::vector<std::string> names { letterSymbol, "person.fill", "briefcase.fill", "graduationcap.fill", "house.fill",
+    static const std::vector<std::string> names { letterChoice, "person.fill", "briefcase.fill", "graduationcap.fill", "house.fill",
         "gamecontroller.fill", "heart.fill", "star.fill", "leaf.fill", "paintbrush.fill", "music.note" };
     return names;
 }
 
 std::string symbolCellIcon(const std::string& symbol)
 {
-    return symbol == letterSymbol ? std::string("textformat") : symbol;
+    return symbol == letterChoice ? std::string("textformat") : symbol;
 }
 
 std::string previewName(const std::string& fieldText)

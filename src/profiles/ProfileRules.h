@@ -48,7 +48,7 @@ const std::vector<std::string>& palette();
 const std::vector<std::string>& symbols();
 // What a symbol cell shows: "textformat" for the letter choice.
 std::string symbolCellIcon(const std::string& symbol);
-inline constexpr const char* letterSymbol = "letter";
+inline constexpr const char* letterChoice = "letter";
 inline constexpr const char* newProfileColor = "#FF8A80";
 
 // The preview's name: "?" while the field is empty.
