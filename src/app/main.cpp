@@ -12,6 +12,7 @@
 #include "platform/StartupTrace.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
+#include "simple/SimpleModeInstallation.h"
 #include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     }
     vantrel::installSettingsWindow();
     vantrel::installExtensions();
+    vantrel::installSimpleMode();
     vantrel::installUpdater();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
