@@ -290,16 +290,22 @@ void SimpleModeView::rebuildChips()
     for (auto* chip : m_chips)
         m_chipRow->remove(*chip);
     m_chips.clear();
-    if (m_newPage->get_parent())
-        m_chipRow->remove(*m_newPage);
+    // "Nouvelle page" stays where it is, last: taken out of the row, the
+    // managed button would be destroyed.
+    if (!m_newPage->get_parent())
+        m_chipRow->append(*m_newPage);
     auto tabs = m_store.currentTabs();
     bool closable = tabs.size() >= 2;
+    PageChip* previous = nullptr;
     for (const auto& tab : tabs) {
         auto* chip = Gtk::make_managed<PageChip>(m_store, tab, closable);
-        m_chipRow->append(*chip);
+        if (previous)
+            m_chipRow->insert_child_after(*chip, *previous);
+        else
+            m_chipRow->prepend(*chip);
+        previous = chip;
         m_chips.push_back(chip);
     }
-    m_chipRow->append(*m_newPage);
     updateChipSelection();
 }
 
@@ -423,6 +429,9 @@ void SimpleModeView::presentHelp()
     sheet->set_modal(true);
     sheet->set_decorated(false);
     sheet->set_resizable(false);
+    // Closing only hides the sheet: its hiding resets the view's state, and
+    // the window is deleted on the next turn.
+    sheet->set_hide_on_close(true);
     if (auto* parent = dynamic_cast<Gtk::Window*>(get_root()))
         sheet->set_transient_for(*parent);
     setColorScheme(*sheet, colorScheme(*this));

@@ -58,12 +58,21 @@ SimpleTile::SimpleTile(const std::string& label, const std::string& symbol, std:
 
 SimpleTile::~SimpleTile()
 {
-    if (m_menu)
+    releaseMenu();
+}
+
+void SimpleTile::releaseMenu()
+{
+    // A managed tile loses its GTK object before this destructor runs: the
+    // menu it parented goes when the object is disposed.
+    if (m_menu && gobj())
         m_menu->unparent();
+    m_menu = nullptr;
 }
 
 void SimpleTile::build(Gtk::Widget& icon)
 {
+    signal_destroy().connect(sigc::mem_fun(*this, &SimpleTile::releaseMenu));
     add_css_class("vn-simple-tile");
     auto* face = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     face->add_css_class("vn-simple-tile-face");

@@ -42,6 +42,7 @@ public:
     Gtk::PopoverMenu* menu() const { return m_menu; }
 
 private:
+    void releaseMenu();
     void build(Gtk::Widget& icon);
 
     std::string m_title;

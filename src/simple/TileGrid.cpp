@@ -16,11 +16,19 @@ TileGrid::TileGrid()
     m_flow.set_max_children_per_line(static_cast<guint>(columns(maximumWidth)));
     m_flow.set_activate_on_single_click(false);
     m_flow.set_parent(*this);
+    // A managed grid loses its GTK object before its destructor runs.
+    signal_destroy().connect([this] { releaseFlow(); });
 }
 
 TileGrid::~TileGrid()
 {
-    m_flow.unparent();
+    releaseFlow();
+}
+
+void TileGrid::releaseFlow()
+{
+    if (gobj() && m_flow.get_parent())
+        m_flow.unparent();
 }
 
 int TileGrid::columns(int width)

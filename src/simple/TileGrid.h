@@ -36,6 +36,7 @@ protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
+    void releaseFlow();
     Gtk::FlowBox m_flow;
 };
 
