@@ -77,8 +77,9 @@ SimpleSearchField::SimpleSearchField(std::function<void()> submit)
             remove_css_class("focused");
         m_focusChanged.emit();
     };
-    focus->signal_enter().connect(follow);
-    focus->signal_leave().connect(follow);
+    // The "leave" signal comes before the controller updates what it
+    // contains: the property's change is the one to follow.
+    focus->property_contains_focus().signal_changed().connect(follow);
     add_controller(focus);
 
     updateClearButton();

@@ -52,9 +52,10 @@ TEST_F(SimpleModeCardTest, mirrorsTheGeneralPanesRow)
     EXPECT_EQ(pane->get_first_child()->get_next_sibling(), cards.front());
     auto switches = descendants<Gtk::Switch>(pane->accessibilityCard());
     Gtk::Switch* row = nullptr;
+    // The accessibility card's row names its switch after its title.
     for (auto* candidate : switches) {
-        if (hasAccessibleName(*candidate, "Mode simple") || candidate->get_active() == world.settings.simpleMode.get())
-            row = row ? row : candidate;
+        if (!row && hasAccessibleName(*candidate, "Mode simple"))
+            row = candidate;
     }
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(input::click(cards.front()->modeSwitch()));

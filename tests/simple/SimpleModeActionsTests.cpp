@@ -147,13 +147,57 @@ TEST_F(SimpleActionsTest, blankTextOpensNothing)
     }
 }
 
+// Stands for the page's web view: notes whether each load came with the
+// secure scheme the program added, as the web view reads it.
+class CompletionRecorder final : public TabController {
+public:
+    explicit CompletionRecorder(BrowserTab& tab) : m_tab(tab) { }
+    void loadRequest(const Url& url) override { loads.push_back({ url.absoluteString(), m_tab.completedAddress == url }); }
+    void loadFileURL(const Url&, const Url&) override { }
+    void goBack() override { }
+    void goForward() override { }
+    void reload() override { }
+    void stop() override { }
+    void setPageZoom(double) override { }
+    void evaluateScript(const std::string&) override { }
+    void applyContentRules() override { }
+    void tearDown() override { }
+    std::vector<std::pair<std::string, bool>> loads;
+
+private:
+    BrowserTab& m_tab;
+};
+
 TEST_F(SimpleActionsTest, anAddressTypedWithoutSchemeMayFallBackToPlainHttp)
 {
-    addSelectedTab("Nouvel onglet");
+    auto home = addSelectedTab("Nouvel onglet");
+    auto recorder = std::make_unique<CompletionRecorder>(*home);
+    auto* loads = &recorder->loads;
+    home->controller = std::move(recorder);
+    struct Case {
+        const char* typed;
+        std::string loaded;
+        bool completed;
+    } cases[] = {
+        { "example.org", "https://example.org", true },
+        { "https://example.org/a", "https://example.org/a", false },
+        { "127.0.0.1:8080/page.html", "http://127.0.0.1:8080/page.html", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        loads->clear();
+        EXPECT_EQ(SimpleModeActions::submit(world.browser, c.typed), home);
+        ASSERT_EQ(loads->size(), 1u);
+        EXPECT_EQ(loads->front(), std::make_pair(c.loaded, c.completed));
+    }
+    home->controller.reset();
+    home->url.set(std::nullopt);
+    home->internalPage.set(InternalPage::newTab);
+    home->title.set("Nouvel onglet");
+
     auto opened = SimpleModeActions::submit(world.browser, "example.org");
-    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened, home);
     EXPECT_EQ(opened->url.get()->absoluteString(), "https://example.org");
-    EXPECT_EQ(opened->completedAddress, opened->url.get());
     // The home's "Nouvel onglet" gives way to the site until the page names
     // itself.
     EXPECT_EQ(opened->title.get(), "example.org");

@@ -63,7 +63,7 @@ TEST_F(SimpleModeViewTest, aDisabledButtonRunsNothing)
 TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
 {
     auto home = addSelectedTab("Nouvel onglet");
-    auto page = addTab("Recettes", "https://example.org/recettes");
+    auto page = addTab("Recettes", localPage("/recettes.html", "Recettes"));
     auto notebook = BrowserTab::create({ .internalPage = InternalPage::notebook });
     notebook->store = world.browser.weakHandle();
     world.browser.setCurrentTabs({ home, page, notebook });
@@ -98,7 +98,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
 
 TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
 {
-    auto first = addSelectedTab("Recettes", "https://example.org/recettes");
+    auto first = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
     auto child = BrowserTab::create({ .url = Url::parse("https://example.org/tarte"), .title = "Tarte" });
     child->store = world.browser.weakHandle();
     child->parent = first;
@@ -129,8 +129,8 @@ TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
 
 TEST_F(SimpleModeViewTest, aChipFollowsItsTabsTitleAndSelectsItWhenClicked)
 {
-    auto first = addSelectedTab("Recettes", "https://example.org/recettes");
-    auto second = addTab("Météo", "https://example.org/meteo");
+    auto first = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
+    auto second = addTab("Météo", localPage("/meteo.html", "Météo"));
     openView();
     second->title.set("Météo du jour");
     EXPECT_EQ(view().chips()[1]->titleLabel().get_text(), "Météo du jour");
@@ -146,7 +146,7 @@ TEST_F(SimpleModeViewTest, aChipFollowsItsTabsTitleAndSelectsItWhenClicked)
 
 TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
 {
-    auto page = addSelectedTab("Recettes", "https://example.org/recettes");
+    auto page = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
     auto home = addTab("Nouvel onglet");
     openView();
     view().setQuery("quelque chose");
@@ -241,9 +241,11 @@ TEST_F(SimpleModeViewTest, theKeepButtonKeepsThePageOnce)
 TEST_F(SimpleModeViewTest, aChipsCloseUnderAskShowsTheQuestionOverTheScreen)
 {
     world.settings.logbookPolicy.set(LogbookPolicy::ask);
-    auto page = addSelectedTab("Recettes", "https://example.org/recettes");
+    server.page("/recettes.html", testPage("Recettes"));
+    auto page = addSelectedTab("Recettes", server.url("/recettes.html"));
     auto home = addTab("Nouvel onglet");
     openView();
+    ASSERT_TRUE(waitForPage(page, server.url("/recettes.html")));
     ASSERT_NE(view().chips()[0]->closeButton(), nullptr);
     input().clickCentre(*view().chips()[0]->closeButton());
     EXPECT_EQ(world.browser.logbookPrompt.get(), page);
@@ -264,7 +266,7 @@ TEST_F(SimpleModeViewTest, aChipsCloseUnderAskShowsTheQuestionOverTheScreen)
 TEST_F(SimpleModeViewTest, aCloseWithoutQuestionGoesAtOnce)
 {
     world.settings.logbookPolicy.set(LogbookPolicy::never);
-    auto page = addSelectedTab("Recettes", "https://example.org/recettes");
+    auto page = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
     addTab("Nouvel onglet");
     openView();
     input().clickCentre(*view().chips()[0]->closeButton());

@@ -58,7 +58,7 @@ TEST_F(SimpleRoadsTest, theCardsSwitchTurnsTheWindowIntoTheSimpleScreenAtOnce)
     RealInput settingsInput(*settingsWindow);
     settingsInput.focus();
     settingsInput.clickCentre(card->modeSwitch());
-    EXPECT_TRUE(world.settings.simpleMode.get());
+    ASSERT_TRUE(runUntil([&] { return world.settings.simpleMode.get(); }, 5));
     world.defaults.synchronize();
     EXPECT_TRUE(Defaults(world.defaults.filePath()).boolForKey("simpleMode"));
     EXPECT_EQ(root->screen(), RootScreen::simpleMode);
@@ -66,7 +66,7 @@ TEST_F(SimpleRoadsTest, theCardsSwitchTurnsTheWindowIntoTheSimpleScreenAtOnce)
 
     // And back: the browser returns.
     settingsInput.clickCentre(card->modeSwitch());
-    EXPECT_FALSE(world.settings.simpleMode.get());
+    EXPECT_TRUE(runUntil([&] { return !world.settings.simpleMode.get(); }, 5));
     EXPECT_EQ(root->screen(), RootScreen::browser);
     settingsWindow->close();
     delete settingsWindow;

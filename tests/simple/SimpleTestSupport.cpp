@@ -69,6 +69,12 @@ std::shared_ptr<BrowserTab> SimpleTest::addSelectedTab(const std::string& title,
     return tab;
 }
 
+std::string SimpleTest::localPage(const std::string& path, const std::string& title)
+{
+    server.page(path, testPage(title));
+    return server.url(path);
+}
+
 bool SimpleTest::waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout)
 {
     return runUntil([&] { return tab->url.get() && tab->url.get()->absoluteString() == url && !tab->isLoading.get() && tab->progress.get() >= 1; },

@@ -46,6 +46,9 @@ protected:
 
     // A tab of the current space, selected.
     std::shared_ptr<BrowserTab> addSelectedTab(const std::string& title, std::optional<std::string> url = std::nullopt);
+    // A page of the local server titled `title`, at `path`: pages shown in
+    // the tests come from there, so their titles never depend on a network.
+    std::string localPage(const std::string& path, const std::string& title);
     // Waits until the tab shows `url` fully loaded.
     bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout = 30);
     // The page's window.innerWidth, or -1.
