@@ -16,7 +16,11 @@
 #include "simple/SimpleTile.h"
 #include "storage/SettingsStore.h"
 
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/switch.h>
 
 #include <cmath>
@@ -70,6 +74,44 @@ TEST_F(SimpleRoadsTest, theCardsSwitchTurnsTheWindowIntoTheSimpleScreenAtOnce)
     EXPECT_EQ(root->screen(), RootScreen::browser);
     settingsWindow->close();
     delete settingsWindow;
+}
+
+TEST_F(SimpleRoadsTest, theMainMenuStaysWithinReachOverTheSimpleScreen)
+{
+    // The way back to the settings, the one the help's last step names.
+    int opened = 0;
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("settings", [&] { ++opened; });
+    window->insert_action_group("test", actions);
+    auto menu = Gio::Menu::create();
+    menu->append("Réglages…", "test.settings");
+    installSimpleMode();
+    RootView::Screens screens;
+    screens.browser = []() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("navigateur"); };
+    screens.quit = [] {};
+    screens.primaryMenu = menu;
+    auto* root = Gtk::make_managed<RootView>(world.settings, world.browser, std::move(screens));
+    show(*root);
+    ASSERT_EQ(root->screen(), RootScreen::simpleMode);
+    auto* simple = findWidget<SimpleModeView>(*root);
+    ASSERT_NE(simple, nullptr);
+    auto* button = findWidget<Gtk::MenuButton>(*root);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->get_tooltip_text(), "Menu principal");
+    // Clear of the bar's first button.
+    double x = 0;
+    double y = 0;
+    ASSERT_TRUE(button->translate_coordinates(simple->backButton(), button->get_width(), 0, x, y));
+    EXPECT_LT(x, 0);
+
+    RealInput input(*window);
+    input.focus();
+    input.clickCentre(*button);
+    ASSERT_TRUE(runUntil([&] { return button->get_popover() && button->get_popover()->get_mapped(); }, 5));
+    auto* item = findLabel(*button->get_popover(), "Réglages…");
+    ASSERT_NE(item, nullptr);
+    input.clickCentre(*item);
+    EXPECT_TRUE(runUntil([&] { return opened == 1; }, 5));
 }
 
 TEST_F(SimpleRoadsTest, anAddressTypedAndReturnOpensItLargerAndPlusGrandIsRemembered)
