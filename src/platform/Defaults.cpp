@@ -5,6 +5,7 @@
 #include "platform/SerialQueue.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <cmath>
 #include <utility>
@@ -100,11 +101,12 @@ struct Defaults::State {
     bool flushPosted { false };
     uint64_t generation { 0 };
     uint64_t flushedGeneration { 0 };
+    bool stopped { false };
 
     void flush()
     {
         flushPosted = false;
-        if (flushedGeneration == generation)
+        if (stopped || flushedGeneration == generation)
             return;
         flushedGeneration = generation;
         std::string bytes = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -385,6 +387,25 @@ void Defaults::synchronize()
     m_state->flushedGeneration = m_state->generation - 1; // Force a write.
     m_state->flush();
     m_state->queue->drain();
+}
+
+void Defaults::stopWriting()
+{
+    m_state->stopped = true;
+    m_state->queue->drain();
+}
+
+void Defaults::wipe()
+{
+    stopWriting();
+    m_state->values = nlohmann::json::object();
+    ++m_state->generation;
+    g_remove(m_state->filePath.c_str());
+}
+
+bool Defaults::isWriting() const
+{
+    return !m_state->stopped;
 }
 
 }

@@ -1,6 +1,7 @@
 #include "settings/SettingsInstallation.h"
 
 #include "browser/BrowserStore.h"
+#include "settings/PrivacyPanes.h"
 #include "settings/SettingsWindow.h"
 #include "shell/CommandActions.h"
 #include "shell/Shortcuts.h"
@@ -19,6 +20,7 @@ void openSettingsWindow()
 
 void installSettingsWindow()
 {
+    installPrivacyPanes();
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
 }
 

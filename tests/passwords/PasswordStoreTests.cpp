@@ -153,7 +153,7 @@ protected:
     void TearDown() override
     {
         for (const auto& marker : m_markers)
-            EXPECT_TRUE(PasswordStore::removeAllItems(marker));
+            EXPECT_TRUE(PasswordStore::removeAllItems(marker).allGone());
         secret_password_clear_sync(&otherProgramSchema(), nullptr, nullptr, nullptr);
     }
 
