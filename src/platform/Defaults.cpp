@@ -5,11 +5,12 @@
 #include "platform/SerialQueue.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -400,7 +401,9 @@ void Defaults::wipe()
     stopWriting();
     m_state->values = nlohmann::json::object();
     ++m_state->generation;
-    g_remove(m_state->filePath.c_str());
+    // Not g_remove: on Unix that is a macro for remove(), which inside this
+    // class would name Defaults::remove.
+    ::unlink(m_state->filePath.c_str());
 }
 
 bool Defaults::isWriting() const

@@ -4,6 +4,7 @@
 #include "settings/Row.h"
 #include "settings/SettingsCard.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/spinner.h>
