@@ -19,6 +19,7 @@
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
 #include <giomm/desktopappinfo.h>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -263,7 +264,11 @@ Gtk::Widget* PasswordSettings::makeCredentialRow(const SavedCredential& credenti
     auto* reveal = Gtk::make_managed<Gtk::Button>(shown != m_revealed.end() ? L("Masquer") : L("Afficher"));
     reveal->add_css_class("vn-reveal-button");
     reveal->set_valign(Gtk::Align::CENTER);
-    reveal->signal_clicked().connect([this, credential] { toggleReveal(credential); });
+    // The row is built again once the answer changes it: the action runs
+    // after the click's own handling, never under the button it removes.
+    reveal->signal_clicked().connect([this, credential] {
+        Glib::signal_idle().connect_once(sigc::track_obj([this, credential] { toggleReveal(credential); }, *this));
+    });
     row->append(*reveal);
 
     auto* remove = Gtk::make_managed<Gtk::Button>();
@@ -274,7 +279,9 @@ Gtk::Widget* PasswordSettings::makeCredentialRow(const SavedCredential& credenti
     remove->set_tooltip_text(L("Supprimer"));
     setAccessibleName(*remove, L("Supprimer"));
     // At once, without asking; the store lists the keyring again.
-    remove->signal_clicked().connect([this, credential] { m_services.store.remove(credential); });
+    remove->signal_clicked().connect([this, credential] {
+        Glib::signal_idle().connect_once(sigc::track_obj([this, credential] { m_services.store.remove(credential); }, *this));
+    });
     row->append(*remove);
     return row;
 }

@@ -21,6 +21,7 @@
 #include "web/BuiltinRules.h"
 #include "web/ProfileWebsiteData.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
@@ -237,16 +238,22 @@ void ShieldSettings::showExceptions()
         auto* reactivate = Gtk::make_managed<Gtk::Button>(L("Réactiver"));
         reactivate->set_valign(Gtk::Align::CENTER);
         // Every copy of the host goes, exactly as written.
+        // The card is built again by the change: the change waits until the
+        // click's own handling is over, never under the button it removes.
         reactivate->signal_clicked().connect([this, host] {
-            auto kept = m_settings.shieldOffHosts.get();
-            std::erase(kept, host);
-            m_settings.shieldOffHosts.set(std::move(kept));
+            Glib::signal_idle().connect_once(sigc::track_obj([this, host] {
+                auto kept = m_settings.shieldOffHosts.get();
+                std::erase(kept, host);
+                m_settings.shieldOffHosts.set(std::move(kept));
+            }, *this));
         });
         m_exceptions->add(*Gtk::make_managed<Row>(host, std::optional<std::string>("Bouclier désactivé"), *reactivate));
     }
     for (const auto& rule : rules) {
         auto* remove = trashButton();
-        remove->signal_clicked().connect([this, id = rule.id] { m_services.zaps.remove(id); });
+        remove->signal_clicked().connect([this, id = rule.id] {
+            Glib::signal_idle().connect_once(sigc::track_obj([this, id] { m_services.zaps.remove(id); }, *this));
+        });
         m_exceptions->add(*Gtk::make_managed<Row>(rule.host, std::optional<std::string>(rule.selector), *remove));
     }
 }
