@@ -48,7 +48,7 @@ LegalSettings::LegalSettings(std::vector<LegalSection> sections, ProblemReportCa
             // Shown as written, not translated; only the bold runs the
             // terms gate draws bold are drawn bold here too.
             auto* label = Gtk::make_managed<Gtk::Label>();
-            label->set_markup(legalLineMarkup(line.text));
+            setMarkupInFont(*label, legalLineMarkup(line.text), uiFontName(FontWeight::regular), 12.5);
             label->add_css_class("vn-legal-line");
             label->set_xalign(0);
             label->set_wrap(true);
@@ -56,7 +56,6 @@ LegalSettings::LegalSettings(std::vector<LegalSection> sections, ProblemReportCa
             label->set_max_width_chars(1);
             label->set_hexpand(true);
             label->set_selectable(true);
-            applyFont(*label, uiFontName(FontWeight::regular), 12.5);
             row->append(*label);
             card->add(*row);
         }

@@ -22,8 +22,7 @@ namespace {
 Gtk::Label* bodyLabel(const std::string& markup)
 {
     auto* label = Gtk::make_managed<Gtk::Label>();
-    label->set_markup(markup);
-    applyFont(*label, uiFontName(FontWeight::regular), 12.5);
+    setMarkupInFont(*label, markup, uiFontName(FontWeight::regular), 12.5);
     label->set_wrap(true);
     label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     label->set_xalign(0);
