@@ -1,6 +1,6 @@
 #include "pages/BookmarkMatching.h"
 
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "platform/Localize.h"
 
 #include <algorithm>

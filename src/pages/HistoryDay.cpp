@@ -1,6 +1,6 @@
 #include "pages/HistoryDay.h"
 
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 
 namespace vantrel {
 

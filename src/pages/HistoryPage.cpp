@@ -5,7 +5,7 @@
 #include "design/VnQuietButtonStyle.h"
 #include "library/HistoryStore.h"
 #include "pages/ClearAllButton.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageFavicon.h"
 #include "pages/PageFrame.h"

@@ -4,7 +4,7 @@
 #include "design/Accessibility.h"
 #include "design/SymbolImage.h"
 #include "library/NotebookStore.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageLabels.h"
 #include "platform/Localize.h"

@@ -7,7 +7,7 @@
 #include "design/VnQuietButtonStyle.h"
 #include "library/LogbookStore.h"
 #include "pages/EmptyHint.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/LogbookPolicyOptions.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageFavicon.h"

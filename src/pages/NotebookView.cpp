@@ -5,7 +5,7 @@
 #include "library/NotebookStore.h"
 #include "pages/EmptyHint.h"
 #include "pages/KeepCard.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageFavicon.h"
 #include "pages/PageFrame.h"

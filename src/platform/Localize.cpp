@@ -25,8 +25,10 @@ void initLocalization()
 
 const char* L(const char* french)
 {
-    if (!bound)
-        return french;
+    // gettext answers the empty text with the catalogue's header, and data
+    // looked up as text (hosts, titles) can be empty.
+    if (!bound || !french || !*french)
+        return french ? french : "";
     return dgettext(domain, french);
 }
 

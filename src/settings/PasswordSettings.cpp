@@ -6,7 +6,7 @@
 #include "design/Typography.h"
 #include "library/PasswordGenerator.h"
 #include "library/PasswordStore.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "platform/Localize.h"
 #include "settings/BigStat.h"
 #include "settings/Row.h"

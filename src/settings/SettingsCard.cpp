@@ -29,10 +29,9 @@ SettingsCard::SettingsCard(const std::string& title, std::optional<std::string> 
     m_title->add_css_class("vn-settings-card-title");
     m_title->set_xalign(0);
     m_title->set_wrap(true);
-    // The heading takes the card's width before it wraps: left to its own
-    // natural width, a wrapping label breaks a two-word title in two.
+    // The heading takes the card's width, so that a title of several words
+    // wraps only when the card is too narrow for it.
     m_title->set_hexpand(true);
-    m_title->set_max_width_chars(1);
     applyFont(*m_title, uiFontName(FontWeight::semibold), 12);
     header->append(*m_title);
     append(*header);

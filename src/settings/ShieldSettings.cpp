@@ -9,7 +9,7 @@
 #include "library/HistoryStore.h"
 #include "library/PrivacyStats.h"
 #include "library/ZapStore.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "platform/Localize.h"
 #include "settings/ActionLine.h"
 #include "settings/BigStat.h"

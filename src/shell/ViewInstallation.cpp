@@ -2,10 +2,14 @@
 
 #include "pages/InternalPageView.h"
 #include "pages/PagesStylesheet.h"
+#include "shell/BrowserWindow.h"
+#include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
 #include "shell/WindowSlots.h"
+#include "sidebar/FooterItem.h"
 #include "sidebar/SidebarDragState.h"
 #include "sidebar/SidebarView.h"
+#include "tv/TVManager.h"
 
 namespace vantrel {
 
@@ -22,6 +26,17 @@ void installSubsystemViews()
     sidebarDrag.draggingTab.changed().connect([&sidebarDrag] {
         DragWatcher::shared().draggingTab.set(sidebarDrag.draggingTab.get());
     });
+
+    installTVEntryPoints(TVManager::shared());
+}
+
+void installTVEntryPoints(TVManager& manager)
+{
+    // "Vantrel Cinéma" from the menu, its shortcut and the sidebar footer;
+    // leaving it gives the focus back to a browser window.
+    CommandActions::setHandler("cinema", [&manager](BrowserStore&) { manager.open(); });
+    FooterHooks::openTV = [&manager] { manager.open(); };
+    TVManager::setBrowserWindowFilter([](Gtk::Window& window) { return dynamic_cast<BrowserWindow*>(&window) != nullptr; });
 }
 
 }

@@ -1,6 +1,6 @@
 #include "pages/BookmarkMatching.h"
 #include "pages/HistoryDay.h"
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "pages/LogbookPolicyOptions.h"
 #include "pages/NewTabGreeting.h"
 

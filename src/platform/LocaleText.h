@@ -1,6 +1,7 @@
 // French dates, times and numbers through ICU, and the text containment the
-// library pages search with. The program speaks French whatever the process
-// locale is; the time zone is the system's unless a caller names one (tests).
+// library pages search with; shared by the library pages and the TV mode.
+// The program speaks French whatever the process locale is; the time zone is
+// the system's unless a caller names one (tests).
 #pragma once
 
 #include "platform/Date.h"

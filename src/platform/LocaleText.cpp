@@ -1,4 +1,4 @@
-#include "pages/LocaleText.h"
+#include "platform/LocaleText.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>

@@ -1,0 +1,81 @@
+// The content of the TV window: the screen the model names (intro, home or
+// player) crossfading over black, with the assistant's place and the notice
+// line on top. It owns the TVModel of one opening, turns keys into commands
+// (the controller and the phone reach it through the manager's hook), and
+// follows the phone remote's "home" and questions.
+#pragma once
+
+#include "platform/Connections.h"
+#include "platform/MainQueue.h"
+#include "tv/TVModel.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+class BrowserStore;
+class SettingsStore;
+class TVManager;
+class TVNotifications;
+class TVPlainHome;
+class TVStore;
+
+class TVRootView : public Gtk::Overlay {
+public:
+    struct Environment {
+        BrowserStore& browser;
+        SettingsStore& settings;
+        TVStore& tv;
+        TVNotifications& notifications;
+        // The manager whose command hook this view installs; none in tests
+        // that show the view alone.
+        TVManager* manager { nullptr };
+    };
+
+    // How long the notice line stays.
+    static constexpr double noticeDuration = 3.2;
+
+    explicit TVRootView(Environment environment);
+    ~TVRootView() override;
+
+    TVModel& model() { return *m_model; }
+
+    // Dispatches a command from a key, a controller or the phone.
+    void handle(TVCommand command);
+    // Opens a home tile.
+    void openItem(const TVItem& item);
+    // The window is going away: the playing page stops, the remote and the
+    // manager's hook no longer reach this view. Safe to call twice.
+    void disappear();
+
+    // The short line shown at the bottom of the screen ("" while none).
+    std::string noticeText() const;
+
+private:
+    bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
+    void onMap();
+    void showScreen();
+    void showAssistant();
+    void showNotice(const std::string& text);
+    void focusContent();
+
+    Environment m_environment;
+    std::unique_ptr<TVModel> m_model;
+    Gtk::Stack m_stack;
+    Gtk::Box m_intro;
+    TVPlainHome* m_home { nullptr };
+    Gtk::Box m_player;
+    Gtk::Box m_assistantPanel;
+    Gtk::Label m_notice;
+    MainQueueWork m_noticeTimer;
+    Connections m_connections;
+    bool m_handlerInstalled { false };
+};
+
+}

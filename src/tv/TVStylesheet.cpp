@@ -1,0 +1,12 @@
+#include "tv/TVStylesheet.h"
+
+#include "design/Stylesheets.h"
+
+namespace vantrel {
+
+bool installTVStylesheet()
+{
+    return installAreaStylesheet("tv.css");
+}
+
+}
