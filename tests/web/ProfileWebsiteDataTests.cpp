@@ -64,11 +64,13 @@ bool loadAndWait(WebKitWebView* view, const std::string& url)
 
 }
 
+// On the profile's own session: a web view on a session of its own would
+// leave WebKit a web process of that session to hand to the next tests.
 TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
 {
     gtk_init();
-    test::TemporaryFolder folder;
-    WebKitNetworkSession* session = makePersistentNetworkSession(folder.file("data"), folder.file("cache"));
+    WebKitNetworkSession* session = profileNetworkSession();
+    ASSERT_TRUE(session);
     test::TestServer server;
     std::vector<std::string> cookiesSeen;
     server.handle("/login", [](const test::TestServer::Request&) {
@@ -91,7 +93,7 @@ TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
     EXPECT_EQ(cookiesSeen[0], "session=abc123") << "the site's cookie is kept between visits";
 
     std::optional<bool> cleared;
-    clearAllWebsiteData(session, [&](bool succeeded) { cleared = succeeded; });
+    clearProfileWebsiteData([&](bool succeeded) { cleared = succeeded; });
     ASSERT_TRUE(test::runUntil([&] { return cleared.has_value(); }, 30));
     EXPECT_TRUE(*cleared);
 
@@ -99,7 +101,6 @@ TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
     ASSERT_EQ(cookiesSeen.size(), 2u);
     EXPECT_EQ(cookiesSeen[1], "") << "no cookie comes back after the website data was cleared";
     g_object_unref(view);
-    g_object_unref(session);
 }
 
 TEST(ProfileWebsiteData, withoutASessionClearingAnswersNoOnALaterTurn)
