@@ -134,6 +134,14 @@ private:
             finish(false);
             return true;
         }, false);
+        // Escape answers "Annuler", as in any dialog.
+        auto escape = Gtk::ShortcutController::create();
+        escape->set_scope(Gtk::ShortcutScope::LOCAL);
+        escape->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            finish(false);
+            return true;
+        })));
+        m_window.add_controller(escape);
     }
 
     void confirm()

@@ -262,6 +262,23 @@ TEST_F(PasswordSettingsTest, aPasswordShowsOnlyWhenTheSessionPasswordIsAccepted)
     }
 }
 
+TEST_F(PasswordSettingsTest, escapeClosesTheOwnerCheckAndNothingShows)
+{
+    ASSERT_TRUE(store.save("example.org", "alice", "S3cret!"));
+    usePolicy("auth required pam_permit.so\naccount required pam_permit.so\n");
+    auto& passwords = show();
+    ASSERT_TRUE(test::input::click(*buttonIn(*rowOf("example.org|alice"), "Afficher")));
+    Gtk::Window* dialog = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (dialog = ownerDialog()) && dialog->get_mapped(); }, 10));
+    auto entries = test::descendants<Gtk::PasswordEntry>(*dialog);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(test::input::click(*entries[0]));
+    ASSERT_TRUE(test::input::key(*entries[0], "Escape"));
+    ASSERT_TRUE(test::runUntil([&] { return !ownerDialog(); }, 5));
+    EXPECT_TRUE(passwords.revealed().empty());
+    EXPECT_NE(buttonIn(*rowOf("example.org|alice"), "Afficher"), nullptr);
+}
+
 TEST_F(PasswordSettingsTest, withoutAnOwnerCheckNothingEverShows)
 {
     ASSERT_TRUE(store.save("example.org", "alice", "S3cret!"));
