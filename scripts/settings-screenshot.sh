@@ -77,7 +77,9 @@ if [ "$index" -gt 0 ]; then
     # centre; the window's title follows the chosen pane.
     xdotool mousemove --window "$settings" 90 $((27 + 46 * index)) click 1
     settings="$(find_window "${titles[$index]}")" || { echo "The pane ${pane} did not open." >&2; exit 1; }
-    sleep 1
+    # The title follows at once; a busy machine may take longer to draw the
+    # pane itself.
+    sleep 3
 fi
 if [ "$scroll" -gt 0 ]; then
     xdotool mousemove --window "$settings" 520 400
