@@ -123,7 +123,7 @@ void ExtensionBar::rebuild()
     for (const auto& record : enabled) {
         Entry entry;
         entry.record = record;
-        entry.button = makeButton(record);
+        entry.button = makeButton(record, entry.surface);
         append(*entry.button);
         m_entries.push_back(std::move(entry));
         auto found = icons.find(record.id);
@@ -132,7 +132,7 @@ void ExtensionBar::rebuild()
     updateVisibility();
 }
 
-Gtk::Button* ExtensionBar::makeButton(const InstalledExtension& record)
+Gtk::Button* ExtensionBar::makeButton(const InstalledExtension& record, ChromeSurface*& made)
 {
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->add_css_class("vn-extension-button");
@@ -147,6 +147,7 @@ Gtk::Button* ExtensionBar::makeButton(const InstalledExtension& record)
     surface->set_valign(Gtk::Align::CENTER);
     button->set_child(*surface);
     PressableStyle::apply(*button);
+    made = surface;
 
     std::string id = record.id;
     button->signal_clicked().connect([this, id] { clicked(id); });
@@ -159,7 +160,8 @@ Gtk::Button* ExtensionBar::makeButton(const InstalledExtension& record)
 
 void ExtensionBar::setIcon(Entry& entry, const std::optional<std::string>& bytes)
 {
-    auto* surface = entry.button ? dynamic_cast<ChromeSurface*>(entry.button->get_child()) : nullptr;
+    // (The press style puts its face between the button and the surface.)
+    ChromeSurface* surface = entry.surface;
     if (!surface)
         return;
     if (surface->child() && entry.iconBytes == bytes)

@@ -22,6 +22,7 @@ class PopoverMenu;
 
 namespace vantrel {
 
+class ChromeSurface;
 class ExtensionStore;
 
 class ExtensionBar : public Gtk::Box {
@@ -46,12 +47,13 @@ private:
     struct Entry {
         InstalledExtension record;
         Gtk::Button* button { nullptr };
+        ChromeSurface* surface { nullptr };
         std::optional<std::string> iconBytes;
         bool showsIcon { false };
     };
 
     void rebuild();
-    Gtk::Button* makeButton(const InstalledExtension& record);
+    Gtk::Button* makeButton(const InstalledExtension& record, ChromeSurface*& surface);
     void setIcon(Entry& entry, const std::optional<std::string>& bytes);
     void updateVisibility();
     void clicked(const std::string& id);

@@ -172,6 +172,7 @@ ExtensionRuntime::ExtensionRuntime(Dependencies dependencies)
 ExtensionRuntime::~ExtensionRuntime()
 {
     m_alive.reset();
+    releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
     for (auto& [manager, entry] : m_managers) {
         for (auto& [id, loaded] : m_loaded)
@@ -380,9 +381,9 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
     const auto& manifest = loaded.manifest;
     const std::string& folder = loaded.record.folder;
 
-    json permissions = json::array();
-    for (const auto& permission : loaded.grants->all()["permissions"])
-        permissions.push_back(permission);
+    // (The range of a loop over a member of a temporary would outlive it.)
+    json granted = loaded.grants->all();
+    json permissions = granted["permissions"];
     json missing = json::array();
     for (const auto& permission : unsupportedPermissionsOf(manifest)) {
         if (auto name = namespaceOfPermission(permission); name && std::find(missing.begin(), missing.end(), *name) == missing.end())
@@ -411,14 +412,16 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
     config["token"] = loaded.token;
     loaded.pageBridge = bridge + "(" + jsLiteral(config) + ");";
 
-    std::string pageOrigin = std::string(extensionScheme) + "://" + loaded.host + "/*";
-    auto pageAllow = cStrings({ pageOrigin });
+    // WebKit's allow lists match no custom scheme: the bridge goes into
+    // every document and starts only in the extension's own pages (it
+    // checks its document's address before anything else). The key is
+    // never given to a page's scripts.
     loaded.pageScript = std::make_unique<UserScriptHolder>(webkit_user_script_new(loaded.pageBridge.c_str(),
-        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageAllow.data(), nullptr));
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     // The page bridge also goes into every ordinary view, for the
     // extension's pages opened in tabs (the options page).
     loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new(loaded.pageBridge.c_str(),
-        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageAllow.data(), nullptr)));
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)));
 
     if (manifest.contentScripts.empty())
         return std::nullopt;
@@ -480,9 +483,18 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
         }
 
         if (exact) {
-            for (const auto& sheet : sheets) {
-                loaded.styles.push_back(std::make_unique<UserStyleHolder>(webkit_user_style_sheet_new_for_world(sheet.c_str(), frames,
-                    WEBKIT_USER_STYLE_LEVEL_AUTHOR, loaded.world.c_str(), allowList.data(), block.empty() ? nullptr : blockList.data())));
+            // WebKit's user style sheets do not reach the page here: the
+            // extension's world adds them as style elements, as early as
+            // its scripts could.
+            if (!sheets.empty()) {
+                json css = json::array();
+                for (const auto& sheet : sheets)
+                    css.push_back(sheet);
+                std::string styles = "(function () {\nconst css = " + jsLiteral(css) + ";\n"
+                    "const add = () => { for (const text of css) { const style = document.createElement('style'); style.textContent = text; (document.head || document.documentElement).appendChild(style); } };\n"
+                    "if (document.documentElement) add(); else document.addEventListener('readystatechange', add, { once: true });\n})();";
+                loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new_for_world(styles.c_str(), frames,
+                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, loaded.world.c_str(), allowList.data(), block.empty() ? nullptr : blockList.data())));
             }
             for (const auto& source : sources) {
                 loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new_for_world(source.c_str(), frames, time,

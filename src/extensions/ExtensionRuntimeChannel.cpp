@@ -95,6 +95,13 @@ private:
 
 }
 
+void releaseExtensionScheme(ExtensionRuntime* runtime)
+{
+    // Requests that arrive after the runtime has gone are refused.
+    if (schemeOwner() == runtime)
+        schemeOwner() = nullptr;
+}
+
 void ExtensionRuntime::ensureScheme()
 {
     schemeOwner() = this;

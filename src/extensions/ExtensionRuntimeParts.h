@@ -109,6 +109,9 @@ struct ExtensionRuntime::PendingCall {
     bool anyReceiver { false };
 };
 
+// Lets go of the extension scheme if `runtime` serves it.
+void releaseExtensionScheme(ExtensionRuntime* runtime);
+
 // More access an extension asked for, waiting for the person's answer.
 struct ExtensionRuntime::AccessQuestion {
     std::string host;

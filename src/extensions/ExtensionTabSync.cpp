@@ -136,16 +136,20 @@ void ExtensionTabSync::syncTabs()
 
     // Closed first, so that an activation below names no closed tab as the
     // previous one.
+    // In the order the tabs became known.
+    std::vector<std::unique_ptr<ZelthExtTab>> closed;
     for (auto entry = m_tabCache.begin(); entry != m_tabCache.end();) {
         if (ids.count(entry->first)) {
             ++entry;
             continue;
         }
-        auto adapter = std::move(entry->second);
+        closed.push_back(std::move(entry->second));
         m_lastURLs.erase(entry->first);
         entry = m_tabCache.erase(entry);
-        m_listener.tabClosed(*adapter, false);
     }
+    std::sort(closed.begin(), closed.end(), [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
+    for (const auto& adapter : closed)
+        m_listener.tabClosed(*adapter, false);
 
     for (const auto& tab : presented) {
         auto& adapter = extTab(tab);
