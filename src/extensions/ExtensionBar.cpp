@@ -14,7 +14,7 @@
 #include <gdkmm/texture.h>
 #include <gtkmm/button.h>
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/picture.h>
+#include <gtkmm/image.h>
 #include <gtkmm/popovermenu.h>
 
 #include <algorithm>
@@ -170,10 +170,9 @@ void ExtensionBar::setIcon(Entry& entry, const std::optional<std::string>& bytes
     if (bytes) {
         try {
             auto texture = Gdk::Texture::create_from_bytes(Glib::Bytes::create(bytes->data(), bytes->size()));
-            auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
-            picture->set_content_fit(Gtk::ContentFit::FILL);
-            picture->set_can_shrink(true);
-            picture->set_size_request(iconSide, iconSide);
+            // An image of a fixed size, whatever the icon's own.
+            auto* picture = Gtk::make_managed<Gtk::Image>(texture);
+            picture->set_pixel_size(iconSide);
             picture->set_halign(Gtk::Align::CENTER);
             picture->set_valign(Gtk::Align::CENTER);
             surface->setChild(picture);

@@ -1,6 +1,7 @@
 // An extension's popup: its page in a web view of the extension, inside a
-// transient popover pointing at an 8 × 8 rectangle centred on the pointer in
-// the window's content. The view grows to its document, bounded to
+// transient popover pointing at an 8 × 8 rectangle centred on the pointer
+// (in the coordinates of the widget it belongs to: the button under the
+// pointer, else the window's content). The view grows to its document, bounded to
 // 800 × 600. Closing the popover (a click elsewhere, Escape, window.close()
 // in the page) ends the popup and its view.
 #pragma once
@@ -28,7 +29,7 @@ public:
     static constexpr int minimumSide = 25;
 
     // Takes `view` (a floating or owned reference is adopted) and shows it
-    // over `content` at `anchor`, given in `content`'s coordinates.
+    // from `content` at `anchor`, given in `content`'s coordinates.
     ExtensionPopup(ExtensionRuntime& runtime, std::string extensionID, WebKitWebView* view, Gtk::Widget& content, const Gdk::Rectangle& anchor);
     ~ExtensionPopup();
 

@@ -11,6 +11,8 @@
 #include <gdkmm/seat.h>
 #include <gdkmm/surface.h>
 #include <gtkmm/application.h>
+#include <gtkmm/button.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/window.h>
 
 namespace vantrel {
@@ -55,6 +57,9 @@ void ExtensionRuntime::presentPopup(Loaded& loaded, const std::string& popupURL,
     };
     Gtk::Window* window = keyWindow();
     Gtk::Widget* content = window ? window->get_child() : nullptr;
+    // A stack cannot hold a popover beside its pages: its shown page does.
+    while (auto* stack = dynamic_cast<Gtk::Stack*>(content))
+        content = stack->get_visible_child();
     if (!window || !content || !window->get_surface())
         return complete();
 
@@ -68,6 +73,15 @@ void ExtensionRuntime::presentPopup(Loaded& loaded, const std::string& popupURL,
             window->get_surface_transform(left, top);
             x -= left;
             y -= top;
+        }
+    }
+    // Under the pointer there is usually the button that asked for the
+    // popup: the popover belongs to it (the window's own layout need not
+    // make room for it).
+    for (Gtk::Widget* picked = window->pick(x, y); picked && picked != window; picked = picked->get_parent()) {
+        if (dynamic_cast<Gtk::Button*>(picked)) {
+            content = picked;
+            break;
         }
     }
     double contentX = x, contentY = y;

@@ -1,6 +1,7 @@
 // The runtime's parts that need no display: site patterns, manifests, the
 // files an extension's address may reach, grants, stored areas and the
 // warning about missing functions.
+#include "ExtensionStoreWorld.h"
 #include "ExtensionTestSupport.h"
 #include "TestSupport.h"
 
@@ -333,6 +334,33 @@ TEST(ExtensionStorageArea, keepsItsItemsForTheNextRunWithinItsQuota)
     writeBytes(file, "{\"b\": ");
     ExtensionStorageArea damaged(file, ExtensionStorageArea::localQuota(false));
     EXPECT_EQ(damaged.get(nullptr), json::object());
+}
+
+TEST(ExtensionStoreData, aRemovalDeletesTheExtensionsDataAndSwitchingOffKeepsIt)
+{
+    ExtensionStoreWorld world;
+    auto& store = world.open();
+    std::string folder = joinPath(world.extensionsFolder(), "local-essai");
+    ensureDirectory(folder);
+    writeBytes(joinPath(folder, "manifest.json"), "{}");
+    InstalledExtension record { "local-essai", "Essai", true, folder };
+    store.items.set({ record });
+    std::string data = extensionDataFolder(world.folder.path(), record.id);
+    ensureDirectory(data);
+    writeBytes(joinPath(data, "storage-local.json"), "{\"kept\": 1}");
+    // Another extension's data stays.
+    std::string other = extensionDataFolder(world.folder.path(), "local-autre");
+    ensureDirectory(other);
+    writeBytes(joinPath(other, "storage-local.json"), "{}");
+
+    store.setEnabled(record, false);
+    world.settle();
+    EXPECT_TRUE(fileExists(joinPath(data, "storage-local.json")));
+    store.remove(store.items.get().front());
+    world.settle();
+    SerialQueue::disk().drain();
+    EXPECT_FALSE(directoryExists(data));
+    EXPECT_TRUE(fileExists(joinPath(other, "storage-local.json")));
 }
 
 }

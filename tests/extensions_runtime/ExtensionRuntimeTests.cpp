@@ -378,14 +378,17 @@ TEST_F(ExtensionBarTest, aClickOpensThePopupAtThePointer)
     ASSERT_TRUE(runUntil([&] { return runtime->popup() && runtime->popup()->popover().get_visible(); }, pageTimeout));
     ExtensionPopup* popup = runtime->popup();
     EXPECT_EQ(popup->extensionID(), markerID);
-    // An 8 × 8 rectangle centred on the pointer, in the content's
-    // coordinates (the content fills this undecorated window).
+    // An 8 × 8 rectangle centred on the pointer, in the coordinates of the
+    // widget the popover belongs to (the button that was clicked).
     auto [x, y] = buttonCentre(markerID);
+    EXPECT_EQ(popup->popover().get_parent(), bar->button(markerID));
+    double px = 0, py = 0;
+    ASSERT_TRUE(m_window->translate_coordinates(*popup->popover().get_parent(), x, y, px, py));
     Gdk::Rectangle anchor = popup->anchor();
     EXPECT_EQ(anchor.get_width(), 8);
     EXPECT_EQ(anchor.get_height(), 8);
-    EXPECT_NEAR(anchor.get_x() + 4, x, 2);
-    EXPECT_NEAR(anchor.get_y() + 4, y, 2);
+    EXPECT_NEAR(anchor.get_x() + 4, px, 2);
+    EXPECT_NEAR(anchor.get_y() + 4, py, 2);
     // Its page runs with the extension's functions and grows to its size.
     ASSERT_TRUE(runUntil([&] { return evaluateIn(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui"; },
         pageTimeout));
