@@ -309,6 +309,14 @@ TEST_F(ExtensionRuntimeTest, aPageCannotReachOrPoseAsTheExtension)
         return fetched != "undefined";
     }, pageTimeout));
     EXPECT_EQ(fetched, "refused");
+
+    // Nor put one of its pages in its own place through a link.
+    evaluate(tab, "const a = document.createElement('a'); a.id = 'away'; a.textContent = 'Réglages'; a.href = "
+            + json(extensionResourceURL(markerID, "options.html")).dump() + "; a.style.fontSize = '40px'; document.body.prepend(a); 0");
+    ASSERT_TRUE(clickElement(tab, "#away"));
+    runFor(0.5);
+    ASSERT_TRUE(waitForPage(tab));
+    EXPECT_EQ(addressOf(tab), server.url("/"));
 }
 
 TEST_F(ExtensionRuntimeTest, storageSurvivesARestart)
