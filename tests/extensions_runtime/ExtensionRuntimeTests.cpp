@@ -104,7 +104,10 @@ protected:
             .extensions = [this]() -> ExtensionStore& { return *extensions; },
             .dataFolder = [this] { return m_folder.path(); },
             .keyWindow = [this] { return m_window; },
-            .askAccess = {},
+            .askAccess = [this](const PermissionRequest& request, std::function<void(bool)> answer) {
+                accessQuestions.push_back(request);
+                answer(acceptAccess);
+            },
             .networkSession = {},
         });
         extensions->setEngine(runtime.get());
@@ -157,6 +160,8 @@ protected:
     std::unique_ptr<ExtensionStore> extensions;
     std::unique_ptr<ExtensionRuntime> runtime;
     ExtensionBar* bar { nullptr };
+    std::vector<PermissionRequest> accessQuestions;
+    bool acceptAccess { false };
 };
 
 TEST_F(ExtensionRuntimeTest, contentScriptsMarkOrdinaryTabsOnly)
@@ -317,6 +322,50 @@ TEST_F(ExtensionRuntimeTest, aPageCannotReachOrPoseAsTheExtension)
     runFor(0.5);
     ASSERT_TRUE(waitForPage(tab));
     EXPECT_EQ(addressOf(tab), server.url("/"));
+}
+
+TEST_F(ExtensionRuntimeTest, moreAccessComesOnlyFromAYesToAQuestionNamingTheExtension)
+{
+    ASSERT_TRUE(loadExtension());
+    ASSERT_TRUE(backgroundReady());
+    auto* background = runtime->backgroundView(markerID);
+    auto request = [&](const std::string& what) {
+        evaluateIn(background, "globalThis.__granted = undefined; chrome.permissions.request(" + what
+                + ").then((g) => { globalThis.__granted = String(g); }, (e) => { globalThis.__granted = 'error: ' + e.message; }); 0");
+        std::string answer;
+        runUntil([&] {
+            answer = evaluateIn(background, "String(globalThis.__granted)").value_or("undefined");
+            return answer != "undefined";
+        }, pageTimeout);
+        return answer;
+    };
+    const std::string site = "{ origins: ['https://a.example.org/*'] }";
+    const std::string refusedText = "error: Only permissions specified in the manifest may be requested.";
+    struct Case {
+        std::string request;
+        bool accept;
+        std::string answer;
+        size_t questions;
+    } cases[] = {
+        { site, false, "false", 1 },
+        { site, true, "true", 2 },
+        // Granted now: no second question.
+        { site, true, "true", 2 },
+        // Required at install: nothing to ask.
+        { "{ permissions: ['storage'] }", true, "true", 2 },
+        // Outside the manifest: refused without a question.
+        { "{ permissions: ['bookmarks'] }", true, refusedText, 2 },
+        { "{ origins: ['https://other.test/*'] }", true, refusedText, 2 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.request);
+        acceptAccess = test.accept;
+        EXPECT_EQ(request(test.request), test.answer);
+        EXPECT_EQ(accessQuestions.size(), test.questions);
+    }
+    ASSERT_FALSE(accessQuestions.empty());
+    EXPECT_EQ(accessQuestions.front().name, "Marqueur");
+    EXPECT_EQ(accessQuestions.front().access.hostPatterns, std::vector<std::string>({ "https://a.example.org/*" }));
 }
 
 TEST_F(ExtensionRuntimeTest, storageSurvivesARestart)
