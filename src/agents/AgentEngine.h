@@ -152,6 +152,8 @@ public:
     // Publishes a page action for the user's decision; `answer` receives it
     // once.
     void requestApproval(const std::string& description, std::function<void(bool approved)> answer);
+    // Answers a waiting approval with a refusal and removes its card.
+    void refusePendingApproval();
 
     // A run, step by step (also used by the quick actions and the panel).
     Task<void> run(Run run, std::string question);
