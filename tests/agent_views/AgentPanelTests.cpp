@@ -21,6 +21,7 @@
 #include "sidebar/FooterItem.h"
 #include "sidebar/OrganizeButton.h"
 #include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarView.h"
 
 #include <gtk/gtk.h>
 
@@ -387,10 +388,21 @@ TEST_F(AgentPanelTest, ctrlEOpensThePanelAndCtrlShiftESummarisesThePage)
 TEST_F(AgentPanelTest, theSidebarsOrganiseButtonMakesThreadsBySiteWithAIOff)
 {
     world.settings.aiEnabled.set(false);
+    // The sidebar offers "Ranger" in thread mode.
+    world.settings.threadMode.set(true);
     addTab("a1", "https://alpha.test/1");
     addTab("b1", "https://beta.test/1");
     addTab("a2", "https://alpha.test/2");
     addTab("b2", "https://beta.test/2");
+    auto previous = WindowSlots::sidebar;
+    WindowSlots::sidebar = [](BrowserStore& browser, SettingsStore& settings, bool floating) -> Gtk::Widget* {
+        return Gtk::make_managed<SidebarView>(browser, settings, floating);
+    };
+    struct Restore {
+        decltype(previous)& slot;
+        decltype(previous) value;
+        ~Restore() { slot = value; }
+    } restore { WindowSlots::sidebar, previous };
     openMainWindow();
     ASSERT_TRUE(input().available());
     OrganizeButton* button = nullptr;
@@ -401,6 +413,7 @@ TEST_F(AgentPanelTest, theSidebarsOrganiseButtonMakesThreadsBySiteWithAIOff)
     EXPECT_EQ(world.browser.toasts.get().back().subtitle, "2 fils créés");
     auto tabs = world.browser.currentTabs();
     ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_TRUE(findWidget<AgentMascotView>(mainWindow())) << "the footer shows the mascot";
     EXPECT_EQ(tabs[0]->internalPage.get(), InternalPage::thread);
     EXPECT_EQ(tabs[0]->children.get().size(), 2u);
     EXPECT_EQ(tabs[1]->children.get().size(), 2u);

@@ -203,6 +203,7 @@ Gtk::Widget* AgentPanelView::buildEmptyState()
         row->append(*mascot);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
         texts->set_valign(Gtk::Align::CENTER);
+        texts->set_hexpand(true);
         texts->append(*label(L(agentName(kind).c_str()), "agent-roster-name"));
         auto* role = label(L(agentRole(kind).c_str()), "agent-roster-role");
         role->set_wrap(true);
