@@ -1,6 +1,8 @@
 #include "design/InlineMarkdown.h"
 
 #include <cctype>
+#include <map>
+#include <utility>
 
 namespace vantrel {
 
@@ -55,19 +57,45 @@ private:
     {
         if (from >= end || m_text[from] == ' ' || m_text[from] == '\n')
             return std::string_view::npos;
+        // The text is read left to right: a search from a later point
+        // before the last answer has the same answer, so runs of markers
+        // that never close stay linear.
+        auto key = std::make_pair(std::string(marker), end);
+        if (auto last = m_lastClosing.find(key); last != m_lastClosing.end()) {
+            auto [lastFrom, lastFound] = last->second;
+            if (from >= lastFrom && (lastFound == std::string_view::npos || from < lastFound))
+                return lastFound;
+        }
         size_t found = from;
         while (true) {
-            found = m_text.substr(0, end).find(marker, found + 1);
+            found = find(marker, found + 1, end);
             if (found == std::string_view::npos)
-                return found;
+                break;
             char before = m_text[found - 1];
             if (before == ' ' || before == '\n' || before == '\\')
                 continue;
             // A single marker is not half of a double one.
             if (marker.size() == 1 && found + 1 < end && m_text[found + 1] == marker[0])
                 continue;
-            return found;
+            break;
         }
+        m_lastClosing[key] = { from, found };
+        return found;
+    }
+
+    // The text's find within `end`. Once a needle is missing after some
+    // point it is missing after any later point: a text full of markers
+    // that never close stays linear.
+    size_t find(std::string_view needle, size_t from, size_t end) const
+    {
+        auto key = std::make_pair(std::string(needle), end);
+        auto known = m_missingFrom.find(key);
+        if (known != m_missingFrom.end() && from >= known->second)
+            return std::string_view::npos;
+        size_t found = m_text.substr(0, end).find(needle, from);
+        if (found == std::string_view::npos && (known == m_missingFrom.end() || from < known->second))
+            m_missingFrom[key] = from;
+        return found;
     }
 
     void wrap(const char* tag, size_t from, size_t to)
@@ -91,7 +119,7 @@ private:
                 continue;
             }
             if (c == '`') {
-                size_t close = m_text.substr(0, end).find('`', position + 1);
+                size_t close = find("`", position + 1, end);
                 if (close != std::string_view::npos && close > position + 1) {
                     m_out += "<tt>";
                     for (size_t index = position + 1; index < close; ++index)
@@ -125,10 +153,10 @@ private:
                 }
             }
             if (c == '[') {
-                size_t middle = m_text.substr(0, end).find("](", position + 1);
-                size_t newline = m_text.substr(0, end).find('\n', position + 1);
+                size_t middle = find("](", position + 1, end);
+                size_t newline = find("\n", position + 1, end);
                 if (middle != std::string_view::npos && middle > position + 1 && (newline == std::string_view::npos || newline > middle)) {
-                    size_t close = m_text.substr(0, end).find(')', middle + 2);
+                    size_t close = find(")", middle + 2, end);
                     size_t space = m_text.substr(0, end).find_first_of(" \n", middle + 2);
                     if (close != std::string_view::npos && (space == std::string_view::npos || space > close)) {
                         // The link's text, marked as a link; the address
@@ -146,6 +174,8 @@ private:
 
     std::string_view m_text;
     std::string m_out;
+    mutable std::map<std::pair<std::string, size_t>, size_t> m_missingFrom;
+    mutable std::map<std::pair<std::string, size_t>, std::pair<size_t, size_t>> m_lastClosing;
 };
 
 }
