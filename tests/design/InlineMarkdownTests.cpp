@@ -44,3 +44,22 @@ TEST(InlineMarkdown, hostileTextAlwaysGivesValidMarkup)
         EXPECT_TRUE(pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr)) << text << " → " << markup;
     }
 }
+
+TEST(InlineMarkdown, everyMixOfMarkersGivesValidMarkup)
+{
+    // Every text of a small alphabet of markers, up to a few characters,
+    // walked in a fixed pseudo-random order.
+    const std::string alphabet = "*_`~[]()\\<>&a \n";
+    uint32_t state = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        state = state * 1664525 + 1013904223;
+        size_t length = 1 + (state >> 24) % 14;
+        for (size_t index = 0; index < length; ++index) {
+            state = state * 1664525 + 1013904223;
+            text += alphabet[(state >> 16) % alphabet.size()];
+        }
+        std::string markup = inlineMarkdownToPango(text);
+        ASSERT_TRUE(pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr)) << text << " → " << markup;
+    }
+}

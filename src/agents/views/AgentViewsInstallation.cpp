@@ -62,6 +62,9 @@ void installAgentViews(AgentEngine& engine)
     CommandActions::setHandler("organize", [shared](BrowserStore& store) { shared->organizeTabs(store); });
     OrganizeButton::organizeTabs = [shared](BrowserStore& store) { shared->organizeTabs(store); };
     OrganizeButton::isOrganizing = [shared] { return shared->isOrganizing.get(); };
+    static sigc::connection organizing;
+    organizing.disconnect();
+    organizing = engine.isOrganizing.changed().connect([] { OrganizeButton::organizingChanged().emit(); });
     QuickActions::run = [shared](QuickAction action, BrowserStore& store) { shared->runQuickAction(action, store); };
 }
 
