@@ -32,6 +32,23 @@ using namespace vantrel::test;
 
 namespace {
 
+template<typename T>
+T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& accept = {})
+{
+    if (auto* match = dynamic_cast<T*>(&root); match && (!accept || accept(*match)))
+        return match;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findWidget<T>(*child, accept))
+            return found;
+    }
+    return nullptr;
+}
+
+AgentPanelView* findPanel(Gtk::Widget& root)
+{
+    return findWidget<AgentPanelView>(root);
+}
+
 class AgentPanelTest : public LiveWindowTest {
 protected:
     AgentPanelTest()
@@ -299,51 +316,53 @@ TEST_F(AgentPanelTest, anIdleMascotHasNoFramesAndABusyOneHas)
     EXPECT_FALSE(busy->timeline().isRunning());
 }
 
-TEST_F(AgentPanelTest, pictures)
+namespace {
+
+class AgentPanelPictures : public AgentPanelTest, public ::testing::WithParamInterface<ColorScheme> { };
+
+}
+
+// The panel in the browser window: empty, then a running conversation with
+// its trace and live row, then an approval card.
+TEST_P(AgentPanelPictures, ofThePanel)
 {
     const char* folder = std::getenv("VANTREL_PICTURES");
     if (!folder)
         GTEST_SKIP() << "VANTREL_PICTURES names no folder";
-    for (bool dark : { false, true }) {
-        engine->newConversation();
-        auto web = addTab("Lyon", "https://lyon.test/");
-        world.browser.select(web);
-        auto& panel = openPanel();
-        setColorScheme(*window, dark ? ColorScheme::dark : ColorScheme::light);
-        runFor(0.3);
-        savePicture(panel, std::string("agent-panel-empty-") + (dark ? "dark" : "light") + ".png");
-        engine->messages.set({
-            AgentMessage { .role = AgentMessage::Role::user, .text = "Trouve un hôtel à Lyon" },
-            AgentMessage { .role = AgentMessage::Role::step, .agent = AgentKind::varuz, .text = "Je cherche des hôtels à Lyon" },
-            AgentMessage { .role = AgentMessage::Role::agent, .text = "Voici **trois hôtels** près de la gare, dont *un* avec `parking`.",
-                .sources = { AgentSource { .title = "Hôtel de la Gare", .url = *Url::parse("https://lyon.test/gare") } }, .actions = { "Recherche « hôtel Lyon »", "Lecture de lyon.test" } },
-        });
-        engine->isRunning.set(true);
-        engine->setAgent(AgentKind::varuz, AgentActivity::searching);
-        engine->setLiveStatus("Je compare les prix…", AgentKind::varuz);
-        runFor(0.3);
-        savePicture(panel, std::string("agent-panel-running-") + (dark ? "dark" : "light") + ".png");
-        engine->requestApproval("cliquer sur « Réserver »", [](bool) {});
-        runFor(0.3);
-        savePicture(panel, std::string("agent-panel-approval-") + (dark ? "dark" : "light") + ".png");
-        engine->stop();
-        window->unset_child();
-    }
+    bool dark = GetParam() == ColorScheme::dark;
+    std::string scheme = dark ? "dark" : "light";
+    world.settings.appearanceMode.set(scheme);
+    auto web = addTab("Lyon", "https://lyon.test/");
+    world.browser.select(web);
+    world.browser.showAgents.set(true);
+    openMainWindow();
+    setColorScheme(mainWindow(), dark ? ColorScheme::dark : ColorScheme::light);
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    runFor(0.3);
+    savePicture(*panel, "agent-panel-empty-" + scheme + ".png");
+    engine->messages.set({
+        AgentMessage { .role = AgentMessage::Role::user, .text = "Trouve un hôtel à Lyon" },
+        AgentMessage { .role = AgentMessage::Role::step, .agent = AgentKind::varuz, .text = "Je cherche des hôtels à Lyon" },
+        AgentMessage { .role = AgentMessage::Role::agent, .text = "Voici **trois hôtels** près de la gare, dont *un* avec `parking`.",
+            .sources = { AgentSource { .title = "Hôtel de la Gare", .url = *Url::parse("https://lyon.test/gare") } }, .actions = { "Recherche « hôtel Lyon »", "Lecture de lyon.test" } },
+    });
+    engine->isRunning.set(true);
+    engine->setAgent(AgentKind::varuz, AgentActivity::searching);
+    engine->setLiveStatus("Je compare les prix…", AgentKind::varuz);
+    runFor(0.3);
+    savePicture(*panel, "agent-panel-running-" + scheme + ".png");
+    engine->requestApproval("cliquer sur « Réserver »", [](bool) {});
+    runFor(0.3);
+    savePicture(*panel, "agent-panel-approval-" + scheme + ".png");
+    savePicture(mainWindow(), "window-with-agent-panel-" + scheme + ".png");
+    engine->stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, AgentPanelPictures, ::testing::Values(ColorScheme::light, ColorScheme::dark),
+    [](const ::testing::TestParamInfo<ColorScheme>& info) { return info.param == ColorScheme::dark ? std::string("dark") : std::string("light"); });
 
 namespace {
-
-template<typename T>
-T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& accept = {})
-{
-    if (auto* match = dynamic_cast<T*>(&root); match && (!accept || accept(*match)))
-        return match;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget<T>(*child, accept))
-            return found;
-    }
-    return nullptr;
-}
 
 bool showsText(Gtk::Widget& root, const std::string& text)
 {

@@ -178,9 +178,15 @@ void AgentMascotView::setSize(double size)
     if (size == m_size)
         return;
     m_size = size;
-    set_content_width(static_cast<int>(std::ceil(size)));
+    set_content_width(static_cast<int>(std::ceil(size - m_overlap)));
     set_content_height(static_cast<int>(std::ceil(size)));
     queue_draw();
+}
+
+void AgentMascotView::setOverlap(double overlap)
+{
+    m_overlap = overlap;
+    set_content_width(static_cast<int>(std::ceil(m_size - m_overlap)));
 }
 
 void AgentMascotView::update()

@@ -23,6 +23,9 @@ public:
     void setKind(AgentKind kind);
     void setActivity(AgentActivity activity);
     void setSize(double size);
+    // Points taken off the width the mascot asks for: it still draws whole,
+    // over its neighbours, so a row of mascots overlaps.
+    void setOverlap(double overlap);
 
     const FrameTimeline& timeline() const { return m_timeline; }
 
@@ -40,6 +43,7 @@ private:
     AgentKind m_kind;
     AgentActivity m_activity;
     double m_size;
+    double m_overlap { 0 };
     FrameTimeline m_timeline { *this, 1.0 / 30 };
 };
 

@@ -32,6 +32,39 @@ Gtk::Label* label(const std::string& text, const char* cssClass)
     return made;
 }
 
+// The header's mascots, side by side and overlapping, the active one drawn
+// in front of the others.
+class MascotCluster : public Gtk::Box {
+public:
+    MascotCluster()
+        : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0)
+    {
+    }
+    void setFront(AgentKind kind)
+    {
+        m_front = kind;
+        queue_draw();
+    }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override
+    {
+        Gtk::Widget* front = nullptr;
+        for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+            auto* mascot = dynamic_cast<AgentMascotView*>(child);
+            if (mascot && mascot->kind() == m_front)
+                front = child;
+            else
+                snapshot_child(*child, snapshot);
+        }
+        if (front)
+            snapshot_child(*front, snapshot);
+    }
+
+private:
+    AgentKind m_front { AgentKind::zidore };
+};
+
 }
 
 AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, SettingsStore& settings)
@@ -156,11 +189,15 @@ Gtk::Widget* AgentPanelView::buildHeader()
     header->set_margin_start(12);
     header->set_margin_end(12);
     header->set_size_request(-1, 56);
-    auto* cluster = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    auto* cluster = Gtk::make_managed<MascotCluster>();
+    m_cluster = cluster;
     cluster->set_valign(Gtk::Align::CENTER);
     for (AgentKind kind : allAgentKinds) {
         auto* mascot = Gtk::make_managed<AgentMascotView>(kind, AgentActivity::idle, 26);
         mascot->set_valign(Gtk::Align::CENTER);
+        // The mascots overlap by 8 points.
+        if (kind != allAgentKinds.front())
+            mascot->setOverlap(8);
         m_headerMascots.push_back(mascot);
         cluster->append(*mascot);
     }
@@ -370,6 +407,8 @@ void AgentPanelView::updateHeader()
         mascot->setActivity(isActive ? m_engine.activity.get() : AgentActivity::idle);
     }
     m_badge->set_text(badgeText(running, m_settings.aiBackend.get(), active, m_engine.activity.get()));
+    m_badge->set_tooltip_text(m_badge->get_text());
+    static_cast<MascotCluster*>(m_cluster)->setFront(active);
     m_stop->set_visible(running);
     m_headerButtons.clear();
     for (auto* child = m_buttons->get_first_child(); child; child = child->get_next_sibling()) {

@@ -81,6 +81,7 @@ private:
     SettingsStore& m_settings;
     std::weak_ptr<BrowserStore> m_storeHandle;
 
+    Gtk::Box* m_cluster { nullptr };
     std::vector<AgentMascotView*> m_headerMascots;
     std::vector<ChromeIconButton*> m_headerButtons;
     Gtk::Box* m_buttons { nullptr };
