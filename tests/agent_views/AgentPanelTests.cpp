@@ -404,6 +404,26 @@ TEST_F(AgentPanelTest, ctrlEOpensThePanelAndCtrlShiftESummarisesThePage)
     }
 }
 
+TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)
+{
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(input().key("ctrl+e"));
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    ASSERT_TRUE(input().type("bonjour"));
+    ASSERT_TRUE(runUntil([&] { return std::string(panel->field().get_buffer()->get_text()) == "bonjour"; }, 5)) << std::string(panel->field().get_buffer()->get_text());
+    ASSERT_EQ(panel->headerButtons().size(), 2u);
+    ASSERT_TRUE(input().clickCentre(*panel->headerButtons().back()));
+    ASSERT_TRUE(runUntil([&] { return !findPanel(mainWindow()); }, 10));
+    EXPECT_FALSE(world.browser.showAgents.get());
+
+    ASSERT_TRUE(input().key("ctrl+e"));
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    EXPECT_EQ(std::string(panel->field().get_buffer()->get_text()), "");
+    EXPECT_TRUE(runUntil([&] { return panel->field().has_focus(); }, 5));
+}
+
 TEST_F(AgentPanelTest, theSidebarsOrganiseButtonMakesThreadsBySiteWithAIOff)
 {
     world.settings.aiEnabled.set(false);
