@@ -282,13 +282,16 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
         ASSERT_TRUE(trace);
         EXPECT_EQ(ActionTrace::countText(c.actions.size()), c.count);
         EXPECT_FALSE(trace->isOpen());
+        // Clicked once the conversation has come to rest.
+        ASSERT_TRUE(runUntil([&] { return !panel.isScrolling(); }, 10));
         ASSERT_TRUE(panelInput().clickCentre(trace->header()));
-        EXPECT_TRUE(trace->isOpen());
+        EXPECT_TRUE(runUntil([&] { return trace->isOpen(); }, 5));
     }
     // A source opens as a selected tab first in the list.
     auto* sources = panel.bubbles().front()->get_last_child();
     auto* row = dynamic_cast<Gtk::Button*>(sources->get_first_child());
     ASSERT_TRUE(row);
+    ASSERT_TRUE(runUntil([&] { return !panel.isScrolling(); }, 10));
     ASSERT_TRUE(panelInput().clickCentre(*row));
     ASSERT_FALSE(world.browser.currentTabs().empty());
     EXPECT_EQ(world.browser.currentTabs().front()->url.get()->absoluteString(), "https://lyon.test/a");

@@ -7,6 +7,7 @@
 #include "ai/OllamaBackend.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
+#include "design/AnimatedValue.h"
 #include "design/ChromeIconButton.h"
 #include "design/GlassCard.h"
 #include "design/PressableStyle.h"
@@ -102,7 +103,15 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
             scrollToBottom(false);
     });
     m_connections += adjustment->signal_value_changed().connect([this, adjustment] {
+        if (m_settingScroll)
+            return;
         m_followBottom = adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 4;
+    });
+    m_scrollPosition = std::make_unique<AnimatedValue>(*this, 0);
+    m_connections += m_scrollPosition->changed().connect([this] {
+        m_settingScroll = true;
+        m_scroll->get_vadjustment()->set_value(m_scrollPosition->value());
+        m_settingScroll = false;
     });
 
     m_connections += m_engine.messages.changed().connect([this] { syncMessages(); });
@@ -504,14 +513,31 @@ void AgentPanelView::updateChips()
         chip->set_sensitive(!running);
 }
 
-void AgentPanelView::scrollToBottom(bool)
+bool AgentPanelView::isScrolling() const
+{
+    return m_scrollPosition->isAnimating();
+}
+
+void AgentPanelView::scrollToBottom(bool animated)
 {
     if (!m_followBottom)
         return;
     auto adjustment = m_scroll->get_vadjustment();
-    double bottom = adjustment->get_upper() - adjustment->get_page_size();
-    if (adjustment->get_value() != bottom)
+    double bottom = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
+    // A new message springs into view; a growing one is followed plainly
+    // (unless a spring is still on its way, which then aims lower).
+    if (animated || m_scrollPosition->isAnimating()) {
+        if (!m_scrollPosition->isAnimating())
+            m_scrollPosition->setValue(adjustment->get_value());
+        if (m_scrollPosition->target() != bottom)
+            m_scrollPosition->animateTo(bottom, Spring { 0.5, 1.0 });
+        return;
+    }
+    if (adjustment->get_value() != bottom) {
+        m_settingScroll = true;
         adjustment->set_value(bottom);
+        m_settingScroll = false;
+    }
 }
 
 }

@@ -23,6 +23,7 @@
 namespace vantrel {
 
 class AgentBubble;
+class AnimatedValue;
 class AgentEngine;
 class AgentMascotView;
 class ApprovalCard;
@@ -62,6 +63,8 @@ public:
     const std::vector<AgentMascotView*>& headerMascots() const { return m_headerMascots; }
 
     static const std::vector<std::string>& suggestions();
+    // Whether the conversation is springing to a new message.
+    bool isScrolling() const;
 
 private:
     Gtk::Widget* buildHeader();
@@ -102,6 +105,8 @@ private:
     Gtk::Button* m_send { nullptr };
     size_t m_shownCount { 0 };
     bool m_followBottom { true };
+    bool m_settingScroll { false };
+    std::unique_ptr<AnimatedValue> m_scrollPosition;
     Connections m_connections;
     Connections m_tabConnections;
 };
