@@ -196,7 +196,7 @@ TEST_F(AgentPanelTest, theStopButtonEndsARun)
     ollama.reply(ScriptedOllama::Reply { .text = "Trop tard", .delay = 20 });
     ASSERT_TRUE(panelInput().type("Bonjour"));
     ASSERT_TRUE(panelInput().key("Return"));
-    ASSERT_TRUE(runUntil([&] { return panel.headerButtons().size() == 3; }, 10));
+    ASSERT_TRUE(runUntil([&] { return panel.headerButtons().size() == 3 && panel.headerButtons().front()->get_width() > 0; }, 10));
     ASSERT_TRUE(panelInput().clickCentre(*panel.headerButtons().front()));
     EXPECT_TRUE(runUntil([&] { return !engine->isRunning.get() && panel.headerButtons().size() == 2; }, 5));
     EXPECT_EQ(engine->messages.get().front().text, "Bonjour");
@@ -235,6 +235,7 @@ TEST_F(AgentPanelTest, theApprovalCardTakesTheLiveRowsPlaceAndAnswersOnce)
     ASSERT_TRUE(panel.approvalCard());
     EXPECT_FALSE(panel.liveRow()) << "the live row gives way to the card";
 
+    ASSERT_TRUE(runUntil([&] { return panel.approvalCard()->allowButton().get_width() > 0; }, 10));
     ASSERT_TRUE(panelInput().clickCentre(panel.approvalCard()->allowButton()));
     EXPECT_EQ(answers, std::vector<bool> { true });
     EXPECT_FALSE(panel.approvalCard()) << "the answered card goes";
@@ -282,8 +283,8 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
         ASSERT_TRUE(trace);
         EXPECT_EQ(ActionTrace::countText(c.actions.size()), c.count);
         EXPECT_FALSE(trace->isOpen());
-        // Clicked once the conversation has come to rest.
-        ASSERT_TRUE(runUntil([&] { return !panel.isScrolling(); }, 10));
+        // Clicked once laid out and at rest.
+        ASSERT_TRUE(runUntil([&] { return trace->header().get_width() > 0 && !panel.isScrolling(); }, 10));
         ASSERT_TRUE(panelInput().clickCentre(trace->header()));
         EXPECT_TRUE(runUntil([&] { return trace->isOpen(); }, 5));
     }
@@ -291,11 +292,17 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
     auto* sources = panel.bubbles().front()->get_last_child();
     auto* row = dynamic_cast<Gtk::Button*>(sources->get_first_child());
     ASSERT_TRUE(row);
-    ASSERT_TRUE(runUntil([&] { return !panel.isScrolling(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return row->get_width() > 0 && !panel.isScrolling(); }, 10));
     ASSERT_TRUE(panelInput().clickCentre(*row));
     ASSERT_FALSE(world.browser.currentTabs().empty());
     EXPECT_EQ(world.browser.currentTabs().front()->url.get()->absoluteString(), "https://lyon.test/a");
     EXPECT_EQ(world.browser.activeTab(), world.browser.currentTabs().front());
+
+    // Bytes that are not UTF-8 show as replacement characters, the rest as
+    // written.
+    engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent, .text = "caf\xE9 <b>" } });
+    runFor(0.05);
+    EXPECT_EQ(std::string(panel.bubbles().front()->textLabel()->get_text()), "caf\uFFFD <b>");
 
     // An empty answer shows Ivra typing and the dots.
     engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent } });
@@ -417,6 +424,7 @@ TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)
     ASSERT_TRUE(input().type("bonjour"));
     ASSERT_TRUE(runUntil([&] { return std::string(panel->field().get_buffer()->get_text()) == "bonjour"; }, 5)) << std::string(panel->field().get_buffer()->get_text());
     ASSERT_EQ(panel->headerButtons().size(), 2u);
+    ASSERT_TRUE(runUntil([&] { return panel->headerButtons().back()->get_width() > 0; }, 10));
     ASSERT_TRUE(input().clickCentre(*panel->headerButtons().back()));
     ASSERT_TRUE(runUntil([&] { return !findPanel(mainWindow()); }, 10));
     EXPECT_FALSE(world.browser.showAgents.get());

@@ -19,7 +19,13 @@ namespace vantrel {
 
 std::string answerMarkup(const std::string& text)
 {
-    std::string valid = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ? text : std::string(Glib::ustring(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()))));
+    // Bytes that are not UTF-8 show as replacement characters.
+    std::string valid = text;
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        gchar* mended = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        valid = mended;
+        g_free(mended);
+    }
     std::string markup = inlineMarkdownToPango(valid);
     if (pango_parse_markup(markup.c_str(), static_cast<int>(markup.size()), 0, nullptr, nullptr, nullptr, nullptr))
         return markup;
