@@ -200,6 +200,8 @@ TEST_F(AgentPanelTest, theStopButtonEndsARun)
     ASSERT_TRUE(panelInput().clickCentre(*panel.headerButtons().front()));
     EXPECT_TRUE(runUntil([&] { return !engine->isRunning.get() && panel.headerButtons().size() == 2; }, 5));
     EXPECT_EQ(engine->messages.get().front().text, "Bonjour");
+    // The reply cut off before its first word leaves no typing dots behind.
+    EXPECT_TRUE(runUntil([&] { return panel.bubbles().size() == 1; }, 10));
 }
 
 TEST_F(AgentPanelTest, theChipsShowOnWebPagesOnlyAndRestWhileRunning)
