@@ -17,6 +17,7 @@
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
@@ -450,15 +451,13 @@ void AgentPanelView::syncMessages()
         m_rows->append(*bubble);
         added = true;
     }
-    // The welcome block shows while the conversation is empty.
-    if (messages.empty() && !m_emptyState) {
+    // The welcome block shows while the conversation is empty. It is hidden
+    // rather than dropped: the suggestion that asked is still in its click.
+    if (!m_emptyState) {
         m_emptyState = buildEmptyState();
         m_rows->prepend(*m_emptyState);
-    } else if (!messages.empty() && m_emptyState) {
-        m_rows->remove(*m_emptyState);
-        m_emptyState = nullptr;
-        m_suggestions.clear();
     }
+    m_emptyState->set_visible(messages.empty());
     if (added)
         m_followBottom = true;
     m_shownCount = messages.size();
@@ -484,7 +483,10 @@ void AgentPanelView::updateTail()
     }
     const auto& approval = m_engine.approval.get();
     if (m_approvalCard && (!approval || approval->id != m_approvalCard->approvalID())) {
-        m_rows->remove(*m_approvalCard);
+        // Usually answered from its own button, which is still in its
+        // click: hidden now, dropped once the click is over.
+        m_approvalCard->set_visible(false);
+        Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &AgentPanelView::dropWidget), static_cast<Gtk::Widget*>(m_approvalCard)));
         m_approvalCard = nullptr;
     }
     if (approval && !m_approvalCard) {
@@ -493,6 +495,12 @@ void AgentPanelView::updateTail()
     }
     if (m_approvalCard && m_approvalCard->get_next_sibling())
         m_rows->reorder_child_after(*m_approvalCard, *m_rows->get_last_child());
+}
+
+void AgentPanelView::dropWidget(Gtk::Widget* widget)
+{
+    if (widget->get_parent() == m_rows)
+        m_rows->remove(*widget);
 }
 
 void AgentPanelView::watchActiveTab()

@@ -52,7 +52,8 @@ public:
     Gtk::Label& badge() { return *m_badge; }
     Gtk::TextView& field() { return *m_field; }
     Gtk::Button& sendButton() { return *m_send; }
-    Gtk::Widget* emptyState() const { return m_emptyState; }
+    // The welcome block while it shows.
+    Gtk::Widget* emptyState() const { return m_emptyState && m_emptyState->get_visible() ? m_emptyState : nullptr; }
     Gtk::Box* chipStrip() const { return m_chips; }
     const std::vector<Gtk::Button*>& chipButtons() const { return m_chipButtons; }
     Gtk::Button* organizeButton() const { return m_organize; }
@@ -76,6 +77,7 @@ private:
     void updateChips();
     void updateSendButton();
     void watchActiveTab();
+    void dropWidget(Gtk::Widget* widget);
     void scrollToBottom(bool animated);
     std::string fieldText() const;
 
