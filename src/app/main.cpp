@@ -2,6 +2,7 @@
 // system's developer gallery instead, on its own, never handing over to a
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
+#include "agents/views/AgentViewsInstallation.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installAgentViews();
     vantrel::installExtensions();
     vantrel::installSimpleMode();
     vantrel::installUpdater();
