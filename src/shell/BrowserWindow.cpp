@@ -9,8 +9,15 @@
 
 namespace vantrel {
 
+namespace {
+
+int liveWindows = 0;
+
+}
+
 BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall)
 {
+    ++liveWindows;
     installStylesheets();
     installWindowStylesheet();
     installOverlayStylesheet();
@@ -38,6 +45,16 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
     screens.quit = [] { AppLifecycle::requestQuit(); };
     m_root = Gtk::make_managed<RootView>(stores.settings, stores.browser, std::move(screens));
     set_child(*m_root);
+}
+
+BrowserWindow::~BrowserWindow()
+{
+    --liveWindows;
+}
+
+int BrowserWindow::liveCount()
+{
+    return liveWindows;
 }
 
 }
