@@ -3,6 +3,7 @@
 #include "design/Stylesheets.h"
 #include "platform/AppLifecycle.h"
 #include "shell/OverlayStylesheet.h"
+#include "shell/PopoverFocus.h"
 #include "shell/WindowStylesheet.h"
 
 #include <gtkmm/box.h>
@@ -21,6 +22,7 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
     installStylesheets();
     installWindowStylesheet();
     installOverlayStylesheet();
+    installPopoverFocusReturn();
     set_title("Vantrel");
     set_default_size(1200, 780);
     set_size_request(minimumWidth, minimumHeight);
