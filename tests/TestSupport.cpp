@@ -81,9 +81,23 @@ int fileMode(const std::string& path)
     return static_cast<int>(info.st_mode & 07777);
 }
 
+namespace {
+
+double timeoutScale()
+{
+    static const double scale = [] {
+        const char* value = g_getenv("VANTREL_TEST_TIMEOUT_SCALE");
+        double parsed = value ? g_ascii_strtod(value, nullptr) : 1.0;
+        return parsed >= 1.0 ? parsed : 1.0;
+    }();
+    return scale;
+}
+
+}
+
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds)
 {
-    return MainQueue::runUntil(done, timeoutSeconds);
+    return MainQueue::runUntil(done, timeoutSeconds * timeoutScale());
 }
 
 void runFor(double seconds)

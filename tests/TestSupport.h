@@ -45,6 +45,8 @@ private:
 int fileMode(const std::string& path);
 
 // Runs the main loop until `done` or the timeout; returns whether done.
+// The timeout is a limit, never a pause: builds that run slower (the
+// sanitized one) stretch it by VANTREL_TEST_TIMEOUT_SCALE.
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
 void runFor(double seconds);
 

@@ -589,6 +589,8 @@ void openGallery(const Glib::RefPtr<Gtk::Application>& application, const Galler
 {
     auto* window = makeGalleryWindow();
     application->add_window(*window);
+    // Hidden when closed, so the hide signal below frees it.
+    window->set_hide_on_close(true);
     std::shared_ptr<FrameTimer> timer;
     if (request.frameSeconds)
         timer = std::make_shared<FrameTimer>(*window, *request.frameSeconds);

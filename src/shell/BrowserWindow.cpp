@@ -3,17 +3,26 @@
 #include "design/Stylesheets.h"
 #include "platform/AppLifecycle.h"
 #include "shell/OverlayStylesheet.h"
+#include "shell/PopoverFocus.h"
 #include "shell/WindowStylesheet.h"
 
 #include <gtkmm/box.h>
 
 namespace vantrel {
 
+namespace {
+
+int liveWindows = 0;
+
+}
+
 BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall)
 {
+    ++liveWindows;
     installStylesheets();
     installWindowStylesheet();
     installOverlayStylesheet();
+    installPopoverFocusReturn();
     set_title("Vantrel");
     set_default_size(1200, 780);
     set_size_request(minimumWidth, minimumHeight);
@@ -39,6 +48,16 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
     screens.primaryMenu = primaryMenu;
     m_root = Gtk::make_managed<RootView>(stores.settings, stores.browser, std::move(screens));
     set_child(*m_root);
+}
+
+BrowserWindow::~BrowserWindow()
+{
+    --liveWindows;
+}
+
+int BrowserWindow::liveCount()
+{
+    return liveWindows;
 }
 
 }

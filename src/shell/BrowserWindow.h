@@ -17,6 +17,10 @@ public:
     static constexpr int minimumHeight = 540;
 
     BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall = false);
+    ~BrowserWindow() override;
+
+    // How many browser windows exist now, open or closed but not yet freed.
+    static int liveCount();
 
     // The browser window's content while the root view shows it; none while
     // another screen is up.

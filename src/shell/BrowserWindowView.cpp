@@ -389,6 +389,9 @@ Gtk::Window* BrowserWindowView::openSheet(Gtk::Widget* content, bool ok, bool es
     sheet->add_css_class("vn-sheet");
     sheet->set_modal(true);
     sheet->set_decorated(false);
+    // Closed, a window is destroyed without its hide signal: hidden instead,
+    // it says it was dismissed (so its command opens it again) and lets go.
+    sheet->set_hide_on_close(true);
     if (auto* parent = dynamic_cast<Gtk::Window*>(get_root()))
         sheet->set_transient_for(*parent);
     auto* chrome = Gtk::make_managed<VnSheetChrome>(*content, ok, escapes, [sheet] { sheet->close(); });

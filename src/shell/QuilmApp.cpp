@@ -180,12 +180,13 @@ BrowserWindow& QuilmApp::openWindow()
         &BookmarkStore::shared(),
         &HistoryStore::shared(),
     };
-    auto* window = new BrowserWindow(stores, m_commands->primaryMenu());
+    // Closing a window destroys it without its hide signal: managed, the
+    // window frees itself when the toolkit lets it go.
+    auto* window = Gtk::make_managed<BrowserWindow>(stores, m_commands->primaryMenu());
     StartupTrace::mark("window built");
     if (StartupTrace::enabled())
         traceFirstFrame(*window);
     add_window(*window);
-    window->signal_hide().connect([window] { delete window; });
     if (m_picture)
         scheduleWindowPicture(*window);
     return *window;

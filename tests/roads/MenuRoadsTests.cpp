@@ -12,6 +12,8 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
+#include <optional>
+
 namespace vantrel::test {
 namespace {
 
@@ -40,6 +42,26 @@ Gtk::Widget* menuItem(Gtk::Widget& menu, const std::string& label)
     });
 }
 
+// The item once it has stayed at the same place in the menu for a few
+// frames' time, or none yet.
+Gtk::Widget* restingItem(Gtk::Widget& menu, const std::string& label)
+{
+    auto place = [&](Gtk::Widget* item) -> std::optional<std::pair<float, float>> {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t placed;
+        if (!item || !gtk_widget_compute_point(item->gobj(), menu.gobj(), &origin, &placed))
+            return std::nullopt;
+        return std::make_pair(placed.x, placed.y);
+    };
+    Gtk::Widget* item = menuItem(menu, label);
+    auto before = place(item);
+    if (!before)
+        return nullptr;
+    runFor(0.1);
+    Gtk::Widget* again = menuItem(menu, label);
+    return again == item && place(again) == before ? item : nullptr;
+}
+
 class MenuRoadsTest : public LiveWindowTest {
 protected:
     std::string lastToast() const { return world.browser.toasts.get().empty() ? std::string() : world.browser.toasts.get().back().title; }
@@ -55,12 +77,9 @@ protected:
         ASSERT_TRUE(menu);
         ASSERT_TRUE(runUntil([&] { return menu->get_mapped(); }, 5));
         for (const auto& label : path) {
+            // The submenus slide in: the item is clicked once it rests.
             Gtk::Widget* item = nullptr;
-            ASSERT_TRUE(runUntil([&] { return (item = menuItem(*menu, label)) != nullptr; }, 5)) << label;
-            // The submenus slide in: the item is clicked where it rests.
-            runFor(0.4);
-            item = menuItem(*menu, label);
-            ASSERT_TRUE(item) << label;
+            ASSERT_TRUE(runUntil([&] { return (item = restingItem(*menu, label)) != nullptr; }, 10)) << label;
             ASSERT_TRUE(input().clickCentre(*item)) << label;
         }
         EXPECT_TRUE(runUntil([&] { return !menu->get_mapped(); }, 5));
@@ -92,6 +111,38 @@ TEST_F(MenuRoadsTest, theMenuNamesShortcutsWithTheProgramsFormatter)
     EXPECT_EQ(shortcutOf("Espace suivant"), "Ctrl+Super+→");
     EXPECT_EQ(shortcutOf("Nouvel onglet vide"), "Ctrl+Alt+Maj+J") << "the user's own shortcut";
     ASSERT_TRUE(input().key("Escape"));
+}
+
+TEST_F(MenuRoadsTest, theShortcutsStillWorkAfterACommandPickedFromTheMenu)
+{
+    installOverlayViews();
+    PageServer server;
+    server.page("/page.html", "<html><head><title>Page</title></head><body>Page</body></html>");
+    auto page = addTab("Page", server.url("/page.html"));
+    world.browser.select(page);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(waitForPage(page, server.url("/page.html")));
+
+    // Commands that leave the window as it was (a toast), each followed by
+    // a shortcut with no click in between.
+    for (const std::vector<std::string>& path : std::vector<std::vector<std::string>> {
+             { "Outils", "Vantrel Cinéma" }, { "Outils", "Focus Audio / Basse consommation" } }) {
+        SCOPED_TRACE(path.back());
+        world.browser.toasts.set({});
+        choose(path);
+        EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5));
+        ASSERT_FALSE(world.browser.commandBar.get());
+        ASSERT_TRUE(input().key("ctrl+t"));
+        EXPECT_TRUE(runUntil([&] { return world.browser.commandBar.get().has_value(); }, 10)) << "Ctrl+T after the menu";
+        // The command bar takes the keyboard; Escape puts it away.
+        ASSERT_TRUE(input().key("Escape"));
+        EXPECT_TRUE(runUntil([&] { return !world.browser.commandBar.get() && !view().commandBar(); }, 10));
+    }
+    WindowSlots::toastStack = nullptr;
+    WindowSlots::logbookPrompt = nullptr;
+    WindowSlots::dropzoneDrawer = nullptr;
+    WindowSlots::agentCursor = nullptr;
 }
 
 TEST_F(MenuRoadsTest, theToolsThatWaitForTheirSubsystemAreEnabledAndSaySo)

@@ -15,6 +15,8 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 
+#include <optional>
+
 namespace vantrel {
 namespace {
 
@@ -44,11 +46,26 @@ protected:
         return *test::descendants<Gtk::Switch>(*pane).front();
     }
 
-    // Scrolls `widget` into view, as the keyboard focus does.
+    // Scrolls `widget` into view, as the keyboard focus does, and waits
+    // until it rests there.
     static Gtk::Widget& reveal(Gtk::Widget& widget)
     {
         widget.grab_focus();
-        test::runFor(0.2);
+        auto* scroller = widget.get_ancestor(Gtk::ScrolledWindow::get_type());
+        std::optional<float> last;
+        test::runUntil([&] {
+            graphene_rect_t bounds;
+            if (!scroller || !gtk_widget_compute_bounds(widget.gobj(), scroller->gobj(), &bounds))
+                return true;
+            bool inView = bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= scroller->get_height();
+            bool resting = last && *last == bounds.origin.y;
+            last = bounds.origin.y;
+            if (inView && resting)
+                return true;
+            test::runFor(0.05);
+            return false;
+        }, 10);
+        test::runFor(0.1);
         return widget;
     }
 
@@ -177,17 +194,19 @@ TEST_F(GeneralSettingsTest, theLayoutSegmentsAndSwitchesWriteAtOnce)
     int layoutChanges = 0;
     world.settings.layout.changed().connect([&] { ++layoutChanges; });
     auto segments = test::descendants<Gtk::ToggleButton>(general.layoutPicker());
+    // Each click is waited for (the toolkit may take it in late on a busy
+    // machine); the store and the file then agree at once.
     ASSERT_TRUE(test::input::click(reveal(*segments[1])));
-    EXPECT_EQ(world.settings.layout.get(), LayoutMode::top);
+    EXPECT_TRUE(test::runUntil([&] { return world.settings.layout.get() == LayoutMode::top; }, 5));
     EXPECT_EQ(layoutChanges, 1);
     ASSERT_TRUE(test::input::click(*segments[0]));
-    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
+    EXPECT_TRUE(test::runUntil([&] { return world.settings.layout.get() == LayoutMode::sidebar; }, 5));
 
     ASSERT_TRUE(test::input::click(reveal(switchOf("Mode Fil"))));
-    EXPECT_TRUE(world.settings.threadMode.get());
+    EXPECT_TRUE(test::runUntil([&] { return world.settings.threadMode.get(); }, 5));
     EXPECT_EQ(world.defaults.object("threadMode")->dump(), "true");
     ASSERT_TRUE(test::input::click(reveal(switchOf("Mode Fil"))));
-    EXPECT_FALSE(world.settings.threadMode.get());
+    EXPECT_TRUE(test::runUntil([&] { return !world.settings.threadMode.get(); }, 5));
     EXPECT_EQ(world.defaults.object("threadMode")->dump(), "false");
 
     // A change made elsewhere shows at once.

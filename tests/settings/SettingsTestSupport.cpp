@@ -116,6 +116,61 @@ bool bringForward(Gtk::Widget& widget)
     return true;
 }
 
+// Counts the events of one kind (button releases, key presses) that reach a
+// surface, so that a call returns once the toolkit has taken in what it sent
+// rather than after a guessed time: on a busy machine, or in the sanitized
+// build, the events can take much longer than usual to come back.
+class Arrivals {
+public:
+    Arrivals(Gtk::Widget* native, GdkEventType type)
+        : m_type(type)
+    {
+        if (!native)
+            return;
+        m_native = native->gobj();
+        m_controller = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(m_controller, GTK_PHASE_CAPTURE);
+        g_signal_connect(m_controller, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
+            auto* self = static_cast<Arrivals*>(data);
+            if (gdk_event_get_event_type(event) == self->m_type)
+                ++self->m_count;
+            return FALSE;
+        }), this);
+        gtk_widget_add_controller(m_native, m_controller);
+        g_object_add_weak_pointer(G_OBJECT(m_controller), reinterpret_cast<gpointer*>(&m_controller));
+    }
+    ~Arrivals()
+    {
+        if (m_controller) {
+            g_object_remove_weak_pointer(G_OBJECT(m_controller), reinterpret_cast<gpointer*>(&m_controller));
+            g_signal_handlers_disconnect_by_data(m_controller, this);
+            gtk_widget_remove_controller(m_native, m_controller);
+        }
+    }
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
+
+    // Waits until `count` events came in, or the surface went away (a
+    // limit, never a pause).
+    void await(int count) const
+    {
+        if (m_controller)
+            runUntil([&] { return m_count >= count || !m_controller || !gtk_widget_get_mapped(m_native); }, 10);
+    }
+
+private:
+    GdkEventType m_type;
+    GtkWidget* m_native { nullptr };
+    GtkEventController* m_controller { nullptr };
+    int m_count { 0 };
+};
+
+// The toplevel that takes the keys sent to the window of `widget`.
+Gtk::Widget* keyTarget(Gtk::Widget& widget)
+{
+    return dynamic_cast<Gtk::Widget*>(widget.get_root());
+}
+
 }
 
 bool click(Gtk::Widget& widget, int button, int count)
@@ -136,10 +191,13 @@ bool click(Gtk::Widget& widget, int button, int count)
     std::string y = std::to_string(static_cast<int>(placed.y + offsetY));
     if (!bringForward(widget))
         return false;
+    Arrivals releases(dynamic_cast<Gtk::Widget*>(native), GDK_BUTTON_RELEASE);
     // No "--sync": it waits for a motion that never comes when the pointer is
     // already there.
     bool sent = run({ "xdotool", "mousemove", "--window", window, x, y, "sleep", "0.05", "click", "--repeat", std::to_string(count), "--delay",
         "40", std::to_string(button) });
+    if (sent)
+        releases.await(count);
     runFor(0.2);
     return sent;
 }
@@ -148,7 +206,14 @@ bool key(Gtk::Widget& widget, const std::string& keys)
 {
     if (!bringForward(widget))
         return false;
+    Arrivals presses(keyTarget(widget), GDK_KEY_PRESS);
     bool sent = run({ "xdotool", "key", "--clearmodifiers", keys });
+    // One press per key named ("ctrl+a Return": three).
+    int named = 1;
+    for (char character : keys)
+        named += character == '+' || character == ' ';
+    if (sent)
+        presses.await(named);
     runFor(0.2);
     return sent;
 }
@@ -157,7 +222,10 @@ bool type(Gtk::Widget& widget, const std::string& text)
 {
     if (!bringForward(widget))
         return false;
+    Arrivals presses(keyTarget(widget), GDK_KEY_PRESS);
     bool sent = run({ "xdotool", "type", "--delay", "20", text });
+    if (sent)
+        presses.await(static_cast<int>(g_utf8_strlen(text.c_str(), -1)));
     runFor(0.2);
     return sent;
 }

@@ -190,7 +190,9 @@ TEST_F(ShortcutsSettingsTest, everyActionIsListedInItsGroupWithItsCombination)
 TEST_F(ShortcutsSettingsTest, aTakenCombinationMovesToTheRecordedActionWithANotice)
 {
     show();
-    pane->setNoticeLifetime(0.6);
+    // Long enough to be read after the key came in on a slow machine, short
+    // enough to see it go.
+    pane->setNoticeLifetime(3);
     record("newTab");
     // Ctrl+Alt+T belongs to "Nouvel onglet vide".
     press("ctrl+alt+t");
@@ -207,7 +209,7 @@ TEST_F(ShortcutsSettingsTest, aTakenCombinationMovesToTheRecordedActionWithANoti
     EXPECT_EQ(accels("app.newTab"), std::vector<Glib::ustring> { "<Control><Alt>t" });
     EXPECT_TRUE(accels("app.newEmptyTab").empty());
     // The notice goes when its time is up.
-    EXPECT_TRUE(test::runUntil([&] { return !pane->notice(); }, 3));
+    EXPECT_TRUE(test::runUntil([&] { return !pane->notice(); }, 6));
 
     // Resetting the arrow brings the default back, without looking for conflicts.
     reveal(pane->resetOf("newEmptyTab"));

@@ -90,6 +90,23 @@ GtkWidget* menuItem(GtkWidget* widget, const std::string& label)
     return nullptr;
 }
 
+// The item once it has stayed at the same place in the menu for a few
+// frames' time, or none yet.
+GtkWidget* restingItem(GtkWidget* menu, const std::string& label)
+{
+    auto place = [&](GtkWidget* item, graphene_point_t& placed) {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        return item && gtk_widget_compute_point(item, menu, &origin, &placed);
+    };
+    GtkWidget* item = menuItem(menu, label);
+    graphene_point_t before;
+    if (!place(item, before))
+        return nullptr;
+    runFor(0.1);
+    graphene_point_t after;
+    return menuItem(menu, label) == item && place(item, after) && after.x == before.x && after.y == before.y ? item : nullptr;
+}
+
 class TVEntryTest : public test::WindowTest {
 protected:
     TVEntryTest()
@@ -141,7 +158,10 @@ protected:
     // Escape twice: from the first shelf to the section bar, then out.
     void leaveWithEscape()
     {
+        Gtk::Widget* shelf = manager.window() ? manager.window()->get_focus() : nullptr;
         ASSERT_TRUE(xdotool({ "key", "Escape" }));
+        // The first one is taken in before the second goes.
+        EXPECT_TRUE(runUntil([&] { return manager.window() && manager.window()->get_focus() != shelf; }, 5));
         EXPECT_TRUE(manager.window());
         ASSERT_TRUE(xdotool({ "key", "Escape" }));
         EXPECT_TRUE(runUntil([&] { return !manager.window(); }, 5));
@@ -187,12 +207,12 @@ TEST_F(TVEntryTest, thePrimaryMenusItemOpensTheMode)
     GtkPopover* menu = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton));
     ASSERT_TRUE(menu);
     ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 5));
-    GtkWidget* tools = menuItem(GTK_WIDGET(menu), "Outils");
-    ASSERT_TRUE(tools);
+    // The menu opens and its pages slide: each item is clicked once it rests.
+    GtkWidget* tools = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (tools = restingItem(GTK_WIDGET(menu), "Outils")) != nullptr; }, 5));
     ASSERT_TRUE(click(GTK_NATIVE(menu), tools));
     GtkWidget* cinema = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (cinema = menuItem(GTK_WIDGET(menu), "Vantrel Cinéma")) != nullptr; }, 5));
-    runFor(0.3);
+    ASSERT_TRUE(runUntil([&] { return (cinema = restingItem(GTK_WIDGET(menu), "Vantrel Cinéma")) != nullptr; }, 5));
     ASSERT_TRUE(click(GTK_NATIVE(menu), cinema));
     ASSERT_TRUE(tvIsOpen());
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(menu)));
