@@ -12,6 +12,7 @@
 #include "platform/StartupTrace.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
+#include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
 
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
     }
     vantrel::installSettingsWindow();
     vantrel::installExtensions();
+    vantrel::installUpdater();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -100,7 +100,7 @@ void ExtensionStore::receivePackage(const std::string& id, Expected<HttpResponse
         return fail(response.error());
     }
     // The package must come, after any redirect, from a secure address.
-    auto finalURL = Url::parse(response->finalURL);
+    auto finalURL = Url::parse(response->url);
     if (response->status != 200 || response->body.size() <= 16 || !finalURL || finalURL->scheme() != "https")
         return fail(extensionError(ExtensionErrorCode::notFound));
     if (auto refused = verifyCrx3(response->body, id))
