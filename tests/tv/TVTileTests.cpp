@@ -18,6 +18,7 @@
 #include "tv/TVTileButton.h"
 
 #include <gtkmm/adjustment.h>
+#include <gtkmm/widgetpaintable.h>
 
 #include <cstdlib>
 
@@ -34,18 +35,34 @@ struct Pixel {
     int a { 0 };
 };
 
-// The colour of one point of a rendered picture (un-premultiplied).
+// A rendered picture's points, downloaded once.
+class Picture {
+public:
+    explicit Picture(const Glib::RefPtr<Gdk::Texture>& texture)
+        : m_width(texture->get_width())
+        , m_data(static_cast<size_t>(m_width) * static_cast<size_t>(texture->get_height()) * 4)
+    {
+        gdk_texture_download(texture->gobj(), m_data.data(), static_cast<gsize>(m_width) * 4);
+    }
+
+    // The colour of one point (un-premultiplied).
+    Pixel at(int x, int y) const
+    {
+        const guchar* pixel = m_data.data() + (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
+        // Cairo's order on a little-endian machine: B, G, R, A, premultiplied.
+        int alpha = pixel[3];
+        auto straight = [&](int value) { return alpha ? std::min(255, value * 255 / alpha) : 0; };
+        return { straight(pixel[2]), straight(pixel[1]), straight(pixel[0]), alpha };
+    }
+
+private:
+    int m_width;
+    std::vector<guchar> m_data;
+};
+
 Pixel pixelAt(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y)
 {
-    int width = texture->get_width();
-    int height = texture->get_height();
-    std::vector<guchar> data(static_cast<size_t>(width) * height * 4);
-    gdk_texture_download(texture->gobj(), data.data(), static_cast<gsize>(width) * 4);
-    const guchar* pixel = data.data() + (static_cast<size_t>(y) * width + x) * 4;
-    // Cairo's order on a little-endian machine: B, G, R, A, premultiplied.
-    int alpha = pixel[3];
-    auto straight = [&](int value) { return alpha ? std::min(255, value * 255 / alpha) : 0; };
-    return { straight(pixel[2]), straight(pixel[1]), straight(pixel[0]), alpha };
+    return Picture(texture).at(x, y);
 }
 
 std::string pngBytes(int side, uint32_t color)
@@ -253,6 +270,54 @@ TEST_F(TVTileTest, aChannelTileIsFilledWithItsColourAndGlowsWhenFocused)
     // The glow shows just below the tile.
     auto below = pixelOf(*tile, 120, 135 + 14);
     EXPECT_GT(below.r, below.b + 20);
+}
+
+// The glow is as soft under GTK's cairo renderer (used where OpenGL is only
+// emulated) as under OpenGL: it fades steadily below the tile, with no hard
+// edge where a large blur would be cut, and both pictures agree.
+TEST_F(TVTileTest, theGlowFadesSmoothlyUnderEveryRenderer)
+{
+    auto* tile = Gtk::make_managed<TVTile>(context(), channel("youtube"), std::nullopt, true, 240);
+    show(*tile);
+    ASSERT_TRUE(runUntil([&] { return tile->focusProgress() == 1; }, 5));
+    auto onScreen = picture();
+    ASSERT_TRUE(onScreen);
+
+    GskRenderer* cairo = gsk_cairo_renderer_new();
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    ASSERT_TRUE(gsk_renderer_realize(cairo, surface, nullptr));
+    auto paintable = Gtk::WidgetPaintable::create(window);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), window.get_width(), window.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(window.get_width()), static_cast<float>(window.get_height()));
+    auto inCairo = Glib::wrap(gsk_renderer_render_texture(cairo, node, &viewport));
+    gsk_render_node_unref(node);
+    gsk_renderer_unrealize(cairo);
+    g_object_unref(cairo);
+
+    graphene_point_t from = GRAPHENE_POINT_INIT(120, 135);
+    graphene_point_t at;
+    ASSERT_TRUE(gtk_widget_compute_point(tile->gobj(), GTK_WIDGET(window.gobj()), &from, &at));
+    int x = static_cast<int>(at.x);
+    // From just below the grown tile down to where the glow has faded.
+    int first = static_cast<int>(at.y) + 10;
+    int last = std::min(first + 120, window.get_height() - 1);
+    Picture screen(onScreen);
+    Picture software(inCairo);
+    for (const Picture* picture : { &screen, &software }) {
+        int previous = picture->at(x, first).r;
+        EXPECT_GT(previous, 60);
+        for (int y = first + 1; y <= last; ++y) {
+            int red = picture->at(x, y).r;
+            EXPECT_LE(red, previous + 3) << "at " << y - first << " points below the tile";
+            EXPECT_LE(previous - red, 12) << "a hard edge " << y - first << " points below the tile";
+            previous = red;
+        }
+        EXPECT_LT(previous, 6);
+    }
+    for (int y = first; y <= last; y += 15)
+        EXPECT_NEAR(screen.at(x, y).r, software.at(x, y).r, 14) << y - first << " points below the tile";
 }
 
 TEST_F(TVTileTest, aBackdropShowsOnlyForAChannelWithABackdropPath)
