@@ -2,7 +2,8 @@
 # A picture of the TV mode's home as a new user sees it: runs the built
 # program in a fresh profile under its own Xvfb, presses Ctrl+Super+T and
 # captures the screen. With --logo, the channel "arte" is given that picture
-# file as its logo in "tv-channels.json" (the other channels as seeded).
+# file as its logo in "tv-channels.json" (the other channels as seeded) and
+# its tile has the focus.
 #   scripts/tv-screenshot.sh tv.png
 #   scripts/tv-screenshot.sh --logo logo.png tv.png
 set -euo pipefail
@@ -23,7 +24,7 @@ fi
 output="$(realpath -m "${1:-tv.png}")"
 
 home="$(mktemp -d)"
-trap 'kill "${program:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+trap 'kill "${program:-}" 2>/dev/null && wait "${program:-}" 2>/dev/null; rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
 mkdir -p "$XDG_CONFIG_HOME/Vantrel" "$XDG_DATA_HOME/Vantrel"
 printf '{"hasOnboardedV3":true,"termsAcceptedV1":true}\n' >"$XDG_CONFIG_HOME/Vantrel/preferences.json"
@@ -78,7 +79,13 @@ done
 [ -n "$tv" ] || { echo "Ctrl+Super+T opened no TV window." >&2; cat "$home/vantrel.log" >&2; exit 1; }
 # The intro, the crossfade and the artwork search.
 sleep 3
-xdotool key Right
+# One step right; with a logo, to the "arte" tile (the sixth).
+steps=1
+[ -n "$logo" ] && steps=5
+for _ in $(seq 1 "$steps"); do
+    xdotool key Right
+    sleep 0.3
+done
 sleep 1.5
 import -window root "$output"
 echo "Favicons: $(ls "$XDG_DATA_HOME/Vantrel/Favicons" 2>/dev/null | tr '\n' ' ')"
