@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "platform/SettingsLink.h"
 #include "profiles/ProfileDirectory.h"
+#include "settings/PrivacyPanes.h"
 #include "settings/ProfilesCard.h"
 #include "settings/ShortcutsSettings.h"
 #include "settings/SettingsView.h"
@@ -24,6 +25,7 @@ void openSettingsWindow()
 
 void installSettingsWindow()
 {
+    installPrivacyPanes();
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         return Gtk::make_managed<ShortcutsSettings>(context.shortcuts);
