@@ -2,16 +2,19 @@
 // system's developer gallery instead, on its own, never handing over to a
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
+#include "agents/views/AgentViewsInstallation.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
 #include "extensions/ExtensionsInstallation.h"
+#include "pagetools/PageToolsInstallation.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
+#include "simple/SimpleModeInstallation.h"
 #include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
@@ -35,8 +38,11 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installAgentViews();
     vantrel::installExtensions();
+    vantrel::installSimpleMode();
     vantrel::installUpdater();
+    vantrel::installPageTools();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

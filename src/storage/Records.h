@@ -78,7 +78,7 @@ struct Boost {
     bool readable { false };
     bool calm { false };
     double zoom { 1.0 };
-    std::string css;
+    std::string css {};
 
     // All switches off, zoom 1.0 and style text that is only white space.
     bool isNeutral() const;

@@ -1,8 +1,10 @@
 #include "web/WebContextMenu.h"
 
 #include "browser/BrowserStore.h"
+#include "browser/QuickActions.h"
 #include "platform/Localize.h"
 #include "web/PageActions.h"
+#include "storage/SettingsStore.h"
 #include "web/WebTabController.h"
 
 #include <webkit/webkit.h>
@@ -15,6 +17,12 @@ bool secondPaneOpen(const BrowserStore& store)
 {
     const auto& secondary = store.secondaryID.get();
     return secondary && store.tabWithID(*secondary);
+}
+
+// The agents can explain the selection: AI is on and they take quick actions.
+bool explainOffered(const BrowserStore& store)
+{
+    return store.settings().aiEnabled.get() && QuickActions::run;
 }
 
 // The menu outlives no tab: each action looks the controller up again from
@@ -244,8 +252,14 @@ gboolean completeMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResu
         if (auto* controller = controllerOf(target))
             keepSelection(*controller);
     });
-    // FIXME: "Expliquer avec Ivra" joins once the agents can run a quick
-    // action; until then the item would promise what nothing does.
+    if (explainOffered(*store)) {
+        addItem(menu, position, "explain", L("Expliquer avec Ivra"), tab, [](const MenuTarget& target) {
+            auto tab = target.tab.lock();
+            auto store = tab ? tab->store.lock() : nullptr;
+            if (store && QuickActions::run)
+                QuickActions::run(QuickAction::simplify, *store);
+        });
+    }
     if (secondPaneOpen(*store)) {
         addItem(menu, position, "otherPane", L("Ouvrir le lien dans le volet voisin"), tab, [](const MenuTarget& target) {
             if (auto* controller = controllerOf(target))
@@ -272,6 +286,8 @@ gboolean completeMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResu
 std::vector<std::string> contextMenuItemTitles(const BrowserStore& store, const BrowserTab&)
 {
     std::vector<std::string> titles { L("Garder dans le Notebook") };
+    if (explainOffered(store))
+        titles.push_back(L("Expliquer avec Ivra"));
     if (secondPaneOpen(store))
         titles.push_back(L("Ouvrir le lien dans le volet voisin"));
     titles.push_back(L("Supprimer cet élément (Zap)"));

@@ -1,6 +1,6 @@
 // The page's context menu: WebKit's own, completed with the browser's items
-// (keep the selection, open the link in the other pane, zap the element,
-// duplicate into a ghost tab). Each item reaches the tab through its
+// (keep the selection, ask the agents to explain it, open the link in the
+// other pane, zap the element, duplicate into a ghost tab). Each item reaches the tab through its
 // controller and does nothing once the tab is gone.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/Url.h"
+#include "web/FileActions.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
@@ -94,21 +95,6 @@ BrowserTab* tabOf(WebKitDownload* download, std::shared_ptr<BrowserTab>& holder)
         return nullptr;
     holder = controller->tab();
     return holder.get();
-}
-
-void revealInFileManager(const std::string& path)
-{
-    GFile* file = g_file_new_for_path(path.c_str());
-    char* uri = g_file_get_uri(file);
-    g_object_unref(file);
-    const char* uris[] = { uri, nullptr };
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus) {
-        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-        g_object_unref(bus);
-    }
-    g_free(uri);
 }
 
 }
@@ -333,7 +319,7 @@ void WebDownloads::postToast(WebKitDownload* download, bool ok, const std::strin
             if (reveal)
                 reveal(destination);
             else
-                revealInFileManager(destination);
+                FileActions::reveal(destination);
         };
     } else {
         toast.icon = "exclamationmark.triangle.fill";

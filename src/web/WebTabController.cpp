@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
 #include "storage/SettingsStore.h"
+#include "web/BoostApplication.h"
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
 #include "web/PageScripts.h"
@@ -32,6 +33,7 @@ void WebTabController::install()
     setPrivateSessionWiper(resetSharedPrivateSession);
     setURLCacheEmptier(emptyProfileURLCache);
     installPageChannel();
+    installBoostApplication();
 }
 
 WebTabController::WebTabController(const std::shared_ptr<BrowserTab>& tab, std::shared_ptr<WebViewConfiguration> configuration)

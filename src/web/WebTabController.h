@@ -67,6 +67,12 @@ public:
     // JSON text (a string result as it is), or none when it failed.
     void evaluateInProgramWorld(const std::string& script, std::function<void(std::optional<std::string>)> completion);
 
+    // Lifts the page's video into the Media Pin window: the window replays
+    // the page's address in this tab's network session from the position the
+    // tab's video reached, and the tab's media pause. A page without a video
+    // gets the toast "Aucune vidéo sur cette page".
+    void pinMedia();
+
     // The HTTPS upgrade of the navigation under way: the http address it
     // replaced, and the hosts on which the upgrade failed in this tab.
     const std::optional<Url>& upgradedFrom() const { return m_upgradedFrom; }

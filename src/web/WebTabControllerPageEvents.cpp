@@ -54,6 +54,13 @@ void WebTabController::pageDidCommit()
     tab->isPlayingMedia.set(false);
     if (const auto& applyZaps = pageHooks().applyZaps)
         applyZaps(*this);
+    // The site's Boost goes in as soon as the new document exists, so the
+    // page does not show unstyled until it finishes (where it is applied
+    // again, over what the page built meanwhile).
+    if (const auto& applyBoost = pageHooks().applyBoost; applyBoost && committed && !m_showingErrorPage) {
+        if (auto url = Url::parse(committed); url && url->host())
+            applyBoost(*this, siteZoomKey(*url->host()));
+    }
     if (tab->isAudioFocus.get()) {
         if (const auto& audioFocusScript = pageHooks().audioFocusScript)
             evaluateScript(audioFocusScript());

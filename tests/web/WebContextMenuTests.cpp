@@ -1,5 +1,6 @@
 #include "WebTestSupport.h"
 
+#include "browser/QuickActions.h"
 #include "web/WebContextMenu.h"
 
 #include <gdk/x11/gdkx.h>
@@ -160,7 +161,7 @@ const std::set<std::string> frenchLabels {
     "Ouvrir l'audio dans un sous-onglet", "Copier l'adresse de la vidéo", "Copier l'adresse de l'audio", "Afficher les commandes",
     "Lire en boucle", "Plein écran", "Lire", "Pause", "Couper le son", "Télécharger la vidéo", "Télécharger l'audio", "Insérer un émoji",
     "Coller sans la mise en forme",
-    "Garder dans le Notebook", "Ouvrir le lien dans le volet voisin", "Supprimer cet élément (Zap)", "Dupliquer en session isolée",
+    "Garder dans le Notebook", "Expliquer avec Ivra", "Ouvrir le lien dans le volet voisin", "Supprimer cet élément (Zap)", "Dupliquer en session isolée",
 };
 
 TEST_F(WebContextMenuTest, everyItemSpeaksFrenchOnAnEnglishSystem)
@@ -235,6 +236,58 @@ TEST_F(WebContextMenuTest, theOtherPaneItemAppearsOnlyWithASecondPane)
     auto titles = contextMenuItemTitles(store(), *tab);
     ASSERT_EQ(titles.size(), 4u);
     EXPECT_EQ(titles[1], "Ouvrir le lien dans le volet voisin");
+}
+
+TEST_F(WebContextMenuTest, theExplainItemShowsWithAIOnAndAgentsThatTakeQuickActions)
+{
+    auto tab = openTab();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/")));
+    struct Uninstall {
+        ~Uninstall() { QuickActions::run = {}; }
+    } uninstall;
+    std::vector<std::pair<QuickAction, BrowserStore*>> asked;
+    auto agents = [&](QuickAction action, BrowserStore& target) { asked.emplace_back(action, &target); };
+    struct Case {
+        bool ai;
+        bool agents;
+        bool secondPane;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        { true, false, false, { "Garder dans le Notebook", "Supprimer cet élément (Zap)", "Dupliquer en session isolée" } },
+        { false, true, false, { "Garder dans le Notebook", "Supprimer cet élément (Zap)", "Dupliquer en session isolée" } },
+        { true, true, false, { "Garder dans le Notebook", "Expliquer avec Ivra", "Supprimer cet élément (Zap)", "Dupliquer en session isolée" } },
+        { true, true, true,
+            { "Garder dans le Notebook", "Expliquer avec Ivra", "Ouvrir le lien dans le volet voisin", "Supprimer cet élément (Zap)",
+                "Dupliquer en session isolée" } },
+        { false, true, true, { "Garder dans le Notebook", "Ouvrir le lien dans le volet voisin", "Supprimer cet élément (Zap)", "Dupliquer en session isolée" } },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(testing::Message() << "ai " << item.ai << ", agents " << item.agents << ", two panes " << item.secondPane);
+        m_settings.aiEnabled.set(item.ai);
+        QuickActions::run = item.agents ? std::function<void(QuickAction, BrowserStore&)>(agents) : nullptr;
+        if (item.secondPane && !store().tabWithID(store().secondaryID.get()))
+            store().openInSecondaryPane(*Url::parse(server.url("/autre")), tab);
+        EXPECT_EQ(contextMenuItemTitles(store(), *tab), item.titles);
+    }
+
+    // The item of a real menu asks the agents to simplify, for this store.
+    m_settings.aiEnabled.set(true);
+    QuickActions::run = agents;
+    show(tab);
+    test::runFor(0.3);
+    GtkWidget* menu = openMenuOn(tab, "a");
+    ASSERT_TRUE(menu);
+    auto labels = labelsOf(menu);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[1], "Expliquer avec Ivra");
+    GtkWidget* explain = buttonFor(menu, "Expliquer avec Ivra");
+    ASSERT_TRUE(explain);
+    ASSERT_TRUE(clickItem(menu, explain));
+    EXPECT_TRUE(test::runUntil([&] { return !asked.empty(); }, 10));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, QuickAction::simplify);
+    EXPECT_EQ(asked[0].second, &store());
 }
 
 TEST_F(WebContextMenuTest, theLinkOpensInTheOtherPaneFromEitherSide)
