@@ -9,6 +9,7 @@
 #include "sidebar/FooterItem.h"
 #include "sidebar/SidebarDragState.h"
 #include "sidebar/SidebarView.h"
+#include "tv/TVArtworkLoader.h"
 #include "tv/TVManager.h"
 
 namespace vantrel {
@@ -33,6 +34,8 @@ void installSubsystemViews()
     });
 
     installTVEntryPoints(TVManager::shared());
+    // Channels find their logos and previews (files, cache, network).
+    TVArtworkLoader::install();
 }
 
 void installTVEntryPoints(TVManager& manager)

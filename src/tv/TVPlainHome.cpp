@@ -2,48 +2,43 @@
 
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
-#include "design/Color.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
+#include "storage/DataFolders.h"
+#include "tv/TVRow.h"
 #include "tv/TVStore.h"
+#include "tv/TVTileButton.h"
 
-#include <gdkmm/display.h>
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/label.h>
-#include <gtkmm/stylecontext.h>
 
-#include <set>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace vantrel {
 
 namespace {
 
-constexpr int tileWidth = 210;
-constexpr int bigTileWidth = 280;
-
-// A class name for a colour read from data: always "#RRGGBB" once read, so
-// nothing of the stored text reaches the stylesheet.
-std::string accentClass(const std::string& hex)
-{
-    return std::string("tv-accent-").append(Color::fromHex(hex).hexString().substr(1));
-}
+// The width the tiles have before the home is laid out.
+constexpr double firstHomeWidth = 1460;
 
 }
 
-TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, std::function<void(const TVItem&)> activate)
+TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore& settings, std::function<void(const TVItem&)> activate)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
     , m_model(model)
     , m_browser(browser)
     , m_tv(tv)
+    , m_tileContext { tv, settings, mediaFolder() }
     , m_activate(std::move(activate))
     , m_bar(Gtk::Orientation::HORIZONTAL, 10)
-    , m_accents(Gtk::CssProvider::create())
-    , m_display(Gdk::Display::get_default())
+    , m_tileWidth(tileWidth(firstHomeWidth))
 {
     add_css_class("tv-home");
     // Takes the focus when the model focuses a row without tiles.
     set_focusable(true);
-    Gtk::StyleContext::add_provider_for_display(m_display, m_accents, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 
     m_bar.add_css_class("tv-bar");
     auto* wordmark = Gtk::make_managed<Gtk::Label>(L("Vantrel Cinéma"));
@@ -76,6 +71,8 @@ TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, std
     append(m_bar);
 
     m_scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
+    // The shelves' page is as wide as the home: its changes resize the tiles.
+    m_connections += m_scroller.get_hadjustment()->signal_changed().connect(sigc::mem_fun(*this, &TVPlainHome::widthChanged));
     m_scroller.set_vexpand(true);
     m_scroller.add_css_class("tv-shelves");
     append(m_scroller);
@@ -99,7 +96,38 @@ TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, std
 TVPlainHome::~TVPlainHome()
 {
     m_connections.clear();
-    Gtk::StyleContext::remove_provider_for_display(m_display, m_accents);
+}
+
+double TVPlainHome::tileWidth(double width)
+{
+    return std::min((width - 260) / 5, 320.0);
+}
+
+void TVPlainHome::widthChanged()
+{
+    int width = get_width();
+    double wanted = tileWidth(width);
+    if (width <= 0 || wanted == m_tileWidth || m_widthPending)
+        return;
+    // Tiles are resized after this layout, not during it.
+    m_widthPending = true;
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVPlainHome::applyTileWidth));
+}
+
+void TVPlainHome::applyTileWidth()
+{
+    m_widthPending = false;
+    double wanted = tileWidth(get_width());
+    if (get_width() <= 0 || wanted == m_tileWidth)
+        return;
+    m_tileWidth = wanted;
+    for (size_t row = 0; row < m_tiles.size() && row < m_shown.size(); ++row) {
+        double width = m_tileWidth * (m_shown[row].big ? bigTileScale : tileScale);
+        for (auto* button : m_tiles[row]) {
+            if (auto* tile = dynamic_cast<TVTileButton*>(button))
+                tile->setWidth(width);
+        }
+    }
 }
 
 void TVPlainHome::rebuild()
@@ -109,88 +137,46 @@ void TVPlainHome::rebuild()
         m_marked->remove_css_class("tv-focused");
     // Focus that GTK moves while the old tiles go is not the user's.
     m_rebuilding = true;
+    // A row shown again keeps the place it was scrolled to.
+    std::map<std::string, double> offsets;
+    for (size_t row = 0; row < m_rows.size() && row < m_shown.size(); ++row)
+        offsets[m_shown[row].id] = m_rows[row]->scrollOffset();
     m_shown = m_model.shelves();
     m_tiles.clear();
-    m_rowColumns.clear();
+    m_rows.clear();
     m_marked = nullptr;
-    m_shelves = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
+    m_shelves = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     m_shelves->add_css_class("tv-shelf-list");
 
-    std::set<std::string> accents;
-    const auto& channels = m_tv.channels.get();
+    int focusedRow = m_model.row.get();
+    int focusedCol = m_model.col.get();
     for (size_t row = 0; row < m_shown.size(); ++row) {
         const auto& shelf = m_shown[row];
-        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
-        column->add_css_class("tv-row");
-        m_rowColumns.push_back(column);
-        if (!shelf.title.empty()) {
-            auto* title = Gtk::make_managed<Gtk::Label>(L(shelf.title));
-            title->add_css_class("tv-shelf-title");
-            title->set_halign(Gtk::Align::START);
-            column->append(*title);
-        }
-        auto* tiles = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 24);
-        tiles->add_css_class("tv-shelf");
-        tiles->set_halign(Gtk::Align::START);
-        if (!shelf.title.empty())
-            setAccessibleName(*tiles, L(shelf.title));
+        bool isFocusedRow = static_cast<int>(row) == focusedRow;
         std::vector<Gtk::Button*> buttons;
-        for (size_t col = 0; col < shelf.items.size(); ++col) {
-            const auto& item = shelf.items[col];
-            auto* tile = makeTile(item, shelf.big, static_cast<int>(row), static_cast<int>(col));
-            accents.insert(item.accent(channels));
-            tiles->append(*tile);
-            buttons.push_back(tile);
-        }
-        auto* rowScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-        rowScroller->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-        rowScroller->set_child(*tiles);
-        column->append(*rowScroller);
-        m_shelves->append(*column);
+        auto* rowView = Gtk::make_managed<TVRow>(shelf.title, static_cast<int>(shelf.items.size()), isFocusedRow, focusedCol,
+            [&](int col, bool focused) -> Gtk::Widget* {
+                auto* tile = makeTile(shelf.items[static_cast<size_t>(col)], shelf.big, focused, static_cast<int>(row), col);
+                buttons.push_back(tile);
+                return tile;
+            });
+        if (auto offset = offsets.find(shelf.id); offset != offsets.end())
+            rowView->restoreOffset(offset->second);
+        m_shelves->append(*rowView);
+        m_rows.push_back(rowView);
         m_tiles.push_back(std::move(buttons));
     }
     m_scroller.set_child(*m_shelves);
-
-    std::string css;
-    for (const auto& accent : accents) {
-        auto color = Color::fromHex(accent);
-        css.append(".").append(accentClass(accent)).append(" { background-image: linear-gradient(160deg, ");
-        css.append(color.css()).append(", ").append(color.blended(Color { 0, 0, 0, 1 }, 0.55).css()).append("); }\n");
-    }
-    m_accents->load_from_data(css);
     updatePills();
     m_rebuilding = false;
 }
 
-Gtk::Button* TVPlainHome::makeTile(const TVItem& item, bool big, int row, int col)
+TVTileButton* TVPlainHome::makeTile(const TVItem& item, bool big, bool focused, int row, int col)
 {
-    auto* tile = Gtk::make_managed<Gtk::Button>();
-    tile->add_css_class("tv-tile");
-    tile->set_hexpand(false);
-    tile->add_css_class(accentClass(item.accent(m_tv.channels.get())));
-    if (big)
-        tile->add_css_class("tv-tile-big");
-    int width = big ? bigTileWidth : tileWidth;
-    tile->set_size_request(width, width * 9 / 16);
-
+    double width = m_tileWidth * (big ? bigTileScale : tileScale);
+    auto* tile = Gtk::make_managed<TVTileButton>(m_tileContext, item, focused, width);
     std::string title = L(item.title());
     std::string subtitle = item.subtitle(now());
-    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    content->set_valign(Gtk::Align::END);
-    auto* titleLabel = Gtk::make_managed<Gtk::Label>(title);
-    titleLabel->add_css_class("tv-tile-title");
-    titleLabel->set_xalign(0);
-    titleLabel->set_ellipsize(Pango::EllipsizeMode::END);
-    titleLabel->set_max_width_chars(1);
-    titleLabel->set_hexpand(true);
-    auto* subtitleLabel = Gtk::make_managed<Gtk::Label>(subtitle);
-    subtitleLabel->add_css_class("tv-tile-subtitle");
-    subtitleLabel->set_xalign(0);
-    subtitleLabel->set_ellipsize(Pango::EllipsizeMode::END);
-    subtitleLabel->set_max_width_chars(1);
-    content->append(*titleLabel);
-    content->append(*subtitleLabel);
-    tile->set_child(*content);
     setAccessibleName(*tile, title);
     Glib::Value<Glib::ustring> description;
     description.init(Glib::Value<Glib::ustring>::value_type());
@@ -246,11 +232,13 @@ Gtk::Widget* TVPlainHome::focusedWidget() const
 void TVPlainHome::applyFocus()
 {
     updatePills();
-    for (size_t index = 0; index < m_rowColumns.size(); ++index) {
-        if (static_cast<int>(index) == m_model.row.get())
-            m_rowColumns[index]->add_css_class("tv-focused-row");
-        else
-            m_rowColumns[index]->remove_css_class("tv-focused-row");
+    int focusedRow = m_model.row.get();
+    for (size_t index = 0; index < m_rows.size(); ++index) {
+        int row = static_cast<int>(index);
+        m_rows[index]->setFocus(row == focusedRow, m_model.col.get());
+        // Rows two or more steps from the focus are dimmed.
+        bool near = focusedRow == TVModel::sectionBarRow || std::abs(focusedRow - row) < 2;
+        m_rows[index]->set_opacity(near ? 1 : distantRowOpacity);
     }
     auto* target = focusedWidget();
     if (m_marked != target) {

@@ -105,6 +105,8 @@ public:
     TVImage backdrop(const TVChannel& channel);
 
     const std::string& channelsFilePath() const { return m_channelsPath; }
+    // Expires when the store goes: work that outlives a call checks it.
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
     const std::string& recentsFilePath() const { return m_recentsPath; }
 
     // The catalogue's channels as a first start has them.

@@ -53,8 +53,10 @@ class TVManagerTest : public test::TVDisplayTest {
 protected:
     TVManagerTest()
     {
-        world.manager.closed().connect([this] { ++closes; });
+        m_closedConnection = world.manager.closed().connect([this] { ++closes; });
     }
+    // The base closes a window left open after this part is gone.
+    ~TVManagerTest() override { m_closedConnection.disconnect(); }
 
     // A page playing in the TV mode, with a controller that counts its
     // teardown.
@@ -71,6 +73,9 @@ protected:
 
     int closes { 0 };
     int pageTearDowns { 0 };
+
+private:
+    sigc::connection m_closedConnection;
 };
 
 TEST_F(TVManagerTest, openingTwiceMakesOneBlackWindowCoveringTheMonitor)

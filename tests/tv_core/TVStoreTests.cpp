@@ -289,7 +289,9 @@ TEST_F(TVStoreTest, recentsDropDuplicatesKeepTwentyAndStoreWholeSecondsInUTC)
 
     auto text = test::readAfterWrites(recentsPath()).value_or("");
     EXPECT_NE(text.find("\"date\":\"2026-01-02T03:04:05Z\""), std::string::npos) << text;
-    EXPECT_EQ(reopen().recents.get(), m_store->recents.get());
+    // What the next launch reads is what was kept.
+    auto kept = store().recents.get();
+    EXPECT_EQ(reopen().recents.get(), kept);
     EXPECT_EQ(store().recents.get()[0].date, dateAt(1767323045));
 
     for (int index = 0; index < 30; ++index) {

@@ -1,0 +1,86 @@
+// The one guarded way the TV mode's artwork search reaches web servers it
+// does not control (the services' home pages, manifests and pictures, the
+// app store's search interface), and the choice of a channel icon among
+// candidate pictures. A request goes only to a public http or https server:
+// the name of every address (the first and each redirect) must not be a
+// local one, and the address a connection reaches must pass the peer rule
+// before a byte is sent, so a public name that resolves into this computer
+// or the local network is refused too. Bodies are bounded while they are
+// read. Nothing is retried, logged or shown: a failure gives nothing.
+// Requests start and answer on the main thread; pictures are decoded on
+// the artwork worker.
+#pragma once
+
+#include "tv/ArtworkImage.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _SoupSession SoupSession;
+
+namespace vantrel {
+
+class ArtworkFetcher {
+public:
+    // Whether a connection may go on with the address it reached (an IPv4
+    // or IPv6 address in text form, and its port).
+    using PeerRule = std::function<bool(const std::string& address, int port)>;
+
+    struct Configuration {
+        PeerRule peerAllowed { isPublicPeer };
+        // For the whole download, redirects included.
+        double timeoutSeconds { 12.0 };
+        // A body of this length or more is refused; reading stops there.
+        size_t maximumBytes { 8'000'000 };
+        int maximumRedirects { 10 };
+        // How drawings are rendered and how large pictures are kept.
+        ArtworkLimits iconLimits { ArtworkLimits::icon() };
+    };
+
+    static constexpr const char* userAgent
+        = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.4 Safari/605.1.15";
+    static constexpr const char* acceptLanguage = "fr-FR,fr;q=0.9,en;q=0.8";
+    // The most entries one icon choice looks at, the shortest usable body
+    // of a candidate picture (exclusive), and the sizes that decide.
+    static constexpr size_t pickLimit = 12;
+    static constexpr size_t candidateMinimumBytes = 60;
+    static constexpr double smallestIconSide = 120;
+    static constexpr double finalIconSide = 512;
+
+    ArtworkFetcher();
+    explicit ArtworkFetcher(Configuration configuration);
+
+    const Configuration& configuration() const { return m_configuration; }
+
+    // The default peer rule: any address outside this computer and the
+    // local network (loopback, private, link-local, unique-local,
+    // unspecified and multicast addresses are refused).
+    static bool isPublicPeer(const std::string& address, int port);
+
+    // The session the artwork requests share: no cookie jar, no cache, a
+    // small connection pool of its own so that artwork never holds up the
+    // program's other requests.
+    static SoupSession* session();
+
+    using DataHandler = std::function<void(std::optional<std::string> body)>;
+    // GETs `url` and hands over its body when the scheme is http or https,
+    // every host on the way is public, the final status is under 400 and
+    // the body is longer than `minBytes` and shorter than maximumBytes.
+    // `done` runs once, later, on the main loop.
+    void fetch(const std::string& url, size_t minBytes, DataHandler done) const;
+
+    using ImageHandler = std::function<void(TVImage image)>;
+    // Looks at the first pickLimit candidates in order (a repeated address
+    // is skipped but uses up its place) and hands over the first drawing,
+    // the first raster of finalIconSide pixels or more, or else the largest
+    // raster of at least smallestIconSide pixels (the earlier of two equal
+    // ones); none when nothing qualifies. Downloads run one at a time.
+    void bestIconImage(std::vector<std::string> candidates, ImageHandler done) const;
+
+private:
+    Configuration m_configuration;
+};
+
+}
