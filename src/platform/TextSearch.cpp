@@ -37,6 +37,8 @@ std::string unicodeLowercased(std::string_view text)
     return result;
 }
 
+}
+
 std::string foldedForMatching(std::string_view text)
 {
     std::string lowered = lowercasedForSearch(text);
@@ -58,8 +60,6 @@ std::string foldedForMatching(std::string_view text)
     }
     g_free(decomposed);
     return result;
-}
-
 }
 
 // The same result as GLib's g_utf8_strdown, character by character: every
