@@ -214,6 +214,9 @@ public:
 
     void openCommandBar(bool newTab);
     void showBookmarksPage();
+    // Selects the current context's first tab showing `page`, or opens one
+    // first in the context.
+    void showInternalPage(InternalPage page);
 
     // Closing: the user's close applies the Logbook policy; removeTab ends
     // the tab without asking.

@@ -1,6 +1,7 @@
 #include "settings/SettingsInstallation.h"
 
 #include "browser/BrowserStore.h"
+#include "settings/ImportSettings.h"
 #include "settings/SettingsWindow.h"
 #include "shell/CommandActions.h"
 #include "shell/Shortcuts.h"
@@ -20,6 +21,7 @@ void openSettingsWindow()
 void installSettingsWindow()
 {
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
+    installImportSettings();
 }
 
 }
