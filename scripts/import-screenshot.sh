@@ -38,16 +38,19 @@ export HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/confi
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Vantrel"
 printf '{"hasOnboardedV3":true,"termsAcceptedV1":true,"appearanceMode":"%s"}\n' "$appearance" >"$XDG_CONFIG_HOME/Vantrel/preferences.json"
 
-# The other browsers' profiles.
+# The other browsers' profiles, in WAL mode with their newest rows left in
+# the write-ahead log, as a running browser leaves them.
+database() {
+    sqlite3 "$1" ".dbconfig no_ckpt_on_close on" "PRAGMA journal_mode=WAL;" ".read $FIXTURES/$2" "PRAGMA wal_checkpoint(TRUNCATE);" \
+        "PRAGMA wal_autocheckpoint=0;" ".read $FIXTURES/$3" >/dev/null
+}
 chromium="$XDG_CONFIG_HOME/chromium/Default"
 mkdir -p "$chromium"
-sqlite3 "$chromium/History" <"$FIXTURES/chromium-history.sql"
-sqlite3 "$chromium/History" <"$FIXTURES/chromium-history-wal.sql"
+database "$chromium/History" chromium-history.sql chromium-history-wal.sql
 cp "$FIXTURES/chromium-Bookmarks.json" "$chromium/Bookmarks"
 firefox="$HOME/.mozilla/firefox/k2x9q1aa.default-release"
 mkdir -p "$firefox"
-sqlite3 "$firefox/places.sqlite" <"$FIXTURES/firefox-places.sql"
-sqlite3 "$firefox/places.sqlite" <"$FIXTURES/firefox-places-wal.sql"
+database "$firefox/places.sqlite" firefox-places.sql firefox-places-wal.sql
 
 "$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
 program=$!
