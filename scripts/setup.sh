@@ -5,6 +5,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VANTREL_BUILD_DIR:-$ROOT/build}"
+# VANTREL_SANITIZE=ON builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# (use a build folder of its own, such as build-asan).
+SANITIZE="${VANTREL_SANITIZE:-OFF}"
 
 install_packages() {
     local wanted=() missing=()
@@ -27,8 +30,8 @@ install_packages() {
 }
 
 configure_and_build() {
-    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    if [ ! -f "$BUILD_DIR/build.ninja" ] || ! grep -q "^VANTREL_SANITIZE:BOOL=$SANITIZE\$" "$BUILD_DIR/CMakeCache.txt"; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE="$SANITIZE" >/dev/null
     fi
     cmake --build "$BUILD_DIR" "$@"
 }

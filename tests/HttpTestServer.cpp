@@ -121,11 +121,18 @@ struct HttpTestServer::Streaming {
 };
 
 HttpTestServer::HttpTestServer()
+    : HttpTestServer(nullptr)
 {
-    m_server = soup_server_new(nullptr, nullptr);
+}
+
+HttpTestServer::HttpTestServer(GTlsCertificate* certificate)
+    : m_secure(certificate != nullptr)
+{
+    m_server = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
     soup_server_add_handler(m_server, nullptr, reinterpret_cast<SoupServerCallback>(&HttpTestServer::handle), this, nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(m_server, 0, options, &error)) {
         std::string message = error ? error->message : "listen failed";
         if (error)
             g_error_free(error);
@@ -149,7 +156,12 @@ HttpTestServer::~HttpTestServer()
 
 std::string HttpTestServer::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return url("127.0.0.1", path);
+}
+
+std::string HttpTestServer::url(const std::string& host, const std::string& path) const
+{
+    return std::string(m_secure ? "https://" : "http://") + host + ":" + std::to_string(m_port) + path;
 }
 
 void HttpTestServer::route(const std::string& path, Handler handler)
@@ -225,7 +237,12 @@ void HttpTestServer::startStreaming(void* rawMessage, Reply reply)
     auto* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : reply.headers)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    if (reply.announcedLength)
+        soup_message_headers_set_content_length(headers, static_cast<goffset>(*reply.announcedLength));
+    else
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    // Written chunks are let go, so a long stream does not pile up here.
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(message), FALSE);
     auto streaming = std::make_shared<Streaming>();
     streaming->message = message;
     streaming->reply = std::move(reply);

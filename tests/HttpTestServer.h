@@ -8,13 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 typedef struct _SoupServer SoupServer;
+typedef struct _GTlsCertificate GTlsCertificate;
 
 namespace vantrel::test {
 
@@ -51,6 +54,9 @@ public:
         bool cutAfterChunks { false };
         // Wait this long before answering at all.
         double headDelay { 0 };
+        // Streamed chunks go under this Content-Length instead of chunked
+        // encoding (a reply that announces its size up front).
+        std::optional<int64_t> announcedLength;
 
         static Reply json(int status, const std::string& body);
         static Reply text(int status, const std::string& body);
@@ -60,13 +66,17 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     HttpTestServer();
+    // An HTTPS server presenting `certificate` (with its private key).
+    explicit HttpTestServer(GTlsCertificate* certificate);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (https for an HTTPS server) followed by
+    // `path`; the second form names the host another way ("localhost").
     std::string url(const std::string& path = "") const;
+    std::string url(const std::string& host, const std::string& path) const;
 
     // Answers requests to exactly this path (query left aside). Paths
     // without a route get 404 with an empty body.
@@ -86,6 +96,7 @@ private:
 
     SoupServer* m_server { nullptr };
     int m_port { 0 };
+    bool m_secure { false };
     std::map<std::string, Handler> m_routes;
     std::vector<Request> m_requests;
     std::shared_ptr<int> m_dropped { std::make_shared<int>(0) };

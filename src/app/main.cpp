@@ -5,12 +5,14 @@
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
+#include "extensions/ExtensionsInstallation.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
+#include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
 
@@ -33,6 +35,8 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installExtensions();
+    vantrel::installUpdater();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "design/ButtonFace.h"
 
 #include <gtkmm/label.h>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace vantrel {
 
@@ -38,9 +39,13 @@ ButtonFace* ButtonFace::install(Gtk::Button& button, ButtonFace* face)
     }
     button.set_child(*face);
     button.add_css_class("vn-button");
-    button.signal_state_flags_changed().connect([&button, face](Gtk::StateFlags) {
-        face->setPressed((button.get_state_flags() & Gtk::StateFlags::ACTIVE) == Gtk::StateFlags::ACTIVE);
-    });
+    // The face can die before the button (replaced, or torn down first while
+    // the button still changes state): the connection ends with it.
+    button.signal_state_flags_changed().connect(sigc::track_object(
+        [&button, face](Gtk::StateFlags) {
+            face->setPressed((button.get_state_flags() & Gtk::StateFlags::ACTIVE) == Gtk::StateFlags::ACTIVE);
+        },
+        *face));
     return face;
 }
 

@@ -41,9 +41,7 @@ ChromeIconButton::ChromeIconButton(std::string icon, std::string help, bool acti
     set_child(*m_surface);
     PressableStyle::apply(*this);
 
-    std::string tooltip = L(m_help);
-    set_tooltip_text(tooltip);
-    setAccessibleName(*this, tooltip);
+    setHelp(m_help);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });
@@ -55,6 +53,14 @@ ChromeIconButton::ChromeIconButton(std::string icon, std::string help, bool acti
     m_bounce.changed().connect(sigc::mem_fun(*this, &ChromeIconButton::update));
     SettingsStore::shared().accent.changed().connect(sigc::mem_fun(*this, &ChromeIconButton::update));
     update();
+}
+
+void ChromeIconButton::setHelp(std::string help)
+{
+    m_help = std::move(help);
+    std::string tooltip = L(m_help);
+    set_tooltip_text(tooltip);
+    setAccessibleName(*this, tooltip);
 }
 
 void ChromeIconButton::setActive(bool active)

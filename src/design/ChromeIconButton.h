@@ -27,6 +27,10 @@ public:
     // `help` is the French tooltip, also the button's accessible name.
     ChromeIconButton(std::string icon, std::string help, bool active, double size, std::function<void()> action);
 
+    // A new tooltip and accessible name.
+    void setHelp(std::string help);
+    const std::string& help() const { return m_help; }
+
     bool active() const { return m_active; }
     void setActive(bool active);
     bool hover() const { return m_hover; }

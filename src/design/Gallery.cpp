@@ -7,6 +7,7 @@
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/GlassBackground.h"
+#include "design/BackdropBlur.h"
 #include "design/GlassCard.h"
 #include "design/GlassPreset.h"
 #include "design/NoiseOverlay.h"
@@ -208,6 +209,22 @@ Gtk::Widget* materials()
     inside->append(*label("Matière ultra-fine", uiFontName(FontWeight::regular), 11, true));
     card->setChild(inside);
     line->append(*card);
+    // The glass that floats over a page: the text behind it melts away.
+    auto* stage = Gtk::make_managed<Gtk::Overlay>();
+    auto* page = column(0);
+    for (int line = 0; line < 4; ++line)
+        page->append(*label("Lorem ipsum dolor sit amet, consectetur", uiFontName(FontWeight::regular), 11));
+    stage->set_child(*page);
+    BackdropBlur::markBackdrop(*stage, nullptr);
+    auto* floating = Gtk::make_managed<GlassCard>(12, 0.22);
+    floating->setFloating(true);
+    auto* floatingText = label("Verre flottant", uiFontName(FontWeight::semibold), 12);
+    floatingText->set_margin(10);
+    floating->setChild(floatingText);
+    floating->set_halign(Gtk::Align::CENTER);
+    floating->set_valign(Gtk::Align::CENTER);
+    stage->add_overlay(*floating);
+    line->append(*stage);
     const std::pair<VisualEffectBlur::Material, const char*> named[] = {
         { VisualEffectBlur::Material::fullScreenUI, "fullScreenUI" },
         { VisualEffectBlur::Material::hudWindow, "hudWindow" },

@@ -25,11 +25,36 @@ void GlassCard::setOpacity(double opacity)
     queue_draw();
 }
 
+void GlassCard::setFloating(bool floating)
+{
+    if (floating == m_floating)
+        return;
+    m_floating = floating;
+    queue_draw();
+}
+
+Color GlassCard::frostColor(bool dark)
+{
+    return dark ? rgb255(28, 28, 32, 0.74) : rgb255(250, 250, 252, 0.64);
+}
+
+Color GlassCard::denseColor(bool dark)
+{
+    return dark ? rgb255(28, 28, 32, 0.93) : rgb255(250, 250, 252, 0.93);
+}
+
 void GlassCard::drawBehind(GtkSnapshot* snapshot, double width, double height)
 {
     auto bounds = drawing::rect(0, 0, width, height);
+    bool dark = isDark(colorScheme(*this));
+    if (m_floating) {
+        bool blurred = m_backdrop.draw(snapshot, bounds, m_radius, frostColor(dark));
+        drawing::fillRounded(snapshot, bounds, m_radius, Color { 1, 1, 1, m_opacity * (dark ? 0.25 : 1) });
+        drawing::fillRounded(snapshot, bounds, m_radius, blurred ? frostColor(dark) : denseColor(dark));
+        return;
+    }
     drawing::fillRounded(snapshot, bounds, m_radius, Color { 1, 1, 1, m_opacity });
-    drawing::fillRounded(snapshot, bounds, m_radius, VisualEffectBlur::ultraThinColor(isDark(colorScheme(*this))));
+    drawing::fillRounded(snapshot, bounds, m_radius, VisualEffectBlur::ultraThinColor(dark));
 }
 
 void GlassCard::drawInFront(GtkSnapshot* snapshot, double width, double height)

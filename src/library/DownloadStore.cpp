@@ -82,7 +82,7 @@ void DownloadStore::pollOnce()
     }
     for (const auto& [id, download] : m_live) {
         const auto& list = items.get();
-        auto found = std::find_if(list.begin(), list.end(), [&](const DownloadItem& item) { return item.id == id; });
+        auto found = std::find_if(list.begin(), list.end(), [&key = id](const DownloadItem& item) { return item.id == key; });
         if (found == list.end())
             continue;
         size_t index = static_cast<size_t>(found - list.begin());

@@ -5,6 +5,7 @@
 #include "design/Fonts.h"
 #include "design/GlassBackground.h"
 #include "design/PressableStyle.h"
+#include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "library/PrivacyStats.h"
 #include "platform/LocaleText.h"
@@ -23,16 +24,20 @@ namespace vantrel {
 
 namespace {
 
-Gtk::Widget* keyHint(const std::string& keys, const std::string& label)
+// A hint with its keys; a command whose shortcut the user removed shows its
+// label alone.
+Gtk::Widget* keyHint(const std::optional<std::string>& keys, const std::string& label)
 {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     row->add_css_class("vn-key-hint");
     row->add_css_class("vn-secondary");
     row->set_valign(Gtk::Align::CENTER);
-    auto* cap = Gtk::make_managed<Gtk::Label>(keys);
-    cap->add_css_class("vn-key-cap");
-    applyFont(*cap, uiFontName(FontWeight::semibold), 10.5);
-    row->append(*cap);
+    if (keys) {
+        auto* cap = Gtk::make_managed<Gtk::Label>(*keys);
+        cap->add_css_class("vn-key-cap");
+        applyFont(*cap, uiFontName(FontWeight::semibold), 10.5);
+        row->append(*cap);
+    }
     auto* text = Gtk::make_managed<Gtk::Label>(L(label));
     applyFont(*text, uiFontName(FontWeight::regular), 11.5);
     row->append(*text);
@@ -63,22 +68,108 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     m_centre->set_margin_bottom(130);
     add_overlay(*m_centre);
 
+    // The top block: the clock and the greeting.
+    m_top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    m_top->set_halign(Gtk::Align::CENTER);
+    m_clock = Gtk::make_managed<Gtk::Label>();
+    m_clock->add_css_class("vn-new-tab-clock");
+    applyFont(*m_clock, displayFontName(FontWeight::thin), 84);
+    m_top->append(*m_clock);
+    m_greetingBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 5);
+    m_greetingBox->add_css_class("vn-new-tab-greeting");
+    m_greeting = Gtk::make_managed<Gtk::Label>();
+    m_greeting->add_css_class("vn-greeting-word");
+    applyFont(*m_greeting, displayFontName(FontWeight::medium), 26);
+    m_subtitle = Gtk::make_managed<Gtk::Label>();
+    m_subtitle->add_css_class("vn-secondary");
+    applyFont(*m_subtitle, uiFontName(FontWeight::regular), 13.5);
+    m_greetingBox->append(*m_greeting);
+    m_greetingBox->append(*m_subtitle);
+    m_top->append(*m_greetingBox);
+    m_centre->append(*m_top);
+
+    // The search field, built once.
+    m_searchRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    m_searchRow->add_css_class("vn-new-tab-search");
+    m_searchRow->set_size_request(470, 44);
+    m_searchRow->set_halign(Gtk::Align::CENTER);
+    auto* glass = Gtk::make_managed<SymbolImage>("magnifyingglass", 15, FontWeight::medium);
+    glass->add_css_class("vn-secondary");
+    glass->set_valign(Gtk::Align::CENTER);
+    m_searchRow->append(*glass);
+    m_search = Gtk::make_managed<Gtk::Entry>();
+    m_search->set_has_frame(false);
+    m_search->set_hexpand(true);
+    m_search->set_valign(Gtk::Align::CENTER);
+    m_search->signal_changed().connect([this] { m_query = m_search->get_text(); });
+    m_search->signal_activate().connect(sigc::mem_fun(*this, &NewTabPage::submitSearch));
+    m_searchRow->append(*m_search);
+    m_centre->append(*m_searchRow);
+
+    m_favorites.set_halign(Gtk::Align::CENTER);
+
     m_hints = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 18);
     m_hints->set_valign(Gtk::Align::END);
     m_hints->set_margin_start(24);
     m_hints->set_margin_end(24);
     m_hints->set_margin_bottom(18);
+    m_keyHints = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 18);
+    m_hints->append(*m_keyHints);
+    m_hints->append(*spacer());
+    m_trackers = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    m_trackers->add_css_class("vn-tracker-pill");
+    auto* shield = Gtk::make_managed<SymbolImage>("shield.lefthalf.filled", 12);
+    shield->add_css_class("vn-green");
+    m_trackers->append(*shield);
+    m_trackerCount = Gtk::make_managed<Gtk::Label>();
+    applyFont(*m_trackerCount, uiFontName(FontWeight::medium), 11.5);
+    m_trackers->append(*m_trackerCount);
+    m_hints->append(*m_trackers);
     add_overlay(*m_hints);
 
+    // The logo mark in the top-leading corner.
+    auto* logo = Gtk::make_managed<SymbolImage>("snowflake", 26, FontWeight::semibold);
+    logo->setGradient(LinearGradient::evenlySpaced({ Color::fromHex("#F28A5C"), Color::fromHex("#EB6371") }, UnitPoint::topLeading(),
+        UnitPoint::bottomTrailing()));
+    logo->set_size_request(34, 34);
+    logo->set_halign(Gtk::Align::START);
+    logo->set_valign(Gtk::Align::START);
+    logo->set_margin(22);
+    logo->set_opacity(0.9);
+    logo->set_can_target(false);
+    add_overlay(*logo);
+    m_logo = logo;
+
     auto& settings = environment.settings;
-    for (auto* signal : { &settings.homeClock.changed(), &settings.homeGreeting.changed(), &settings.homeSearch.changed(),
-             &settings.homeFavorites.changed(), &settings.homeZidore.changed(), &settings.aiEnabled.changed(), &settings.userName.changed(),
-             &settings.backgroundKind.changed(), &environment.browser.privateMode.changed(), &environment.browser.favorites.changed() })
-        signal->connect(sigc::mem_fun(*this, &NewTabPage::rebuild));
+    auto& browser = environment.browser;
+    // Each connection dies with the page (the stores outlive it).
+    auto connect = [this](sigc::signal<void()>& signal, void (NewTabPage::*update)()) { signal.connect(sigc::mem_fun(*this, update)); };
+    connect(settings.homeClock.changed(), &NewTabPage::updateTop);
+    connect(settings.homeGreeting.changed(), &NewTabPage::updateTop);
+    connect(settings.userName.changed(), &NewTabPage::updateTop);
+    connect(settings.homeSearch.changed(), &NewTabPage::updateSearch);
+    connect(settings.homeFavorites.changed(), &NewTabPage::updateFavorites);
+    connect(settings.homeZidore.changed(), &NewTabPage::updateLogo);
+    connect(settings.aiEnabled.changed(), &NewTabPage::updateHints);
+    connect(settings.backgroundKind.changed(), &NewTabPage::updateScheme);
+    connect(settings.wallpaperOpacity.changed(), &NewTabPage::updateBackdrop);
+    connect(browser.favorites.changed(), &NewTabPage::updateFavorites);
+    for (auto update : { &NewTabPage::updateBackdrop, &NewTabPage::updateScheme, &NewTabPage::updateTop, &NewTabPage::updateSearch,
+             &NewTabPage::updateFavorites, &NewTabPage::updateHints, &NewTabPage::updateTrackers })
+        connect(browser.privateMode.changed(), update);
     if (environment.privacy)
-        environment.privacy->data.changed().connect(sigc::mem_fun(*this, &NewTabPage::rebuild));
-    m_backdrop->darkChanged().connect([this] { setColorScheme(*m_centre, pageColorScheme()); });
-    rebuild();
+        environment.privacy->data.changed().connect(sigc::mem_fun(*this, &NewTabPage::updateTrackers));
+    ShortcutLabels::changed().connect(sigc::mem_fun(*this, &NewTabPage::updateHints));
+    m_backdrop->darkChanged().connect(sigc::mem_fun(*this, &NewTabPage::updateScheme));
+
+    updateBackdrop();
+    updateScheme();
+    updateTop();
+    updateSearch();
+    updateFavorites();
+    updateLogo();
+    updateHints();
+    updateTrackers();
 
     m_clockTimer = Glib::signal_timeout().connect_seconds([this] {
         refreshClock();
@@ -88,7 +179,7 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
         if (m_environment.settings.homeSearch.get()) {
             m_focusTimer.disconnect();
             m_focusTimer = Glib::signal_timeout().connect([this] {
-                if (m_search)
+                if (m_searchRow->get_visible())
                     m_search->grab_focus();
                 return false;
             }, static_cast<unsigned>(focusDelay * 1000));
@@ -100,6 +191,14 @@ NewTabPage::~NewTabPage()
 {
     m_clockTimer.disconnect();
     m_focusTimer.disconnect();
+    // The favourites row is this page's own: the column lets it go first.
+    if (auto* parent = m_favorites.get_parent())
+        static_cast<Gtk::Box*>(parent)->remove(m_favorites);
+}
+
+Gtk::Widget* NewTabPage::trackerPill()
+{
+    return m_trackers->get_visible() ? m_trackers : nullptr;
 }
 
 std::string NewTabPage::greetingText() const
@@ -129,156 +228,113 @@ ColorScheme NewTabPage::pageColorScheme() const
 
 void NewTabPage::refreshClock()
 {
-    if (m_clock)
+    if (m_clock->get_visible())
         m_clock->set_text(timeOfDay(m_environment.clock(), m_environment.timeZone));
 }
 
-void NewTabPage::rebuild()
+void NewTabPage::updateBackdrop()
 {
-    auto& settings = m_environment.settings;
     auto& browser = m_environment.browser;
     bool privateMode = browser.privateMode.get();
     m_backdrop->setPrivateMode(privateMode);
-    m_backdrop->set_opacity(privateMode ? 0 : std::clamp(settings.wallpaperOpacity.get(), 0.0, 1.0));
+    m_backdrop->set_opacity(privateMode ? 0 : std::clamp(m_environment.settings.wallpaperOpacity.get(), 0.0, 1.0));
     auto workspace = browser.currentWorkspace();
     m_backdrop->setWorkspaceTint(workspace ? workspace->tint.get() : std::nullopt);
+}
 
-    while (auto* child = m_centre->get_first_child())
-        m_centre->remove(*child);
+void NewTabPage::updateScheme()
+{
     setColorScheme(*m_centre, pageColorScheme());
-    m_clock = nullptr;
-    m_greeting = nullptr;
-    m_subtitle = nullptr;
-    m_search = nullptr;
+}
 
-    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
-    top->set_halign(Gtk::Align::CENTER);
-    if (settings.homeClock.get()) {
-        m_clock = Gtk::make_managed<Gtk::Label>();
-        m_clock->add_css_class("vn-new-tab-clock");
-        applyFont(*m_clock, displayFontName(FontWeight::thin), 84);
-        refreshClock();
-        top->append(*m_clock);
-    }
-    if (settings.homeGreeting.get()) {
-        auto* greeting = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 5);
-        greeting->add_css_class("vn-new-tab-greeting");
-        m_greeting = Gtk::make_managed<Gtk::Label>();
-        m_greeting->set_text(greetingText());
-        m_greeting->add_css_class("vn-greeting-word");
-        applyFont(*m_greeting, displayFontName(FontWeight::medium), 26);
-        m_subtitle = Gtk::make_managed<Gtk::Label>();
-        m_subtitle->set_text(subtitleLine());
-        m_subtitle->add_css_class("vn-secondary");
-        applyFont(*m_subtitle, uiFontName(FontWeight::regular), 13.5);
-        greeting->append(*m_greeting);
-        greeting->append(*m_subtitle);
-        top->append(*greeting);
-    }
-    m_centre->append(*top);
+void NewTabPage::updateTop()
+{
+    auto& settings = m_environment.settings;
+    m_clock->set_visible(settings.homeClock.get());
+    refreshClock();
+    m_greetingBox->set_visible(settings.homeGreeting.get());
+    m_greeting->set_text(greetingText());
+    m_subtitle->set_text(subtitleLine());
+}
 
-    if (settings.homeSearch.get()) {
-        auto* field = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-        field->add_css_class("vn-new-tab-search");
-        field->set_size_request(470, 44);
-        field->set_halign(Gtk::Align::CENTER);
-        auto* glass = Gtk::make_managed<SymbolImage>("magnifyingglass", 15, FontWeight::medium);
-        glass->add_css_class("vn-secondary");
-        glass->set_valign(Gtk::Align::CENTER);
-        field->append(*glass);
-        m_search = Gtk::make_managed<Gtk::Entry>();
-        m_search->set_has_frame(false);
-        m_search->set_hexpand(true);
-        m_search->set_valign(Gtk::Align::CENTER);
-        std::string placeholder = L(privateMode ? "Recherche privée" : "Rechercher ou saisir une adresse");
+void NewTabPage::updateSearch()
+{
+    bool privateMode = m_environment.browser.privateMode.get();
+    m_searchRow->set_visible(m_environment.settings.homeSearch.get());
+    std::string placeholder = L(privateMode ? "Recherche privée" : "Rechercher ou saisir une adresse");
+    if (std::string(m_search->get_placeholder_text()) != placeholder) {
         m_search->set_placeholder_text(placeholder);
         setAccessibleName(*m_search, placeholder);
-        m_search->set_text(m_query);
-        m_search->signal_changed().connect([this] {
-            if (m_search)
-                m_query = m_search->get_text();
-        });
-        m_search->signal_activate().connect(sigc::mem_fun(*this, &NewTabPage::submitSearch));
-        field->append(*m_search);
-        m_centre->append(*field);
     }
+}
 
-    m_favorites = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 16);
-    m_favorites->set_halign(Gtk::Align::CENTER);
+void NewTabPage::updateFavorites()
+{
+    auto& browser = m_environment.browser;
+    while (auto* child = m_favorites.get_first_child())
+        m_favorites.remove(*child);
     const auto& favorites = browser.favorites.get();
-    if (settings.homeFavorites.get() && !favorites.empty() && !privateMode) {
-        size_t count = std::min(favorites.size(), favoriteLimit);
-        for (size_t index = 0; index < count; ++index) {
-            Favorite favorite = favorites[index];
-            auto* tile = Gtk::make_managed<Gtk::Button>();
-            auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 7);
-            auto* square = Gtk::make_managed<Gtk::Box>();
-            square->add_css_class("vn-favorite-square");
-            square->set_size_request(56, 56);
-            square->set_halign(Gtk::Align::CENTER);
-            auto* icon = Gtk::make_managed<PageFavicon>(favorite.url.host(), favorite.title, 24);
-            icon->set_halign(Gtk::Align::CENTER);
-            icon->set_hexpand(true);
-            square->append(*icon);
-            content->append(*square);
-            auto* name = pageLabel(favorite.title, FontWeight::medium, 11, TextTone::secondary);
-            name->set_xalign(0.5);
-            name->set_size_request(72, -1);
-            name->set_max_width_chars(10);
-            content->append(*name);
-            tile->set_child(*content);
-            tile->add_css_class("vn-favorite-tile");
-            tile->set_tooltip_text(favorite.title);
-            setAccessibleName(*tile, favorite.title);
-            PressableStyle::apply(*tile);
-            tile->signal_clicked().connect([this, favorite] { openFavoriteHere(favorite); });
-            m_favorites->append(*tile);
-        }
-        m_centre->append(*m_favorites);
+    bool shown = m_environment.settings.homeFavorites.get() && !favorites.empty() && !browser.privateMode.get();
+    if (!shown) {
+        if (m_favorites.get_parent())
+            m_centre->remove(m_favorites);
+        return;
     }
+    size_t count = std::min(favorites.size(), favoriteLimit);
+    for (size_t index = 0; index < count; ++index) {
+        Favorite favorite = favorites[index];
+        auto* tile = Gtk::make_managed<Gtk::Button>();
+        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 7);
+        auto* square = Gtk::make_managed<Gtk::Box>();
+        square->add_css_class("vn-favorite-square");
+        square->set_size_request(56, 56);
+        square->set_halign(Gtk::Align::CENTER);
+        auto* icon = Gtk::make_managed<PageFavicon>(favorite.url.host(), favorite.title, 24);
+        icon->set_halign(Gtk::Align::CENTER);
+        icon->set_hexpand(true);
+        square->append(*icon);
+        content->append(*square);
+        auto* name = pageLabel(favorite.title, FontWeight::medium, 11, TextTone::secondary);
+        name->set_xalign(0.5);
+        name->set_size_request(72, -1);
+        name->set_max_width_chars(10);
+        content->append(*name);
+        tile->set_child(*content);
+        tile->add_css_class("vn-favorite-tile");
+        tile->set_tooltip_text(favorite.title);
+        setAccessibleName(*tile, favorite.title);
+        PressableStyle::apply(*tile);
+        tile->signal_clicked().connect([this, favorite] { openFavoriteHere(favorite); });
+        m_favorites.append(*tile);
+    }
+    if (!m_favorites.get_parent())
+        m_centre->append(m_favorites);
+}
 
-    // The logo mark in the top-leading corner.
-    if (m_logo) {
-        remove_overlay(*m_logo);
-        m_logo = nullptr;
-    }
-    if (settings.homeZidore.get()) {
-        auto* logo = Gtk::make_managed<SymbolImage>("snowflake", 26, FontWeight::semibold);
-        logo->setGradient(LinearGradient::evenlySpaced({ Color::fromHex("#F28A5C"), Color::fromHex("#EB6371") }, UnitPoint::topLeading(),
-            UnitPoint::bottomTrailing()));
-        logo->set_size_request(34, 34);
-        logo->set_halign(Gtk::Align::START);
-        logo->set_valign(Gtk::Align::START);
-        logo->set_margin(22);
-        logo->set_opacity(0.9);
-        logo->set_can_target(false);
-        add_overlay(*logo);
-        m_logo = logo;
-    }
+void NewTabPage::updateLogo()
+{
+    m_logo->set_visible(m_environment.settings.homeZidore.get());
+}
 
-    while (auto* child = m_hints->get_first_child())
-        m_hints->remove(*child);
-    m_trackers = nullptr;
-    m_hints->append(*keyHint("Ctrl+T", "Rechercher"));
-    if (settings.aiEnabled.get())
-        m_hints->append(*keyHint("?", "Narvés"));
-    m_hints->append(*keyHint(">", "Commandes"));
-    m_hints->append(*keyHint("Ctrl+Maj+N", privateMode ? "Quitter le privé" : "Privé"));
-    m_hints->append(*spacer());
+void NewTabPage::updateHints()
+{
+    bool privateMode = m_environment.browser.privateMode.get();
+    while (auto* child = m_keyHints->get_first_child())
+        m_keyHints->remove(*child);
+    m_keyHints->append(*keyHint(ShortcutLabels::label("newTab"), "Rechercher"));
+    if (m_environment.settings.aiEnabled.get())
+        m_keyHints->append(*keyHint("?", "Narvés"));
+    m_keyHints->append(*keyHint(">", "Commandes"));
+    m_keyHints->append(*keyHint(ShortcutLabels::label("private"), privateMode ? "Quitter le privé" : "Privé"));
+}
+
+void NewTabPage::updateTrackers()
+{
     int64_t trackers = m_environment.privacy ? m_environment.privacy->data.get().trackers : 0;
-    if (!privateMode && trackers >= 1) {
-        auto* pill = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-        pill->add_css_class("vn-tracker-pill");
-        auto* shield = Gtk::make_managed<SymbolImage>("shield.lefthalf.filled", 12);
-        shield->add_css_class("vn-green");
-        pill->append(*shield);
-        auto* count = Gtk::make_managed<Gtk::Label>();
-        count->set_text(formattedInteger(trackers) + L(" traqueurs bloqués"));
-        applyFont(*count, uiFontName(FontWeight::medium), 11.5);
-        pill->append(*count);
-        m_hints->append(*pill);
-        m_trackers = pill;
-    }
+    bool shown = !m_environment.browser.privateMode.get() && trackers >= 1;
+    m_trackers->set_visible(shown);
+    if (shown)
+        m_trackerCount->set_text(formattedInteger(trackers) + L(" traqueurs bloqués"));
 }
 
 void NewTabPage::submitSearch()

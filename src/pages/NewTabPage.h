@@ -38,9 +38,11 @@ public:
     Gtk::Entry* searchField() { return m_search; }
     Gtk::Label* greetingLabel() { return m_greeting; }
     Gtk::Label* subtitleLabel() { return m_subtitle; }
-    Gtk::Box& favoritesRow() { return *m_favorites; }
+    // Out of the page while it shows no favourite.
+    Gtk::Box& favoritesRow() { return m_favorites; }
     Gtk::Box& hintRow() { return *m_hints; }
-    Gtk::Widget* trackerPill() { return m_trackers; }
+    // None while hidden.
+    Gtk::Widget* trackerPill();
 
     // Return in the search field.
     void submitSearch();
@@ -48,21 +50,36 @@ public:
     void openFavoriteHere(const Favorite& favorite);
 
 private:
-    void rebuild();
+    // Each part is updated alone when what it reads changes: the search
+    // field in particular is never rebuilt, so it keeps the keyboard, the
+    // caret and the text being typed whatever else changes on the page.
+    void updateBackdrop();
+    void updateScheme();
+    void updateTop();
+    void updateSearch();
+    void updateFavorites();
+    void updateLogo();
+    void updateHints();
+    void updateTrackers();
     void refreshClock();
 
     PageEnvironment& m_environment;
     std::weak_ptr<BrowserTab> m_tab;
     GlassBackground* m_backdrop = nullptr;
     Gtk::Box* m_centre = nullptr;
+    Gtk::Box* m_top = nullptr;
     Gtk::Label* m_clock = nullptr;
+    Gtk::Box* m_greetingBox = nullptr;
     Gtk::Label* m_greeting = nullptr;
     Gtk::Label* m_subtitle = nullptr;
+    Gtk::Box* m_searchRow = nullptr;
     Gtk::Entry* m_search = nullptr;
-    Gtk::Box* m_favorites = nullptr;
+    Gtk::Box m_favorites { Gtk::Orientation::HORIZONTAL, 16 };
     Gtk::Box* m_hints = nullptr;
+    Gtk::Box* m_keyHints = nullptr;
     Gtk::Widget* m_logo = nullptr;
-    Gtk::Widget* m_trackers = nullptr;
+    Gtk::Box* m_trackers = nullptr;
+    Gtk::Label* m_trackerCount = nullptr;
     std::string m_query;
     sigc::connection m_clockTimer;
     sigc::connection m_focusTimer;

@@ -115,6 +115,12 @@ std::optional<Date> parseIso8601(std::string_view text)
         return std::nullopt;
     int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    // A Date counts nanoseconds in 64 bits: years before 1678 or after 2261
+    // cannot be held, and such a text is refused like any other bad date.
+    constexpr auto earliest = std::chrono::ceil<std::chrono::seconds>(Date::duration::min()).count();
+    constexpr auto latest = std::chrono::floor<std::chrono::seconds>(Date::duration::max()).count();
+    if (seconds < earliest || seconds > latest)
+        return std::nullopt;
     return Date(std::chrono::seconds(seconds));
 }
 
@@ -127,6 +133,10 @@ Date dateFromSecondsSince1970(double seconds)
 {
     if (!std::isfinite(seconds))
         seconds = 0;
+    // Beyond what a Date holds the conversion would be undefined: the
+    // nearest date it can hold is taken instead.
+    constexpr double limit = 9.2e9;
+    seconds = std::clamp(seconds, -limit, limit);
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 

@@ -126,10 +126,13 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
     char* folder = g_path_get_dirname(m_state->filePath.c_str());
     ensurePrivateDirectory(folder);
     g_free(folder);
-    // A file that cannot be read is moved aside by the reader; one that does
-    // not decode, nests too deep or holds absurdly long text is copied aside
-    // before the first write replaces it.
-    if (auto contents = readStoreFile(m_state->filePath)) {
+    // A file that cannot be read is moved aside by the reader, and so is one
+    // far larger than any preferences file; one that does not decode, nests
+    // too deep or holds absurdly long text is copied aside before the first
+    // write replaces it.
+    if (isOversizedStoredFile(m_state->filePath))
+        setAsideDamagedFile(m_state->filePath);
+    else if (auto contents = readStoreFile(m_state->filePath)) {
         bool dropped = false;
         auto decoded = decodePreferences(*contents, dropped);
         if (!decoded || dropped)

@@ -195,15 +195,24 @@ bool directoryExists(const std::string& path)
     return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
+bool isOversizedStoredFile(const std::string& path)
+{
+    GStatBuf status;
+    return g_stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > maximumStoredFileBytes;
+}
+
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when)
 {
-    auto contents = readFile(path);
+    bool oversized = isOversizedStoredFile(path);
+    auto contents = oversized ? std::optional<std::string>(std::string()) : readFile(path);
     if (!contents)
         return std::nullopt;
     std::string aside = path + ".corrupt-" + asideStamp(when);
     // Two damaged loads in the same second keep the first copy.
     if (fileExists(aside))
         return aside;
+    if (oversized)
+        return g_rename(path.c_str(), aside.c_str()) == 0 ? std::optional<std::string>(aside) : std::nullopt;
     if (!writeAtomically(*contents, aside))
         return std::nullopt;
     return aside;

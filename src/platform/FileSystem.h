@@ -8,6 +8,7 @@
 
 #include "platform/Date.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -53,9 +54,18 @@ std::optional<std::string> readStoreFile(const std::string& path, Date when = no
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 
+// The largest stored file (a store's JSON, the preferences) the program reads:
+// far above anything it writes (a full history is a few megabytes), and small
+// enough to read into memory. A larger file is damaged.
+inline constexpr uint64_t maximumStoredFileBytes = uint64_t(256) << 20;
+
+// Whether the file exists and is larger than maximumStoredFileBytes.
+bool isOversizedStoredFile(const std::string& path);
+
 // Copies a file that exists but cannot be decoded to
 // "<path>.corrupt-<UTC yyyyMMddTHHmmssZ>" so the user's data is never
-// silently overwritten. Returns the copy's path when one was made.
+// silently overwritten; a file past maximumStoredFileBytes is moved there
+// instead, unread. Returns the copy's path when one was made.
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when = now());
 
 // Removes a file or a folder with everything in it; failures are ignored.

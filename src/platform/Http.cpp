@@ -17,6 +17,8 @@ namespace vantrel {
 namespace {
 
 constexpr size_t readChunkBytes = 64 * 1024;
+// Pieces handed to a chunk consumer: larger, since big bodies go that way.
+constexpr size_t streamedChunkBytes = 256 * 1024;
 
 bool headerIsClean(const std::string& text)
 {
@@ -105,16 +107,63 @@ void freeRedirectGuard(gpointer data, GClosure*)
     delete static_cast<RedirectGuard*>(data);
 }
 
+// Called when the system's trust refused the server's certificate: accepts
+// it when it chains to the request's own database and names the host that
+// was asked (the address after redirects).
+gboolean acceptCertificate(SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data)
+{
+    GUri* uri = soup_message_get_uri(message);
+    const char* host = uri ? g_uri_get_host(uri) : nullptr;
+    if (!host || !*host)
+        return FALSE;
+    int port = g_uri_get_port(uri);
+    GSocketConnectable* identity = g_network_address_new(host, static_cast<guint16>(port > 0 ? port : 443));
+    GTlsCertificateFlags problems = g_tls_database_verify_chain(G_TLS_DATABASE(data), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+        G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    g_object_unref(identity);
+    return problems == 0;
+}
+
+void releaseDatabase(gpointer data, GClosure*)
+{
+    g_object_unref(data);
+}
+
+// The session names the program in every request; a request that names
+// itself otherwise keeps its own, put back as the message starts (after the
+// session wrote its own).
+void restoreUserAgent(SoupMessage* message, gpointer data)
+{
+    soup_message_headers_replace(soup_message_get_request_headers(message), "User-Agent", static_cast<const char*>(data));
+}
+
+void freeText(gpointer data, GClosure*)
+{
+    g_free(data);
+}
+
+std::string addressOf(SoupMessage* message)
+{
+    GUri* uri = soup_message_get_uri(message);
+    if (!uri)
+        return {};
+    char* text = g_uri_to_string(uri);
+    std::string address = text ? text : "";
+    g_free(text);
+    return address;
+}
+
 // One request in flight. Held by the pending asynchronous operation (through
 // a heap copy of the shared pointer) and by nobody else: the owner speaks to
 // it only through its cancellation token.
 struct Transfer : std::enable_shared_from_this<Transfer> {
-    enum class Mode { whole, lines };
+    enum class Mode { whole, lines, chunks };
 
     Mode mode { Mode::whole };
     HttpRequest request;
     Http::ResponseHandler done;
     Http::LineHandlers handlers;
+    Http::ChunkHandlers chunkHandlers;
     Cancellation cancellation;
     size_t cancelAction { 0 };
 
@@ -126,6 +175,9 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
 
     int status { 0 };
     std::string body;
+    std::string finalURL;
+    // A chunk was handed over and its consumer has not asked for the next.
+    bool waitingForConsumer { false };
     bool timedOut { false };
     bool ownerCancelled { false };
     // The whole body was read: the connection can be closed cleanly.
@@ -217,6 +269,33 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
         handler(std::move(error));
     }
 
+    void finishChunks(std::optional<Error> error)
+    {
+        if (ended)
+            return;
+        end();
+        if (ownerCancelled || !chunkHandlers.end)
+            return;
+        auto handler = std::move(chunkHandlers.end);
+        chunkHandlers = {};
+        handler(std::move(error));
+    }
+
+    void finish(std::optional<Error> error)
+    {
+        switch (mode) {
+        case Mode::whole:
+            finishWhole(error ? Expected<HttpResponse>(std::move(*error)) : Expected<HttpResponse>(HttpResponse { status, std::move(body), finalURL }));
+            break;
+        case Mode::lines:
+            finishLines(std::move(error));
+            break;
+        case Mode::chunks:
+            finishChunks(std::move(error));
+            break;
+        }
+    }
+
     void end()
     {
         timer.cancel();
@@ -231,6 +310,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     static void chunkRead(GObject* source, GAsyncResult* result, gpointer data);
     void readLine();
     static void lineRead(GObject* source, GAsyncResult* result, gpointer data);
+    void deliverChunk(std::string bytes);
 };
 
 void Transfer::start()
@@ -251,12 +331,7 @@ void Transfer::start()
     if (refusal) {
         // Reported from the main loop, as every other result.
         auto self = shared_from_this();
-        MainQueue::post([self, code = *refusal] {
-            if (self->mode == Mode::whole)
-                self->finishWhole(Http::error(code));
-            else
-                self->finishLines(Http::error(code));
-        });
+        MainQueue::post([self, code = *refusal] { self->finish(Http::error(code)); });
         return;
     }
 
@@ -278,6 +353,12 @@ void Transfer::start()
         auto* guard = new RedirectGuard { Origin::of(uri.get()), request.secretHeaders };
         g_signal_connect_data(message, "restarted", G_CALLBACK(messageRestarted), guard, freeRedirectGuard, GConnectFlags(0));
     }
+    for (const auto& [name, value] : request.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "User-Agent") == 0)
+            g_signal_connect_data(message, "starting", G_CALLBACK(restoreUserAgent), g_strdup(value.c_str()), freeText, GConnectFlags(0));
+    }
+    if (request.trustedCertificates)
+        g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptCertificate), g_object_ref(request.trustedCertificates.get()), releaseDatabase, GConnectFlags(0));
 
     cancellable = g_cancellable_new();
     std::weak_ptr<Transfer> weak = shared_from_this();
@@ -286,8 +367,12 @@ void Transfer::start()
             self->ownerCancelled = true;
             self->done = nullptr;
             self->handlers = {};
+            self->chunkHandlers = {};
             self->timer.cancel();
             g_cancellable_cancel(self->cancellable);
+            // No read is pending while a consumer holds its chunk.
+            if (self->waitingForConsumer)
+                self->end();
         }
     });
     if (ownerCancelled)
@@ -305,15 +390,30 @@ void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
         Error failure = error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
         if (error)
             g_error_free(error);
-        if (self->mode == Mode::whole)
-            self->finishWhole(failure);
-        else
-            self->finishLines(failure);
+        self->finish(failure);
         return;
     }
     self->status = static_cast<int>(soup_message_get_status(self->message));
+    self->finalURL = addressOf(self->message);
     self->armTimer();
     if (self->mode == Mode::whole) {
+        self->readChunk();
+        return;
+    }
+    if (self->mode == Mode::chunks) {
+        HttpResponseHead head { self->status, self->finalURL, std::nullopt };
+        auto* headers = soup_message_get_response_headers(self->message);
+        if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+            head.contentLength = static_cast<int64_t>(soup_message_headers_get_content_length(headers));
+        bool more = self->chunkHandlers.response ? self->chunkHandlers.response(head) : true;
+        if (self->ownerCancelled) {
+            self->end();
+            return;
+        }
+        if (!more) {
+            self->finishChunks(std::nullopt);
+            return;
+        }
         self->readChunk();
         return;
     }
@@ -330,7 +430,34 @@ void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
 
 void Transfer::readChunk()
 {
-    g_input_stream_read_bytes_async(stream, readChunkBytes, G_PRIORITY_DEFAULT, cancellable, &Transfer::chunkRead, holder());
+    size_t size = mode == Mode::chunks ? streamedChunkBytes : readChunkBytes;
+    g_input_stream_read_bytes_async(stream, size, G_PRIORITY_DEFAULT, cancellable, &Transfer::chunkRead, holder());
+}
+
+void Transfer::deliverChunk(std::string bytes)
+{
+    // The consumer's pace, not the network's: no time-out while it works.
+    timer.cancel();
+    waitingForConsumer = true;
+    auto self = shared_from_this();
+    auto next = [self, called = std::make_shared<bool>(false)](bool more) {
+        if (*called)
+            return;
+        *called = true;
+        if (self->ended || self->ownerCancelled)
+            return;
+        self->waitingForConsumer = false;
+        if (!more) {
+            self->finishChunks(std::nullopt);
+            return;
+        }
+        self->armTimer();
+        self->readChunk();
+    };
+    if (chunkHandlers.chunk)
+        chunkHandlers.chunk(std::move(bytes), std::move(next));
+    else
+        next(true);
 }
 
 void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
@@ -344,7 +471,7 @@ void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
             g_error_free(error);
         if (chunk)
             g_bytes_unref(chunk);
-        self->finishWhole(failure);
+        self->finish(failure);
         return;
     }
     gsize size = 0;
@@ -352,12 +479,18 @@ void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
     if (size == 0) {
         g_bytes_unref(chunk);
         self->reachedEnd = true;
-        self->finishWhole(HttpResponse { self->status, std::move(self->body) });
+        self->finish(std::nullopt);
+        return;
+    }
+    if (self->mode == Mode::chunks) {
+        std::string piece(bytes, size);
+        g_bytes_unref(chunk);
+        self->deliverChunk(std::move(piece));
         return;
     }
     self->body.append(bytes, size);
     g_bytes_unref(chunk);
-    if (self->body.size() > Http::maximumBodyBytes) {
+    if (self->body.size() > self->request.maximumBodyBytes.value_or(Http::maximumBodyBytes)) {
         self->finishWhole(Http::error(HttpErrorCode::responseTooLarge));
         return;
     }
@@ -459,6 +592,23 @@ void Http::send(HttpRequest request, ResponseHandler done, Cancellation cancella
     transfer->done = std::move(done);
     transfer->cancellation = std::move(cancellation);
     transfer->start();
+}
+
+void Http::streamChunks(HttpRequest request, ChunkHandlers handlers, Cancellation cancellation)
+{
+    auto transfer = std::make_shared<Transfer>();
+    transfer->mode = Transfer::Mode::chunks;
+    transfer->request = std::move(request);
+    transfer->chunkHandlers = std::move(handlers);
+    transfer->cancellation = std::move(cancellation);
+    transfer->start();
+}
+
+std::shared_ptr<GTlsDatabase> Http::trust(GTlsDatabase* database)
+{
+    if (!database)
+        return {};
+    return std::shared_ptr<GTlsDatabase>(static_cast<GTlsDatabase*>(g_object_ref(database)), [](GTlsDatabase* held) { g_object_unref(held); });
 }
 
 void Http::streamLines(HttpRequest request, LineHandlers handlers, Cancellation cancellation)

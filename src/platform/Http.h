@@ -8,13 +8,16 @@
 #include "platform/Cancellation.h"
 #include "platform/Error.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 typedef struct _SoupSession SoupSession;
+typedef struct _GTlsDatabase GTlsDatabase;
 
 namespace vantrel {
 
@@ -42,11 +45,27 @@ struct HttpRequest {
     // Headers that carry a secret (an API key). They are dropped when a
     // redirect leaves the request's origin, and no error text names them.
     std::vector<std::string> secretHeaders;
+    // The longest whole reply send() reads; none means maximumBodyBytes.
+    std::optional<size_t> maximumBodyBytes;
+    // Certificates that chain to this database are trusted besides the
+    // system's (tests give their own certificate authority); none trusts
+    // the system's only. Made by Http::trust().
+    std::shared_ptr<GTlsDatabase> trustedCertificates;
 };
 
 struct HttpResponse {
     int status { 0 };
     std::string body;
+    // The address that answered, after redirects.
+    std::string url;
+};
+
+// What arrives before the body: the status, the address that answered after
+// redirects, and the announced length when the reply carries one.
+struct HttpResponseHead {
+    int status { 0 };
+    std::string url;
+    std::optional<int64_t> contentLength;
 };
 
 class Http {
@@ -54,7 +73,8 @@ public:
     // The shared session, created on first use.
     static SoupSession* session();
 
-    // The longest whole reply read by send(); a longer one fails.
+    // The longest whole reply read by send() unless the request says
+    // otherwise; a longer one fails.
     static constexpr size_t maximumBodyBytes = 32u << 20;
 
     using ResponseHandler = std::function<void(Expected<HttpResponse>)>;
@@ -80,6 +100,28 @@ public:
     // cancellation or the end closes the connection; after a cancellation
     // no handler runs.
     static void streamLines(HttpRequest request, LineHandlers handlers, Cancellation cancellation = Cancellation());
+
+    struct ChunkHandlers {
+        // Once, when the reply's head has arrived; returning false stops
+        // before any of the body is read.
+        std::function<bool(const HttpResponseHead& head)> response;
+        // Each piece of the body as it arrives. Nothing more is read until
+        // `next` is called, on the main thread, now or later: with true to
+        // read on (the time-out counts again from then), with false to stop.
+        // A slow consumer holds the transfer back this way instead of piling
+        // the body up in memory.
+        std::function<void(std::string bytes, std::function<void(bool more)> next)> chunk;
+        // Once at the end, as for lines.
+        std::function<void(std::optional<Error> error)> end;
+    };
+
+    // Sends the request and hands over its body piece by piece, for bodies
+    // of any length (no maximumBodyBytes here: the consumer sets its own).
+    static void streamChunks(HttpRequest request, ChunkHandlers handlers, Cancellation cancellation = Cancellation());
+
+    // A database to trust for HttpRequest::trustedCertificates (a new
+    // reference is taken).
+    static std::shared_ptr<GTlsDatabase> trust(GTlsDatabase* database);
 
     // Appends a path component to a base address, with one "/" between them,
     // keeping the base's query ("http://h:1/v1" + "models" gives

@@ -37,29 +37,7 @@ std::string unicodeLowercased(std::string_view text)
     return result;
 }
 
-}
 
-std::string foldedForMatching(std::string_view text)
-{
-    std::string lowered = lowercasedForSearch(text);
-    if (!g_utf8_validate(lowered.data(), static_cast<gssize>(lowered.size()), nullptr))
-        return lowered;
-    // Canonical decomposition puts every accent after its letter as a
-    // combining mark, which is then left out.
-    char* decomposed = g_utf8_normalize(lowered.data(), static_cast<gssize>(lowered.size()), G_NORMALIZE_NFD);
-    if (!decomposed)
-        return lowered;
-    std::string result;
-    result.reserve(lowered.size());
-    for (const char* cursor = decomposed; *cursor; cursor = g_utf8_next_char(cursor)) {
-        gunichar character = g_utf8_get_char(cursor);
-        if (g_unichar_ismark(character))
-            continue;
-        char buffer[6];
-        result.append(buffer, static_cast<size_t>(g_unichar_to_utf8(character, buffer)));
-    }
-    g_free(decomposed);
-    return result;
 }
 
 // The same result as GLib's g_utf8_strdown, character by character: every
@@ -102,6 +80,29 @@ std::string lowercasedForSearch(std::string_view text)
         result.append(buffer, static_cast<size_t>(length));
         position = g_utf8_next_char(position);
     }
+    return result;
+}
+
+std::string foldedForMatching(std::string_view text)
+{
+    std::string lowered = lowercasedForSearch(text);
+    if (!g_utf8_validate(lowered.data(), static_cast<gssize>(lowered.size()), nullptr))
+        return lowered;
+    // Canonical decomposition puts every accent after its letter as a
+    // combining mark, which is then left out.
+    char* decomposed = g_utf8_normalize(lowered.data(), static_cast<gssize>(lowered.size()), G_NORMALIZE_NFD);
+    if (!decomposed)
+        return lowered;
+    std::string result;
+    result.reserve(lowered.size());
+    for (const char* cursor = decomposed; *cursor; cursor = g_utf8_next_char(cursor)) {
+        gunichar character = g_utf8_get_char(cursor);
+        if (g_unichar_ismark(character))
+            continue;
+        char buffer[6];
+        result.append(buffer, static_cast<size_t>(g_unichar_to_utf8(character, buffer)));
+    }
+    g_free(decomposed);
     return result;
 }
 

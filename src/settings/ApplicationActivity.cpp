@@ -9,8 +9,10 @@ namespace vantrel {
 
 ApplicationActivity& ApplicationActivity::shared()
 {
-    static ApplicationActivity activity;
-    return activity;
+    // Never destroyed: at exit its signal would disconnect views that are
+    // already gone.
+    static auto* activity = new ApplicationActivity;
+    return *activity;
 }
 
 void ApplicationActivity::watch(const Glib::RefPtr<Gtk::Application>& application)

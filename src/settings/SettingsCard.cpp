@@ -29,8 +29,8 @@ SettingsCard::SettingsCard(const std::string& title, std::optional<std::string> 
     m_title->add_css_class("vn-settings-card-title");
     m_title->set_xalign(0);
     m_title->set_wrap(true);
-    // The heading takes the card's width and wraps only when that is too
-    // narrow (a wrapping label alone would choose a narrow width of its own).
+    // The heading takes the card's width, so that a title of several words
+    // wraps only when the card is too narrow for it.
     m_title->set_hexpand(true);
     applyFont(*m_title, uiFontName(FontWeight::semibold), 12);
     header->append(*m_title);

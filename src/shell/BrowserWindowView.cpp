@@ -1,6 +1,7 @@
 #include "shell/BrowserWindowView.h"
 
 #include "browser/BrowserStore.h"
+#include "design/BackdropBlur.h"
 #include "design/ColorScheme.h"
 #include "design/Fonts.h"
 #include "design/Typography.h"
@@ -42,6 +43,9 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
     m_main.set_vexpand(true);
     add_overlay(m_main);
     set_measure_overlay(m_main, true);
+    // The glass floating over the window (the command bar, the toasts, the
+    // drawers) blurs the main layout behind it.
+    BackdropBlur::markBackdrop(*this, &m_main);
 
     m_wipe = Gtk::make_managed<PrivateWipe>(m_browser.privateMode.get());
     add_overlay(*m_wipe);
@@ -60,7 +64,7 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
     m_connections += m_browser.sidebarHidden.changed().connect(relayoutSoon);
     m_connections += m_browser.showAgents.changed().connect(relayoutSoon);
     m_connections += m_browser.library.changed().connect(relayoutSoon);
-    m_connections += m_browser.commandBar.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
+    m_connections += m_browser.commandBar.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::commandBarChanged));
     m_connections += m_browser.logbookPrompt.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
     m_connections += m_browser.showSpaceEditor.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
     m_connections += m_browser.showTheme.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
@@ -101,7 +105,7 @@ bool BrowserWindowView::sidebarCollapsed(const BrowserStore& browser, const Sett
 
 bool BrowserWindowView::sidebarTrailing(const SettingsStore& settings)
 {
-    return settings.sidebarOnRight.get() && settings.layout.get() == LayoutMode::sidebar;
+    return settings.sidebarOnRight.get() && WindowSlots::shownLayout(settings.layout.get()) == LayoutMode::sidebar;
 }
 
 bool BrowserWindowView::sidePanelOpen(const BrowserStore& browser, const SettingsStore& settings)
@@ -142,7 +146,7 @@ BrowserWindowView::Point BrowserWindowView::downloadTarget(double width, double 
 BrowserWindowView::Arrangement BrowserWindowView::arrangement() const
 {
     return {
-        m_settings.layout.get(),
+        WindowSlots::shownLayout(m_settings.layout.get()),
         sidebarCollapsed(m_browser, m_settings),
         sidebarTrailing(m_settings),
         sidePanelOpen(m_browser, m_settings),
@@ -265,16 +269,20 @@ void BrowserWindowView::updateSidePanel()
 void BrowserWindowView::scheduleOverlays()
 {
     // Applied on the next turn: a bar or a sheet often closes from one of its
-    // own buttons, which must finish before the view goes.
+    // own buttons, which must finish before the view goes. Ahead of the next
+    // frame, though: while frames are slow to draw (software rendering, many
+    // pages) a lower priority would leave a closed bar on screen for seconds.
     if (m_overlaysScheduled)
         return;
     m_overlaysScheduled = true;
-    Glib::signal_idle().connect_once([self = std::weak_ptr<BrowserWindowView*>(m_self)] {
-        if (auto view = self.lock(); view && *view) {
-            (*view)->m_overlaysScheduled = false;
-            (*view)->updateOverlays();
-        }
-    });
+    Glib::signal_idle().connect_once(
+        [self = std::weak_ptr<BrowserWindowView*>(m_self)] {
+            if (auto view = self.lock(); view && *view) {
+                (*view)->m_overlaysScheduled = false;
+                (*view)->updateOverlays();
+            }
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void BrowserWindowView::updateOverlays()
@@ -319,6 +327,27 @@ void BrowserWindowView::updateOverlays()
     updateCommandBar();
     updateSheets();
     restack();
+}
+
+void BrowserWindowView::commandBarChanged()
+{
+    if (!m_browser.commandBar.get()) {
+        // The bar often closes from one of its own handlers: it goes on the
+        // next turn.
+        scheduleOverlays();
+        return;
+    }
+    // An opening shows at once, so the keys typed right after the shortcut
+    // reach the field. A bar still on screen (closed and opened again before
+    // it went, or opened anew while open) starts over from the new state.
+    if (m_commandBar) {
+        m_commandBar->reopen();
+        return;
+    }
+    updateCommandBar();
+    restack();
+    if (m_commandBar)
+        m_commandBar->focusField();
 }
 
 void BrowserWindowView::updateCommandBar()
@@ -379,14 +408,17 @@ void BrowserWindowView::updateSheets()
         Gtk::Window*& window;
         bool ok;
         bool escapes;
+        // What the honest toast names while the sheet's view is not built.
+        const char* name;
+        const char* icon;
         std::function<Gtk::Widget*()> content;
     };
     Sheet sheets[] = {
-        { m_browser.showSpaceEditor, m_spaceEditorSheet, false, false,
+        { m_browser.showSpaceEditor, m_spaceEditorSheet, false, false, "L'éditeur d'espace", "square.and.pencil",
             [this]() -> Gtk::Widget* { return WindowSlots::spaceEditor ? WindowSlots::spaceEditor(m_browser, m_browser.spaceEditorTarget.get()) : nullptr; } },
-        { m_browser.showTheme, m_themeSheet, true, true,
+        { m_browser.showTheme, m_themeSheet, true, true, "L'atelier de couleurs", "paintpalette",
             [this]() -> Gtk::Widget* { return WindowSlots::themeEditor ? WindowSlots::themeEditor(m_browser, m_settings) : nullptr; } },
-        { m_browser.showBoost, m_boostSheet, true, true,
+        { m_browser.showBoost, m_boostSheet, true, true, "Booster ce site", "wand.and.stars",
             [this]() -> Gtk::Widget* {
                 auto tab = m_browser.activeTab();
                 if (tab && !tab->internalPage.get())
@@ -400,18 +432,24 @@ void BrowserWindowView::updateSheets()
     };
     for (auto& sheet : sheets) {
         if (sheet.flag.get() && !sheet.window) {
-            // A sheet whose view is not installed yet is not shown.
-            if (auto* content = sheet.content()) {
-                Observable<bool>* flag = &sheet.flag;
-                Gtk::Window** window = &sheet.window;
-                auto self = std::weak_ptr<BrowserWindowView*>(m_self);
-                sheet.window = openSheet(content, sheet.ok, sheet.escapes, [self, flag, window] {
-                    if (auto view = self.lock(); view && *view) {
-                        *window = nullptr;
-                        flag->set(false);
-                    }
-                });
+            auto* content = sheet.content();
+            if (!content) {
+                // A sheet whose view is not built yet is not shown: its entry
+                // points say so, and the flag goes back so that the next
+                // press says so again.
+                sheet.flag.set(false);
+                m_browser.showToast(Toast { .icon = sheet.icon, .title = formatL("%@ n'est pas encore disponible.", { L(sheet.name) }), .tint = "orange" });
+                continue;
             }
+            Observable<bool>* flag = &sheet.flag;
+            Gtk::Window** window = &sheet.window;
+            auto self = std::weak_ptr<BrowserWindowView*>(m_self);
+            sheet.window = openSheet(content, sheet.ok, sheet.escapes, [self, flag, window] {
+                if (auto view = self.lock(); view && *view) {
+                    *window = nullptr;
+                    flag->set(false);
+                }
+            });
         } else if (!sheet.flag.get() && sheet.window) {
             auto* window = sheet.window;
             sheet.window = nullptr;

@@ -99,6 +99,7 @@ private:
     void relayout();
     void scheduleOverlays();
     void updateOverlays();
+    void commandBarChanged();
     void updateCommandBar();
     void updateSidePanel();
     void updateScheme();

@@ -2,9 +2,13 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
+#include "shell/CommandCatalog.h"
 #include "shell/ProblemReport.h"
 #include "shell/SessionJournal.h"
+#include "shell/WindowSlots.h"
 #include "storage/SettingsStore.h"
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -16,9 +20,16 @@ std::map<std::string, CommandActions::Handler>& installedHandlers()
     return handlers;
 }
 
+// The commands that act on the active web page.
 bool isPageCommand(const std::string& action)
 {
-    return action == "mediaPin" || action == "shot" || action == "shotFull";
+    return action == "reader" || action == "mediaPin" || action == "shot" || action == "shotFull";
+}
+
+const CommandActions::Handler* installedHandler(const std::string& action)
+{
+    auto found = installedHandlers().find(action);
+    return found != installedHandlers().end() && found->second ? &found->second : nullptr;
 }
 
 }
@@ -50,21 +61,31 @@ CommandActions::CommandActions(BrowserStore& browser, SettingsStore& settings)
 
 bool CommandActions::isAvailable(const std::string& action) const
 {
-    if (m_builtIn.contains(action) && !isPageCommand(action))
+    if (m_builtIn.contains(action) || installedHandler(action))
         return true;
-    auto handler = installedHandlers().find(action);
-    return handler != installedHandlers().end() && handler->second;
+    auto names = commandActionNames(m_settings);
+    return std::find(names.begin(), names.end(), action) != names.end();
 }
 
 void CommandActions::run(const std::string& action)
 {
-    if (!isAvailable(action))
-        return;
     if (auto builtIn = m_builtIn.find(action); builtIn != m_builtIn.end()) {
         builtIn->second();
         return;
     }
-    installedHandlers()[action](m_browser);
+    if (isAvailable(action))
+        runInstalled(action);
+}
+
+void CommandActions::runInstalled(const std::string& action)
+{
+    if (const Handler* handler = installedHandler(action)) {
+        // A copy: the handler may install or remove handlers itself.
+        Handler call = *handler;
+        call(m_browser);
+        return;
+    }
+    m_browser.showToast(notYetAvailable(action));
 }
 
 void CommandActions::runPageCommand(const std::string& action)
@@ -74,7 +95,44 @@ void CommandActions::runPageCommand(const std::string& action)
         m_browser.notifyNoWebPage();
         return;
     }
-    installedHandlers()[action](m_browser);
+    runInstalled(action);
+}
+
+Toast CommandActions::topBarNotYetAvailable()
+{
+    return Toast { .icon = "sidebar.left", .title = formatL("%@ n'est pas encore disponible.", { L("La barre du haut") }), .tint = "orange" };
+}
+
+Toast CommandActions::notYetAvailable(const std::string& action)
+{
+    // The agents' own work says it arrives with them, as the sidebar's
+    // organise button does.
+    if (action == "organize" || action == "summarize") {
+        return Toast {
+            .icon = action == "organize" ? "wand.and.stars" : "sparkles",
+            .title = action == "organize" ? L("Le rangement par les Narvés n'est pas encore disponible") : L("Le résumé par les Narvés n'est pas encore disponible"),
+            .subtitle = L("Il arrivera avec les Narvés."),
+            .tint = "purple",
+        };
+    }
+    struct Named {
+        const char* action;
+        const char* icon;
+        const char* name;
+    };
+    static constexpr Named named[] = {
+        { "reader", "book", "Mode lecture" },
+        { "mediaPin", "pip", "Media Pin" },
+        { "shot", "camera.aperture", "Capture propre" },
+        { "shotFull", "camera.aperture", "Capture propre" },
+        { "cinema", "tv", "Vantrel Cinéma" },
+        { "newWindow", "macwindow.on.rectangle", "Nouvelle fenêtre" },
+    };
+    for (const auto& entry : named) {
+        if (action == entry.action)
+            return Toast { .icon = entry.icon, .title = formatL("%@ n'est pas encore disponible.", { L(entry.name) }), .tint = "orange" };
+    }
+    return Toast { .icon = "hourglass", .title = formatL("%@ n'est pas encore disponible.", { L("Cette commande") }), .tint = "orange" };
 }
 
 void CommandActions::addBuiltIns()
@@ -162,7 +220,7 @@ void CommandActions::addBuiltIns()
 
     // Tools.
     m_builtIn["boost"] = [&browser] { browser.openBoost(); };
-    for (const char* action : { "mediaPin", "shot", "shotFull" })
+    for (const char* action : { "reader", "mediaPin", "shot", "shotFull" })
         m_builtIn[action] = [this, name = std::string(action)] { runPageCommand(name); };
     m_builtIn["audioFocus"] = [&browser] { browser.toggleAudioFocus(); };
     m_builtIn["thread"] = [&browser, &settings] {
@@ -182,9 +240,14 @@ void CommandActions::addBuiltIns()
             browser.notifyAgentsDisabled();
     };
     m_builtIn["layout"] = [animated, &browser, &settings] {
-        animated(0.45, 0.85, [&settings] {
-            settings.layout.set(settings.layout.get() == LayoutMode::sidebar ? LayoutMode::top : LayoutMode::sidebar);
-        });
+        bool toTop = settings.layout.get() == LayoutMode::sidebar;
+        // Without a top bar the top layout would take every control away: the
+        // sidebar stays, and the command says why.
+        if (toTop && !WindowSlots::topBar) {
+            browser.showToast(topBarNotYetAvailable());
+            return;
+        }
+        animated(0.45, 0.85, [&settings, toTop] { settings.layout.set(toTop ? LayoutMode::top : LayoutMode::sidebar); });
     };
     m_builtIn["sideSwap"] = [animated, &browser, &settings] { animated(0.5, 0.86, [&settings] { settings.sidebarOnRight.set(!settings.sidebarOnRight.get()); }); };
     m_builtIn["simple"] = [&settings] { settings.simpleMode.set(!settings.simpleMode.get()); };

@@ -4,9 +4,12 @@
 //
 // Commands whose work belongs to a subsystem that is not part of the program
 // yet (reader mode, Media Pin, captures, the TV mode, the agents) run a
-// handler that subsystem installs; until then the command is unavailable and
-// its menu item is greyed out rather than pretending to work.
+// handler that subsystem installs. No command is ever disabled: until its
+// handler is there, a command says so in an honest toast, after the same
+// checks it makes once it works (a page command first needs a web page).
 #pragma once
+
+#include "browser/Toast.h"
 
 #include <sigc++/signal.h>
 
@@ -24,8 +27,8 @@ public:
     using Handler = std::function<void(BrowserStore&)>;
 
     // Installed once at start by the layer that does the work. For
-    // "mediaPin", "shot" and "shotFull" the handler is only called for an
-    // active web page that has a web view; otherwise the command shows
+    // "reader", "mediaPin", "shot" and "shotFull" the handler is only called
+    // for an active web page that has a web view; otherwise the command shows
     // "Ouvrez d'abord une page web." itself.
     static void setHandler(const std::string& action, Handler handler);
     static void removeHandler(const std::string& action);
@@ -35,15 +38,23 @@ public:
 
     CommandActions(BrowserStore& browser, SettingsStore& settings);
 
-    // Whether the action can run now (a command whose subsystem has not
-    // installed its handler cannot).
+    // Whether the action is one of the program's commands (every menu item
+    // is; none is ever greyed out).
     bool isAvailable(const std::string& action) const;
-    // Runs the action; an unknown or unavailable one does nothing.
+    // Runs the action; an unknown one does nothing.
     void run(const std::string& action);
+
+    // The toast of a command whose subsystem is not there yet.
+    static Toast notYetAvailable(const std::string& action);
+    // The toast of the top layout chosen while no top bar is installed (the
+    // window keeps its sidebar then).
+    static Toast topBarNotYetAvailable();
 
 private:
     void addBuiltIns();
     void runPageCommand(const std::string& action);
+    // Runs the installed handler, or says the command is not there yet.
+    void runInstalled(const std::string& action);
 
     BrowserStore& m_browser;
     SettingsStore& m_settings;

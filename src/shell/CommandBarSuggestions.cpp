@@ -112,7 +112,7 @@ void runPageCommand(BrowserStore& browser, SettingsStore& settings, const char* 
         return;
     }
     // The capture and Media Pin work is installed by their subsystem; until
-    // then the command is unavailable and does nothing.
+    // then the command says so.
     CommandActions(browser, settings).run(action);
 }
 
@@ -141,7 +141,7 @@ std::function<void()> commandAction(size_t index, BrowserStore& browser, Setting
     case 9:
         return [&browser] { browser.showDropzone.set(!browser.showDropzone.get()); };
     default:
-        return [&settings] { settings.layout.set(settings.layout.get() == LayoutMode::sidebar ? LayoutMode::top : LayoutMode::sidebar); };
+        return [&browser, &settings] { CommandActions(browser, settings).run("layout"); };
     }
 }
 

@@ -68,6 +68,7 @@ CommandBarView::CommandBarView(CommandBarSources sources)
     content->append(m_list);
 
     m_card = Gtk::make_managed<GlassCard>(18, 0.22);
+    m_card->setFloating(true);
     m_card->setChild(content);
     append(*m_card);
 
@@ -82,21 +83,48 @@ CommandBarView::CommandBarView(CommandBarSources sources)
     m_connections += settings.aiEnabled.changed().connect(sigc::mem_fun(*this, &CommandBarView::scheduleRebuild));
     m_connections += settings.searchEngine.changed().connect(sigc::mem_fun(*this, &CommandBarView::scheduleRebuild));
 
-    // The bar starts with the state's text, then takes the focus on the
-    // next turn of the main queue.
-    auto state = browser.commandBar.get();
-    setText(state ? state->text : std::string());
-    m_field.set_position(-1);
-    Glib::signal_idle().connect_once([self = std::weak_ptr<CommandBarView*>(m_self)] {
-        if (auto bar = self.lock(); bar && *bar)
-            (*bar)->m_field.grab_focus_without_selecting();
-    });
+    reopen();
 }
 
 CommandBarView::~CommandBarView()
 {
     *m_self = nullptr;
     m_connections.clear();
+}
+
+void CommandBarView::reopen()
+{
+    // The bar starts with the state's text and takes the focus (at once when
+    // it is already in a window, else on the next turn of the main queue).
+    auto state = m_sources.browser.commandBar.get();
+    m_openingText = state ? state->text : std::string();
+    setText(m_openingText);
+    m_index = 0;
+    updateSelection();
+    focusField();
+    scheduleFocus();
+}
+
+void CommandBarView::focusField()
+{
+    if (!m_field.get_root())
+        return;
+    m_field.grab_focus_without_selecting();
+    // Only what this opening put there is selected: keys typed since stay.
+    if (m_text == m_openingText && !m_text.empty())
+        m_field.select_region(0, -1);
+    else
+        m_field.set_position(-1);
+}
+
+void CommandBarView::scheduleFocus()
+{
+    Glib::signal_idle().connect_once(
+        [self = std::weak_ptr<CommandBarView*>(m_self)] {
+            if (auto bar = self.lock(); bar && *bar && !(*bar)->m_field.is_focus())
+                (*bar)->focusField();
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 bool CommandBarView::newTab() const
@@ -160,12 +188,14 @@ void CommandBarView::scheduleRebuild()
     if (m_rebuildScheduled)
         return;
     m_rebuildScheduled = true;
-    Glib::signal_idle().connect_once([self = std::weak_ptr<CommandBarView*>(m_self)] {
-        if (auto bar = self.lock(); bar && *bar) {
-            (*bar)->m_rebuildScheduled = false;
-            (*bar)->rebuild();
-        }
-    });
+    Glib::signal_idle().connect_once(
+        [self = std::weak_ptr<CommandBarView*>(m_self)] {
+            if (auto bar = self.lock(); bar && *bar) {
+                (*bar)->m_rebuildScheduled = false;
+                (*bar)->rebuild();
+            }
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void CommandBarView::updateSelection()

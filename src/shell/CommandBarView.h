@@ -32,6 +32,16 @@ public:
     explicit CommandBarView(CommandBarSources sources);
     ~CommandBarView() override;
 
+    // A new opening of the bar: its text is the store's state now, whatever
+    // this view showed before (a bar closed and opened again before the
+    // window took it away is reused), the first row is selected and the
+    // field takes the keyboard.
+    void reopen();
+    // Gives the field the keyboard now when the bar is in a window: an
+    // opening text (the page's address) is selected whole, so typing
+    // replaces it; the arrow keys still move within it.
+    void focusField();
+
     const std::string& text() const { return m_text; }
     // As if typed: the field changes and the first row is selected again.
     void setText(const std::string& text);
@@ -62,9 +72,12 @@ private:
     void scheduleRebuild();
     void updateSelection();
     void run(int position);
+    void scheduleFocus();
 
     CommandBarSources m_sources;
     std::string m_text;
+    // The text this opening started with.
+    std::string m_openingText;
     int m_index { 0 };
     bool m_rebuildScheduled { false };
     std::vector<Suggestion> m_suggestions;

@@ -166,6 +166,7 @@ DropzoneDrawer::DropzoneDrawer(BrowserStore& browser, DropzoneStore& dropzone)
     content->append(*footer);
 
     auto* card = Gtk::make_managed<GlassCard>(16, 0.18);
+    card->setFloating(true);
     card->add_css_class("vn-dropzone-card");
     card->setChild(content);
     card->set_vexpand(true);

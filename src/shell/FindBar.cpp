@@ -3,6 +3,9 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/ChromeIconButton.h"
+#include "design/ColorScheme.h"
+#include "design/Drawing.h"
+#include "design/GlassCard.h"
 #include "design/Fonts.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
@@ -84,6 +87,19 @@ FindBar::FindBar(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
                 (*bar)->focusField();
         });
     });
+}
+
+void FindBar::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
+{
+    // The capsule: frosted glass over the page behind it, else a dense fill.
+    auto* s = snapshot->gobj();
+    double width = get_width();
+    double height = get_height();
+    auto capsule = drawing::rect(0, 0, width, height);
+    bool dark = isDark(colorScheme(*this));
+    bool blurred = m_backdrop.draw(s, capsule, height / 2, GlassCard::frostColor(dark));
+    drawing::fillRounded(s, capsule, height / 2, blurred ? GlassCard::frostColor(dark) : (dark ? rgb255(42, 42, 48, 0.94) : rgb255(250, 250, 252, 0.94)));
+    Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 FindBar::~FindBar()

@@ -6,6 +6,8 @@
 // search counts.
 #pragma once
 
+#include "design/BackdropBlur.h"
+
 #include "browser/Animation.h"
 
 #include <gtkmm/box.h>
@@ -52,6 +54,9 @@ public:
     ChromeIconButton& nextButton() { return *m_next; }
     ChromeIconButton& closeButton() { return *m_close; }
 
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
     void queryChanged();
     void setFound(std::optional<bool> found);
@@ -64,6 +69,8 @@ private:
     // Identifies the newest search; answers to older ones are ignored.
     uint64_t m_generation { 0 };
     std::shared_ptr<FindBar*> m_self;
+    // The page under the capsule, blurred.
+    BackdropBlur m_backdrop { *this };
     Gtk::Text m_field;
     Gtk::Label m_indicator;
     ChromeIconButton* m_previous { nullptr };

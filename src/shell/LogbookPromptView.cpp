@@ -90,6 +90,7 @@ LogbookPromptView::LogbookPromptView(BrowserStore& browser, SettingsStore& setti
     content->append(*buttons);
 
     auto* card = Gtk::make_managed<GlassCard>(20, 0.25);
+    card->setFloating(true);
     card->add_css_class("vn-prompt-card");
     card->setChild(content);
     card->set_halign(Gtk::Align::CENTER);

@@ -1,6 +1,7 @@
 #include "shell/MemoryChip.h"
 
 #include "browser/BrowserStore.h"
+#include "design/Accessibility.h"
 #include "design/Fonts.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
@@ -39,6 +40,10 @@ MemoryChip::MemoryChip(BrowserStore& browser, MemoryMonitor& monitor)
     add_css_class("vn-memory-chip");
     set_has_frame(false);
     set_tooltip_text(L("Mémoire utilisée par Vantrel"));
+    // Named for screen readers, the menu button and the button inside it.
+    setAccessibleName(*this, L("Mémoire utilisée par Vantrel"));
+    if (auto* toggle = get_first_child())
+        setAccessibleName(*toggle, L("Mémoire utilisée par Vantrel"));
 
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     label->set_valign(Gtk::Align::CENTER);

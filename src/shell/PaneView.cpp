@@ -2,6 +2,7 @@
 
 #include "shell/ChildRelease.h"
 #include "browser/BrowserStore.h"
+#include "design/BackdropBlur.h"
 #include "design/ColorScheme.h"
 #include "design/Drawing.h"
 #include "design/ZelthLoadingBar.h"
@@ -42,6 +43,8 @@ PaneView::PaneView(BrowserStore& store, SettingsStore& settings, std::shared_ptr
     set_hexpand(true);
     set_vexpand(true);
     m_overlay.set_parent(*this);
+    // The find bar and the peek card blur the page under them.
+    BackdropBlur::markBackdrop(m_overlay, nullptr);
 
     m_loadingBar = Gtk::make_managed<ZelthLoadingBar>(0, false);
     m_loadingBar->set_valign(Gtk::Align::START);

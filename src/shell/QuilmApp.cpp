@@ -28,6 +28,7 @@
 #include "shell/WindowStylesheet.h"
 #include "storage/AppHelpers.h"
 #include "storage/SettingsStore.h"
+#include "web/PageActions.h"
 #include "web/WebTabController.h"
 
 #include <gdkmm/clipboard.h>
@@ -98,6 +99,14 @@ void QuilmApp::installPlatformHooks()
     // application, so the quit sequence runs once, on the main loop.
     AppLifecycle::setQuitHandler([this] { quit(); });
     WebTabController::install();
+    // The clean captures of the menus are the web layer's.
+    for (bool wholePage : { false, true }) {
+        CommandActions::setHandler(wholePage ? "shotFull" : "shot", [wholePage](BrowserStore& browser) {
+            auto tab = browser.activeTab();
+            if (auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr)
+                captureFullPage(*controller, wholePage);
+        });
+    }
     // The shield attaches to every web view, so it goes in before the first one.
     ContentBlocker::install(ContentBlocker::shared());
     LaunchHooks::startContentRules = ContentBlocker::startShared;
@@ -139,6 +148,7 @@ void QuilmApp::on_startup()
     m_activity = std::make_unique<ApplicationActivity>(*this, browser);
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
+    installShortcutLabels(Shortcuts::shared());
     m_commands = std::make_unique<QuilmCommands>(Glib::RefPtr<Gtk::Application>(this, [](Gtk::Application*) {}), browser, SettingsStore::shared(), Shortcuts::shared());
     set_menubar(m_commands->menuBar());
 

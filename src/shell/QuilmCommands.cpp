@@ -5,6 +5,7 @@
 #include "platform/SettingsLink.h"
 #include "shell/CommandCatalog.h"
 #include "shell/Shortcuts.h"
+#include "shell/WindowSlots.h"
 #include "storage/SettingsStore.h"
 
 #include <gdk/gdk.h>
@@ -45,6 +46,14 @@ QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, 
     m_settings.sidebarOnRight.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     m_settings.simpleMode.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     CommandActions::handlersChanged().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    // The top layout chosen elsewhere (the settings) while no top bar exists:
+    // the windows keep their sidebar, and say why.
+    m_settings.layout.changed().connect(sigc::track_obj(
+        [this, &browser] {
+            if (m_settings.layout.get() == LayoutMode::top && !WindowSlots::topBar)
+                browser.showToast(CommandActions::topBarNotYetAvailable());
+        },
+        *this));
 }
 
 std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)

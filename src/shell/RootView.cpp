@@ -4,6 +4,7 @@
 #include "design/ColorScheme.h"
 #include "shell/TermsGate.h"
 #include "shell/ToastStack.h"
+#include "shell/WindowButtons.h"
 #include "shell/WindowSlots.h"
 #include "storage/SettingsStore.h"
 
@@ -11,7 +12,6 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stylecontext.h>
-#include <gtkmm/windowcontrols.h>
 #include <gtkmm/windowhandle.h>
 
 namespace vantrel {
@@ -176,9 +176,9 @@ Gtk::Widget* RootView::withWindowControls(Gtk::Widget& screen)
     strip->add_css_class("vn-root-strip");
     strip->set_valign(Gtk::Align::START);
     strip->set_size_request(-1, 30);
-    auto* controls = Gtk::make_managed<Gtk::WindowControls>(Gtk::PackType::END);
-    controls->set_halign(Gtk::Align::END);
-    controls->set_hexpand(true);
+    auto* controls = makeWindowButtons();
+    controls->set_halign(Gtk::Align::START);
+    controls->set_margin_start(12);
     strip->set_child(*controls);
     layers->add_overlay(*strip);
     return layers;

@@ -1,5 +1,6 @@
 #include "shell/Shortcuts.h"
 
+#include "design/ShortcutLabels.h"
 #include "platform/Defaults.h"
 
 #include <nlohmann/json.hpp>
@@ -130,6 +131,17 @@ void Shortcuts::resetAll()
 {
     custom.set({});
     save();
+}
+
+void installShortcutLabels(Shortcuts& shortcuts)
+{
+    static sigc::connection following;
+    following.disconnect();
+    ShortcutLabels::setLookup([&shortcuts](const std::string& action) -> std::optional<std::string> {
+        auto combo = shortcuts.combo(action);
+        return combo ? std::optional<std::string>(combo->displayText()) : std::nullopt;
+    });
+    following = shortcuts.custom.changed().connect([] { ShortcutLabels::changed().emit(); });
 }
 
 }

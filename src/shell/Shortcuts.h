@@ -65,4 +65,8 @@ private:
     Defaults& m_defaults;
 };
 
+// Lets the views below the shell (the sidebar's tooltips, the new-tab page's
+// hints) name these shortcuts with the menus' formatter, and follow changes.
+void installShortcutLabels(Shortcuts& shortcuts);
+
 }

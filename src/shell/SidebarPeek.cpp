@@ -60,7 +60,7 @@ SidebarPeek::~SidebarPeek()
 
 bool SidebarPeek::trailing() const
 {
-    return m_settings.sidebarOnRight.get() && m_settings.layout.get() == LayoutMode::sidebar;
+    return m_settings.sidebarOnRight.get() && WindowSlots::shownLayout(m_settings.layout.get()) == LayoutMode::sidebar;
 }
 
 double SidebarPeek::panelWidth() const

@@ -10,8 +10,11 @@
 #include "shell/TermsReader.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/window.h>
 
 #include <array>
 
@@ -92,6 +95,33 @@ TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit)
     m_actions = Gtk::make_managed<TermsActions>(settings, std::move(quit));
     content->append(*m_actions);
     add_overlay(*content);
+
+    // Return accepts wherever the focus is in the gate: taken on its way down,
+    // before a focused section header or button would take it for itself.
+    // Space still reaches the focused control.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter)
+                return false;
+            m_actions->accept();
+            return true;
+        },
+        false);
+    add_controller(keys);
+
+    // With nothing focused the key goes to the window itself: "J'accepte" is
+    // the window's default action while the gate shows.
+    signal_map().connect([this] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+            window->set_default_widget(m_actions->acceptButton());
+    });
+    signal_unmap().connect([this] {
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        if (window && window->get_default_widget() == &m_actions->acceptButton())
+            window->unset_default_widget();
+    });
 }
 
 }

@@ -5,6 +5,7 @@
 #include "design/ColorScheme.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
+#include "design/GlassCard.h"
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
@@ -213,7 +214,10 @@ void ToastView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     double radius = height / 2;
     bool dark = isDark(colorScheme(*this));
     drawing::shadow(s, capsule, radius, Color { 0, 0, 0, 0.18 }, 18, 0, 10);
-    drawing::fillRounded(s, capsule, radius, dark ? rgb255(44, 44, 52, 0.94) : rgb255(250, 250, 252, 0.94));
+    // Frosted glass over the page behind; the plain capsule where there is
+    // nothing to blur.
+    bool blurred = m_backdrop.draw(s, capsule, radius, GlassCard::frostColor(dark));
+    drawing::fillRounded(s, capsule, radius, blurred ? GlassCard::frostColor(dark) : (dark ? rgb255(44, 44, 52, 0.94) : rgb255(250, 250, 252, 0.94)));
     LinearGradient rim { { { Color { 1, 1, 1, 0.5 }, 0 }, { Color { 1, 1, 1, 0.08 }, 1 } }, UnitPoint::top(), UnitPoint::bottom() };
     drawing::strokeInsideGradient(s, capsule, radius, 0.7, rim);
     Gtk::Box::snapshot_vfunc(snapshot);

@@ -4,6 +4,8 @@
 // store removes it otherwise, once its time is over.
 #pragma once
 
+#include "design/BackdropBlur.h"
+
 #include "browser/Toast.h"
 #include "design/AnimatedValue.h"
 #include "design/Color.h"
@@ -54,6 +56,8 @@ private:
     // and the icon's pop (scale 0.3 and −25° to upright).
     AnimatedValue m_entrance { *this, 0 };
     AnimatedValue m_pop { *this, 0 };
+    // The page under the capsule, blurred.
+    BackdropBlur m_backdrop { *this };
 };
 
 }

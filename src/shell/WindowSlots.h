@@ -7,6 +7,7 @@
 
 #include "browser/InternalPage.h"
 #include "platform/Uuid.h"
+#include "storage/SettingsEnums.h"
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,14 @@ inline std::function<Gtk::Widget*(const std::shared_ptr<BrowserTab>& tab)> chrom
 // The screens the root view shows instead of the browser window.
 inline Factory simpleMode;
 inline Factory onboarding;
+
+// The layout a window shows for the chosen one: the top layout only once a
+// top bar is installed, so that a stored "top" never leaves a window without
+// its controls.
+inline LayoutMode shownLayout(LayoutMode chosen)
+{
+    return chosen == LayoutMode::top && !topBar ? LayoutMode::sidebar : chosen;
+}
 
 }
 

@@ -1,32 +1,75 @@
 #include "shell/WindowStrip.h"
 
 #include "design/Accessibility.h"
+#include "design/ShortcutLabels.h"
 #include "platform/Localize.h"
 #include "shell/MemoryChip.h"
+#include "shell/WindowButtons.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/window.h>
+
+#include <map>
 
 namespace vantrel {
 
 namespace {
 
-Gtk::Button* windowButton(const char* cssClass, const char* name, std::function<void(Gtk::Window&)> action)
+// The action of each item of a menu model and of its sections and submenus,
+// by label.
+void collectActions(const Glib::RefPtr<Gio::MenuModel>& model, std::map<std::string, std::string>& actions)
 {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("vn-window-button");
-    button->add_css_class(cssClass);
-    button->set_focus_on_click(false);
-    button->set_valign(Gtk::Align::CENTER);
-    button->set_tooltip_text(L(name));
-    setAccessibleName(*button, L(name));
-    button->signal_clicked().connect([button, action = std::move(action)] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(button->get_root()))
-            action(*window);
-    });
-    return button;
+    if (!model)
+        return;
+    for (int index = 0; index < model->get_n_items(); ++index) {
+        Glib::VariantBase label = model->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        Glib::VariantBase action = model->get_item_attribute(index, Gio::MenuModel::Attribute::ACTION, Glib::VARIANT_TYPE_STRING);
+        if (label && action) {
+            actions[Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get()]
+                = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get();
+        }
+        for (auto link : { Gio::MenuModel::Link::SECTION, Gio::MenuModel::Link::SUBMENU })
+            collectActions(model->get_item_link(index, link), actions);
+    }
+}
+
+// The toolkit draws a menu item's shortcut in its own words and order
+// ("Shift+Ctrl+N"); the program's formatter names it as everywhere else
+// ("Ctrl+Maj+N").
+void nameMenuShortcuts(Gtk::Widget& widget, const std::map<std::string, std::string>& actions)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton"))) {
+        gchar* text = nullptr;
+        g_object_get(widget.gobj(), "text", &text, nullptr);
+        auto found = text ? actions.find(text) : actions.end();
+        g_free(text);
+        if (found != actions.end() && found->second.rfind("app.", 0) == 0) {
+            std::string action = found->second.substr(4);
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+                auto* accelerator = dynamic_cast<Gtk::Label*>(child);
+                if (!accelerator || std::string(child->get_css_name()) != "accelerator")
+                    continue;
+                // The toolkit writes its own text again whenever it updates
+                // the item: ours follows each time.
+                auto name = [accelerator, action] {
+                    auto label = ShortcutLabels::label(action);
+                    if (label && std::string(accelerator->get_text()) != *label)
+                        accelerator->set_text(*label);
+                };
+                name();
+                if (!g_object_get_data(G_OBJECT(accelerator->gobj()), "vantrel-shortcut-named")) {
+                    g_object_set_data(G_OBJECT(accelerator->gobj()), "vantrel-shortcut-named", GINT_TO_POINTER(1));
+                    accelerator->property_label().signal_changed().connect(name);
+                }
+            }
+        }
+    }
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        nameMenuShortcuts(*child, actions);
 }
 
 }
@@ -39,17 +82,7 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
     row->set_margin_start(12);
     row->set_margin_end(10);
 
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    buttons->add_css_class("vn-window-buttons");
-    buttons->append(*windowButton("close", "Fermer la fenêtre", [](Gtk::Window& window) { window.close(); }));
-    buttons->append(*windowButton("minimize", "Réduire la fenêtre", [](Gtk::Window& window) { window.minimize(); }));
-    buttons->append(*windowButton("maximize", "Agrandir la fenêtre", [](Gtk::Window& window) {
-        if (window.is_maximized())
-            window.unmaximize();
-        else
-            window.maximize();
-    }));
-    row->append(*buttons);
+    row->append(*makeWindowButtons());
 
     auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
     menuButton->add_css_class("vn-primary-menu");
@@ -58,7 +91,16 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
     menuButton->set_primary(true);
     menuButton->set_tooltip_text(L("Menu principal"));
     setAccessibleName(*menuButton, L("Menu principal"));
+    if (auto* toggle = menuButton->get_first_child())
+        setAccessibleName(*toggle, L("Menu principal"));
     menuButton->set_valign(Gtk::Align::CENTER);
+    if (auto* menu = menuButton->get_popover()) {
+        menu->signal_map().connect([menu, primaryMenu] {
+            std::map<std::string, std::string> actions;
+            collectActions(primaryMenu, actions);
+            nameMenuShortcuts(*menu, actions);
+        });
+    }
     row->append(*menuButton);
 
     auto* chip = Gtk::make_managed<MemoryChip>(browser, monitor);

@@ -81,7 +81,7 @@ FavoriteTile::FavoriteTile(BrowserStore& store, Favorite favorite)
 
     Uuid id = m_favorite.id;
     add_controller(makeTextDragSource([id] { return id.text(); }, [id] { SidebarDragState::shared().setDraggingFavorite(id); },
-        [] { SidebarDragState::shared().dragEnded(); }));
+        [] { SidebarDragState::shared().dragEnded(); }, this));
     add_controller(makeTextDropTarget([this](const std::string& text) { return acceptDrop(text); }, [](bool) {}));
 
     m_connections += store.changes().connect([this](const BrowserStoreChange& change) {

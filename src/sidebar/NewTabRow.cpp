@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/ChromeSurface.h"
+#include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "sidebar/SidebarWidgets.h"
@@ -31,14 +32,24 @@ NewTabRow::NewTabRow(BrowserStore& store)
     auto* title = makeLabel(L("Nouvel onglet"), uiFontName(FontWeight::regular), 13);
     title->set_hexpand(true);
     stack->append(*title);
-    auto* hint = makeLabel("Ctrl+T", uiFontName(FontWeight::regular), 11, "vn-secondary");
+    auto* hint = makeLabel(std::string(), uiFontName(FontWeight::regular), 11, "vn-secondary");
     m_hint = hint;
     stack->append(*hint);
     auto* folderSymbol = Gtk::make_managed<SymbolImage>("folder.badge.plus", 11.5, FontWeight::medium);
-    m_folder = makePressableButton(folderSymbol, L("Nouveau dossier (Alt+Ctrl+N) : glissez-y des onglets"), [this] { newFolder(m_store); });
+    m_folder = makePressableButton(folderSymbol, std::string(), [this] { newFolder(m_store); });
     m_folder->set_size_request(22, 22);
     m_folder->set_valign(Gtk::Align::CENTER);
     stack->append(*m_folder);
+
+    // The hint and the tooltip name the shortcuts as the menus do.
+    auto nameShortcuts = [this, hint] {
+        hint->set_text(ShortcutLabels::label("newTab").value_or(""));
+        std::string help = ShortcutLabels::titled(L("Nouveau dossier"), "newFolder") + L(" : glissez-y des onglets");
+        m_folder->set_tooltip_text(help);
+        setAccessibleName(*m_folder, help);
+    };
+    nameShortcuts();
+    ShortcutLabels::changed().connect(sigc::track_obj(nameShortcuts, *this));
 
     m_surface = Gtk::make_managed<ChromeSurface>(ChromeLevel::none, 11);
     m_surface->setChild(stack);

@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/ChromeIconButton.h"
+#include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "sidebar/WorkspaceStrip.h"
@@ -190,7 +191,7 @@ void SidebarFooter::rebuild()
     m_exitPrivate = nullptr;
     bool privatePinned = std::find(pinned.begin(), pinned.end(), FooterItem::privateMode) != pinned.end();
     if (privateMode && !privatePinned) {
-        m_exitPrivate = Gtk::make_managed<ChromeIconButton>("theatermasks.fill", L("Quitter la navigation privée (⇧⌘N)"), true, 13, [this] {
+        m_exitPrivate = Gtk::make_managed<ChromeIconButton>("theatermasks.fill", ShortcutLabels::titled(L("Quitter la navigation privée"), "private"), true, 13, [this] {
             if (m_store.privateMode.get())
                 m_store.exitPrivateMode(BrowserStore::Animated::yes);
             else

@@ -5,6 +5,7 @@
 #include "browser/TabController.h"
 #include "design/Accessibility.h"
 #include "design/ChromeIconButton.h"
+#include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
@@ -133,12 +134,18 @@ Gtk::Widget* SidebarView::buildNavigationRow()
     row->append(*spacer);
 
     auto& store = m_store;
-    m_sidebarButton = Gtk::make_managed<ChromeIconButton>(m_floating ? "pin.fill" : "sidebar.left",
-        m_floating ? L("Garder la barre affichée (⌥⌘B)") : L("Masquer la barre (⌥⌘B)"), false, 13,
+    m_sidebarButton = Gtk::make_managed<ChromeIconButton>(m_floating ? "pin.fill" : "sidebar.left", std::string(), false, 13,
         [&store] { store.perform(Animation::spring(0.45, 0.86), [&store] { store.toggleSidebar(); }); });
     row->append(*m_sidebarButton);
-    m_home = Gtk::make_managed<ChromeIconButton>("house", L("Accueil (⇧⌘H)"), false, 13, [&store] { store.goHome(); });
+    m_home = Gtk::make_managed<ChromeIconButton>("house", std::string(), false, 13, [&store] { store.goHome(); });
     row->append(*m_home);
+    // The tooltips name the shortcuts as the menus do, and follow them.
+    auto nameShortcuts = [this] {
+        m_sidebarButton->setHelp(ShortcutLabels::titled(m_floating ? L("Garder la barre affichée") : L("Masquer la barre"), "compact"));
+        m_home->setHelp(ShortcutLabels::titled(L("Accueil"), "home"));
+    };
+    nameShortcuts();
+    m_connections += ShortcutLabels::changed().connect(nameShortcuts);
 
     m_navGroup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 1);
     m_back = Gtk::make_managed<ChromeIconButton>("chevron.left", L("Précédent"), false, 13,

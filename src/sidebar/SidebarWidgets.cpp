@@ -1,11 +1,13 @@
 #include "sidebar/SidebarWidgets.h"
 
+
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
 
 #include <glibmm/value.h>
 #include <gdkmm/contentprovider.h>
+#include <gtkmm/widgetpaintable.h>
 
 #include <cctype>
 
@@ -51,20 +53,35 @@ std::optional<Uuid> droppedID(std::string_view text)
     return Uuid::parse(text);
 }
 
+Glib::RefPtr<Gdk::Paintable> dragPicture(Gtk::Widget& widget)
+{
+    auto live = Gtk::WidgetPaintable::create(widget);
+    return Glib::wrap(gdk_paintable_get_current_image(GDK_PAINTABLE(live->gobj())));
+}
+
 Glib::RefPtr<Gtk::DragSource> makeTextDragSource(std::function<std::string()> payload, std::function<void()> began,
-    std::function<void()> ended)
+    std::function<void()> ended, Gtk::Widget* picture)
 {
     auto source = Gtk::DragSource::create();
     source->set_actions(Gdk::DragAction::COPY);
+    // Where the pointer grabbed the widget, for the picture's hot spot.
+    auto grabbed = std::make_shared<std::pair<double, double>>(0, 0);
     source->signal_prepare().connect(
-        [payload = std::move(payload)](double, double) -> Glib::RefPtr<Gdk::ContentProvider> {
+        [payload = std::move(payload), grabbed](double x, double y) -> Glib::RefPtr<Gdk::ContentProvider> {
+            *grabbed = { x, y };
             Glib::Value<Glib::ustring> value;
             value.init(Glib::Value<Glib::ustring>::value_type());
             value.set(payload());
             return Gdk::ContentProvider::create(value);
         },
         false);
-    source->signal_drag_begin().connect([began = std::move(began)](const Glib::RefPtr<Gdk::Drag>&) { began(); });
+    source->signal_drag_begin().connect([source = source.get(), began = std::move(began), picture, grabbed](const Glib::RefPtr<Gdk::Drag>&) {
+        if (picture && picture->get_width() > 0 && picture->get_height() > 0) {
+            if (auto image = dragPicture(*picture))
+                source->set_icon(image, static_cast<int>(grabbed->first), static_cast<int>(grabbed->second));
+        }
+        began();
+    });
     source->signal_drag_end().connect([ended = std::move(ended)](const Glib::RefPtr<Gdk::Drag>&, bool) { ended(); });
     return source;
 }

@@ -37,9 +37,15 @@ std::optional<std::string> faviconHost(const std::optional<Url>& url);
 std::optional<Uuid> droppedID(std::string_view text);
 
 // A drag source that offers `payload()` as plain text (copy only).
-// `began` runs when the drag starts, `ended` when it ends either way.
+// `began` runs when the drag starts, `ended` when it ends either way. The
+// picture under the pointer is `picture` as it looks when the drag starts
+// (the dragged row or tile), held where it was grabbed; without one the
+// toolkit would show the payload's text.
 Glib::RefPtr<Gtk::DragSource> makeTextDragSource(std::function<std::string()> payload, std::function<void()> began,
-    std::function<void()> ended);
+    std::function<void()> ended, Gtk::Widget* picture = nullptr);
+
+// The picture a drag shows for `widget`: how it looks now, kept as it is.
+Glib::RefPtr<Gdk::Paintable> dragPicture(Gtk::Widget& widget);
 
 // A drop target for plain text (copy only). `hovering` follows a drag over
 // it; `dropped` returns whether the drop changed anything.

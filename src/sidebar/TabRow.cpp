@@ -151,7 +151,7 @@ TabRow::TabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, int depth)
         return held ? held->id.text() : std::string();
     },
         [this] { SidebarDragState::shared().setDraggingTab(m_tab->id); },
-        [] { SidebarDragState::shared().dragEnded(); }));
+        [] { SidebarDragState::shared().dragEnded(); }, this));
     add_controller(makeTextDropTarget([this](const std::string& text) { return acceptDrop(text); },
         [this](bool over) { setDropTarget(over); }));
 

@@ -113,10 +113,16 @@ std::string prefixCharacters(const std::string& text, size_t count)
     size_t index = 0;
     while (index < text.size() && taken < count) {
         auto lead = static_cast<unsigned char>(text[index]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        // Well-formed sequences only: no overlong forms (C0, C1, E0 80…,
+        // F0 80…), no surrogates (ED A0…) and nothing past U+10FFFF.
+        size_t length = lead < 0x80 ? 1 : (lead >= 0xC2 && lead <= 0xDF) ? 2 : (lead >= 0xE0 && lead <= 0xEF) ? 3 : (lead >= 0xF0 && lead <= 0xF4) ? 4 : 0;
         bool valid = length > 0 && index + length <= text.size();
         for (size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(text[index + k]) & 0xC0) == 0x80;
+        if (valid && length > 2) {
+            auto second = static_cast<unsigned char>(text[index + 1]);
+            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0) && !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+        }
         if (!valid) {
             ++index;
             continue;

@@ -158,6 +158,9 @@ std::string WebDownloads::sanitizedFileName(const std::string& suggested)
     if (name.size() > maximumNameBytes) {
         auto [base, extension] = splitExtension(name);
         name = joinedName(base, "", extension);
+        // The cut can end on a dot or a space again.
+        while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+            name.pop_back();
     }
     return name.empty() ? "download" : name;
 }

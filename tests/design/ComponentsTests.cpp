@@ -4,6 +4,7 @@
 #include "design/ColorScheme.h"
 #include "design/Illustration.h"
 #include "design/NoiseOverlay.h"
+#include "design/PressableStyle.h"
 #include "design/VnCard.h"
 #include "design/VnPanel.h"
 #include "design/VnPrimaryButtonStyle.h"
@@ -127,6 +128,23 @@ TEST(ButtonStyleTests, primaryButtonsComeInTwoSizes)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->get_margin_start(), 18);
     EXPECT_EQ(regularFace->get_width(), label->get_width() + 36);
+}
+
+TEST(ButtonStyleTests, aFaceFollowsThePressUntilItIsReplaced)
+{
+    Gtk::Button button("Ouvrir");
+    auto* face = PressableStyle::apply(button);
+    button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    EXPECT_TRUE(face->isPressed());
+    button.unset_state_flags(Gtk::StateFlags::ACTIVE);
+    EXPECT_FALSE(face->isPressed());
+
+    // The face dies with its place; later state changes of the button must
+    // not reach it (a use after free under the sanitizers).
+    button.set_child(*Gtk::make_managed<Gtk::Label>("Fermer"));
+    button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    button.unset_state_flags(Gtk::StateFlags::ACTIVE);
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(button.get_child())->get_text(), "Fermer");
 }
 
 TEST(SegmentedTests, onlyTheSelectedSegmentShowsItsLabelAndHighlight)

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <glib/gstdio.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -232,6 +236,35 @@ TEST(Defaults, theFileAndItsFolderAreTheUsersAlone)
     defaults.synchronize();
     EXPECT_EQ(test::fileMode(path), 0600);
     EXPECT_EQ(test::fileMode(folder.file("config/Vantrel")), 0700);
+}
+
+TEST(Defaults, aFilePastTheSizeLimitIsMovedAsideUnread)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("p.json");
+    int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(maximumStoredFileBytes + 1)), 0);
+    close(descriptor);
+
+    Defaults defaults(path);
+    EXPECT_FALSE(defaults.has("anything"));
+    defaults.setBool("fresh", true);
+    defaults.synchronize();
+
+    EXPECT_EQ(readFile(path), "{\"fresh\":true}");
+    int asideCount = 0;
+    GDir* dir = g_dir_open(folder.path().c_str(), 0, nullptr);
+    while (const char* name = g_dir_read_name(dir)) {
+        std::string file(name);
+        GStatBuf status;
+        if (file.rfind("p.json.corrupt-", 0) == 0 && g_stat(folder.file(file).c_str(), &status) == 0) {
+            ++asideCount;
+            EXPECT_EQ(static_cast<uint64_t>(status.st_size), maximumStoredFileBytes + 1);
+        }
+    }
+    g_dir_close(dir);
+    EXPECT_EQ(asideCount, 1);
 }
 
 }

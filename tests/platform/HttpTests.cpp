@@ -262,6 +262,101 @@ TEST(Http, headersThatCouldSplitTheRequestAreRefusedWithoutNamingThem)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST(Http, chunksArriveAtTheConsumersPaceWithTheHeadAndTheAddressThatAnswered)
+{
+    HttpTestServer server;
+    auto reply = HttpTestServer::Reply::stream({ "un", "deux", "trois" }, "application/octet-stream");
+    server.route("/pieces", reply);
+    auto moved = HttpTestServer::Reply::text(302, "");
+    moved.headers.emplace_back("Location", server.url("/pieces"));
+    server.route("/moved", moved);
+
+    std::optional<HttpResponseHead> head;
+    std::string body;
+    std::function<void(bool)> held;
+    std::optional<std::optional<Error>> end;
+    HttpRequest request;
+    request.url = server.url("/moved");
+    request.timeoutSeconds = 0.3;
+    request.headers = { { "User-Agent", "Vantrel/9.9" } };
+    Http::ChunkHandlers handlers;
+    handlers.response = [&](const HttpResponseHead& arrived) {
+        head = arrived;
+        return true;
+    };
+    handlers.chunk = [&](std::string bytes, std::function<void(bool)> next) {
+        body += bytes;
+        held = std::move(next);
+    };
+    handlers.end = [&](std::optional<Error> error) { end = std::move(error); };
+    Http::streamChunks(request, handlers);
+    ASSERT_TRUE(test::runUntil([&] { return held != nullptr; }));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->url, server.url("/pieces"));
+    EXPECT_FALSE(head->contentLength) << "chunked";
+    // Held longer than the time-out: a slow consumer is no silent server.
+    std::string soFar = body;
+    test::runFor(0.6);
+    EXPECT_EQ(body, soFar);
+    EXPECT_FALSE(end);
+    while (!end) {
+        if (held) {
+            auto next = std::move(held);
+            held = nullptr;
+            next(true);
+        }
+        ASSERT_TRUE(test::runUntil([&] { return held != nullptr || end.has_value(); }));
+    }
+    EXPECT_FALSE(*end);
+    EXPECT_EQ(body, "undeuxtrois");
+    // The request's own User-Agent wins over the session's.
+    EXPECT_EQ(server.requestsTo("/pieces").at(0).header("User-Agent"), "Vantrel/9.9");
+}
+
+TEST(Http, aChunkConsumerOrAHeadCheckCanStopTheTransfer)
+{
+    for (bool atHead : { true, false }) {
+        HttpTestServer server;
+        auto reply = HttpTestServer::Reply::stream({ "un" }, "application/octet-stream");
+        reply.endless = true;
+        reply.filler = "encore";
+        server.route("/endless", reply);
+        int chunks = 0;
+        std::optional<std::optional<Error>> end;
+        HttpRequest request;
+        request.url = server.url("/endless");
+        Http::ChunkHandlers handlers;
+        handlers.response = [&](const HttpResponseHead&) { return !atHead; };
+        handlers.chunk = [&](std::string, std::function<void(bool)> next) {
+            ++chunks;
+            next(chunks < 3);
+        };
+        handlers.end = [&](std::optional<Error> error) { end = std::move(error); };
+        Http::streamChunks(request, handlers);
+        ASSERT_TRUE(test::runUntil([&] { return end.has_value(); }));
+        EXPECT_FALSE(*end);
+        EXPECT_EQ(chunks, atHead ? 0 : 3);
+        EXPECT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1; }, 10)) << atHead;
+    }
+}
+
+TEST(Http, theAddressThatAnsweredComesWithAWholeReply)
+{
+    HttpTestServer server;
+    server.route("/landing", HttpTestServer::Reply::text(200, "ici"));
+    auto moved = HttpTestServer::Reply::text(301, "");
+    moved.headers.emplace_back("Location", "/landing");
+    server.route("/old", moved);
+    std::optional<Expected<HttpResponse>> result;
+    HttpRequest request;
+    request.url = server.url("/old");
+    Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+    ASSERT_TRUE(test::runUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->hasValue());
+    EXPECT_EQ((*result)->url, server.url("/landing"));
+}
+
 TEST(Http, pathComponentsAreAppendedWithOneSlash)
 {
     struct Case {

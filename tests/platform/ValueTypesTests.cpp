@@ -35,8 +35,15 @@ TEST(Date, writesWholeSecondUtcAndReadsOnlyThatForm)
     EXPECT_EQ(parseIso8601("2026-06-12T13:24:47Z"), wholeSeconds(date));
     EXPECT_EQ(iso8601(dateFromSecondsSince1970(0)), "1970-01-01T00:00:00Z");
     EXPECT_EQ(iso8601(*parseIso8601("2024-02-29T23:59:59Z")), "2024-02-29T23:59:59Z");
-    for (const char* bad : { "2026-06-12T13:24:47.750Z", "2026-06-12T13:24:47+00:00", "2026-06-12 13:24:47Z", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z", "2026-06-12T24:00:00Z", "" })
+    EXPECT_EQ(iso8601(*parseIso8601("1678-01-01T00:00:00Z")), "1678-01-01T00:00:00Z");
+    EXPECT_EQ(iso8601(*parseIso8601("2261-12-31T23:59:59Z")), "2261-12-31T23:59:59Z");
+    // Well-formed, but outside the years a Date can hold (1678 to 2261).
+    for (const char* bad : { "2026-06-12T13:24:47.750Z", "2026-06-12T13:24:47+00:00", "2026-06-12 13:24:47Z", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z", "2026-06-12T24:00:00Z", "",
+             "4052-01-02T03:04:05Z", "2263-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "1677-01-01T00:00:00Z", "0000-01-01T00:00:00Z" })
         EXPECT_FALSE(parseIso8601(bad)) << bad;
+    // Seconds beyond that range give the nearest date that can be held.
+    for (double far : { 1e300, -1e300, 6.5e10 })
+        EXPECT_EQ(dateFromSecondsSince1970(far) > dateFromSecondsSince1970(0), far > 0) << far;
 }
 
 TEST(Url, keepsTheGivenTextAndReadsComponents)

@@ -8,6 +8,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "shell/BrowserWindowView.h"
+#include "shell/WindowSlots.h"
 #include "shell/CommandActions.h"
 #include "shell/DragWatcher.h"
 #include "shell/MemoryMonitor.h"
@@ -187,9 +188,13 @@ TEST_F(SettingsWindowTest, choosingTheTopBarChangesTheBrowserWindowAtOnce)
     ASSERT_NE(general, nullptr);
     auto segments = test::descendants<Gtk::ToggleButton>(general->layoutPicker());
     ASSERT_EQ(segments.size(), 2u);
+    // The window keeps its sidebar while no top bar exists; a stand-in one
+    // shows the change.
+    WindowSlots::topBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); };
     ASSERT_TRUE(test::input::click(*segments[1]));
     EXPECT_EQ(world.settings.layout.get(), LayoutMode::top);
     EXPECT_TRUE(test::runUntil([&] { return view->sidebarSlot() == nullptr; }, 5));
+    WindowSlots::topBar = nullptr;
 
     ASSERT_TRUE(test::input::click(*segments[0]));
     EXPECT_TRUE(test::runUntil([&] { return view->sidebarSlot() != nullptr; }, 5));

@@ -6,8 +6,10 @@
 #include "shell/ContentArea.h"
 #include "shell/PrivateWipe.h"
 #include "shell/SidebarPeek.h"
+#include "shell/WindowSlots.h"
 
 #include <giomm/menu.h>
+#include <gtkmm/box.h>
 #include <gtest/gtest.h>
 
 namespace vantrel {
@@ -75,8 +77,12 @@ TEST_F(BrowserWindowViewTest, derivedValuesFollowTheStores)
     EXPECT_TRUE(BrowserWindowView::sidebarCollapsed(world.browser, world.settings));
     world.settings.sidebarOnRight.set(true);
     EXPECT_TRUE(BrowserWindowView::sidebarTrailing(world.settings));
+    // Without a top bar the top layout keeps the sidebar where it was.
     world.settings.layout.set(LayoutMode::top);
+    EXPECT_TRUE(BrowserWindowView::sidebarTrailing(world.settings));
+    WindowSlots::topBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); };
     EXPECT_FALSE(BrowserWindowView::sidebarTrailing(world.settings));
+    WindowSlots::topBar = nullptr;
 
     world.browser.showAgents.set(true);
     world.settings.aiEnabled.set(false);
@@ -145,8 +151,10 @@ TEST_F(BrowserWindowViewTest, thePeekZoneExistsOnlyForAHiddenSidebarInTheSidebar
     near = false;
     ASSERT_TRUE(test::runUntil([&] { return !peek.peek(); }, 3));
 
+    WindowSlots::topBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); };
     world.settings.layout.set(LayoutMode::top);
     EXPECT_FALSE(view->peekZone());
+    WindowSlots::topBar = nullptr;
 }
 
 }

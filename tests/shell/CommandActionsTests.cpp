@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "browser/TabController.h"
 #include "shell/CommandActions.h"
 #include "shell/CommandCatalog.h"
 #include "shell/ShortcutAction.h"
+#include "shell/WindowSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,21 @@ std::optional<CommandItem> findItem(const SettingsStore& settings, const std::st
     }
     return std::nullopt;
 }
+
+// Stands for a live web view.
+class InertController final : public TabController {
+public:
+    void loadRequest(const Url&) override { }
+    void loadFileURL(const Url&, const Url&) override { }
+    void goBack() override { }
+    void goForward() override { }
+    void reload() override { }
+    void stop() override { }
+    void setPageZoom(double) override { }
+    void evaluateScript(const std::string&) override { }
+    void applyContentRules() override { }
+    void tearDown() override { }
+};
 
 class CommandActionsTest : public testing::Test {
 protected:
@@ -86,9 +103,26 @@ TEST_F(CommandActionsTest, theSideAndSimpleLabelsNameWhatTheyWillDo)
     actions.run("simple");
     EXPECT_EQ(label("simple"), "Quitter le mode simple");
 
+    WindowSlots::topBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return nullptr; };
     actions.run("layout");
+    EXPECT_EQ(world.defaults.string("layout"), "top");
     actions.run("layout");
     EXPECT_EQ(world.defaults.string("layout"), "sidebar");
+    WindowSlots::topBar = nullptr;
+}
+
+TEST_F(CommandActionsTest, withoutATopBarTheLayoutCommandKeepsTheSidebarAndSaysSo)
+{
+    ASSERT_FALSE(WindowSlots::topBar);
+    actions.run("layout");
+    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
+    EXPECT_FALSE(world.defaults.string("layout"));
+    ASSERT_FALSE(world.browser.toasts.get().empty());
+    EXPECT_EQ(world.browser.toasts.get().back().title, "La barre du haut n'est pas encore disponible.");
+    // A stored top layout from elsewhere still goes back to the sidebar.
+    world.settings.layout.set(LayoutMode::top);
+    actions.run("layout");
+    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
 }
 
 TEST_F(CommandActionsTest, aNewEmptyTabInPrivateModeIsPrivateFirstAndSelected)
@@ -101,21 +135,52 @@ TEST_F(CommandActionsTest, aNewEmptyTabInPrivateModeIsPrivateFirstAndSelected)
     EXPECT_EQ(world.browser.activeTab(), tabs.front());
 }
 
-TEST_F(CommandActionsTest, pageCommandsWaitForTheirSubsystemAndNeedAWebPage)
+TEST_F(CommandActionsTest, noCommandIsGreyedAndOneWithoutItsSubsystemSaysSo)
 {
-    EXPECT_FALSE(actions.isAvailable("mediaPin"));
-    EXPECT_FALSE(actions.isAvailable("cinema"));
-    EXPECT_TRUE(actions.isAvailable("reload"));
+    for (const auto& action : commandActionNames(world.settings))
+        EXPECT_TRUE(actions.isAvailable(action)) << action;
 
+    // Without a web page the page commands ask for one first; with one, a
+    // command whose subsystem is missing says so.
+    struct Case {
+        const char* action;
+        const char* withoutPage;
+        const char* withPage;
+    };
+    const Case cases[] {
+        { "reader", "Ouvrez d'abord une page web.", "Mode lecture n'est pas encore disponible." },
+        { "mediaPin", "Ouvrez d'abord une page web.", "Media Pin n'est pas encore disponible." },
+        { "shot", "Ouvrez d'abord une page web.", "Capture propre n'est pas encore disponible." },
+        { "shotFull", "Ouvrez d'abord une page web.", "Capture propre n'est pas encore disponible." },
+        { "cinema", "Vantrel Cinéma n'est pas encore disponible.", "Vantrel Cinéma n'est pas encore disponible." },
+        { "summarize", "Le résumé par les Narvés n'est pas encore disponible", "Le résumé par les Narvés n'est pas encore disponible" },
+        { "organize", "Le rangement par les Narvés n'est pas encore disponible", "Le rangement par les Narvés n'est pas encore disponible" },
+    };
+    auto lastToast = [&] { return world.browser.toasts.get().empty() ? std::string() : world.browser.toasts.get().back().title; };
+    for (const auto& item : cases) {
+        world.browser.toasts.set({});
+        actions.run(item.action);
+        EXPECT_EQ(world.browser.toasts.get().size(), 1u) << item.action;
+        EXPECT_EQ(lastToast(), item.withoutPage) << item.action;
+    }
+    auto page = BrowserTab::create({ .url = Url::parse("https://exemple.test/") });
+    page->store = world.browser.weakHandle();
+    world.browser.perform(std::nullopt, [&] { world.browser.insertTab(nullptr, page); });
+    world.browser.select(page);
+    page->controller = std::make_unique<InertController>();
+    for (const auto& item : cases) {
+        world.browser.toasts.set({});
+        actions.run(item.action);
+        EXPECT_EQ(lastToast(), item.withPage) << item.action;
+    }
+
+    // Once the subsystem installs its handler, the command runs it.
     int pinned = 0;
     CommandActions::setHandler("mediaPin", [&](BrowserStore&) { ++pinned; });
-    EXPECT_TRUE(actions.isAvailable("mediaPin"));
-    // The active tab is a new-tab page: no web page to act on.
-    size_t toasts = world.browser.toasts.get().size();
+    world.browser.toasts.set({});
     actions.run("mediaPin");
-    EXPECT_EQ(pinned, 0);
-    ASSERT_EQ(world.browser.toasts.get().size(), toasts + 1);
-    EXPECT_EQ(world.browser.toasts.get().back().title, "Ouvrez d'abord une page web.");
+    EXPECT_EQ(pinned, 1);
+    EXPECT_TRUE(world.browser.toasts.get().empty());
     CommandActions::removeHandler("mediaPin");
 }
 

@@ -50,12 +50,14 @@ TEST(QuilmCommandsTest, aChangedShortcutChangesTheAcceleratorAtOnceAndLabelsFoll
     EXPECT_EQ(accels("app.newEmptyTab"), std::vector<Glib::ustring> { "<Control>t" });
     EXPECT_TRUE(accels("app.newTab").empty());
 
-    // Unavailable until its subsystem installs a handler.
-    auto cinema = std::dynamic_pointer_cast<Gio::SimpleAction>(application->lookup_action("cinema"));
-    ASSERT_TRUE(cinema);
-    EXPECT_FALSE(cinema->get_enabled());
+    // No item is ever greyed out, whether its subsystem is there or not.
+    for (const char* name : { "cinema", "reader", "mediaPin", "shot", "shotFull", "summarize", "organize" }) {
+        auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(application->lookup_action(name));
+        ASSERT_TRUE(action) << name;
+        EXPECT_TRUE(action->get_enabled()) << name;
+    }
     CommandActions::setHandler("cinema", [](BrowserStore&) { });
-    EXPECT_TRUE(cinema->get_enabled());
+    EXPECT_TRUE(std::dynamic_pointer_cast<Gio::SimpleAction>(application->lookup_action("cinema"))->get_enabled());
     CommandActions::removeHandler("cinema");
 
     auto labelOf = [&](const std::string& action) {

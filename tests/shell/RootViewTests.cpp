@@ -4,6 +4,7 @@
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
 #include "shell/BrowserWindow.h"
+#include "shell/BrowserWindowView.h"
 #include "shell/OverlayStylesheet.h"
 #include "shell/OverlayViews.h"
 #include "shell/RootView.h"
@@ -15,6 +16,7 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/windowcontrols.h>
 
 #include <cstdlib>
 
@@ -65,6 +67,17 @@ TEST(RootViewRules, darknessAndTint)
     EXPECT_EQ(RootView::tint("#EB6371"), Color::fromHex("#EB6371"));
     EXPECT_EQ(RootView::tint("EB6371"), RootView::tint("#EB6371"));
     EXPECT_EQ(RootView::tint(""), Color::fallback());
+}
+
+Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
+{
+    if (match(root))
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findWidget(*child, match))
+            return found;
+    }
+    return nullptr;
 }
 
 class RootViewTest : public WindowTest {
@@ -177,6 +190,62 @@ TEST_F(RootViewTest, theBrowserWindowShowsItsContentOnceTheTermsAreAccepted)
     WindowSlots::logbookPrompt = nullptr;
     WindowSlots::dropzoneDrawer = nullptr;
     WindowSlots::agentCursor = nullptr;
+}
+
+// The buttons of a window strip and the names they give screen readers.
+std::vector<std::string> stripButtonNames(Gtk::Widget& strip, const std::vector<std::string>& french)
+{
+    std::vector<std::string> names;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        auto role = widget.get_accessible_role();
+        if (role == Gtk::Accessible::Role::BUTTON) {
+            std::string name = "(sans nom : " + std::string(G_OBJECT_TYPE_NAME(widget.gobj())) + ")";
+            for (const auto& candidate : french) {
+                char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, candidate.c_str());
+                if (!mismatch)
+                    name = candidate;
+                g_free(mismatch);
+            }
+            names.push_back(name);
+        }
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            visit(*child);
+    };
+    visit(strip);
+    return names;
+}
+
+TEST_F(RootViewTest, everyWindowButtonIsNamedInFrenchOnEveryScreen)
+{
+    const std::vector<std::string> windowButtons { "Fermer la fenêtre", "Réduire la fenêtre", "Agrandir la fenêtre" };
+    WindowSlots::simpleMode = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("simple"); };
+    WindowSlots::onboarding = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("bienvenue"); };
+    auto* root = makeRoot();
+    show(*root);
+    struct Case {
+        const char* screen;
+        bool hasOnboarded, termsAccepted, simpleMode;
+    };
+    for (const auto& item : { Case { "conditions", true, false, false }, Case { "mode simple", true, true, true }, Case { "accueil", false, false, false } }) {
+        world.settings.hasOnboarded.set(item.hasOnboarded);
+        world.settings.termsAccepted.set(item.termsAccepted);
+        world.settings.simpleMode.set(item.simpleMode);
+        runFor(0.05);
+        auto* strip = findWidget(*root->content(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-root-strip"); });
+        ASSERT_NE(strip, nullptr) << item.screen;
+        EXPECT_EQ(stripButtonNames(*strip, windowButtons), windowButtons) << item.screen;
+        EXPECT_FALSE(findWidget(*root->content(), [](Gtk::Widget& widget) { return GTK_IS_WINDOW_CONTROLS(widget.gobj()); }))
+            << item.screen << ": the toolkit's controls are named in the system's language";
+    }
+
+    // The browser's own strip: the same three, the primary menu and the chip.
+    BrowserWindowView view({ world.browser, world.settings, world.memory, dragWatcher }, Gio::Menu::create(), false);
+    auto* strip = findWidget(view, [](Gtk::Widget& widget) { return widget.has_css_class("vn-window-strip"); });
+    ASSERT_NE(strip, nullptr);
+    auto names = stripButtonNames(*strip, { "Fermer la fenêtre", "Réduire la fenêtre", "Agrandir la fenêtre", "Menu principal", "Mémoire utilisée par Vantrel" });
+    for (const auto& name : names)
+        EXPECT_EQ(name.rfind("(sans nom", 0), std::string::npos) << name;
+    EXPECT_GE(names.size(), 4u);
 }
 
 }

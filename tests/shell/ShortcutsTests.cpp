@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/Defaults.h"
+#include "design/ShortcutLabels.h"
 #include "shell/Shortcuts.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,31 @@ TEST(KeyComboTest, aKeyPressNeedsCtrlAltOrSuper)
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(KeyCombo::fromKeyPress(testCase.press), testCase.combo) << testCase.press.characters;
+}
+
+TEST_F(ShortcutsTest, theViewsBelowTheShellNameShortcutsWithTheOneFormatterAndFollowChanges)
+{
+    Shortcuts shortcuts(defaults);
+    installShortcutLabels(shortcuts);
+    int changes = 0;
+    auto counting = ShortcutLabels::changed().connect([&] { ++changes; });
+    struct Case {
+        const char* action;
+        std::optional<std::string> label;
+    };
+    for (const auto& item : { Case { "home", "Ctrl+Maj+H" }, Case { "compact", "Ctrl+Alt+B" }, Case { "private", "Ctrl+Maj+N" },
+             Case { "newTab", "Ctrl+T" }, Case { "nextSpace", "Ctrl+Super+→" }, Case { "organize", std::nullopt }, Case { "noSuchAction", std::nullopt } })
+        EXPECT_EQ(ShortcutLabels::label(item.action), item.label) << item.action;
+    EXPECT_EQ(ShortcutLabels::titled("Accueil", "home"), "Accueil (Ctrl+Maj+H)");
+    EXPECT_EQ(ShortcutLabels::titled("Ranger mes onglets", "organize"), "Ranger mes onglets");
+
+    shortcuts.set(KeyCombo { .key = "h", .command = true, .option = true }, "home");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ShortcutLabels::label("home"), "Ctrl+Alt+H");
+    shortcuts.set(std::nullopt, "home");
+    EXPECT_EQ(ShortcutLabels::titled("Accueil", "home"), "Accueil");
+    counting.disconnect();
+    ShortcutLabels::setLookup(nullptr);
 }
 
 }

@@ -1,4 +1,5 @@
 #include "OverlayTestSupport.h"
+#include "RealInput.h"
 #include "WindowTestSupport.h"
 
 #include "design/Gallery.h"
@@ -10,6 +11,7 @@
 #include "shell/TermsReader.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <cstdlib>
 
@@ -118,6 +120,80 @@ TEST_F(TermsGateTest, acceptingSetsBothFlagsAndRefusingQuits)
     if (const char* folder = std::getenv("VANTREL_PICTURES")) {
         EXPECT_TRUE(writeWidgetPng(*window, joinPath(folder, "terms-gate.png")));
     }
+}
+
+TEST_F(TermsGateTest, returnAcceptsWhereverTheFocusIsInTheGate)
+{
+    int quits = 0;
+    auto* gate = Gtk::make_managed<TermsGate>(world.settings, [&] { ++quits; });
+    show(*gate);
+    RealInput input(*window);
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    auto firstBodyLine = [&]() -> Gtk::Widget& {
+        Gtk::Widget* found = nullptr;
+        std::function<void(Gtk::Widget&)> look = [&](Gtk::Widget& widget) {
+            if (!found && dynamic_cast<Gtk::Label*>(&widget) && static_cast<Gtk::Label&>(widget).get_selectable() && widget.is_drawable())
+                found = &widget;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                look(*child);
+        };
+        look(gate->reader());
+        return *found;
+    };
+    struct Case {
+        const char* focus;
+        std::function<Gtk::Widget*()> widget;
+    };
+    const Case cases[] {
+        { "nothing", [] { return nullptr; } },
+        { "a closed section's header", [&] { return &gate->reader().header(0); } },
+        { "the open section's header", [&] { return &gate->reader().header(1); } },
+        { "a line of the text", [&] { return &firstBodyLine(); } },
+        { "Refuser et quitter", [&] { return &gate->actions().refuseButton(); } },
+        { "J'accepte", [&] { return &gate->actions().acceptButton(); } },
+    };
+    for (const auto& item : cases) {
+        world.settings.termsAccepted.set(false);
+        world.settings.hasOnboarded.set(false);
+        if (auto* widget = item.widget())
+            ASSERT_TRUE(widget->grab_focus()) << item.focus;
+        else
+            window->unset_focus();
+        auto open = gate->reader().openSection();
+        ASSERT_TRUE(input.key("Return")) << item.focus;
+        // Without a focus the window's default button plays its press first.
+        EXPECT_TRUE(runUntil([&] { return world.settings.termsAccepted.get(); }, 2)) << item.focus;
+        EXPECT_TRUE(world.settings.hasOnboarded.get()) << item.focus;
+        EXPECT_EQ(gate->reader().openSection(), open) << item.focus << ": no section opened or closed";
+        EXPECT_EQ(quits, 0) << item.focus << ": no key refuses";
+    }
+    // The keypad's Enter is a Return too.
+    world.settings.termsAccepted.set(false);
+    ASSERT_TRUE(gate->reader().header(0).grab_focus());
+    ASSERT_TRUE(input.key("KP_Enter"));
+    EXPECT_TRUE(world.settings.termsAccepted.get());
+}
+
+TEST_F(TermsGateTest, spaceStillTogglesTheFocusedSection)
+{
+    auto* gate = Gtk::make_managed<TermsGate>(world.settings, [] { });
+    show(*gate);
+    RealInput input(*window);
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(gate->reader().header(0).grab_focus());
+    ASSERT_TRUE(input.key("space"));
+    EXPECT_EQ(gate->reader().openSection(), 0u);
+    ASSERT_TRUE(input.key("space"));
+    EXPECT_EQ(gate->reader().openSection(), std::nullopt);
+    // A click on a header toggles it too, and Return after it accepts.
+    ASSERT_TRUE(input.clickCentre(gate->reader().header(2)));
+    EXPECT_EQ(gate->reader().openSection(), 2u);
+    EXPECT_FALSE(world.settings.termsAccepted.get());
+    ASSERT_TRUE(input.key("Return"));
+    EXPECT_TRUE(world.settings.termsAccepted.get());
+    EXPECT_EQ(gate->reader().openSection(), 2u);
 }
 
 }

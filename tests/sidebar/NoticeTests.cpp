@@ -63,6 +63,9 @@ TEST_F(SidebarTest, emptyHistoryIsCalm)
         return button && button->get_label() == "Tout effacer";
     });
     EXPECT_EQ(clear, nullptr);
+    // Closed again: an open popover would keep the pointer from later tests.
+    bell->toggle();
+    EXPECT_FALSE(bell->isOpen());
 }
 
 TEST(QuietNoticeRules, badgeAndButtons)

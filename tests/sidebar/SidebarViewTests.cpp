@@ -1,6 +1,7 @@
 #include "SidebarTestSupport.h"
 
 #include "design/ChromeIconButton.h"
+#include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
@@ -78,7 +79,24 @@ TEST_F(SidebarViewTest, navigationRowByPlacement)
     EXPECT_EQ(SidebarView::leadingGap(true, false), 4);
     auto* floating = makeView(true);
     EXPECT_EQ(floating->sidebarButton().symbol().symbolName(), "pin.fill");
-    EXPECT_EQ(floating->sidebarButton().get_tooltip_text(), "Garder la barre affichée (⌥⌘B)");
+    // Without the shell's shortcuts the tooltips name no keys.
+    EXPECT_EQ(floating->sidebarButton().get_tooltip_text(), "Garder la barre affichée");
+}
+
+TEST_F(SidebarViewTest, tooltipsNameTheShortcutsAsTheMenusDoAndFollowThem)
+{
+    std::map<std::string, std::string> labels { { "compact", "Ctrl+Alt+B" }, { "home", "Ctrl+Maj+H" } };
+    ShortcutLabels::setLookup([&](const std::string& action) -> std::optional<std::string> {
+        auto found = labels.find(action);
+        return found == labels.end() ? std::nullopt : std::optional<std::string>(found->second);
+    });
+    auto* view = makeView();
+    EXPECT_EQ(view->sidebarButton().get_tooltip_text(), "Masquer la barre (Ctrl+Alt+B)");
+    EXPECT_EQ(view->homeButton().get_tooltip_text(), "Accueil (Ctrl+Maj+H)");
+    labels.erase("home");
+    ShortcutLabels::changed().emit();
+    EXPECT_EQ(view->homeButton().get_tooltip_text(), "Accueil");
+    ShortcutLabels::setLookup(nullptr);
 }
 
 TEST_F(SidebarViewTest, navigationButtonsFollowTheActiveTab)

@@ -222,6 +222,7 @@ TEST(Records, decodingIsStrictFileByFile)
         { "a null title", history, "[{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":null,\"date\":\"2026-01-02T03:04:05Z\"}]", false },
         { "a title of the wrong type", history, "[{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":4,\"date\":\"2026-01-02T03:04:05Z\"}]", false },
         { "a date with fractional seconds", history, "[{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":\"A\",\"date\":\"2026-01-02T03:04:05.250Z\"}]", false },
+        { "a date past the years the program can hold", history, "[{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/x?y=1\",\"title\":\"A\",\"date\":\"4052-01-02T03:04:05Z\"}]", false },
         { "a date with an offset", history, "[{\"id\":\"" + id + "\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":\"A\",\"date\":\"2026-01-02T04:04:05+01:00\"}]", false },
         { "a URL that is not a URL", history, "[{\"id\":\"" + id + "\",\"url\":\"pas une adresse\",\"title\":\"A\",\"date\":\"2026-01-02T03:04:05Z\"}]", false },
         { "a UUID that is not a UUID", history, "[{\"id\":\"6f1c2a3b\",\"url\":\"https:\\/\\/a.example\\/\",\"title\":\"A\",\"date\":\"2026-01-02T03:04:05Z\"}]", false },

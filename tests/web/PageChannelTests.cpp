@@ -384,6 +384,22 @@ TEST(PageChannelChecks, characterPrefixesKeepWholeCharacters)
     EXPECT_EQ(prefixCharacters("élève", 2), "él");
     EXPECT_EQ(prefixCharacters("ab", 5), "ab");
     EXPECT_EQ(prefixCharacters("a\xff" "b", 2), "ab");
+    // Malformed sequences are left out, never passed on as characters.
+    struct Case {
+        std::string text;
+        std::string prefix;
+    };
+    const Case cases[] {
+        { "a\xc0\xa0" "b", "ab" }, // overlong space
+        { "a\xe0\x80\xaf" "b", "ab" }, // overlong slash
+        { "a\xed\xa0\x80" "b", "ab" }, // a surrogate
+        { "a\xf4\x90\x80\x80" "b", "ab" }, // past U+10FFFF
+        { "a\xf8\x88\x80\x80\x80" "b", "ab" }, // five bytes
+        { "\xf0\x9f\x8e\x89\xe2\x82\xac", "\xf0\x9f\x8e\x89\xe2\x82\xac" }, // U+1F389 and the euro sign stay
+        { "\xe2\x82", "" }, // cut short
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(prefixCharacters(testCase.text, 3), testCase.prefix) << testCase.text;
 }
 
 }

@@ -35,6 +35,20 @@ TEST(WebDownloadsNamingTest, suggestedNamesAreCutToASafeBaseName)
         EXPECT_EQ(WebDownloads::sanitizedFileName(suggested), name) << suggested;
 }
 
+TEST(WebDownloadsNamingTest, aNameCutToTheByteLimitIsNeitherHiddenNorTooLong)
+{
+    // Cutting a long name must not leave a dot in front (a hidden file), nor
+    // a dot or a space at the end.
+    for (const std::string& suggested : { "report.p" + std::string(253, 'b'), std::string(300, '.') + "x",
+             "a" + std::string(254, 'b') + ". c", std::string(243, 'a') + "." + std::string(40, 'b'),
+             "rapport.p" + std::string(90, '\xff') + std::string(40, '.') })
+    {
+        std::string name = WebDownloads::sanitizedFileName(suggested);
+        EXPECT_LE(name.size(), 255u) << suggested;
+        EXPECT_FALSE(name.empty() || name.front() == '.' || name.front() == ' ' || name.back() == '.' || name.back() == ' ') << name;
+    }
+}
+
 TEST(WebDownloadsNamingTest, takenNamesGetTheNextNumberBeforeTheLastExtension)
 {
     TemporaryFolder folder;

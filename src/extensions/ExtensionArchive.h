@@ -1,0 +1,27 @@
+// Unpacking an extension's zip archive from memory into a new folder. Only
+// plain files and folders are written, each strictly inside the folder;
+// links are never made (an inward one is left out, an outward one refuses
+// the archive), and absolute names, ".." components, devices and other
+// special entries refuse it. The caller deletes the folder on failure.
+#pragma once
+
+#include "platform/Error.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+struct ArchiveLimits {
+    // More unpacked bytes than any extension holds: refused (code 6).
+    uint64_t maximumUnpackedBytes { 512ull << 20 };
+};
+
+// Writes the entries of `zip` into `folder` (which must exist and be
+// empty). Code 2 for an archive that cannot be read, 6 for one that is
+// refused, 7 for a write that fails.
+std::optional<Error> unpackExtensionArchive(std::string_view zip, const std::string& folder, ArchiveLimits limits = {});
+
+}

@@ -1,0 +1,40 @@
+// The file work around an extension's folder: the check of a freshly
+// unpacked or copied folder, the copy of a developer's folder, and the one
+// test of whether a path lies inside another, made on canonical paths
+// component by component (so "Extensions" never contains "ExtensionsOld/x"
+// nor "Extensions/../Media").
+#pragma once
+
+#include "platform/Error.h"
+
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// The absolute path with every link resolved and "." and ".." removed; for
+// a path that does not exist, its longest existing ancestor resolved and the
+// rest added lexically. Empty for a relative path.
+std::string canonicalPath(const std::string& path);
+
+// Whether `path` lies strictly inside `ancestor` (never the ancestor
+// itself), both compared in their canonical form.
+bool isStrictDescendant(const std::string& ancestor, const std::string& path);
+
+// Deletes every symbolic link under the folder (hidden entries included,
+// links never followed). When an entry resolves outside the folder, deletes
+// the whole folder and fails with code 6. A folder that cannot be read is
+// left as it is.
+std::optional<Error> sanitizeExtensionFolder(const std::string& folder);
+
+// Copies a developer's folder into `target` (created, owner-only): plain
+// files and folders only, links and special files left out and never
+// followed, and the folder `skipping` (the profile's extensions) never
+// entered, so a folder that holds it cannot copy into itself. Code 7 when
+// something cannot be read or written.
+std::optional<Error> copyExtensionFolder(const std::string& source, const std::string& target, const std::string& skipping);
+
+// Whether the folder holds a regular file (not a link) of that name.
+bool holdsRegularFile(const std::string& folder, const std::string& name);
+
+}

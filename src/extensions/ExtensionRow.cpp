@@ -1,0 +1,139 @@
+#include "extensions/ExtensionRow.h"
+
+#include "design/Accessibility.h"
+#include "design/SymbolImage.h"
+#include "extensions/ExtensionEngine.h"
+#include "extensions/ExtensionStore.h"
+#include "platform/Localize.h"
+
+#include <gdkmm/texture.h>
+#include <glibmm/bytes.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/switch.h>
+
+namespace vantrel {
+
+namespace {
+
+Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip)
+{
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_child(*Gtk::make_managed<SymbolImage>(symbol, 13));
+    button->add_css_class("flat");
+    button->set_valign(Gtk::Align::CENTER);
+    button->set_tooltip_text(L(tooltip));
+    setAccessibleName(*button, L(tooltip));
+    return button;
+}
+
+}
+
+ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& extension)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10)
+    , m_store(store)
+    , m_extension(extension)
+{
+    add_css_class("vn-extension-row");
+
+    m_icon = Gtk::make_managed<Gtk::Box>();
+    m_icon->add_css_class("vn-extension-icon");
+    m_icon->set_size_request(24, 24);
+    m_icon->set_valign(Gtk::Align::CENTER);
+    m_icon->set_halign(Gtk::Align::CENTER);
+    m_icon->set_hexpand(false);
+    append(*m_icon);
+
+    auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+    text->set_valign(Gtk::Align::CENTER);
+    text->set_hexpand(true);
+    m_name = Gtk::make_managed<Gtk::Label>();
+    m_name->add_css_class("vn-extension-name");
+    m_name->set_xalign(0);
+    m_name->set_ellipsize(Pango::EllipsizeMode::END);
+    m_source = Gtk::make_managed<Gtk::Label>();
+    m_source->add_css_class("vn-extension-source");
+    m_source->add_css_class("dim-label");
+    m_source->set_xalign(0);
+    text->append(*m_name);
+    text->append(*m_source);
+    append(*text);
+
+    m_switch = Gtk::make_managed<Gtk::Switch>();
+    m_switch->set_valign(Gtk::Align::CENTER);
+    m_switch->property_active().signal_changed().connect(sigc::mem_fun(*this, &ExtensionRow::switched));
+    append(*m_switch);
+
+    // The options page needs a running extension.
+    if (store.engine()) {
+        m_options = iconButton("gearshape", "Réglages de l'extension");
+        m_options->signal_clicked().connect([this] {
+            if (ExtensionEngine* engine = m_store.engine())
+                engine->openOptionsPage(m_extension.id);
+        });
+        append(*m_options);
+    }
+
+    m_remove = iconButton("trash", "Retirer");
+    m_remove->add_css_class("vn-extension-remove");
+    // At once and without a question; the pane redraws after the click.
+    m_remove->signal_clicked().connect([this] { m_store.remove(m_extension); });
+    append(*m_remove);
+
+    update(extension);
+    setIcon(std::nullopt);
+}
+
+std::string ExtensionRow::sourceText(const std::string& id)
+{
+    return id.rfind("local-", 0) == 0 ? L("Dossier local") : L("Chrome Web Store");
+}
+
+void ExtensionRow::update(const InstalledExtension& extension)
+{
+    m_extension = extension;
+    m_name->set_text(extension.name);
+    m_source->set_text(sourceText(extension.id));
+    setAccessibleName(*m_switch, extension.name);
+    if (m_switch->get_active() != extension.enabled)
+        m_switch->set_active(extension.enabled);
+}
+
+void ExtensionRow::setIcon(const std::optional<std::string>& encodedImage)
+{
+    if (m_icon->get_first_child() && encodedImage == m_iconBytes)
+        return;
+    m_iconBytes = encodedImage;
+    while (auto* child = m_icon->get_first_child())
+        m_icon->remove(*child);
+    if (encodedImage) {
+        try {
+            auto bytes = Glib::Bytes::create(encodedImage->data(), encodedImage->size());
+            auto texture = Gdk::Texture::create_from_bytes(bytes);
+            auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
+            picture->set_content_fit(Gtk::ContentFit::FILL);
+            picture->set_size_request(24, 24);
+            picture->set_can_shrink(true);
+            m_icon->append(*picture);
+            return;
+        } catch (const Glib::Error&) {
+            // An icon that cannot be decoded shows the symbol.
+        }
+    }
+    auto* symbol = Gtk::make_managed<SymbolImage>("puzzlepiece.extension", 18);
+    symbol->set_halign(Gtk::Align::CENTER);
+    symbol->set_valign(Gtk::Align::CENTER);
+    m_icon->append(*symbol);
+}
+
+void ExtensionRow::switched()
+{
+    bool active = m_switch->get_active();
+    // A change the store itself made shows here without going back to it.
+    if (active == m_extension.enabled)
+        return;
+    m_store.setEnabled(m_extension, active);
+}
+
+}

@@ -1,0 +1,58 @@
+// One installed extension in the settings pane: its icon, its name and
+// where it comes from, its switch, the gear of its options page (only while
+// an extension engine runs extensions) and the remove button. The row
+// calls the store; the pane keeps the row in step with the store's record.
+#pragma once
+
+#include "storage/Records.h"
+
+#include <gtkmm/box.h>
+
+#include <optional>
+#include <string>
+
+namespace Gtk {
+class Button;
+class Label;
+class Switch;
+}
+
+namespace vantrel {
+
+class ExtensionEngine;
+class ExtensionStore;
+
+class ExtensionRow : public Gtk::Box {
+public:
+    ExtensionRow(ExtensionStore& store, const InstalledExtension& extension);
+
+    const InstalledExtension& extension() const { return m_extension; }
+    // Shows a newer state of the same extension (its switch, name, icon).
+    void update(const InstalledExtension& extension);
+    void setIcon(const std::optional<std::string>& encodedImage);
+
+    Gtk::Label& nameLabel() { return *m_name; }
+    Gtk::Label& sourceLabel() { return *m_source; }
+    Gtk::Switch& enabledSwitch() { return *m_switch; }
+    // Null when no engine runs extensions.
+    Gtk::Button* optionsButton() { return m_options; }
+    Gtk::Button& removeButton() { return *m_remove; }
+
+    // "Dossier local" for a developer's folder, else "Chrome Web Store".
+    static std::string sourceText(const std::string& id);
+
+private:
+    void switched();
+
+    ExtensionStore& m_store;
+    InstalledExtension m_extension;
+    Gtk::Box* m_icon { nullptr };
+    Gtk::Label* m_name { nullptr };
+    Gtk::Label* m_source { nullptr };
+    Gtk::Switch* m_switch { nullptr };
+    Gtk::Button* m_options { nullptr };
+    Gtk::Button* m_remove { nullptr };
+    std::optional<std::string> m_iconBytes;
+};
+
+}

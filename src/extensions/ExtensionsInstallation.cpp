@@ -1,0 +1,53 @@
+#include "extensions/ExtensionsInstallation.h"
+
+#include "extensions/ChromeStoreBanner.h"
+#include "extensions/ExtensionStore.h"
+#include "extensions/ExtensionsSettings.h"
+#include "extensions/ExtensionsStylesheet.h"
+#include "extensions/PermissionPrompt.h"
+#include "settings/SettingsPanes.h"
+#include "shell/LaunchHooks.h"
+#include "shell/WindowSlots.h"
+
+namespace vantrel {
+
+namespace {
+
+// The shared store, with the question its installations put to the person.
+ExtensionStore& sharedStore()
+{
+    auto& store = ExtensionStore::shared();
+    static bool prompting = [&store] {
+        store.setPermissionPrompt([](const PermissionRequest& request, std::function<void(bool)> answer) {
+            installExtensionsStylesheet();
+            PermissionPrompt::open(request, std::move(answer));
+        });
+        return true;
+    }();
+    (void)prompting;
+    return store;
+}
+
+}
+
+void installExtensions()
+{
+    SettingsPanes::extensions = [](SettingsPanes::Context& context) -> Gtk::Widget* {
+        installExtensionsStylesheet();
+        return Gtk::make_managed<ExtensionsSettings>(context, sharedStore());
+    };
+    WindowSlots::chromeStoreBanner = [](const std::shared_ptr<BrowserTab>& tab) -> Gtk::Widget* {
+        if (!tab)
+            return nullptr;
+        installExtensionsStylesheet();
+        return Gtk::make_managed<ChromeStoreBanner>(tab, sharedStore());
+    };
+    LaunchHooks::loadExtensionList = [] { sharedStore(); };
+    LaunchHooks::loadEnabledExtensions = [] {
+        auto& store = sharedStore();
+        if (store.extensionsAvailable())
+            store.startEnabled();
+    };
+}
+
+}

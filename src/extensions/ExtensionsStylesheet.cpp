@@ -1,0 +1,12 @@
+#include "extensions/ExtensionsStylesheet.h"
+
+#include "design/Stylesheets.h"
+
+namespace vantrel {
+
+bool installExtensionsStylesheet()
+{
+    return installAreaStylesheet("extensions.css");
+}
+
+}

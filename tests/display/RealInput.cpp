@@ -1,0 +1,192 @@
+#include "RealInput.h"
+
+#include "TestSupport.h"
+
+#include <gdk/x11/gdkx.h>
+#include <glib.h>
+
+#include <cmath>
+#include <map>
+
+namespace vantrel::test {
+
+RealInput::RealInput(Gtk::Window& window)
+    : m_window(window)
+{
+}
+
+std::string RealInput::windowID() const
+{
+    GtkNative* native = GTK_NATIVE(m_window.gobj());
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return {};
+    return std::to_string(gdk_x11_surface_get_xid(surface));
+}
+
+bool RealInput::available() const
+{
+    gchar* path = g_find_program_in_path("xdotool");
+    bool found = path != nullptr;
+    g_free(path);
+    return found && !windowID().empty();
+}
+
+void RealInput::settle(double seconds)
+{
+    runFor(seconds);
+}
+
+bool RealInput::run(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command { "xdotool" };
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& part : command)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    gint status = 0;
+    // An argument vector, run to completion; its events wait in the X queue
+    // until the main loop reads them.
+    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    g_clear_error(&error);
+    settle();
+    return ran && status == 0;
+}
+
+bool RealInput::focus()
+{
+    std::string window = windowID();
+    if (window.empty())
+        return false;
+    m_window.present();
+    runUntil([&] { return m_window.get_mapped(); }, 5);
+    // The pointer over the window: the test's X server gives the keyboard to
+    // the window under the pointer. Its focus is never set by hand, as that
+    // would outlast the window and leave later windows without the keyboard.
+    bool done = run({ "mousemove", "--window", window, "4", "4" });
+    runUntil([&] { return m_window.is_active(); }, 2);
+    return done;
+}
+
+bool RealInput::keys(const std::vector<std::string>& combinations)
+{
+    std::vector<std::string> arguments { "key", "--delay", "20" };
+    arguments.insert(arguments.end(), combinations.begin(), combinations.end());
+    return run(arguments);
+}
+
+bool RealInput::burst(const std::vector<std::string>& combinations)
+{
+    std::vector<std::string> arguments { "key", "--delay", "3" };
+    arguments.insert(arguments.end(), combinations.begin(), combinations.end());
+    return run(arguments);
+}
+
+std::vector<std::string> RealInput::keysFor(const std::string& text)
+{
+    static const std::map<char, std::string> named {
+        { '.', "period" }, { ':', "colon" }, { '/', "slash" }, { '-', "minus" }, { '_', "underscore" }, { ' ', "space" },
+        { '?', "question" }, { '>', "greater" }, { '=', "equal" }, { '&', "ampersand" }, { '#', "numbersign" },
+    };
+    std::vector<std::string> keys;
+    for (char character : text) {
+        if (auto found = named.find(character); found != named.end())
+            keys.push_back(found->second);
+        else
+            keys.push_back(std::string(1, character));
+    }
+    return keys;
+}
+
+bool RealInput::type(const std::string& text)
+{
+    return run({ "type", "--delay", "15", "--", text });
+}
+
+bool RealInput::windowPoint(Gtk::Widget& widget, double x, double y, std::string& window, int& windowX, int& windowY) const
+{
+    // The point in the surface of the widget's own native: the window, or a
+    // popover or menu that has a surface of its own.
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    if (!native)
+        return false;
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return false;
+    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t placed;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &point, &placed))
+        return false;
+    // The surface may start before the native's content (client-side shadows).
+    double surfaceX = 0;
+    double surfaceY = 0;
+    gtk_native_get_surface_transform(native, &surfaceX, &surfaceY);
+    window = std::to_string(gdk_x11_surface_get_xid(surface));
+    windowX = static_cast<int>(std::lround(placed.x + surfaceX));
+    windowY = static_cast<int>(std::lround(placed.y + surfaceY));
+    return true;
+}
+
+bool RealInput::moveTo(Gtk::Widget& widget, double x, double y)
+{
+    int windowX = 0;
+    int windowY = 0;
+    std::string window;
+    if (!windowPoint(widget, x, y, window, windowX, windowY))
+        return false;
+    return run({ "mousemove", "--window", window, std::to_string(windowX), std::to_string(windowY) });
+}
+
+bool RealInput::click(Gtk::Widget& widget, double x, double y, int button, const std::vector<std::string>& modifiers)
+{
+    int windowX = 0;
+    int windowY = 0;
+    std::string window;
+    if (!windowPoint(widget, x, y, window, windowX, windowY))
+        return false;
+    std::vector<std::string> arguments;
+    for (const auto& modifier : modifiers)
+        arguments.insert(arguments.end(), { "keydown", modifier });
+    arguments.insert(arguments.end(), { "mousemove", "--window", window, std::to_string(windowX), std::to_string(windowY), "sleep", "0.05", "click",
+                                          std::to_string(button) });
+    for (const auto& modifier : modifiers)
+        arguments.insert(arguments.end(), { "keyup", modifier });
+    return run(arguments);
+}
+
+bool RealInput::clickCentre(Gtk::Widget& widget, int button, const std::vector<std::string>& modifiers)
+{
+    return click(widget, widget.get_width() / 2.0, widget.get_height() / 2.0, button, modifiers);
+}
+
+bool RealInput::drag(Gtk::Widget& from, double x, double y, Gtk::Widget& to, double toX, double toY, bool releaseAtEnd)
+{
+    int startX = 0;
+    int startY = 0;
+    int endX = 0;
+    int endY = 0;
+    std::string window;
+    std::string endWindow;
+    if (!windowPoint(from, x, y, window, startX, startY) || !windowPoint(to, toX, toY, endWindow, endX, endY) || window != endWindow)
+        return false;
+    if (!run({ "mousemove", "--window", window, std::to_string(startX), std::to_string(startY), "sleep", "0.05", "mousedown", "1" }))
+        return false;
+    // Small steps, each handled before the next, past the drag threshold.
+    constexpr int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+        int stepX = startX + (endX - startX) * step / steps;
+        int stepY = startY + (endY - startY) * step / steps;
+        if (!run({ "mousemove", "--window", window, std::to_string(stepX), std::to_string(stepY) }))
+            return false;
+    }
+    return !releaseAtEnd || release(1);
+}
+
+bool RealInput::release(int button)
+{
+    return run({ "mouseup", std::to_string(button) });
+}
+
+}

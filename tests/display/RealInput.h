@@ -1,0 +1,59 @@
+// Real input for the display tests: key presses, typing and pointer buttons
+// sent to the test's X server through its XTEST extension (xdotool), so that
+// they reach the window through GDK and the widgets' own controllers the way
+// a person's do. Each call waits for xdotool, then lets the main loop take
+// the events.
+#pragma once
+
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+class RealInput {
+public:
+    explicit RealInput(Gtk::Window& window);
+
+    // Whether the window has an X11 surface and xdotool can be run.
+    bool available() const;
+    // Gives the window the keyboard: shown, active, the pointer over it.
+    bool focus();
+    // Key combinations in xdotool's names, pressed one after the other:
+    // "ctrl+l", "Return", "shift+Tab", "space".
+    bool keys(const std::vector<std::string>& combinations);
+    bool key(const std::string& combination) { return keys({ combination }); }
+    // Types the text as key presses (any characters the keymap can reach).
+    bool type(const std::string& text);
+    // A press and release of `button` at the point (x, y) of `widget` (in
+    // the window, or in a popover or menu of its own), with the modifiers
+    // ("ctrl", "shift", …) held.
+    bool click(Gtk::Widget& widget, double x, double y, int button = 1, const std::vector<std::string>& modifiers = {});
+    bool clickCentre(Gtk::Widget& widget, int button = 1, const std::vector<std::string>& modifiers = {});
+    // Presses over one point, moves in steps to the other, and releases.
+    bool drag(Gtk::Widget& from, double x, double y, Gtk::Widget& to, double toX, double toY, bool release = true);
+    bool release(int button = 1);
+    bool moveTo(Gtk::Widget& widget, double x, double y);
+
+    // Key combinations sent in one go: every event waits in the X queue
+    // before the program reads the first, as when a person types faster
+    // than the program draws.
+    bool burst(const std::vector<std::string>& combinations);
+    // The key names that type `text` (letters, digits and the punctuation
+    // of addresses).
+    static std::vector<std::string> keysFor(const std::string& text);
+
+    // Lets the main loop run so the events just sent are handled.
+    static void settle(double seconds = 0.15);
+
+private:
+    bool windowPoint(Gtk::Widget& widget, double x, double y, std::string& window, int& windowX, int& windowY) const;
+    std::string windowID() const;
+    bool run(const std::vector<std::string>& arguments);
+
+    Gtk::Window& m_window;
+};
+
+}

@@ -1,0 +1,131 @@
+// Every library store meets the damaged files a crash, a disk or another
+// program can leave: binary garbage, a cut write, the wrong shape, absurd
+// nesting. Each store starts from its fallback, the damaged bytes are kept
+// aside unchanged, and the other files of the profile are not touched.
+#include "LibraryTestSupport.h"
+
+#include "library/BookmarkStore.h"
+#include "library/DownloadStore.h"
+#include "library/HistoryStore.h"
+#include "library/LogbookStore.h"
+#include "library/NotebookStore.h"
+#include "library/PrivacyStats.h"
+#include "library/ZapStore.h"
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+using test::dateAt;
+using test::namesStartingWith;
+
+// Builds the store over `folder` and tells whether it started empty.
+using StartsEmpty = std::function<bool(const std::string& folder)>;
+
+struct StoreFile {
+    const char* name;
+    StartsEmpty startsEmpty;
+};
+
+const std::vector<StoreFile>& storeFiles()
+{
+    static const std::vector<StoreFile> files {
+        { "history.json", [](const std::string& folder) { return HistoryStore({ folder }).entries.get().empty(); } },
+        { "logbook.json", [](const std::string& folder) { return LogbookStore({ folder }).entries.get().empty(); } },
+        { "notebook-keeps.json", [](const std::string& folder) { return NotebookStore({ folder }).keeps.get().empty(); } },
+        { "notebook-notes.json", [](const std::string& folder) { return NotebookStore({ folder }).notes.get().empty(); } },
+        { "zaps.json", [](const std::string& folder) { return ZapStore({ folder }).rules.get().empty(); } },
+        { "bookmarks.json", [](const std::string& folder) { return BookmarkStore({ folder }).items.get().empty(); } },
+        { "downloads.json", [](const std::string& folder) { return DownloadStore({ folder }).items.get().empty(); } },
+        { "privacy-stats.json",
+            [](const std::string& folder) {
+                PrivacyStats stats({ folder, [] { return dateAt(1767323045); } });
+                const auto& data = stats.data.get();
+                return data.trackers == 0 && data.cookies == 0 && data.ads == 0 && data.pages == 0 && data.topSites.empty()
+                    && data.since == dateAt(1767323045);
+            } },
+    };
+    return files;
+}
+
+std::vector<std::pair<const char*, std::string>> damagedContents()
+{
+    std::string binary;
+    for (int byte = 0; byte < 512; ++byte)
+        binary.push_back(static_cast<char>((byte * 167 + 13) & 0xFF));
+    return {
+        { "binary garbage", binary },
+        { "a write cut short", "[{\"id\":\"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B\",\"title\":\"A" },
+        { "the wrong shape", "{\"entries\":[]}" },
+        { "absurd nesting", std::string(100000, '[') + std::string(100000, ']') },
+        { "only NUL bytes", std::string(64, '\0') },
+    };
+}
+
+TEST(DamagedFiles, everyStoreStartsFromItsFallbackAndKeepsTheDamagedBytesAside)
+{
+    const std::string intactName = "bookmarks.json";
+    const std::string intact = "[{\"id\":\"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B\",\"title\":\"Vantrel\","
+                               "\"url\":\"https:\\/\\/a.example\\/\",\"folder\":\"Vantrel\",\"source\":\"Vantrel\"}]";
+    for (const auto& file : storeFiles()) {
+        for (const auto& [kind, contents] : damagedContents()) {
+            SCOPED_TRACE(std::string(file.name) + ", " + kind);
+            test::TemporaryFolder folder;
+            ASSERT_TRUE(writeAtomically(contents, folder.file(file.name)));
+            // Another file of the profile, which must stay as it is.
+            std::string other = file.name == intactName ? "history.json" : intactName;
+            std::string otherContents = other == intactName ? intact : "[]";
+            ASSERT_TRUE(writeAtomically(otherContents, folder.file(other)));
+
+            EXPECT_TRUE(file.startsEmpty(folder.path()));
+
+            auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(test::readAfterWrites(folder.file(aside[0])), contents);
+            EXPECT_EQ(test::readAfterWrites(folder.file(other)), otherContents);
+            EXPECT_TRUE(namesStartingWith(folder.path(), other + ".corrupt-").empty());
+        }
+    }
+}
+
+// A file of `size` bytes that takes no room on the disk.
+bool makeSparseFile(const std::string& path, uint64_t size)
+{
+    int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (descriptor < 0)
+        return false;
+    bool made = ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+    close(descriptor);
+    return made;
+}
+
+TEST(DamagedFiles, aFilePastTheSizeLimitIsMovedAsideUnread)
+{
+    for (const auto& file : storeFiles()) {
+        SCOPED_TRACE(file.name);
+        test::TemporaryFolder folder;
+        ASSERT_TRUE(makeSparseFile(folder.file(file.name), maximumStoredFileBytes + 1));
+
+        EXPECT_TRUE(file.startsEmpty(folder.path()));
+
+        auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        GStatBuf status;
+        ASSERT_EQ(g_stat(folder.file(aside[0]).c_str(), &status), 0);
+        EXPECT_EQ(static_cast<uint64_t>(status.st_size), maximumStoredFileBytes + 1);
+    }
+    // A file at the limit is still read.
+    test::TemporaryFolder folder;
+    ASSERT_TRUE(makeSparseFile(folder.file("history.json"), maximumStoredFileBytes));
+    EXPECT_FALSE(isOversizedStoredFile(folder.file("history.json")));
+}
+
+}
+}
