@@ -4,6 +4,7 @@
 #include "design/ChromeIconButton.h"
 #include "design/ChromeSurface.h"
 #include "design/ColorScheme.h"
+#include "design/CrystalMark.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/GlassBackground.h"
@@ -12,8 +13,10 @@
 #include "design/GlassPreset.h"
 #include "design/NoiseOverlay.h"
 #include "design/PressableStyle.h"
+#include "design/QuilmLogoMark.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
+#include "design/VantrelGlobe.h"
 #include "design/VisualEffectBlur.h"
 #include "design/VnCard.h"
 #include "design/VnEmpty.h"
@@ -26,6 +29,7 @@
 #include "design/VnSegmented.h"
 #include "design/VnSheetChrome.h"
 #include "design/ZelthLoadingBar.h"
+#include "design/ZidoreView.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
@@ -322,6 +326,49 @@ Gtk::Widget* sheet()
     return frame;
 }
 
+// A mark over its caption.
+Gtk::Widget* captioned(Gtk::Widget* mark, const std::string& caption)
+{
+    auto* box = column(6);
+    mark->set_halign(Gtk::Align::CENTER);
+    box->append(*mark);
+    auto* text = label(caption, uiFontName(FontWeight::medium), 10, true);
+    text->set_xalign(0.5);
+    box->append(*text);
+    return box;
+}
+
+// The brand marks and the mascot in its four moods.
+Gtk::Widget* marks()
+{
+    auto* box = column(8);
+    box->append(*Gtk::make_managed<VnSectionTitle>("Marques et Zidore"));
+    auto* line = row(26);
+    line->set_valign(Gtk::Align::END);
+    line->append(*captioned(Gtk::make_managed<VantrelGlobe>(VantrelGlobe::Look { .size = 76, .shine = 0.3 }), "VantrelGlobe"));
+    line->append(*captioned(Gtk::make_managed<VantrelGlobe>(VantrelGlobe::Look { .size = 76, .assemble = 0.5 }), "assemble 0,5"));
+    line->append(*captioned(Gtk::make_managed<VantrelGlobe>(VantrelGlobe::Look { .size = 76, .assemble = 0.8, .shadow = false }), "0,8 sans ombre"));
+    line->append(*captioned(Gtk::make_managed<CrystalMark>(64, 1, 0.5), "CrystalMark"));
+    line->append(*captioned(Gtk::make_managed<QuilmLogoMark>(QuilmLogoMark::Fields { .size = 64 }), "QuilmLogoMark"));
+    line->append(*captioned(Gtk::make_managed<CrystalMark>(30), "30 pt"));
+    const std::pair<ZidoreMood, const char*> moods[] = {
+        { ZidoreMood::still, "still" },
+        { ZidoreMood::alive, "alive" },
+        { ZidoreMood::dancing, "dancing" },
+        { ZidoreMood::sleeping, "sleeping" },
+    };
+    for (auto [mood, name] : moods) {
+        auto* mascot = Gtk::make_managed<ZidoreView>(64, ZidoreLook {}, false, mood);
+        mascot->set_margin_top(8);
+        line->append(*captioned(mascot, name));
+    }
+    auto* shut = Gtk::make_managed<ZidoreView>(64, ZidoreLook { 1, 0 }, true, ZidoreMood::still);
+    shut->set_margin_top(8);
+    line->append(*captioned(shut, "still, yeux clos"));
+    box->append(*line);
+    return box;
+}
+
 // One scheme's half of the gallery: the glass background of a preset and
 // every component over it, in four columns.
 Gtk::Widget* half(ColorScheme scheme, GalleryState& state)
@@ -358,6 +405,7 @@ Gtk::Widget* half(ColorScheme scheme, GalleryState& state)
     for (auto* part : { first, second, third, fourth })
         columns->append(*part);
     content->append(*columns);
+    content->append(*marks());
     overlay->add_overlay(*content);
     return overlay;
 }
@@ -367,7 +415,7 @@ public:
     GalleryWindow()
     {
         set_title("Vantrel — galerie");
-        set_default_size(1420, 880);
+        set_default_size(1420, 1040);
         auto* halves = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
         halves->set_homogeneous(true);
         halves->append(*half(ColorScheme::light, m_lightState));

@@ -22,6 +22,31 @@ const Color& VnPalette::indigo()
     return color;
 }
 
+const std::vector<GradientStop>& VnPalette::coolRamp()
+{
+    static const std::vector<GradientStop> stops {
+        { Color::fromHex("#4060CD"), 0 },
+        { Color::fromHex("#5C7AD4"), 0.3 },
+        { Color::fromHex("#9AB1E5"), 0.69 },
+        { Color::fromHex("#B8BFC9"), 0.83 },
+        { Color::fromHex("#DDD7C8"), 0.9 },
+        { Color::fromHex("#F1DEB8"), 1 },
+    };
+    return stops;
+}
+
+const std::vector<GradientStop>& VnPalette::warmRamp()
+{
+    static const std::vector<GradientStop> stops {
+        { Color::fromHex("#F8CB72"), 0 },
+        { Color::fromHex("#F19E4E"), 0.44 },
+        { Color::fromHex("#EB855F"), 0.64 },
+        { Color::fromHex("#E46B70"), 0.83 },
+        { Color::fromHex("#E05A80"), 1 },
+    };
+    return stops;
+}
+
 LinearGradient accentGradient(const std::string& accent)
 {
     if (accent != "system" && accent.starts_with("#")) {

@@ -6,6 +6,7 @@
 #include "design/Gradient.h"
 
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -14,6 +15,12 @@ struct VnPalette {
     static const Color& coral(); // #EB6371
     static const Color& rose(); // #E05A80
     static const Color& indigo(); // #4060CD
+
+    // The gradient ramps of the globe's halves, made once on first use:
+    // cool (indigo to sand) for the upper half, warm (gold to rose) for
+    // the lower one.
+    static const std::vector<GradientStop>& coolRamp();
+    static const std::vector<GradientStop>& warmRamp();
 };
 
 // The user's accent as a gradient from the top-leading to the bottom-trailing

@@ -5,6 +5,9 @@
 // happens.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 namespace vantrel {
 
 // The application action's name, "app.settings" in menus.
@@ -12,5 +15,11 @@ inline constexpr const char* settingsActionName = "settings";
 
 // Returns whether the action was found and run.
 bool openSettingsLink();
+// The same, then shows the pane named by its raw value ("general").
+bool openSettingsLink(std::string_view pane);
+
+// How the settings window shows a pane once open; the settings window
+// installs it. Without it a link opens the window on whatever it shows.
+void setSettingsPaneChooser(std::function<void(std::string_view pane)> chooser);
 
 }

@@ -1,7 +1,12 @@
 #include "settings/SettingsInstallation.h"
 
 #include "browser/BrowserStore.h"
+#include "platform/SettingsLink.h"
+#include "profiles/ProfileDirectory.h"
 #include "settings/ImportSettings.h"
+#include "settings/ProfilesCard.h"
+#include "settings/ShortcutsSettings.h"
+#include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "shell/CommandActions.h"
 #include "shell/Shortcuts.h"
@@ -22,6 +27,17 @@ void installSettingsWindow()
 {
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
     installImportSettings();
+    SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {
+        return Gtk::make_managed<ShortcutsSettings>(context.shortcuts);
+    };
+    SettingsPanes::profilesCard = [](SettingsPanes::Context&) -> Gtk::Widget* {
+        return Gtk::make_managed<ProfilesCard>(ProfileDirectory::shared());
+    };
+    setSettingsPaneChooser([](std::string_view raw) {
+        auto pane = settingsPaneFromRawValue(raw);
+        if (auto* window = SettingsWindow::current(); window && pane)
+            window->view().select(*pane);
+    });
 }
 
 }

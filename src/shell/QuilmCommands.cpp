@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
 #include "platform/SettingsLink.h"
+#include "shell/AcceleratorSuspension.h"
 #include "shell/CommandCatalog.h"
 #include "shell/Shortcuts.h"
 #include "shell/WindowSlots.h"
@@ -46,6 +47,9 @@ QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, 
     m_settings.sidebarOnRight.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     m_settings.simpleMode.changed().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     CommandActions::handlersChanged().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+    // Accelerators switched off for a while (a shortcut being recorded) are
+    // rebuilt from the shortcuts as they are when they come back.
+    AcceleratorSuspension::ended().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
     // The top layout chosen elsewhere (the settings) while no top bar exists:
     // the windows keep their sidebar, and say why.
     m_settings.layout.changed().connect(sigc::track_obj(
@@ -154,6 +158,8 @@ void QuilmCommands::rebuildMenus()
 
 void QuilmCommands::updateAccelerators()
 {
+    if (AcceleratorSuspension::active())
+        return;
     for (const auto& menu : commandMenus(m_settings)) {
         for (const auto& section : menu.sections) {
             for (const auto& entry : section) {

@@ -6,6 +6,7 @@
 #include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
+#include "profiles/ProfileMenu.h"
 #include "sidebar/WorkspaceStrip.h"
 #include "storage/SettingsStore.h"
 
@@ -35,9 +36,10 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::
     m_strip = Gtk::make_managed<WorkspaceStrip>(store);
     m_strip->set_hexpand(true);
     append(*m_strip);
-    // The profile menu and the agents' mascot join here when they land.
     m_profileSlot = Gtk::make_managed<Gtk::Box>();
+    m_profileSlot->append(*Gtk::make_managed<ProfileMenu>());
     append(*m_profileSlot);
+    // The agents' mascot joins here when it lands.
     m_mascotSlot = Gtk::make_managed<Gtk::Box>();
     append(*m_mascotSlot);
     m_exitSlot = Gtk::make_managed<Gtk::Box>();

@@ -34,7 +34,9 @@ ShownWindow::ShownWindow(Gtk::Widget& content, int width, int height)
     m_window->set_default_size(width, height);
     m_window->set_child(content);
     m_window->present();
-    runUntil([this] { return m_window->get_mapped(); });
+    // Mapped is not yet laid out: on a busy machine the first allocation
+    // can come a few frames later.
+    runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; });
     // One frame so every child is allocated and drawn.
     runFor(0.05);
 }

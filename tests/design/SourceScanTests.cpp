@@ -63,7 +63,7 @@ std::vector<std::string> symbolNamesOn(const std::string& line)
     static const std::regex rowAfterTitle(R"x(\{\s*"[^"]*",\s*"(?:[A-Z]|\xC3[\x80-\x9D])[^"]*",\s*$)x");
     static const std::set<std::string> fileAndHostEndings { "json", "css", "js", "log", "txt", "md", "png", "svg", "html", "sqlite", "example",
         "test", "com", "net", "org", "io", "fr", "tv", "ru", "ms", "de", "uk", "co", "me", "app", "pro", "ai", "is", "media", "tech", "cloud",
-        "pdf", "hn", "ly", "google", "re", "gresource", "xml", "jpg", "jpeg", "mp4", "webm", "ttf" };
+        "pdf", "hn", "ly", "google", "re", "gresource", "xml", "jpg", "jpeg", "mp4", "webm", "ttf", "zip", "sig", "crx", "pem", "gz", "tgz", "wav" };
     static const std::set<std::string> domainBeginnings { "org", "studio", "zelth", "quilm", "app", "com", "net", "www" };
 
     std::vector<std::string> names;

@@ -1,0 +1,12 @@
+#include "profiles/ProfilesStylesheet.h"
+
+#include "design/Stylesheets.h"
+
+namespace vantrel {
+
+bool installProfilesStylesheet()
+{
+    return installAreaStylesheet("profiles.css");
+}
+
+}
