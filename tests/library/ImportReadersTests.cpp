@@ -256,8 +256,9 @@ TEST_F(ImportReadersTest, aDamagedDatabaseGivesAnErrorOrTheRowsBeforeTheDamage)
         bytes[index] = static_cast<char>(0xA5 ^ (index * 7));
     writeAtomically(bytes, database);
     auto entries = readChromiumHistory(database);
-    if (!entries)
+    if (!entries) {
         EXPECT_EQ(entries.error().code, statementFailedCode);
+    }
     // A header that names no database at all.
     std::string header = bytes;
     for (size_t index = 0; index < 100; ++index)

@@ -93,7 +93,9 @@ std::vector<std::string> queryRows(const std::string& path, const std::string& s
             std::string row;
             for (int column = 0; column < sqlite3_column_count(query); ++column) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
-                row += (column ? "|" : "") + std::string(text ? text : "");
+                if (column)
+                    row += '|';
+                row += text ? text : "";
             }
             rows.push_back(std::move(row));
         }

@@ -80,8 +80,9 @@ TEST_F(PasswordFileImportTest, eachBrowsersExportFillsTheKeyring)
                        }));
     // The port the address showed goes with the item.
     for (const auto& credential : store.credentials.get()) {
-        if (credential.host == "shop.example.net")
+        if (credential.host == "shop.example.net") {
             EXPECT_TRUE(PasswordStore::isForPort(credential, 8443));
+        }
     }
 }
 
