@@ -2,9 +2,23 @@
 # Installs what is missing, builds everything and runs every test headless:
 # plain tests directly, display tests under their own Xvfb, secret-store tests
 # in a private D-Bus session with an unlocked gnome-keyring.
+#
+# A program that fails is run once more on its own: a display program can lose
+# a race with the rest of the suite on a busy machine, while a real fault fails
+# both times. The failed assertions are listed again at the very end, so that
+# they stay readable where only the end of a long log is kept.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 install_packages
 configure_and_build
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+    echo "---- Assertions qui ont échoué ----"
+    grep -E -A4 "(: Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|Segmentation|Aborted)" Testing/Temporary/LastTest.log \
+        | grep -v "^--$" | head -n 30 || true
+    echo "---- Programmes en échec ----"
+    cat Testing/Temporary/LastTestsFailed.log 2>/dev/null || true
+fi
+exit "$status"

@@ -57,10 +57,13 @@ TEST_F(CommandBarKeysTest, ctrlLOnALoadedPageSelectsTheAddressSoTypingReplacesIt
 
     std::string address = typed(server, "/p2.html");
     ASSERT_TRUE(input().type(address));
+    // On a busy machine the program may still be reading the keys: wait for
+    // the text to settle rather than look at it half typed.
+    EXPECT_TRUE(runUntil([&] { return bar.text().size() >= address.size(); }, 10));
     EXPECT_EQ(bar.text(), address) << "typing replaced the address instead of appending to it";
     // The arrow keys still move in the text rather than in the rows.
     ASSERT_TRUE(input().keys({ "Left", "Left", "Right" }));
-    EXPECT_EQ(bar.field().get_position(), static_cast<int>(address.size()) - 1);
+    EXPECT_TRUE(runUntil([&] { return bar.field().get_position() == static_cast<int>(address.size()) - 1; }, 10));
     EXPECT_EQ(bar.text(), address);
 
     ASSERT_TRUE(input().key("Return"));
@@ -79,7 +82,7 @@ TEST_F(CommandBarKeysTest, ctrlLWithoutAnAddressOpensAnEmptyBar)
     ASSERT_TRUE(runUntil([&] { return view().commandBar() != nullptr; }, 5));
     EXPECT_EQ(view().commandBar()->text(), "");
     ASSERT_TRUE(input().type("zz"));
-    EXPECT_EQ(view().commandBar()->text(), "zz");
+    EXPECT_TRUE(runUntil([&] { return view().commandBar()->text() == "zz"; }, 10)) << view().commandBar()->text();
     ASSERT_TRUE(input().key("Escape"));
     EXPECT_TRUE(runUntil([&] { return view().commandBar() == nullptr; }, 5));
 }

@@ -201,7 +201,7 @@ TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheToastsAndTheFindBar)
     ASSERT_TRUE(runUntil([&] { return pane->findBar() != nullptr && pane->findBar()->field().is_focus(); }, 5));
     // A word the page does not hold: no highlight moves between the pictures.
     ASSERT_TRUE(input().type("zzz"));
-    EXPECT_EQ(pane->findBar()->query(), "zzz");
+    EXPECT_TRUE(runUntil([&] { return pane->findBar()->query() == "zzz"; }, 10)) << pane->findBar()->query();
     world.browser.showToast(Toast { .icon = "link", .title = "Lien copié", .subtitle = "127.0.0.1", .tint = "blue", .duration = 60 });
     auto* stack = findToastStack(view());
     ASSERT_TRUE(stack);
