@@ -12,6 +12,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 install_packages
 configure_and_build
 cd "$BUILD_DIR"
+# The tests hand French text to other programs (secret-tool, xdotool): a
+# machine without any locale set still gets UTF-8.
+if [ -z "${LC_ALL:-}${LC_CTYPE:-}${LANG:-}" ]; then
+    export LANG=C.UTF-8
+fi
 status=0
 ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then

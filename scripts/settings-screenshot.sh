@@ -4,6 +4,10 @@
 # Xvfb, presses the keys and captures the window.
 #   scripts/settings-screenshot.sh settings.png          # light
 #   scripts/settings-screenshot.sh --dark settings.png   # dark
+#   scripts/settings-screenshot.sh --pane shield --scroll 10 shield.png
+# --pane chooses a pane of the list by its name (general, appearance,
+# importer, extensions, shield, passwords, ai, tv, updates, shortcuts,
+# legal); --scroll turns the mouse wheel down that many steps over the pane.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,10 +19,23 @@ if [ -z "${VANTREL_SCREENSHOT_INSIDE:-}" ]; then
 fi
 
 appearance=light
-if [ "${1:-}" = "--dark" ]; then
-    appearance=dark
-    shift
-fi
+pane=general
+scroll=0
+while [ $# -gt 1 ]; do
+    case "$1" in
+        --dark) appearance=dark; shift ;;
+        --pane) pane="$2"; shift 2 ;;
+        --scroll) scroll="$2"; shift 2 ;;
+        *) break ;;
+    esac
+done
+panes=(general appearance importer extensions shield passwords ai tv updates shortcuts legal)
+titles=("Général" "Apparence" "Importer" "Extensions" "Bouclier" "Mots de passe" "Narvés" "Vantrel Cinéma" "Mises à jour" "Raccourcis" "Légal")
+index=-1
+for i in "${!panes[@]}"; do
+    [ "${panes[$i]}" = "$pane" ] && index=$i
+done
+[ "$index" -ge 0 ] || { echo "No pane named $pane." >&2; exit 1; }
 output="$(realpath -m "${1:-settings.png}")"
 
 home="$(mktemp -d)"
@@ -55,5 +72,22 @@ for _ in 1 2 3; do
 done
 [ -n "$settings" ] || { echo "Ctrl+, opened no settings window." >&2; exit 1; }
 sleep 1
+if [ "$index" -gt 0 ]; then
+    # The rows of the pane list are 46 points apart from the first one's
+    # centre; the window's title follows the chosen pane.
+    xdotool mousemove --window "$settings" 90 $((27 + 46 * index)) click 1
+    settings="$(find_window "${titles[$index]}")" || { echo "The pane ${pane} did not open." >&2; exit 1; }
+    # The title follows at once; a busy machine may take longer to draw the
+    # pane itself.
+    sleep 3
+fi
+if [ "$scroll" -gt 0 ]; then
+    xdotool mousemove --window "$settings" 520 400
+    for _ in $(seq 1 "$scroll"); do
+        xdotool click 5
+        sleep 0.05
+    done
+    sleep 0.6
+fi
 import -window "$settings" "$output"
 echo "$output"

@@ -76,6 +76,7 @@ void AgentEngine::stop()
     if (m_task)
         m_task->cancellation.cancel();
     m_task.reset();
+    refusePendingApproval();
     isRunning.set(false);
     setAgent(AgentKind::zidore, AgentActivity::idle);
 }
@@ -155,17 +156,34 @@ void AgentEngine::setMessageText(const Uuid& id, const std::string& text)
 void AgentEngine::requestApproval(const std::string& description, std::function<void(bool approved)> answer)
 {
     auto answered = std::make_shared<bool>(false);
+    Uuid id = Uuid::random();
+    std::weak_ptr<AgentEngine> weak = m_handle;
     approval.set(PendingApproval {
-        .id = Uuid::random(),
+        .id = id,
         .description = "Kavel veut " + description,
-        .resolve = [answered, answer = std::move(answer)](bool approved) {
+        .resolve = [answered, id, weak, answer = std::move(answer)](bool approved) {
             if (*answered)
                 return;
             *answered = true;
+            // The card goes once it has its answer.
+            if (auto engine = weak.lock(); engine && engine->approval.get() && engine->approval.get()->id == id)
+                engine->approval.set(std::nullopt);
             if (answer)
                 answer(approved);
         },
     });
+}
+
+void AgentEngine::refusePendingApproval()
+{
+    // A stopped run leaves no card behind: its question is answered "no",
+    // which ends the wait of the run that asked it.
+    if (auto pending = approval.get()) {
+        auto resolve = pending->resolve;
+        approval.set(std::nullopt);
+        if (resolve)
+            resolve(false);
+    }
 }
 
 void AgentEngine::returnToIdle(double delay)

@@ -22,12 +22,14 @@
 #include "ai/AIError.h"
 #include "ai/ChatMessage.h"
 #include "ai/LLMBackend.h"
+#include "browser/QuickActions.h"
 #include "platform/Cancellation.h"
 #include "platform/Date.h"
 #include "platform/Observable.h"
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -150,6 +152,8 @@ public:
     // Publishes a page action for the user's decision; `answer` receives it
     // once.
     void requestApproval(const std::string& description, std::function<void(bool approved)> answer);
+    // Answers a waiting approval with a refusal and removes its card.
+    void refusePendingApproval();
 
     // A run, step by step (also used by the quick actions and the panel).
     Task<void> run(Run run, std::string question);
@@ -176,7 +180,30 @@ public:
     // The texts of the readiness failures.
     static std::string notReadyText();
 
+    // Quick actions: one streamed reply from Ivra about the active page.
+    using QuickAction = vantrel::QuickAction;
+    static constexpr std::array<QuickAction, 4> allQuickActions { QuickAction::summary, QuickAction::keyPoints, QuickAction::simplify, QuickAction::translate };
+    // The chip's text, also the user message the action adds.
+    static std::string quickActionLabel(QuickAction action);
+    // The instruction put before the page; "translate" asks for English
+    // when `localization` begins with "en", for French otherwise.
+    static std::string quickActionPrompt(QuickAction action, const std::string& localization);
+    static std::string quickActionSymbol(QuickAction action);
+    // With the agents on: opens the panel when it is closed, adds the
+    // label, and replaces the current run with the action's.
+    void runQuickAction(QuickAction action, BrowserStore& store);
+
+    // Sorts the current context's web tabs into threads, by the model's
+    // groups or else by site, then says how it went. A call while a run is
+    // under way does nothing.
+    void organizeTabs(BrowserStore& store);
+    // The backend of background work; it reports nothing and changes no
+    // error or setup state.
+    Task<std::shared_ptr<LLMBackend>> quietBackend();
+
 private:
+    Task<void> runQuickActionTask(Run run, QuickAction action);
+    Task<void> organizeTask(std::weak_ptr<BrowserStore> store, std::vector<std::shared_ptr<BrowserTab>> candidates);
     Task<std::string> runPageTool(Run run, ParsedStep step, BrowserStore& store);
     Task<std::string> runTabTool(Run run, ParsedStep step, BrowserStore& store);
     Task<AIResult<std::string>> callModel(Run run, std::shared_ptr<LLMBackend> backend, bool onDevice);

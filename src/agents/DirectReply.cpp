@@ -154,9 +154,17 @@ Task<void> AgentEngine::streamReply(Run run, std::shared_ptr<LLMBackend> backend
     while (true) {
         auto next = reader->next(run.cancellation);
         auto event = co_await next;
-        // A cancelled reply freezes where it is: nothing more changes.
-        if (!event || !isCurrent(run))
+        // A cancelled reply freezes where it is: nothing more changes, except
+        // that a reply cut off before its first word leaves no empty bubble
+        // waiting forever.
+        if (!event || !isCurrent(run)) {
+            if (latest.empty()) {
+                messages.modify([&](std::vector<AgentMessage>& list) {
+                    std::erase_if(list, [&](const AgentMessage& message) { return message.id == replyID && message.text.empty(); });
+                });
+            }
             co_return;
+        }
         if (event->element) {
             latest = std::move(*event->element);
             auto now = Clock::now();

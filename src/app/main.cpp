@@ -2,6 +2,7 @@
 // system's developer gallery instead, on its own, never handing over to a
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
+#include "agents/views/AgentViewsInstallation.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -12,6 +13,7 @@
 #include "platform/StartupTrace.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
+#include "simple/SimpleModeInstallation.h"
 #include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
@@ -35,7 +37,9 @@ int main(int argc, char* argv[])
         return app->run(argc, argv);
     }
     vantrel::installSettingsWindow();
+    vantrel::installAgentViews();
     vantrel::installExtensions();
+    vantrel::installSimpleMode();
     vantrel::installUpdater();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);

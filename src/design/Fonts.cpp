@@ -3,6 +3,8 @@
 #include "design/Typography.h"
 #include "platform/Resources.h"
 
+#include <glibmm/markup.h>
+
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
@@ -71,6 +73,14 @@ Pango::FontDescription fontFor(const std::string& faceName, double size)
     description.set_weight(static_cast<Pango::Weight>(style.weight));
     description.set_absolute_size(size * PANGO_SCALE);
     return description;
+}
+
+void setMarkupInFont(Gtk::Label& label, const std::string& markup, const std::string& faceName, double size)
+{
+    std::string font = Glib::Markup::escape_text(fontFor(faceName, size).to_string());
+    Pango::AttrList none;
+    label.set_attributes(none);
+    label.set_markup("<span font_desc=\"" + font + "\">" + markup + "</span>");
 }
 
 void applyFont(Gtk::Label& label, const std::string& faceName, double size)

@@ -24,5 +24,9 @@ void registerAppFonts();
 Pango::FontDescription fontFor(const std::string& faceName, double size);
 // Draws `label`'s whole text in that face and size, whatever its CSS says.
 void applyFont(Gtk::Label& label, const std::string& faceName, double size);
+// Shows Pango `markup` in that face and size with the markup's own weights
+// and styles kept (applyFont's font would override a bold run that starts
+// the text).
+void setMarkupInFont(Gtk::Label& label, const std::string& markup, const std::string& faceName, double size);
 
 }

@@ -122,6 +122,7 @@ const std::map<std::string, SymbolEntry, std::less<>>& table()
         { "info.circle", { "info", false } },
         { "key.fill", { "key", false } },
         { "key.horizontal.fill", { "key-round", false } },
+        { "laptopcomputer", { "laptop", false } },
         { "keyboard", { "keyboard", false } },
         { "leaf.fill", { "leaf", false } },
         { "light.beacon.max.fill", { "siren", false } },

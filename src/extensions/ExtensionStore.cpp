@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "extensions/ExtensionEngine.h"
 #include "extensions/ExtensionFolder.h"
+#include "extensions/ExtensionResources.h"
 #include "extensions/ManifestName.h"
 #include "platform/Capabilities.h"
 #include "platform/FileSystem.h"
@@ -58,6 +59,7 @@ bool ExtensionStore::sharedExists()
 ExtensionStore::ExtensionStore(Dependencies dependencies)
     : m_filePath(joinPath(dependencies.dataFolder, extensionsFileName))
     , m_extensionsFolder(joinPath(dependencies.dataFolder, "Extensions"))
+    , m_dataFolder(dependencies.dataFolder)
     , m_webStore(std::move(dependencies.webStore))
     , m_extensionsAvailable(std::move(dependencies.extensionsAvailable))
     , m_showToast(std::move(dependencies.showToast))
@@ -203,6 +205,12 @@ void ExtensionStore::remove(const InstalledExtension& given)
     m_files->submit([root = m_extensionsFolder, folder = extension.folder] {
         if (isStrictDescendant(root, folder))
             removeRecursively(canonicalPath(folder));
+    });
+    // Its stored data goes with it, after the writes already queued for it
+    // (a reinstall keeps it: only a removal gets here).
+    SerialQueue::disk().submit([root = joinPath(m_dataFolder, "ExtensionData"), data = extensionDataFolder(m_dataFolder, extension.id)] {
+        if (isStrictDescendant(root, data))
+            removeRecursively(canonicalPath(data));
     });
 }
 

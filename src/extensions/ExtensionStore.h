@@ -99,7 +99,7 @@ public:
     // Switches the record (equal in all four fields) on or off and saves.
     void setEnabled(const InstalledExtension& extension, bool enabled);
     // Removes every record of the extension's id and deletes its folder when
-    // that lies inside "Extensions".
+    // that lies inside "Extensions", and its data under "ExtensionData".
     void remove(const InstalledExtension& extension);
 
     enum class InstallOutcome {
@@ -133,6 +133,7 @@ private:
 
     std::string m_filePath;
     std::string m_extensionsFolder;
+    std::string m_dataFolder;
     ChromeWebStore m_webStore;
     std::function<bool()> m_extensionsAvailable;
     std::function<void(const Toast&)> m_showToast;

@@ -1,10 +1,13 @@
 #include "extensions/ExtensionsInstallation.h"
 
 #include "extensions/ChromeStoreBanner.h"
+#include "extensions/ExtensionBar.h"
+#include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionsSettings.h"
 #include "extensions/ExtensionsStylesheet.h"
 #include "extensions/PermissionPrompt.h"
+#include "platform/Capabilities.h"
 #include "settings/SettingsPanes.h"
 #include "shell/LaunchHooks.h"
 #include "shell/WindowSlots.h"
@@ -32,6 +35,15 @@ ExtensionStore& sharedStore()
 
 void installExtensions()
 {
+    // The runtime is the store's engine from its creation on, and runs the
+    // loaded extensions in every ordinary view made from now on.
+    if (Capabilities::webExtensions() && !ExtensionEngine::shared()) {
+        auto& runtime = ExtensionRuntime::shared();
+        ExtensionEngine::install(&runtime);
+        if (ExtensionStore::sharedExists())
+            ExtensionStore::shared().setEngine(&runtime);
+        runtime.installAsAttacher();
+    }
     SettingsPanes::extensions = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         installExtensionsStylesheet();
         return Gtk::make_managed<ExtensionsSettings>(context, sharedStore());
@@ -41,6 +53,10 @@ void installExtensions()
             return nullptr;
         installExtensionsStylesheet();
         return Gtk::make_managed<ChromeStoreBanner>(tab, sharedStore());
+    };
+    WindowSlots::extensionBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* {
+        installExtensionsStylesheet();
+        return Gtk::make_managed<ExtensionBar>(sharedStore());
     };
     LaunchHooks::loadExtensionList = [] { sharedStore(); };
     LaunchHooks::loadEnabledExtensions = [] {

@@ -49,11 +49,12 @@ std::vector<std::string> PermissionPrompt::accessLines(const RequestedAccess& ac
     return lines;
 }
 
-PermissionPrompt::PermissionPrompt(const PermissionRequest& request, std::function<void(bool accepted)> answer)
+PermissionPrompt::PermissionPrompt(const PermissionRequest& request, std::function<void(bool accepted)> answer, Purpose purpose)
     : m_answer(std::move(answer))
 {
+    bool more = purpose == Purpose::moreAccess;
     add_css_class("vn-permission-prompt");
-    set_title(L("Ajouter une extension"));
+    set_title(more ? L("Accès supplémentaire") : L("Ajouter une extension"));
     set_modal(true);
     set_resizable(false);
     set_default_size(440, -1);
@@ -63,7 +64,7 @@ PermissionPrompt::PermissionPrompt(const PermissionRequest& request, std::functi
     auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     auto* symbol = Gtk::make_managed<SymbolImage>("puzzlepiece.extension.fill", 20);
     symbol->add_css_class("vn-permission-symbol");
-    m_title = Gtk::make_managed<Gtk::Label>(formatL("Ajouter « %@ » ?", { request.name }));
+    m_title = Gtk::make_managed<Gtk::Label>(more ? formatL("« %@ » demande un accès supplémentaire", { request.name }) : formatL("Ajouter « %@ » ?", { request.name }));
     m_title->add_css_class("vn-permission-title");
     m_title->set_wrap(true);
     m_title->set_xalign(0);
@@ -88,10 +89,11 @@ PermissionPrompt::PermissionPrompt(const PermissionRequest& request, std::functi
     buttons->set_halign(Gtk::Align::END);
     buttons->set_margin_top(6);
     m_cancel = Gtk::make_managed<Gtk::Button>(L("Annuler"));
-    m_accept = Gtk::make_managed<Gtk::Button>(L("Ajouter l'extension"));
+    const std::string acceptText = more ? L("Autoriser") : L("Ajouter l'extension");
+    m_accept = Gtk::make_managed<Gtk::Button>(acceptText);
     m_accept->add_css_class("suggested-action");
     setAccessibleName(*m_cancel, L("Annuler"));
-    setAccessibleName(*m_accept, L("Ajouter l'extension"));
+    setAccessibleName(*m_accept, acceptText);
     buttons->append(*m_cancel);
     buttons->append(*m_accept);
     content->append(*buttons);
@@ -144,9 +146,9 @@ void PermissionPrompt::respond(bool accepted)
     MainQueue::post([answer, accepted] { answer(accepted); });
 }
 
-PermissionPrompt& PermissionPrompt::open(const PermissionRequest& request, std::function<void(bool accepted)> answer)
+PermissionPrompt& PermissionPrompt::open(const PermissionRequest& request, std::function<void(bool accepted)> answer, Purpose purpose)
 {
-    auto* prompt = Gtk::make_managed<PermissionPrompt>(request, std::move(answer));
+    auto* prompt = Gtk::make_managed<PermissionPrompt>(request, std::move(answer), purpose);
     Gtk::Window* parent = nullptr;
     if (auto application = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default())) {
         parent = application->get_active_window();

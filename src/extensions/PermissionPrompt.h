@@ -22,12 +22,15 @@ namespace vantrel {
 
 class PermissionPrompt : public Gtk::Window {
 public:
-    PermissionPrompt(const PermissionRequest& request, std::function<void(bool accepted)> answer);
+    // Adding an extension, or more access asked by one already added.
+    enum class Purpose { install, moreAccess };
+
+    PermissionPrompt(const PermissionRequest& request, std::function<void(bool accepted)> answer, Purpose purpose = Purpose::install);
     ~PermissionPrompt() override;
 
     // Opens a prompt over the application's active window (managed: it
     // destroys itself once answered). Returns it.
-    static PermissionPrompt& open(const PermissionRequest& request, std::function<void(bool accepted)> answer);
+    static PermissionPrompt& open(const PermissionRequest& request, std::function<void(bool accepted)> answer, Purpose purpose = Purpose::install);
     // The prompt on screen, or null.
     static PermissionPrompt* current();
 

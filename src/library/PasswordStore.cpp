@@ -390,12 +390,37 @@ bool PasswordStore::remove(const SavedCredential& credential)
     return removed;
 }
 
-bool PasswordStore::removeAllItems(const std::string& passwordsService)
+PasswordStore::Removal PasswordStore::removeAllItems(const std::string& passwordsService)
 {
+    Removal removal;
     ServiceHandle connected { service() };
     if (!connected || passwordsService.empty())
-        return false;
-    return deleteItems(connected.get(), { { markerAttribute, passwordsService } }) >= 0;
+        return removal;
+    std::map<std::string, std::string> query { { markerAttribute, passwordsService } };
+    // A locked item cannot be deleted: the search unlocks what it finds
+    // first (the keyring may ask for its password). When the unlock is
+    // refused, the items are still searched for, so none is counted as gone.
+    auto deleteFound = [&](const ItemList& found) {
+        for (auto* item : found.items()) {
+            GError* error = nullptr;
+            if (secret_item_delete_sync(item, nullptr, &error))
+                ++removal.deleted;
+            if (error)
+                g_error_free(error);
+        }
+    };
+    if (auto unlocked = search(connected.get(), &ownSchema(), query, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK))
+        deleteFound(*unlocked);
+    else if (auto found = search(connected.get(), &ownSchema(), query, SECRET_SEARCH_ALL))
+        deleteFound(*found);
+    else
+        return removal;
+    auto remaining = search(connected.get(), &ownSchema(), query, SECRET_SEARCH_ALL);
+    if (!remaining)
+        return removal;
+    removal.reached = true;
+    removal.left = remaining->items().size();
+    return removal;
 }
 
 bool PasswordStore::mayFill(const SavedCredential& credential, const std::optional<Url>& page)

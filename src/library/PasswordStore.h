@@ -116,9 +116,21 @@ public:
     // whether an item was deleted.
     bool remove(const SavedCredential& credential);
 
+    // What removing every item of a marker did.
+    struct Removal {
+        // Whether the keyring answered at all.
+        bool reached { false };
+        size_t deleted { 0 };
+        // The items of the marker still in the keyring afterwards (a locked
+        // collection the user did not unlock, a refused deletion).
+        size_t left { 0 };
+        bool allGone() const { return reached && left == 0; }
+    };
     // Deletes every item carrying `passwordsService` (a deleted profile's
-    // passwords). Returns whether the keyring was reached.
-    static bool removeAllItems(const std::string& passwordsService);
+    // passwords, or the current profile's at a factory reset). Locked
+    // collections are unlocked first, which may ask the user. Only items
+    // really gone count as gone.
+    static Removal removeAllItems(const std::string& passwordsService);
 
     // Makes ZelthProfile::deleteProfile delete the profile's saved passwords.
     static void installProfileDeletionHook();

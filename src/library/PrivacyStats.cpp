@@ -5,6 +5,8 @@
 #include "storage/DataFolders.h"
 #include "storage/SaveJSON.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -93,9 +95,11 @@ std::string PrivacyStats::timeSavedText(int64_t trackers, int64_t ads)
         return std::to_string(static_cast<int64_t>(seconds)) + " s";
     if (seconds < 3600)
         return std::to_string(static_cast<int64_t>(seconds / 60)) + " min";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f h", seconds / 3600);
-    return text;
+    // A point as the decimal separator whatever the process locale says
+    // (printf would write "1,5" under a French locale).
+    char text[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(text, sizeof text, "%.1f", seconds / 3600);
+    return std::string(text) + " h";
 }
 
 void PrivacyStats::flush()

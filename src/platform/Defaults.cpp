@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vantrel {
 
 namespace {
@@ -100,11 +102,12 @@ struct Defaults::State {
     bool flushPosted { false };
     uint64_t generation { 0 };
     uint64_t flushedGeneration { 0 };
+    bool stopped { false };
 
     void flush()
     {
         flushPosted = false;
-        if (flushedGeneration == generation)
+        if (stopped || flushedGeneration == generation)
             return;
         flushedGeneration = generation;
         std::string bytes = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -388,6 +391,27 @@ void Defaults::synchronize()
     m_state->flushedGeneration = m_state->generation - 1; // Force a write.
     m_state->flush();
     m_state->queue->drain();
+}
+
+void Defaults::stopWriting()
+{
+    m_state->stopped = true;
+    m_state->queue->drain();
+}
+
+void Defaults::wipe()
+{
+    stopWriting();
+    m_state->values = nlohmann::json::object();
+    ++m_state->generation;
+    // Not g_remove: on Unix that is a macro for remove(), which inside this
+    // class would name Defaults::remove.
+    ::unlink(m_state->filePath.c_str());
+}
+
+bool Defaults::isWriting() const
+{
+    return !m_state->stopped;
 }
 
 }

@@ -79,6 +79,13 @@ public:
     // Writes everything now and waits until the file is on disk.
     void synchronize();
 
+    // The factory reset: waits for the writes already queued, then never
+    // writes the file again in this process, whatever changes after.
+    void stopWriting();
+    // Stops writing, forgets every value and deletes the file.
+    void wipe();
+    bool isWriting() const;
+
 private:
     struct State;
     void didChange();

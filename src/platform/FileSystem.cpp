@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -39,6 +40,8 @@ ProtectedFiles& protectedFiles()
     static auto* files = new ProtectedFiles;
     return *files;
 }
+
+std::atomic<bool> refusingWrites { false };
 
 bool isProtected(const std::string& path)
 {
@@ -99,12 +102,16 @@ void setAsideUnreadable(const std::string& path, int error, Date when)
 
 std::string ensureDirectory(const std::string& path, FileAccess access)
 {
+    if (writesRefused())
+        return path;
     g_mkdir_with_parents(path.c_str(), folderMode(access));
     return path;
 }
 
 std::string ensurePrivateDirectory(const std::string& path)
 {
+    if (writesRefused())
+        return path;
     g_mkdir_with_parents(path.c_str(), 0700);
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
@@ -114,6 +121,8 @@ std::string ensurePrivateDirectory(const std::string& path)
 
 void preparePrivateFile(const std::string& path)
 {
+    if (writesRefused())
+        return;
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (descriptor < 0)
         return;
@@ -125,7 +134,7 @@ void preparePrivateFile(const std::string& path)
 
 bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access)
 {
-    if (isProtected(path))
+    if (writesRefused() || isProtected(path))
         return false;
     return g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
         G_FILE_SET_CONTENTS_CONSISTENT, fileMode(access), nullptr);
@@ -239,6 +248,20 @@ std::string joinPath(const std::string& folder, const std::string& name)
     if (folder.back() == '/')
         return folder + name;
     return folder + "/" + name;
+}
+
+}
+
+namespace vantrel {
+
+void refuseWritesFromNowOn()
+{
+    refusingWrites = true;
+}
+
+bool writesRefused()
+{
+    return refusingWrites;
 }
 
 }

@@ -71,6 +71,13 @@ std::optional<std::string> setAsideDamagedFile(const std::string& path, Date whe
 // Removes a file or a folder with everything in it; failures are ignored.
 void removeRecursively(const std::string& path);
 
+// From this call on, for the rest of the process, the helpers above create
+// and write nothing (writes report failure, folders are not made): the
+// factory reset calls it before it deletes the program's folders, so no late
+// save can bring a file or a folder back. Any thread.
+void refuseWritesFromNowOn();
+bool writesRefused();
+
 std::string joinPath(const std::string& folder, const std::string& name);
 
 }

@@ -4,6 +4,7 @@
 #include "platform/SettingsLink.h"
 #include "profiles/ProfileDirectory.h"
 #include "settings/ImportSettings.h"
+#include "settings/PrivacyPanes.h"
 #include "settings/ProfilesCard.h"
 #include "settings/ShortcutsSettings.h"
 #include "settings/SettingsView.h"
@@ -25,6 +26,7 @@ void openSettingsWindow()
 
 void installSettingsWindow()
 {
+    installPrivacyPanes();
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
     installImportSettings();
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {

@@ -36,6 +36,7 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
         return m_view;
     };
     screens.quit = [] { AppLifecycle::requestQuit(); };
+    screens.primaryMenu = primaryMenu;
     m_root = Gtk::make_managed<RootView>(stores.settings, stores.browser, std::move(screens));
     set_child(*m_root);
 }

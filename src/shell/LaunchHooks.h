@@ -33,5 +33,8 @@ inline std::function<void()> setInstalledIcon;
 
 // Set by the factory reset when it begins; the quit then saves nothing.
 inline bool factoryResetRunning = false;
+// Factory reset: takes back the icon the program set on its installed
+// desktop entry.
+inline std::function<void()> removeInstalledIcon;
 
 }

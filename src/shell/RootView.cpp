@@ -6,6 +6,7 @@
 #include "shell/ToastStack.h"
 #include "shell/WindowButtons.h"
 #include "shell/WindowSlots.h"
+#include "shell/WindowStrip.h"
 #include "storage/SettingsStore.h"
 
 #include <gdkmm/display.h>
@@ -153,7 +154,7 @@ Gtk::Widget* RootView::makeScreen(RootScreen screen)
                 layers->add_overlay(*update);
         }
         setColorScheme(*layers, isDark(m_settings.appearanceMode.get(), m_settings.systemDark.get()) ? ColorScheme::dark : ColorScheme::light);
-        return withWindowControls(*layers);
+        return withWindowControls(*layers, Strip::buttonsAndMenu);
     }
     case RootScreen::onboarding: {
         Gtk::Widget* onboarding = WindowSlots::onboarding(m_browser, m_settings);
@@ -166,7 +167,7 @@ Gtk::Widget* RootView::makeScreen(RootScreen screen)
     return browser ? browser : Gtk::make_managed<Gtk::Box>();
 }
 
-Gtk::Widget* RootView::withWindowControls(Gtk::Widget& screen)
+Gtk::Widget* RootView::withWindowControls(Gtk::Widget& screen, Strip extent)
 {
     // Screens without the browser's window strip still let the window be
     // moved and closed: a strip along the top with the window's buttons.
@@ -179,6 +180,14 @@ Gtk::Widget* RootView::withWindowControls(Gtk::Widget& screen)
     auto* controls = makeWindowButtons();
     controls->set_halign(Gtk::Align::START);
     controls->set_margin_start(12);
+    if (extent == Strip::buttonsAndMenu) {
+        strip->set_halign(Gtk::Align::START);
+        if (m_screens.primaryMenu) {
+            auto* menu = makePrimaryMenuButton(m_screens.primaryMenu);
+            menu->set_margin_start(4);
+            controls->append(*menu);
+        }
+    }
     strip->set_child(*controls);
     layers->add_overlay(*strip);
     return layers;

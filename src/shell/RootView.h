@@ -11,6 +11,7 @@
 #include "design/Color.h"
 #include "platform/Connections.h"
 
+#include <giomm/menu.h>
 #include <gtkmm/stack.h>
 
 #include <functional>
@@ -34,6 +35,9 @@ public:
         std::function<Gtk::Widget*()> browser;
         // Asks the program to end (the terms refused).
         std::function<void()> quit;
+        // The window's main menu, offered over the simple mode, where the
+        // browser's own strip is not shown; none offers no menu.
+        Glib::RefPtr<Gio::Menu> primaryMenu {};
     };
 
     RootView(SettingsStore& settings, BrowserStore& browser, Screens screens);
@@ -61,7 +65,10 @@ public:
 private:
     void choose(unsigned transitionMilliseconds);
     Gtk::Widget* makeScreen(RootScreen screen);
-    Gtk::Widget* withWindowControls(Gtk::Widget& screen);
+    // The simple mode's strip covers only the window's buttons and the main
+    // menu, so the screen's own bar below takes its clicks.
+    enum class Strip { wide, buttonsAndMenu };
+    Gtk::Widget* withWindowControls(Gtk::Widget& screen, Strip strip = Strip::wide);
     void applyTint();
     void updateSimpleModeScheme();
 

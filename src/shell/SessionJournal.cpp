@@ -151,6 +151,9 @@ std::string SessionJournal::formatLine(Date date, const std::string& text)
 
 void SessionJournal::append(const std::string& path, const std::string& line)
 {
+    // After a factory reset began, nothing may bring the folder back.
+    if (writesRefused())
+        return;
     // Appending only: an existing journal is never replaced by a new line.
     int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)

@@ -1,10 +1,11 @@
 // The legal text as a list of sections that open one at a time, read from the
-// Markdown resources "Legal.md" (French) and "Legal-en.md" (English). Only
-// two forms are understood: "## " at the start of a line opens a section and
-// "- " starts a bullet item; bold runs ("**…**") are drawn bold; every other
-// line shows as written. The sections are read once per process and shared
+// Markdown resources "Legal.md" (French) and "Legal-en.md" (English) by the
+// shared parser (shell/LegalSections.h); bold runs ("**…**") are drawn bold;
+// every other line shows as written. The sections are read once per process and shared
 // by every reader (the terms gate, the onboarding's privacy step).
 #pragma once
+
+#include "shell/LegalSections.h"
 
 #include <gtkmm/scrolledwindow.h>
 
@@ -22,11 +23,7 @@ namespace vantrel {
 
 class TermsReader : public Gtk::ScrolledWindow {
 public:
-    struct Section {
-        std::string title;
-        std::vector<std::string> lines;
-        friend bool operator==(const Section&, const Section&) = default;
-    };
+    using Section = LegalSection;
 
     TermsReader();
     // A reader over given sections (tests, previews).

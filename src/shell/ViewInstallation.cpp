@@ -18,7 +18,12 @@ void installSubsystemViews()
     installPagesStylesheet();
     WindowSlots::internalPage = [](InternalPage, const std::shared_ptr<BrowserTab>& tab) { return makeInternalPageView(tab); };
     WindowSlots::sidebar = [](BrowserStore& browser, SettingsStore& settings, bool floating) -> Gtk::Widget* {
-        return Gtk::make_managed<SidebarView>(browser, settings, floating);
+        auto* sidebar = Gtk::make_managed<SidebarView>(browser, settings, floating);
+        if (WindowSlots::extensionBar) {
+            if (auto* bar = WindowSlots::extensionBar(browser, settings))
+                sidebar->setExtensionBar(*bar);
+        }
+        return sidebar;
     };
 
     // The sidebar keeps its own drag state; the window's split drop follows it.

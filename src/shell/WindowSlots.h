@@ -30,6 +30,8 @@ using Factory = std::function<Gtk::Widget*(BrowserStore&, SettingsStore&)>;
 
 // The sidebar: docked (floating false) or peeking over the page (true).
 inline std::function<Gtk::Widget*(BrowserStore&, SettingsStore&, bool floating)> sidebar;
+// The extension bar under the sidebar's address field.
+inline Factory extensionBar;
 // The top bar of the top layout.
 inline Factory topBar;
 // The side panels.

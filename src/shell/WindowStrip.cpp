@@ -74,16 +74,8 @@ void nameMenuShortcuts(Gtk::Widget& widget, const std::map<std::string, std::str
 
 }
 
-WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Glib::RefPtr<Gio::Menu>& primaryMenu)
+Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMenu)
 {
-    add_css_class("vn-window-strip");
-    set_size_request(-1, height);
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    row->set_margin_start(12);
-    row->set_margin_end(10);
-
-    row->append(*makeWindowButtons());
-
     auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
     menuButton->add_css_class("vn-primary-menu");
     menuButton->set_icon_name("open-menu-symbolic");
@@ -101,6 +93,20 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
             nameMenuShortcuts(*menu, actions);
         });
     }
+    return menuButton;
+}
+
+WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Glib::RefPtr<Gio::Menu>& primaryMenu)
+{
+    add_css_class("vn-window-strip");
+    set_size_request(-1, height);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->set_margin_start(12);
+    row->set_margin_end(10);
+
+    row->append(*makeWindowButtons());
+
+    auto* menuButton = makePrimaryMenuButton(primaryMenu);
     row->append(*menuButton);
 
     auto* chip = Gtk::make_managed<MemoryChip>(browser, monitor);

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <giomm/menu.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/windowhandle.h>
 
 namespace vantrel {
 
 class BrowserStore;
 class MemoryMonitor;
+
+// The primary menu's button ("Menu principal"), its items showing their
+// shortcuts as the program names them.
+Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMenu);
 
 class WindowStrip : public Gtk::WindowHandle {
 public:

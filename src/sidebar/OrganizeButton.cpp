@@ -27,7 +27,14 @@ OrganizeButton::OrganizeButton(BrowserStore& store)
         organize(store);
         update();
     });
+    m_connections += organizingChanged().connect([this] { update(); });
     update();
+}
+
+sigc::signal<void()>& OrganizeButton::organizingChanged()
+{
+    static sigc::signal<void()> signal;
+    return signal;
 }
 
 void OrganizeButton::organize(BrowserStore& store)

@@ -3,7 +3,10 @@
 // button says plainly that sorting is not available yet.
 #pragma once
 
+#include "platform/Connections.h"
+
 #include <gtkmm/button.h>
+#include <sigc++/signal.h>
 
 #include <functional>
 
@@ -20,6 +23,9 @@ public:
     // whether it is busy now; both empty until the agents are built.
     static inline std::function<void(BrowserStore&)> organizeTabs;
     static inline std::function<bool()> isOrganizing;
+    // Emitted by the organiser when it starts or ends, so every button
+    // shows its state.
+    static sigc::signal<void()>& organizingChanged();
 
     // What a press does: the organiser, or the toast that says it is not
     // there yet.
@@ -30,6 +36,7 @@ public:
 
 private:
     SymbolImage* m_symbol { nullptr };
+    Connections m_connections;
 };
 
 }

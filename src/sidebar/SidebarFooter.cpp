@@ -39,8 +39,11 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::
     m_profileSlot = Gtk::make_managed<Gtk::Box>();
     m_profileSlot->append(*Gtk::make_managed<ProfileMenu>());
     append(*m_profileSlot);
-    // The agents' mascot joins here when it lands.
     m_mascotSlot = Gtk::make_managed<Gtk::Box>();
+    if (mascotFactory) {
+        if (auto* mascot = mascotFactory())
+            m_mascotSlot->append(*mascot);
+    }
     append(*m_mascotSlot);
     m_exitSlot = Gtk::make_managed<Gtk::Box>();
     append(*m_exitSlot);

@@ -34,6 +34,8 @@ public:
     WorkspaceStrip& strip() { return *m_strip; }
     Gtk::Box& profileMenuSlot() { return *m_profileSlot; }
     Gtk::Box& mascotSlot() { return *m_mascotSlot; }
+    // The agents' mascot, installed by the agents (a new managed widget).
+    static inline std::function<Gtk::Widget*()> mascotFactory;
 
     // Applies a pending rebuild now (tests).
     void flush() { m_update.flush(); }

@@ -230,10 +230,20 @@ Gtk::Widget* SidebarView::buildTabList(NotebookStore& notebook, LogbookStore& lo
     return overlay;
 }
 
+void SidebarView::setExtensionBar(Gtk::Widget& bar)
+{
+    while (auto* child = m_extensionBar->get_first_child())
+        m_extensionBar->remove(*child);
+    m_extensionBar->append(bar);
+    m_connections += bar.property_visible().signal_changed().connect([this] { update(); });
+    update();
+}
+
 void SidebarView::update()
 {
     auto sections = SidebarSections::from(m_settings, m_store.privateMode.get());
-    m_extensionBar->set_visible(sections.extensionBar && m_extensionBar->get_first_child());
+    auto* bar = m_extensionBar->get_first_child();
+    m_extensionBar->set_visible(sections.extensionBar && bar && bar->get_visible());
     m_essentials->set_visible(sections.essentials);
     m_header->set_visible(sections.workspaceHeader);
     m_library->set_visible(sections.libraryShortcuts);

@@ -61,6 +61,9 @@ public:
     ChromeIconButton& reloadButton() { return *m_reload; }
     AddressPill& addressPill() { return *m_pill; }
     Gtk::Box& extensionBarSlot() { return *m_extensionBar; }
+    // Puts the extension bar in its slot; the slot shows while the setting
+    // is on and the bar itself is visible (it hides with no extension).
+    void setExtensionBar(Gtk::Widget& bar);
     EssentialsGrid& essentials() { return *m_essentials; }
     WorkspaceHeader& header() { return *m_header; }
     LibraryShortcuts& libraryShortcuts() { return *m_library; }

@@ -28,6 +28,11 @@ public:
     void cancel();
     bool hasPending() const;
 
+    // The factory reset: drops the pending action of every debouncer and
+    // makes every later schedule() do nothing for the rest of the process.
+    static void stopAll();
+    static bool stopped();
+
 private:
     double m_delay;
     std::optional<MainQueueWork> m_work;

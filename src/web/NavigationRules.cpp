@@ -21,8 +21,8 @@ bool contains(const std::array<std::string_view, count>& table, std::string_view
     return std::find(table.begin(), table.end(), value) != table.end();
 }
 
-constexpr std::array<std::string_view, 9> allowedNavigationSchemes {
-    "http", "https", "about", "blob", "data", "file", "javascript", "webkit-extension", "safari-web-extension",
+constexpr std::array<std::string_view, 10> allowedNavigationSchemes {
+    "http", "https", "about", "blob", "data", "file", "javascript", "webkit-extension", "safari-web-extension", "vantrel-extension",
 };
 
 constexpr std::array<std::string_view, 8> threadSearchHosts {

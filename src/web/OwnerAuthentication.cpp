@@ -61,6 +61,12 @@ std::string sessionUserName()
     return {};
 }
 
+std::optional<std::string>& configurationFolder()
+{
+    static std::optional<std::string> folder;
+    return folder;
+}
+
 Gtk::Window* activeWindow()
 {
     for (auto* window : Gtk::Window::list_toplevels()) {
@@ -75,15 +81,16 @@ class OwnerDialog {
 public:
     using Reply = std::function<void(bool)>;
 
-    static void ask(const std::string& reason, Reply reply)
+    static void ask(const std::string& reason, OwnerCheckPurpose purpose, Reply reply)
     {
-        auto* dialog = new OwnerDialog(reason, std::move(reply));
+        auto* dialog = new OwnerDialog(reason, purpose, std::move(reply));
         dialog->m_window.present();
     }
 
 private:
-    OwnerDialog(const std::string& reason, Reply reply)
+    OwnerDialog(const std::string& reason, OwnerCheckPurpose purpose, Reply reply)
         : m_reply(std::move(reply))
+        , m_purpose(purpose)
         , m_alive(std::make_shared<bool>(true))
     {
         m_window.set_title(L("Confirmer votre identité"));
@@ -112,7 +119,7 @@ private:
         m_buttons.set_spacing(8);
         m_buttons.set_halign(Gtk::Align::END);
         m_cancel.set_label(L("Annuler"));
-        m_confirm.set_label(L("Remplir"));
+        m_confirm.set_label(purpose == OwnerCheckPurpose::reveal ? L("Afficher") : L("Remplir"));
         m_confirm.add_css_class("suggested-action");
         m_buttons.append(m_cancel);
         m_buttons.append(m_confirm);
@@ -127,11 +134,19 @@ private:
             finish(false);
             return true;
         }, false);
+        // Escape answers "Annuler", as in any dialog.
+        auto escape = Gtk::ShortcutController::create();
+        escape->set_scope(Gtk::ShortcutScope::LOCAL);
+        escape->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            finish(false);
+            return true;
+        })));
+        m_window.add_controller(escape);
     }
 
     void confirm()
     {
-        if (m_checking)
+        if (m_checking || m_refusedForGood)
             return;
         if (m_confirmOnly) {
             finish(true);
@@ -143,8 +158,8 @@ private:
         m_checking = true;
         m_confirm.set_sensitive(false);
         m_error.set_text({});
-        std::thread([password = std::move(password), alive = std::weak_ptr<bool>(m_alive), self = this]() mutable {
-            OwnerCheck result = checkOwnerPassword(password);
+        std::thread([password = std::move(password), folder = configurationFolder(), alive = std::weak_ptr<bool>(m_alive), self = this]() mutable {
+            OwnerCheck result = checkOwnerPassword(password, folder);
             std::fill(password.begin(), password.end(), '\0');
             MainQueue::post([alive, self, result] {
                 if (alive.lock())
@@ -167,6 +182,19 @@ private:
             m_entry.grab_focus();
             break;
         case OwnerCheck::unavailable:
+            if (m_purpose == OwnerCheckPurpose::reveal) {
+                // Showing a password needs proof, and nothing here can give
+                // it: the password stays hidden.
+                m_refusedForGood = true;
+                m_entry.set_visible(false);
+                m_error.set_text({});
+                m_hint.set_text(L("Le mot de passe de session ne peut pas être vérifié sur ce système : le mot de passe reste masqué."));
+                m_confirm.set_visible(false);
+                m_cancel.set_label(L("Fermer"));
+                m_window.set_default_widget(m_cancel);
+                m_cancel.grab_focus();
+                break;
+            }
             // Nothing can check the password here: the user decides, in so
             // many words.
             m_confirmOnly = true;
@@ -193,6 +221,7 @@ private:
     }
 
     Reply m_reply;
+    OwnerCheckPurpose m_purpose;
     std::shared_ptr<bool> m_alive;
     Gtk::Window m_window;
     Gtk::Box m_box { Gtk::Orientation::VERTICAL };
@@ -205,6 +234,7 @@ private:
     Gtk::Button m_confirm;
     bool m_checking { false };
     bool m_confirmOnly { false };
+    bool m_refusedForGood { false };
     bool m_finished { false };
 };
 
@@ -243,11 +273,28 @@ OwnerCheck checkOwnerPassword(const std::string& password, const std::optional<s
     }
 }
 
+void askOwner(const std::string& reason, OwnerCheckPurpose purpose, std::function<void(bool)> reply)
+{
+    // The reply always arrives on a later turn of the main loop.
+    auto forward = [reply = std::move(reply)](bool granted) {
+        MainQueue::post([reply, granted] {
+            if (reply)
+                reply(granted);
+        });
+    };
+    MainQueue::post([reason, purpose, forward = std::move(forward)]() mutable { OwnerDialog::ask(reason, purpose, std::move(forward)); });
+}
+
+void setOwnerCheckConfigurationFolder(std::optional<std::string> folder)
+{
+    configurationFolder() = std::move(folder);
+}
+
 void installOwnerAuthenticator()
 {
     PasswordStore::setOwnerAuthenticator([](const std::string& reason, std::function<void(bool)> reply) {
         // The store may ask from anywhere; the dialog lives on the main thread.
-        MainQueue::post([reason, reply = std::move(reply)]() mutable { OwnerDialog::ask(reason, std::move(reply)); });
+        MainQueue::post([reason, reply = std::move(reply)]() mutable { OwnerDialog::ask(reason, OwnerCheckPurpose::fill, std::move(reply)); });
     });
 }
 

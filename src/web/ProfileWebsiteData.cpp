@@ -1,9 +1,12 @@
 #include "web/ProfileWebsiteData.h"
 
 #include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
 #include "storage/DataFolders.h"
 
 #include <webkit/webkit.h>
+
+#include <memory>
 
 namespace vantrel {
 
@@ -38,6 +41,38 @@ void emptySessionCache(WebKitNetworkSession* session)
     WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
     auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE);
     webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
+}
+
+void clearAllWebsiteData(WebKitNetworkSession* session, std::function<void(bool)> done)
+{
+    if (!session) {
+        MainQueue::post([done = std::move(done)] {
+            if (done)
+                done(false);
+        });
+        return;
+    }
+    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+    auto* pending = new std::function<void(bool)>(std::move(done));
+    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+            GError* error = nullptr;
+            bool succeeded = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            if (error) {
+                g_warning("Clearing the website data failed: %s", error->message);
+                g_error_free(error);
+                succeeded = false;
+            }
+            if (*done)
+                (*done)(succeeded);
+        },
+        pending);
+}
+
+void clearProfileWebsiteData(std::function<void(bool)> done)
+{
+    clearAllWebsiteData(profileNetworkSession(), std::move(done));
 }
 
 void emptyProfileURLCache()

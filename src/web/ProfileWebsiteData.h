@@ -3,6 +3,7 @@
 // "WebsiteData" folder, cache under $XDG_CACHE_HOME/Vantrel).
 #pragma once
 
+#include <functional>
 #include <string>
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -20,6 +21,15 @@ WebKitNetworkSession* makePersistentNetworkSession(const std::string& dataFolder
 void emptyProfileURLCache();
 // The same for any session.
 void emptySessionCache(WebKitNetworkSession* session);
+
+// Removes every kind of website data WebKit keeps for `session` (cookies,
+// caches, local and session storage, databases, service workers, …), of any
+// age, then calls `done` on the main thread with whether WebKit removed it
+// all. Without a session, `done` gets false on the next turn of the main
+// loop.
+void clearAllWebsiteData(WebKitNetworkSession* session, std::function<void(bool succeeded)> done);
+// The same for the current profile's session.
+void clearProfileWebsiteData(std::function<void(bool succeeded)> done);
 
 // The cookie database file of a session made over `dataFolder`.
 std::string cookieDatabasePath(const std::string& dataFolder);

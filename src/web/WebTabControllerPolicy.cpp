@@ -136,6 +136,10 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
     if (pageIsWeb) {
         if (scheme == "file")
             return cancel();
+        // Nor put an extension's page in its place (what a page may load
+        // of an extension, the extension's scheme decides).
+        if (scheme == "vantrel-extension" && mainFrame)
+            return cancel();
         if (scheme == "data") {
             if (mainFrame)
                 return cancel();

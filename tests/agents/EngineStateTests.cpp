@@ -139,9 +139,20 @@ TEST_F(EngineState, anApprovalIsAnsweredOnce)
     engine->requestApproval("cliquer sur « Payer »", [&](bool approved) { answers.push_back(approved); });
     ASSERT_TRUE(engine->approval.get());
     EXPECT_EQ(engine->approval.get()->description, "Kavel veut cliquer sur « Payer »");
-    engine->approval.get()->resolve(true);
-    engine->approval.get()->resolve(false);
+    PendingApproval card = *engine->approval.get();
+    card.resolve(true);
+    EXPECT_FALSE(engine->approval.get()) << "the card goes once answered";
+    card.resolve(false);
     EXPECT_EQ(answers, std::vector<bool> { true });
+
+    // Stopping refuses a waiting approval and removes its card; a late tap
+    // on that card changes nothing.
+    engine->requestApproval("taper « oui »", [&](bool approved) { answers.push_back(approved); });
+    PendingApproval leftOver = *engine->approval.get();
+    engine->stop();
+    EXPECT_FALSE(engine->approval.get());
+    leftOver.resolve(true);
+    EXPECT_EQ(answers, (std::vector<bool> { true, false }));
 }
 
 TEST_F(EngineState, theTeamPromptIsRebuiltFromTheSettingsAndTheTime)

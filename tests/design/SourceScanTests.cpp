@@ -124,6 +124,10 @@ TEST(SourceScan, everySymbolNameTheSourcesUseHasAnIcon)
     for (const auto& line : sourceLines()) {
         if (line.file == "design/SymbolTable.cpp" || line.file == "web/BuiltinRules.cpp")
             continue;
+        // The extension runtime's dotted names are Chrome's function and
+        // permission names ("tabs.query", "downloads.open"), not symbols.
+        if (line.file.starts_with("extensions/ExtensionRuntime") || line.file == "extensions/ExtensionCompatibility.cpp")
+            continue;
         for (const auto& name : symbolNamesOn(line.text)) {
             ++found;
             if (!SymbolTable::contains(name) && !deliberatelyUnknown.contains(name))

@@ -85,7 +85,7 @@ protected:
     void TearDown() override
     {
         for (const auto& marker : m_markers)
-            EXPECT_TRUE(PasswordStore::removeAllItems(marker));
+            EXPECT_TRUE(PasswordStore::removeAllItems(marker).allGone());
         secret_password_clear_sync(&otherProgramSchema(), nullptr, nullptr, nullptr);
     }
 
@@ -358,6 +358,41 @@ TEST_F(PasswordStoreTest, theDefaultProfileAndTheCurrentOneAreNeverDeletedWithTh
     EXPECT_EQ(describe(store.credentials.get()), "site.test|alice");
     ZelthProfile::setDeletionHook(nullptr);
     test::runFor(0.05);
+}
+
+}
+}
+
+namespace vantrel {
+namespace {
+
+TEST_F(PasswordStoreTest, removingAllOfAMarkerTakesOnlyItsItemsAndNeverCallsLockedOnesGone)
+{
+    auto store = makeStore();
+    auto neighbour = makeStore();
+    ASSERT_TRUE(store->save("a.test", "alice", "1"));
+    ASSERT_TRUE(store->save("b.test", "", "2"));
+    ASSERT_TRUE(neighbour->save("a.test", "alice", "3"));
+    saveAsOtherProgram("a.test", "alice", "4");
+
+    {
+        // Nobody can unlock here: the items stay, and the answer says so.
+        LockedKeyring locked;
+        auto removal = PasswordStore::removeAllItems(store->passwordsService());
+        EXPECT_FALSE(removal.allGone());
+        EXPECT_EQ(removal.deleted, 0u);
+        EXPECT_EQ(removal.left, 2u);
+    }
+    EXPECT_EQ(itemsWithAttributes({ { "description", store->passwordsService() } }).size(), 2u);
+
+    auto removal = PasswordStore::removeAllItems(store->passwordsService());
+    EXPECT_TRUE(removal.allGone());
+    EXPECT_EQ(removal.deleted, 2u);
+    EXPECT_TRUE(itemsWithAttributes({ { "description", store->passwordsService() } }).empty());
+    EXPECT_EQ(itemsWithAttributes({ { "description", neighbour->passwordsService() } }).size(), 1u);
+    EXPECT_EQ(itemsWithAttributes({ { "server", "a.test" } }).size(), 2u) << "the neighbour's and the other program's";
+
+    EXPECT_FALSE(PasswordStore::removeAllItems("").allGone()) << "no marker, nothing deleted";
 }
 
 }

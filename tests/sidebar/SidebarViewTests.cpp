@@ -56,6 +56,26 @@ TEST_F(SidebarViewTest, eachSectionHidesWithItsSetting)
     EXPECT_FALSE(view->extensionBarSlot().get_visible());
 }
 
+TEST_F(SidebarViewTest, theExtensionBarShowsWhileItHasButtonsAndTheSettingIsOn)
+{
+    auto* view = makeView();
+    auto* bar = Gtk::make_managed<Gtk::Box>();
+    bar->set_visible(false);
+    view->setExtensionBar(*bar);
+    struct Case {
+        bool barVisible;
+        bool setting;
+        bool shown;
+    } cases[] = { { false, true, false }, { true, true, true }, { true, false, false }, { false, false, false }, { true, true, true } };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.barVisible) + " " + std::to_string(test.setting));
+        world.settings.showExtensionsBar.set(test.setting);
+        bar->set_visible(test.barVisible);
+        EXPECT_EQ(view->extensionBarSlot().get_visible(), test.shown);
+    }
+    EXPECT_EQ(view->extensionBarSlot().get_first_child(), bar);
+}
+
 TEST(SidebarSectionsRules, privateModeHidesTheEssentialsAndTheLibraryButKeepsTheHeader)
 {
     TemporaryFolder folder;

@@ -8,7 +8,7 @@ namespace {
 
 TEST(NavigationRules, theTabLoadsOnlyItsNineSchemes)
 {
-    for (const char* scheme : { "http", "HTTPS", "about", "blob", "data", "file", "javascript", "webkit-extension", "safari-web-extension" })
+    for (const char* scheme : { "http", "HTTPS", "about", "blob", "data", "file", "javascript", "webkit-extension", "safari-web-extension", "vantrel-extension" })
         EXPECT_TRUE(isAllowedNavigationScheme(scheme)) << scheme;
     for (const char* scheme : { "mailto", "tel", "ftp", "ssh", "", "chrome" })
         EXPECT_FALSE(isAllowedNavigationScheme(scheme)) << scheme;

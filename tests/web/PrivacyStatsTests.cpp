@@ -104,7 +104,9 @@ TEST(PrivacyStatsText, timeSaved)
         const char* text;
     };
     // 0.15 s per tracker, 0.6 s per ad.
-    for (const auto& entry : std::vector<Case> { { 0, 0, "0 s" }, { 0, 99, "59 s" }, { 400, 0, "1 min" }, { 0, 5998, "59 min" }, { 0, 6000, "1.0 h" }, { 36000, 0, "1.5 h" } })
+    for (const auto& entry : std::vector<Case> { { 0, 0, "0 s" }, { 0, 99, "59 s" }, { 399, 0, "59 s" }, { 400, 0, "1 min" }, { 0, 100, "1 min" },
+             { 1000, 1000, "12 min" }, { 23999, 0, "59 min" }, { 0, 5998, "59 min" }, { 24000, 0, "1.0 h" }, { 0, 6000, "1.0 h" },
+             { 0, 7800, "1.3 h" }, { 36000, 0, "1.5 h" } })
         EXPECT_EQ(PrivacyStats::timeSavedText(entry.trackers, entry.ads), entry.text) << entry.trackers << " " << entry.ads;
 }
 

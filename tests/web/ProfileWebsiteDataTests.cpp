@@ -1,3 +1,4 @@
+#include "TestServer.h"
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -43,6 +44,72 @@ TEST(ProfileWebsiteData, cookiesAreKeptInTheSessionsSqliteFile)
     soup_cookie_free(cookie);
     ASSERT_TRUE(test::runUntil([&] { return fileExists(cookieDatabasePath(data)); }, 20));
     g_object_unref(session);
+}
+
+namespace {
+
+// Loads `url` in `view` and waits until the load finished.
+bool loadAndWait(WebKitWebView* view, const std::string& url)
+{
+    bool finished = false;
+    gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            *static_cast<bool*>(flag) = true;
+    }), &finished);
+    webkit_web_view_load_uri(view, url.c_str());
+    bool done = test::runUntil([&] { return finished; }, 30);
+    g_signal_handler_disconnect(view, handler);
+    return done;
+}
+
+}
+
+// On the profile's own session: a web view on a session of its own would
+// leave WebKit a web process of that session to hand to the next tests.
+TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
+{
+    gtk_init();
+    WebKitNetworkSession* session = profileNetworkSession();
+    ASSERT_TRUE(session);
+    test::TestServer server;
+    std::vector<std::string> cookiesSeen;
+    server.handle("/login", [](const test::TestServer::Request&) {
+        test::TestServer::Response response;
+        response.body = "<p>connecté</p>";
+        response.headers.push_back({ "Set-Cookie", "session=abc123; Path=/; Max-Age=3600" });
+        return response;
+    });
+    server.handle("/home", [&](const test::TestServer::Request& request) {
+        cookiesSeen.push_back(request.header("cookie"));
+        test::TestServer::Response response;
+        response.body = "<p>accueil</p>";
+        return response;
+    });
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)));
+
+    ASSERT_TRUE(loadAndWait(view, server.url("/login")));
+    ASSERT_TRUE(loadAndWait(view, server.url("/home")));
+    ASSERT_EQ(cookiesSeen.size(), 1u);
+    EXPECT_EQ(cookiesSeen[0], "session=abc123") << "the site's cookie is kept between visits";
+
+    std::optional<bool> cleared;
+    clearProfileWebsiteData([&](bool succeeded) { cleared = succeeded; });
+    ASSERT_TRUE(test::runUntil([&] { return cleared.has_value(); }, 30));
+    EXPECT_TRUE(*cleared);
+
+    ASSERT_TRUE(loadAndWait(view, server.url("/home")));
+    ASSERT_EQ(cookiesSeen.size(), 2u);
+    EXPECT_EQ(cookiesSeen[1], "") << "no cookie comes back after the website data was cleared";
+    g_object_unref(view);
+}
+
+TEST(ProfileWebsiteData, withoutASessionClearingAnswersNoOnALaterTurn)
+{
+    std::optional<bool> cleared;
+    clearAllWebsiteData(nullptr, [&](bool succeeded) { cleared = succeeded; });
+    EXPECT_FALSE(cleared.has_value()) << "the answer never comes before the call returns";
+    ASSERT_TRUE(test::runUntil([&] { return cleared.has_value(); }, 5));
+    EXPECT_FALSE(*cleared);
 }
 
 }

@@ -1,0 +1,350 @@
+// The chrome.* functions of one extension, in one of its contexts: its own
+// pages (background, popup, options: kind "page") or its content scripts
+// (kind "content", in the extension's own script world, which the page
+// cannot see). Every call goes to the program as one JSON text on the
+// extension's channel and comes back as {ok: result} or {error: text}.
+// The program fills `config` when it installs the script.
+(function (config) {
+    'use strict';
+    if (globalThis.__vantrelExtensionBridge)
+        return;
+    const isContent = config.kind === 'content';
+    // An extension page's channel is reachable by any frame of the view; the
+    // bridge (and the key that proves the sender) only ever runs in the
+    // extension's own documents.
+    if (!isContent && !(location.protocol === config.scheme + ':' && location.host === config.id))
+        return;
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const handler = handlers && handlers[config.channel];
+    if (!handler)
+        return;
+    const post = handler.postMessage.bind(handler);
+    const stringify = JSON.stringify;
+    const parse = JSON.parse;
+    const freeze = Object.freeze;
+
+    // chrome.runtime.lastError is set only while a callback runs.
+    let lastError;
+
+    function send(api, args) {
+        let text;
+        try {
+            text = stringify({ token: config.token, api, args: args === undefined ? [] : args });
+        } catch (error) {
+            return Promise.reject(new Error('Arguments of ' + api + ' cannot be sent: ' + error.message));
+        }
+        return post(text).then((reply) => {
+            const answer = typeof reply === 'string' ? parse(reply) : reply;
+            if (answer && typeof answer === 'object' && 'error' in answer)
+                throw new Error(answer.error);
+            return answer ? answer.ok : undefined;
+        });
+    }
+
+    function withCallback(promise, callback) {
+        if (typeof callback !== 'function')
+            return promise;
+        promise.then((result) => {
+            callback(result);
+        }, (error) => {
+            lastError = freeze({ message: error.message });
+            try {
+                callback();
+            } finally {
+                lastError = undefined;
+            }
+        });
+        return undefined;
+    }
+
+    // A function that takes an optional trailing callback and otherwise
+    // answers a promise.
+    function method(api, shape) {
+        return function (...args) {
+            let callback;
+            if (args.length && typeof args[args.length - 1] === 'function')
+                callback = args.pop();
+            const sent = shape ? shape(args) : args;
+            return withCallback(sent instanceof Promise ? sent : send(api, sent), callback);
+        };
+    }
+
+    class ExtensionEvent {
+        constructor() { this._listeners = []; }
+        addListener(listener) {
+            if (typeof listener === 'function' && !this._listeners.includes(listener))
+                this._listeners.push(listener);
+        }
+        removeListener(listener) { this._listeners = this._listeners.filter((entry) => entry !== listener); }
+        hasListener(listener) { return this._listeners.includes(listener); }
+        hasListeners() { return this._listeners.length > 0; }
+        _fire(args) {
+            for (const listener of this._listeners.slice()) {
+                try {
+                    listener(...args);
+                } catch (error) {
+                    console.error(error);
+                }
+            }
+        }
+    }
+
+    const events = new Map();
+    function event(name) {
+        if (!events.has(name))
+            events.set(name, new ExtensionEvent());
+        return events.get(name);
+    }
+
+    function unsupported(name) {
+        return function (...args) {
+            const callback = args.length && typeof args[args.length - 1] === 'function' ? args[args.length - 1] : undefined;
+            return withCallback(Promise.reject(new Error(name + ' is not supported by this browser.')), callback);
+        };
+    }
+
+    // Members a namespace lacks fail through chrome.runtime.lastError (or a
+    // rejected promise); their events never fire.
+    function namespace(prefix, members) {
+        return new Proxy(members, {
+            get(target, property, receiver) {
+                if (typeof property !== 'string' || property in target || property === 'then' || property === 'toJSON')
+                    return Reflect.get(target, property, receiver);
+                if (/^on[A-Z]/.test(property))
+                    return event(prefix + '.' + property + '.unsupported');
+                return unsupported('chrome.' + prefix + '.' + property);
+            },
+        });
+    }
+
+    const manifest = freeze(config.manifest || {});
+    const messages = config.messages || {};
+
+    function getURL(path) {
+        path = String(path === undefined ? '' : path);
+        if (/^[a-z][a-z0-9+.-]*:/i.test(path))
+            return path;
+        return config.scheme + '://' + config.id + '/' + path.replace(/^\/+/, '');
+    }
+
+    function getMessage(name, substitutions) {
+        const message = messages[String(name).toLowerCase()];
+        if (message === undefined)
+            return '';
+        const list = substitutions === undefined ? [] : (Array.isArray(substitutions) ? substitutions : [substitutions]);
+        return message.replace(/\$(\$|[1-9])/g, (match, which) => which === '$' ? '$' : (list[Number(which) - 1] === undefined ? '' : String(list[Number(which) - 1])));
+    }
+
+    // runtime.onMessage: the program hands a message over, with a call id
+    // that the answer (from sendResponse, or the promise a listener
+    // returns) goes back with.
+    function deliver(callId, message, sender) {
+        const listeners = event('runtime.onMessage')._listeners.slice();
+        if (!listeners.length)
+            return 'absent';
+        let responded = false;
+        let pending = false;
+        const sendResponse = (response) => {
+            if (responded)
+                return;
+            responded = true;
+            send('runtime.respond', [callId, response === undefined ? null : response]).catch(() => {});
+        };
+        for (const listener of listeners) {
+            let result;
+            try {
+                result = listener(message, sender, sendResponse);
+            } catch (error) {
+                console.error(error);
+                continue;
+            }
+            if (result === true) {
+                pending = true;
+            } else if (result && typeof result.then === 'function') {
+                pending = true;
+                result.then((value) => sendResponse(value), () => sendResponse(undefined));
+            }
+        }
+        return responded ? 'responded' : (pending ? 'pending' : 'none');
+    }
+
+    function storageArea(area) {
+        return namespace('storage.' + area, {
+            get: method('storage.get', (args) => [area, args.length ? args[0] : null]),
+            getBytesInUse: method('storage.getBytesInUse', (args) => [area, args.length ? args[0] : null]),
+            set: method('storage.set', (args) => [area, args[0]]),
+            remove: method('storage.remove', (args) => [area, args[0]]),
+            clear: method('storage.clear', () => [area]),
+            setAccessLevel: method('storage.setAccessLevel', () => [area]),
+            onChanged: event('storage.' + area + '.onChanged'),
+            QUOTA_BYTES: area === 'sync' ? 102400 : 10485760,
+        });
+    }
+
+    const runtime = namespace('runtime', {
+        id: config.id,
+        get lastError() { return lastError; },
+        getURL,
+        getManifest: () => manifest,
+        sendMessage: method('runtime.sendMessage', (args) => {
+            // (extensionId?, message, options?): only this extension is
+            // reachable.
+            if (args.length >= 2 && typeof args[0] === 'string' && args[0] !== config.id && (args.length > 2 || typeof args[1] !== 'object'))
+                return Promise.reject(new Error('Messages to other extensions are not supported.'));
+            const message = args.length >= 2 && (args[0] === config.id || args[0] === null || args[0] === undefined) ? args[1] : args[0];
+            return [message];
+        }),
+        onMessage: event('runtime.onMessage'),
+        onMessageExternal: event('runtime.onMessageExternal'),
+        onInstalled: event('runtime.onInstalled'),
+        onStartup: event('runtime.onStartup'),
+        onConnect: event('runtime.onConnect'),
+        connect: unsupported('chrome.runtime.connect'),
+        getPlatformInfo: method('runtime.getPlatformInfo'),
+    });
+    if (!isContent) {
+        Object.assign(runtime, {
+            openOptionsPage: method('runtime.openOptionsPage'),
+            reload: method('runtime.reload'),
+            setUninstallURL: method('runtime.setUninstallURL'),
+            onSuspend: event('runtime.onSuspend'),
+            onUpdateAvailable: event('runtime.onUpdateAvailable'),
+        });
+    }
+
+    const i18n = namespace('i18n', {
+        getMessage,
+        getUILanguage: () => config.uiLanguage,
+        getAcceptLanguages: method('i18n.getAcceptLanguages'),
+    });
+
+    const chrome = { runtime, i18n };
+    const permissions = config.permissions || [];
+    if (permissions.includes('storage')) {
+        chrome.storage = namespace('storage', {
+            local: storageArea('local'),
+            sync: storageArea('sync'),
+            session: storageArea('session'),
+            managed: storageArea('managed'),
+            onChanged: event('storage.onChanged'),
+        });
+    }
+
+    if (!isContent) {
+        chrome.tabs = namespace('tabs', {
+            TAB_ID_NONE: -1,
+            query: method('tabs.query', (args) => [args[0] || {}]),
+            get: method('tabs.get'),
+            getCurrent: method('tabs.getCurrent'),
+            create: method('tabs.create', (args) => [args[0] || {}]),
+            update: method('tabs.update', (args) => typeof args[0] === 'object' && args[0] !== null ? [null, args[0]] : [args[0], args[1] || {}]),
+            remove: method('tabs.remove'),
+            reload: method('tabs.reload', (args) => [typeof args[0] === 'number' ? args[0] : null]),
+            sendMessage: method('tabs.sendMessage', (args) => [args[0], args[1]]),
+            executeScript: method('tabs.executeScript', (args) => typeof args[0] === 'object' && args[0] !== null ? [null, args[0]] : [args[0], args[1] || {}]),
+            insertCSS: method('tabs.insertCSS', (args) => typeof args[0] === 'object' && args[0] !== null ? [null, args[0]] : [args[0], args[1] || {}]),
+            onCreated: event('tabs.onCreated'),
+            onRemoved: event('tabs.onRemoved'),
+            onUpdated: event('tabs.onUpdated'),
+            onActivated: event('tabs.onActivated'),
+            onHighlighted: event('tabs.onHighlighted'),
+            onMoved: event('tabs.onMoved'),
+            onReplaced: event('tabs.onReplaced'),
+            onAttached: event('tabs.onAttached'),
+            onDetached: event('tabs.onDetached'),
+        });
+        chrome.windows = namespace('windows', {
+            WINDOW_ID_NONE: -1,
+            WINDOW_ID_CURRENT: -2,
+            get: method('windows.get', (args) => [args[0], args[1] || {}]),
+            getCurrent: method('windows.getCurrent', (args) => [args[0] || {}]),
+            getLastFocused: method('windows.getLastFocused', (args) => [args[0] || {}]),
+            getAll: method('windows.getAll', (args) => [args[0] || {}]),
+            create: method('windows.create', (args) => [args[0] || {}]),
+            update: method('windows.update', (args) => [args[0], args[1] || {}]),
+            onCreated: event('windows.onCreated'),
+            onRemoved: event('windows.onRemoved'),
+            onFocusChanged: event('windows.onFocusChanged'),
+        });
+        const action = namespace('action', {
+            setPopup: method('action.setPopup', (args) => [args[0] || {}]),
+            getPopup: method('action.getPopup', (args) => [args[0] || {}]),
+            setTitle: method('action.setTitle', (args) => [args[0] || {}]),
+            getTitle: method('action.getTitle', (args) => [args[0] || {}]),
+            setBadgeText: method('action.setBadgeText', (args) => [args[0] || {}]),
+            getBadgeText: method('action.getBadgeText', (args) => [args[0] || {}]),
+            setBadgeBackgroundColor: method('action.setBadgeBackgroundColor', (args) => [args[0] || {}]),
+            getBadgeBackgroundColor: method('action.getBadgeBackgroundColor', (args) => [args[0] || {}]),
+            setIcon: method('action.setIcon', (args) => [args[0] || {}]),
+            enable: method('action.enable'),
+            disable: method('action.disable'),
+            openPopup: method('action.openPopup'),
+            onClicked: event('action.onClicked'),
+        });
+        if (config.manifestVersion >= 3)
+            chrome.action = action;
+        else
+            chrome.browserAction = action;
+        chrome.permissions = namespace('permissions', {
+            contains: method('permissions.contains', (args) => [args[0] || {}]),
+            getAll: method('permissions.getAll'),
+            request: method('permissions.request', (args) => [args[0] || {}]),
+            remove: method('permissions.remove', (args) => [args[0] || {}]),
+            onAdded: event('permissions.onAdded'),
+            onRemoved: event('permissions.onRemoved'),
+        });
+        if (permissions.includes('scripting')) {
+            chrome.scripting = namespace('scripting', {
+                executeScript: method('scripting.executeScript', (args) => {
+                    const details = Object.assign({}, args[0] || {});
+                    if (typeof details.func === 'function')
+                        details.func = details.func.toString();
+                    else if (typeof details.function === 'function')
+                        details.func = details.function.toString();
+                    delete details.function;
+                    return [details];
+                }),
+                insertCSS: method('scripting.insertCSS', (args) => [args[0] || {}]),
+                removeCSS: method('scripting.removeCSS', (args) => [args[0] || {}]),
+            });
+        }
+        chrome.extension = namespace('extension', {
+            getURL,
+            inIncognitoContext: false,
+            isAllowedIncognitoAccess: method('extension.isAllowedIncognitoAccess'),
+        });
+    }
+
+    // Namespaces the manifest asks for that this browser lacks: every call
+    // fails through chrome.runtime.lastError.
+    for (const name of config.missing || []) {
+        if (!(name in chrome))
+            chrome[name] = namespace(name, {});
+    }
+
+    const bridge = freeze({
+        dispatch(name, args) {
+            const target = events.get(name);
+            if (target)
+                target._fire(args);
+            if (name.startsWith('storage.') && name.endsWith('.onChanged') && name !== 'storage.onChanged') {
+                const all = events.get('storage.onChanged');
+                if (all)
+                    all._fire([args[0], name.split('.')[1]]);
+            }
+        },
+        deliver,
+        hasListeners(name) {
+            const target = events.get(name);
+            return !!(target && target.hasListeners());
+        },
+    });
+    Object.defineProperty(globalThis, '__vantrelExtensionBridge', { value: bridge });
+    const frozen = freeze(chrome);
+    Object.defineProperty(globalThis, 'chrome', { value: frozen, writable: false, configurable: false });
+    if (!('browser' in globalThis))
+        Object.defineProperty(globalThis, 'browser', { value: frozen, writable: false, configurable: false });
+    // Tells the program that this context exists (where storage changes
+    // and messages can reach it).
+    send('runtime.hello', []).catch(() => {});
+})

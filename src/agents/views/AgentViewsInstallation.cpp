@@ -1,0 +1,71 @@
+#include "agents/views/AgentViewsInstallation.h"
+
+#include "agents/AgentEngine.h"
+#include "agents/views/AgentMascotView.h"
+#include "agents/views/AgentPanelView.h"
+#include "browser/BrowserStore.h"
+#include "browser/QuickActions.h"
+#include "design/Accessibility.h"
+#include "design/Stylesheets.h"
+#include "platform/Localize.h"
+#include "shell/CommandActions.h"
+#include "shell/WindowSlots.h"
+#include "sidebar/FooterItem.h"
+#include "sidebar/OrganizeButton.h"
+#include "sidebar/SidebarFooter.h"
+#include "storage/SettingsStore.h"
+
+namespace vantrel {
+
+namespace {
+
+// Ivra in the sidebar footer, doing what the engine's active agent does.
+class FooterMascot : public AgentMascotView {
+public:
+    explicit FooterMascot(AgentEngine& engine)
+        : AgentMascotView(engine.activeAgent.get(), engine.activity.get(), 18)
+        , m_engine(engine)
+    {
+        setAccessibleName(*this, L("Narvés"));
+        m_connections += engine.activeAgent.changed().connect([this] { setKind(m_engine.activeAgent.get()); });
+        m_connections += engine.activity.changed().connect([this] { setActivity(m_engine.activity.get()); });
+    }
+
+private:
+    AgentEngine& m_engine;
+    Connections m_connections;
+};
+
+}
+
+bool installAgentsStylesheet()
+{
+    return installAreaStylesheet("agents.css");
+}
+
+void installAgentViews()
+{
+    installAgentViews(AgentEngine::shared());
+}
+
+void installAgentViews(AgentEngine& engine)
+{
+    AgentEngine* shared = &engine;
+    WindowSlots::agentPanel = [shared](BrowserStore& store, SettingsStore& settings) -> Gtk::Widget* {
+        installAgentsStylesheet();
+        return Gtk::make_managed<AgentPanelView>(*shared, store, settings);
+    };
+    SidebarFooter::mascotFactory = [shared]() -> Gtk::Widget* { return Gtk::make_managed<FooterMascot>(*shared); };
+    auto summarize = [shared](BrowserStore& store) { shared->runQuickAction(QuickAction::summary, store); };
+    CommandActions::setHandler("summarize", summarize);
+    FooterHooks::summarize = summarize;
+    CommandActions::setHandler("organize", [shared](BrowserStore& store) { shared->organizeTabs(store); });
+    OrganizeButton::organizeTabs = [shared](BrowserStore& store) { shared->organizeTabs(store); };
+    OrganizeButton::isOrganizing = [shared] { return shared->isOrganizing.get(); };
+    static sigc::connection organizing;
+    organizing.disconnect();
+    organizing = engine.isOrganizing.changed().connect([] { OrganizeButton::organizingChanged().emit(); });
+    QuickActions::run = [shared](QuickAction action, BrowserStore& store) { shared->runQuickAction(action, store); };
+}
+
+}

@@ -1,0 +1,16 @@
+// Puts the agents into the program: their panel in the window's slot, the
+// mascot in the sidebar footer, the summary and organise commands, the
+// footer's summary tool, the organise button and the quick-action runner
+// the page menu uses.
+#pragma once
+
+namespace vantrel {
+
+class AgentEngine;
+
+void installAgentViews();
+// The same over another engine (tests).
+void installAgentViews(AgentEngine& engine);
+bool installAgentsStylesheet();
+
+}

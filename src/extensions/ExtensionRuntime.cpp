@@ -1,0 +1,795 @@
+// Loading and unloading extensions, the views that run them, and what the
+// tab sync reports to their pages.
+#include "extensions/ExtensionRuntime.h"
+
+#include "browser/BrowserStore.h"
+#include "extensions/ChromeTabs.h"
+#include "extensions/ExtensionBrowserActions.h"
+#include "extensions/ExtensionCompatibility.h"
+#include "extensions/ExtensionPopup.h"
+#include "extensions/ExtensionResources.h"
+#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/ExtensionsStylesheet.h"
+#include "extensions/ManifestName.h"
+#include "extensions/PermissionPrompt.h"
+#include "platform/FileSystem.h"
+#include "platform/Localize.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "storage/DataFolders.h"
+#include "storage/Json.h"
+#include "web/PageScripts.h"
+#include "web/ProfileWebsiteData.h"
+#include "web/WebConfigFactory.h"
+#include "web/WebViewConfiguration.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+using nlohmann::json;
+
+// Content scripts larger than this are not read (a packed script of many
+// megabytes is already rare).
+constexpr size_t maximumScriptBytes = 32u << 20;
+constexpr size_t maximumIconBytes = 1u << 20;
+
+std::string randomKey()
+{
+    unsigned char bytes[24];
+    size_t filled = 0;
+    while (filled < sizeof(bytes)) {
+        ssize_t got = getrandom(bytes + filled, sizeof(bytes) - filled, 0);
+        if (got <= 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    // Never a predictable key: GLib's generator fills what the system did not.
+    for (size_t i = filled; i < sizeof(bytes); ++i)
+        bytes[i] = static_cast<unsigned char>(g_random_int());
+    static const char digits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char byte : bytes) {
+        key += digits[byte >> 4];
+        key += digits[byte & 15];
+    }
+    return key;
+}
+
+std::string jsLiteral(const json& value)
+{
+    return value.dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+// The chrome.* namespace a missing permission stands for, if any.
+std::optional<std::string> namespaceOfPermission(const std::string& permission)
+{
+    static const std::map<std::string, std::string> renamed {
+        { "webRequestBlocking", "webRequest" },
+        { "declarativeNetRequestFeedback", "declarativeNetRequest" },
+        { "declarativeNetRequestWithHostAccess", "declarativeNetRequest" },
+        { "downloads.open", "downloads" },
+        { "downloads.ui", "downloads" },
+        { "identity.email", "identity" },
+    };
+    static const std::set<std::string> withoutNamespace {
+        "nativeMessaging", "background", "clipboardRead", "clipboardWrite", "geolocation",
+    };
+    if (withoutNamespace.count(permission))
+        return std::nullopt;
+    if (auto found = renamed.find(permission); found != renamed.end())
+        return found->second;
+    std::string name = permission.substr(0, permission.find('.'));
+    return name.empty() ? std::nullopt : std::optional<std::string>(name);
+}
+
+std::optional<std::string> readResource(const std::string& folder, const std::string& path, size_t limit)
+{
+    auto file = resolveExtensionResource(folder, path);
+    if (!file)
+        return std::nullopt;
+    auto text = readFile(*file);
+    if (!text || text->size() > limit)
+        return std::nullopt;
+    if (text->rfind("\xEF\xBB\xBF", 0) == 0)
+        text->erase(0, 3);
+    return text;
+}
+
+std::vector<const char*> cStrings(const std::vector<std::string>& texts)
+{
+    std::vector<const char*> list;
+    for (const auto& text : texts)
+        list.push_back(text.c_str());
+    list.push_back(nullptr);
+    return list;
+}
+
+// Whether WebKit's allow and block lists alone say exactly where a content
+// script runs: no globs, and patterns WebKit reads as they are.
+bool webKitListsAreExact(const ContentScript& script)
+{
+    if (!script.includeGlobs.empty() || !script.excludeGlobs.empty())
+        return false;
+    for (const auto* list : { &script.matches, &script.excludeMatches }) {
+        for (const auto& text : *list) {
+            auto pattern = MatchPattern::parse(text);
+            if (!pattern)
+                continue;
+            auto forms = pattern->webKitPatterns();
+            if (text != "<all_urls>" && (forms.size() != 1 || forms.front() != text))
+                return false;
+        }
+    }
+    return true;
+}
+
+json regexList(const std::vector<MatchPattern>& patterns)
+{
+    json list = json::array();
+    for (const auto& pattern : patterns)
+        list.push_back(pattern.regexSource());
+    return list;
+}
+
+json globRegexList(const std::vector<std::string>& globs)
+{
+    json list = json::array();
+    for (const auto& glob : globs)
+        list.push_back(globRegexSource(glob));
+    return list;
+}
+
+}
+
+ExtensionRuntime& ExtensionRuntime::shared()
+{
+    static ExtensionRuntime* runtime = new ExtensionRuntime({
+        .browser = []() -> BrowserStore& { return BrowserStore::shared(); },
+        .extensions = []() -> ExtensionStore& { return ExtensionStore::shared(); },
+        .dataFolder = [] { return dataRoot(); },
+        .keyWindow = {},
+        .askAccess = [](const PermissionRequest& request, std::function<void(bool)> answer) {
+            installExtensionsStylesheet();
+            PermissionPrompt::open(request, std::move(answer), PermissionPrompt::Purpose::moreAccess);
+        },
+        .networkSession = {},
+        .uiLanguage = "fr",
+    });
+    return *runtime;
+}
+
+ExtensionRuntime::ExtensionRuntime(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+    , m_alive(std::make_shared<ExtensionRuntime*>(this))
+{
+}
+
+ExtensionRuntime::~ExtensionRuntime()
+{
+    m_alive.reset();
+    releaseExtensionScheme(this);
+    delete std::exchange(m_popup, nullptr);
+    for (auto& [manager, entry] : m_managers) {
+        for (auto& [id, loaded] : m_loaded)
+            removeFrom(manager, *loaded);
+        g_signal_handlers_disconnect_by_data(manager, this);
+        webkit_user_content_manager_unregister_script_message_handler(manager, extensionPageChannel, nullptr);
+        g_object_weak_unref(G_OBJECT(manager), managerFinalized, this);
+    }
+    m_managers.clear();
+    m_loaded.clear();
+    m_sync.reset();
+    for (auto& [id, pending] : m_calls) {
+        if (pending->reply)
+            pending->reply(Error::make(40, "Extension context invalidated."));
+    }
+}
+
+BrowserStore& ExtensionRuntime::browser() const
+{
+    return m_dependencies.browser();
+}
+
+ExtensionStore& ExtensionRuntime::extensions() const
+{
+    return m_dependencies.extensions();
+}
+
+ExtensionTabSync& ExtensionRuntime::tabSync()
+{
+    if (!m_sync) {
+        m_sync = std::make_unique<ExtensionTabSync>(browser(), static_cast<ExtensionTabListener&>(*this));
+        m_sync->setWindowFrameProvider([this] { return mainWindowFrame(); });
+    }
+    return *m_sync;
+}
+
+void ExtensionRuntime::syncTabs()
+{
+    if (m_sync)
+        m_sync->syncTabs();
+}
+
+ExtensionRuntime::Loaded* ExtensionRuntime::find(const std::string& id) const
+{
+    auto found = m_loaded.find(id);
+    return found != m_loaded.end() ? found->second.get() : nullptr;
+}
+
+ExtensionRuntime::Loaded* ExtensionRuntime::findByHost(const std::string& host) const
+{
+    for (const auto& [id, loaded] : m_loaded) {
+        if (loaded->host == host)
+            return loaded.get();
+    }
+    return nullptr;
+}
+
+ExtensionRuntime::Loaded* ExtensionRuntime::findByToken(const std::string& token) const
+{
+    if (token.empty())
+        return nullptr;
+    for (const auto& [id, loaded] : m_loaded) {
+        if (loaded->token == token)
+            return loaded.get();
+    }
+    return nullptr;
+}
+
+bool ExtensionRuntime::isLoaded(const std::string& id) const
+{
+    return find(id) != nullptr;
+}
+
+size_t ExtensionRuntime::loadedCount() const
+{
+    return m_loaded.size();
+}
+
+std::optional<std::string> ExtensionRuntime::contextIdentifier(const std::string& id) const
+{
+    auto* loaded = find(id);
+    return loaded ? std::optional<std::string>(loaded->contextIdentifier) : std::nullopt;
+}
+
+std::optional<std::string> ExtensionRuntime::worldName(const std::string& id) const
+{
+    auto* loaded = find(id);
+    return loaded ? std::optional<std::string>(loaded->world) : std::nullopt;
+}
+
+std::optional<std::string> ExtensionRuntime::baseURL(const std::string& id) const
+{
+    auto* loaded = find(id);
+    return loaded ? std::optional<std::string>(std::string(extensionScheme) + "://" + loaded->host + "/") : std::nullopt;
+}
+
+WebKitWebView* ExtensionRuntime::backgroundView(const std::string& id) const
+{
+    auto* loaded = find(id);
+    return loaded ? loaded->background.get() : nullptr;
+}
+
+std::optional<std::string> ExtensionRuntime::badgeText(const std::string& id) const
+{
+    auto* loaded = find(id);
+    return loaded ? loaded->badge : std::nullopt;
+}
+
+std::optional<std::string> ExtensionRuntime::actionTitle(const std::string& id) const
+{
+    auto* loaded = find(id);
+    if (!loaded)
+        return std::nullopt;
+    if (loaded->title)
+        return loaded->title;
+    return loaded->manifest.defaultTitle ? std::optional<std::string>(loaded->messages.localized(*loaded->manifest.defaultTitle)) : std::nullopt;
+}
+
+// Attaching to views.
+
+void ExtensionRuntime::installAsAttacher()
+{
+    std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    setExtensionControllerAttacher([alive](WebViewConfiguration& configuration) {
+        if (auto runtime = alive.lock())
+            (*runtime)->attach(configuration);
+    });
+}
+
+void ExtensionRuntime::attach(WebViewConfiguration& configuration)
+{
+    if (!configuration.userContentManager)
+        return;
+    ensureScheme();
+    registerManager(configuration.userContentManager.get(), true);
+}
+
+void ExtensionRuntime::managerFinalized(gpointer data, GObject* manager)
+{
+    auto* runtime = static_cast<ExtensionRuntime*>(data);
+    runtime->m_managers.erase(reinterpret_cast<WebKitUserContentManager*>(manager));
+}
+
+void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool ordinary)
+{
+    if (m_managers.count(manager))
+        return;
+    auto entry = std::make_unique<Manager>();
+    entry->manager = manager;
+    entry->ordinary = ordinary;
+    g_object_weak_ref(G_OBJECT(manager), managerFinalized, this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, extensionPageChannel, nullptr);
+    std::string signal = std::string("script-message-with-reply-received::") + extensionPageChannel;
+    g_signal_connect(manager, signal.c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+            return static_cast<ExtensionRuntime*>(data)->receive(manager, message, reply, nullptr);
+        }),
+        this);
+    m_managers[manager] = std::move(entry);
+    if (ordinary) {
+        for (auto& [id, loaded] : m_loaded)
+            addTo(manager, *loaded);
+    }
+}
+
+void ExtensionRuntime::addTo(WebKitUserContentManager* manager, Loaded& loaded)
+{
+    for (const auto& script : loaded.scripts)
+        webkit_user_content_manager_add_script(manager, script->script);
+    for (const auto& style : loaded.styles)
+        webkit_user_content_manager_add_style_sheet(manager, style->sheet);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, loaded.channel.c_str(), loaded.world.c_str());
+    std::string signal = "script-message-with-reply-received::" + loaded.channel;
+    // The binding names the extension by its host: a message that arrives
+    // after an unload finds nothing.
+    g_signal_connect_data(manager, signal.c_str(),
+        G_CALLBACK((+[](WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+            auto* binding = static_cast<std::pair<ExtensionRuntime*, std::string>*>(data);
+            return binding->first->receive(manager, message, reply, binding->first->findByHost(binding->second));
+        })),
+        new std::pair<ExtensionRuntime*, std::string>(this, loaded.host),
+        +[](gpointer data, GClosure*) { delete static_cast<std::pair<ExtensionRuntime*, std::string>*>(data); },
+        GConnectFlags(0));
+}
+
+void ExtensionRuntime::removeFrom(WebKitUserContentManager* manager, Loaded& loaded)
+{
+    for (const auto& script : loaded.scripts)
+        webkit_user_content_manager_remove_script(manager, script->script);
+    for (const auto& style : loaded.styles)
+        webkit_user_content_manager_remove_style_sheet(manager, style->sheet);
+    if (loaded.pageScript)
+        webkit_user_content_manager_remove_script(manager, loaded.pageScript->script);
+    std::string signal = "script-message-with-reply-received::" + loaded.channel;
+    guint signalID = 0;
+    GQuark detail = 0;
+    if (g_signal_parse_name(signal.c_str(), G_OBJECT_TYPE(manager), &signalID, &detail, TRUE))
+        g_signal_handlers_disconnect_matched(manager, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL), signalID, detail, nullptr, nullptr, nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(manager, loaded.channel.c_str(), loaded.world.c_str());
+}
+
+// Loading.
+
+std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
+{
+    const auto& manifest = loaded.manifest;
+    const std::string& folder = loaded.record.folder;
+
+    // (The range of a loop over a member of a temporary would outlive it.)
+    json granted = loaded.grants->all();
+    json permissions = granted["permissions"];
+    json missing = json::array();
+    for (const auto& permission : unsupportedPermissionsOf(manifest)) {
+        if (auto name = namespaceOfPermission(permission); name && std::find(missing.begin(), missing.end(), *name) == missing.end())
+            missing.push_back(*name);
+    }
+    json config = {
+        { "kind", "content" },
+        { "scheme", extensionScheme },
+        { "id", loaded.host },
+        { "channel", loaded.channel },
+        { "manifest", manifest.raw },
+        { "manifestVersion", manifest.manifestVersion },
+        { "messages", loaded.messages.table() },
+        { "uiLanguage", m_dependencies.uiLanguage },
+        { "permissions", permissions },
+        { "missing", missing },
+    };
+    std::string bridge = pageScriptText("extension-api.js");
+    if (bridge.empty())
+        return std::string("the extension functions are missing from this build");
+    while (!bridge.empty() && (bridge.back() == '\n' || bridge.back() == ' ' || bridge.back() == ';'))
+        bridge.pop_back();
+    loaded.contentBridge = bridge + "(" + jsLiteral(config) + ");";
+    config["kind"] = "page";
+    config["channel"] = extensionPageChannel;
+    config["token"] = loaded.token;
+    loaded.pageBridge = bridge + "(" + jsLiteral(config) + ");";
+
+    // WebKit's allow lists match no custom scheme: the bridge goes into
+    // every document and starts only in the extension's own pages (it
+    // checks its document's address before anything else). The key is
+    // never given to a page's scripts.
+    loaded.pageScript = std::make_unique<UserScriptHolder>(webkit_user_script_new(loaded.pageBridge.c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    // The page bridge also goes into every ordinary view, for the
+    // extension's pages opened in tabs (the options page).
+    loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new(loaded.pageBridge.c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)));
+
+    if (manifest.contentScripts.empty())
+        return std::nullopt;
+
+    // The content bridge, wherever a content script may run.
+    std::vector<std::string> everywhere;
+    bool anyAllFrames = false;
+    for (const auto& script : manifest.contentScripts) {
+        anyAllFrames = anyAllFrames || script.allFrames;
+        for (const auto& pattern : parsePatterns(script.matches)) {
+            for (auto& form : pattern.webKitPatterns()) {
+                if (std::find(everywhere.begin(), everywhere.end(), form) == everywhere.end())
+                    everywhere.push_back(form);
+            }
+        }
+    }
+    if (everywhere.empty())
+        return std::nullopt;
+    auto bridgeAllow = cStrings(everywhere);
+    loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new_for_world(loaded.contentBridge.c_str(),
+        anyAllFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        loaded.world.c_str(), bridgeAllow.data(), nullptr)));
+
+    for (const auto& script : manifest.contentScripts) {
+        auto matches = parsePatterns(script.matches);
+        if (matches.empty())
+            continue;
+        auto excludes = parsePatterns(script.excludeMatches);
+        bool exact = webKitListsAreExact(script);
+        std::vector<std::string> allow, block;
+        for (const auto& pattern : matches) {
+            for (auto& form : pattern.webKitPatterns())
+                allow.push_back(form);
+        }
+        if (exact) {
+            for (const auto& pattern : excludes) {
+                for (auto& form : pattern.webKitPatterns())
+                    block.push_back(form);
+            }
+        }
+        auto allowList = cStrings(allow);
+        auto blockList = cStrings(block);
+        auto frames = script.allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+        auto time = script.runAt == ContentScript::RunAt::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+
+        std::vector<std::string> sources;
+        for (const auto& path : script.js) {
+            auto text = readResource(folder, path, maximumScriptBytes);
+            if (!text)
+                return formatL("le fichier « %@ » est introuvable dans l'extension", { path });
+            sources.push_back(std::move(*text));
+        }
+        std::vector<std::string> sheets;
+        for (const auto& path : script.css) {
+            auto text = readResource(folder, path, maximumScriptBytes);
+            if (!text)
+                return formatL("le fichier « %@ » est introuvable dans l'extension", { path });
+            sheets.push_back(std::move(*text));
+        }
+
+        if (exact) {
+            // WebKit's user style sheets do not reach the page here: the
+            // extension's world adds them as style elements, as early as
+            // its scripts could.
+            if (!sheets.empty()) {
+                json css = json::array();
+                for (const auto& sheet : sheets)
+                    css.push_back(sheet);
+                std::string styles = "(function () {\nconst css = " + jsLiteral(css) + ";\n"
+                    "const add = () => { for (const text of css) { const style = document.createElement('style'); style.textContent = text; (document.head || document.documentElement).appendChild(style); } };\n"
+                    "if (document.documentElement) add(); else document.addEventListener('readystatechange', add, { once: true });\n})();";
+                loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new_for_world(styles.c_str(), frames,
+                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, loaded.world.c_str(), allowList.data(), block.empty() ? nullptr : blockList.data())));
+            }
+            for (const auto& source : sources) {
+                loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new_for_world(source.c_str(), frames, time,
+                    loaded.world.c_str(), allowList.data(), block.empty() ? nullptr : blockList.data())));
+            }
+            continue;
+        }
+        // Globs, ports or queries: WebKit's lists narrow the pages, and a
+        // test made from the same patterns decides in the page.
+        json test = {
+            { "matches", regexList(matches) },
+            { "excludes", regexList(excludes) },
+            { "includeGlobs", globRegexList(script.includeGlobs) },
+            { "excludeGlobs", globRegexList(script.excludeGlobs) },
+        };
+        json css = json::array();
+        for (const auto& sheet : sheets)
+            css.push_back(sheet);
+        std::string guarded = "(function () {\nconst test = " + jsLiteral(test) + ";\n"
+            "const href = location.href;\n"
+            "const any = (list) => list.some((source) => new RegExp(source).test(href));\n"
+            "if (!any(test.matches) || any(test.excludes) || (test.includeGlobs.length && !any(test.includeGlobs)) || any(test.excludeGlobs)) return;\n"
+            "for (const text of " + jsLiteral(css) + ") { const style = document.createElement('style'); style.textContent = text; (document.head || document.documentElement).appendChild(style); }\n";
+        for (const auto& source : sources)
+            guarded += source + "\n;\n";
+        guarded += "})();";
+        loaded.scripts.push_back(std::make_unique<UserScriptHolder>(webkit_user_script_new_for_world(guarded.c_str(), frames,
+            script.runAt == ContentScript::RunAt::documentStart && sheets.empty() ? time : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            loaded.world.c_str(), allowList.data(), nullptr)));
+    }
+    return std::nullopt;
+}
+
+void ExtensionRuntime::load(const InstalledExtension& extension, std::function<void()> done)
+{
+    auto finish = [done = std::move(done)] {
+        if (done)
+            MainQueue::post(done);
+    };
+    if (find(extension.id))
+        return finish();
+    ExtensionStore& store = extensions();
+
+    auto manifest = ExtensionManifest::read(extension.folder);
+    if (!manifest) {
+        store.lastError.set(cannotStartText(extension.name, manifest.error().message));
+        return finish();
+    }
+
+    auto loaded = std::make_unique<Loaded>();
+    loaded->record = extension;
+    loaded->manifest = std::move(manifest.value());
+    loaded->host = extensionURLHost(extension.id);
+    loaded->contextIdentifier = extensionContextIdentifier(extension.id);
+    int number = m_nextWorld++;
+    loaded->world = "vantrel-extension-" + std::to_string(number);
+    loaded->channel = "vantrelExtension" + std::to_string(number);
+    loaded->token = randomKey();
+    loaded->dataFolder = extensionDataFolder(m_dependencies.dataFolder(), extension.id);
+    loaded->grants = std::make_unique<ExtensionGrants>(loaded->manifest, joinPath(loaded->dataFolder, "permissions.json"));
+    loaded->local = std::make_unique<ExtensionStorageArea>(joinPath(loaded->dataFolder, "storage-local.json"),
+        ExtensionStorageArea::localQuota(loaded->grants->hasPermission("unlimitedStorage")));
+    loaded->sync = std::make_unique<ExtensionStorageArea>(joinPath(loaded->dataFolder, "storage-sync.json"), ExtensionStorageArea::syncQuota());
+    loaded->session = std::make_unique<ExtensionStorageArea>(std::nullopt, ExtensionStorageArea::sessionQuota());
+    loaded->messages = ExtensionMessages(extension.folder, m_dependencies.uiLanguage, loaded->manifest.defaultLocale, loaded->host);
+    if (loaded->manifest.defaultPopup)
+        loaded->popup = loaded->manifest.defaultPopup;
+
+    if (auto failure = prepare(*loaded)) {
+        store.lastError.set(cannotStartText(extension.name, *failure));
+        return finish();
+    }
+
+    ensureScheme();
+    auto warning = unsupportedPermissionsOf(loaded->manifest);
+
+    // Tabs are presented before the extension joins, so that only those
+    // already loaded hear of them.
+    tabSync().presentTabsForLoad();
+    Loaded& joined = *loaded;
+    m_loaded[extension.id] = std::move(loaded);
+    for (auto& [manager, entry] : m_managers) {
+        if (entry->ordinary)
+            addTo(manager, joined);
+    }
+    if (!warning.empty())
+        store.lastError.set(unsupportedFunctionsText(extension.name, warning));
+    tabSync().setExtensionsLoaded(true);
+    startBackground(joined);
+    readIcon(joined);
+    finish();
+}
+
+void ExtensionRuntime::unload(const std::string& id)
+{
+    auto found = m_loaded.find(id);
+    if (found != m_loaded.end()) {
+        Loaded& loaded = *found->second;
+        for (auto& [manager, entry] : m_managers)
+            removeFrom(manager, loaded);
+        if (m_popup && m_popup->extensionID() == id)
+            m_popup->dismiss();
+        failPendingCalls(loaded);
+        if (loaded.background) {
+            // Its page stops with its view; the view leaves the registry
+            // when its manager goes.
+            webkit_web_view_stop_loading(loaded.background.get());
+            loaded.background.reset();
+        }
+        m_loaded.erase(found);
+        if (m_loaded.empty() && m_sync)
+            m_sync->setExtensionsLoaded(false);
+    }
+    ExtensionStore& store = extensions();
+    if (store.icons.get().count(id)) {
+        auto icons = store.icons.get();
+        icons.erase(id);
+        store.icons.set(std::move(icons));
+    }
+}
+
+WebKitWebView* ExtensionRuntime::makeExtensionView(Loaded& loaded)
+{
+    ensureScheme();
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    registerManager(manager.get(), false);
+    webkit_user_content_manager_add_script(manager.get(), loaded.pageScript->script);
+    WebKitNetworkSession* session = m_dependencies.networkSession ? m_dependencies.networkSession() : profileNetworkSession();
+    auto settings = makeWebViewSettings();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "network-session", session,
+        "settings", settings.get(),
+        "user-content-manager", manager.get(),
+        nullptr));
+    return view;
+}
+
+void ExtensionRuntime::startBackground(Loaded& loaded)
+{
+    const auto& manifest = loaded.manifest;
+    if (!manifest.backgroundPage && manifest.backgroundScripts.empty())
+        return;
+    loaded.background = GObjectPtr<WebKitWebView>::adopt(makeExtensionView(loaded));
+    std::string host = loaded.host;
+    std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    g_signal_connect_data(loaded.background.get(), "load-changed",
+        G_CALLBACK((+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+            if (event != WEBKIT_LOAD_FINISHED)
+                return;
+            auto* binding = static_cast<std::pair<std::weak_ptr<ExtensionRuntime*>, std::string>*>(data);
+            auto runtime = binding->first.lock();
+            if (!runtime)
+                return;
+            auto* loaded = (*runtime)->findByHost(binding->second);
+            if (loaded && loaded->background.get() == view)
+                (*runtime)->backgroundFinished(*loaded);
+        })),
+        new std::pair<std::weak_ptr<ExtensionRuntime*>, std::string>(alive, host),
+        +[](gpointer data, GClosure*) { delete static_cast<std::pair<std::weak_ptr<ExtensionRuntime*>, std::string>*>(data); },
+        GConnectFlags(0));
+    std::string page = manifest.backgroundPage ? *manifest.backgroundPage : "_generated_background_page.html";
+    std::string address = std::string(extensionScheme) + "://" + loaded.host + "/" + page;
+    webkit_web_view_load_uri(loaded.background.get(), address.c_str());
+}
+
+void ExtensionRuntime::backgroundFinished(Loaded& loaded)
+{
+    if (loaded.backgroundReady)
+        return;
+    loaded.backgroundReady = true;
+    // runtime.onInstalled: on the first start of this extension in this
+    // profile, and when its version changed since the last one.
+    std::string statePath = joinPath(loaded.dataFolder, "state.json");
+    auto stateText = readFile(statePath);
+    auto state = stateText ? parseJSON(*stateText) : std::nullopt;
+    std::string previous = state && state->is_object() ? state->value("version", std::string()) : std::string();
+    bool known = state && state->is_object() && state->contains("version");
+    if (!known || previous != loaded.manifest.version) {
+        json details = { { "reason", known ? "update" : "install" } };
+        if (known)
+            details["previousVersion"] = previous;
+        dispatchToPages(loaded, "runtime.onInstalled", json::array({ details }));
+        std::string text = json { { "version", loaded.manifest.version } }.dump();
+        std::string folder = loaded.dataFolder;
+        SerialQueue::disk().submit([folder, statePath, text] {
+            ensurePrivateDirectory(folder);
+            writeAtomically(text, statePath);
+        });
+    }
+}
+
+void ExtensionRuntime::readIcon(Loaded& loaded)
+{
+    auto path = loaded.manifest.iconNearest(32);
+    if (!path)
+        return;
+    auto file = resolveExtensionResource(loaded.record.folder, *path);
+    auto bytes = file ? readFile(*file) : std::nullopt;
+    if (!bytes || bytes->empty() || bytes->size() > maximumIconBytes)
+        return;
+    ExtensionStore& store = extensions();
+    auto icons = store.icons.get();
+    icons[loaded.record.id] = std::move(*bytes);
+    store.icons.set(std::move(icons));
+}
+
+// Actions.
+
+void ExtensionRuntime::performAction(const std::string& id)
+{
+    Loaded* loaded = find(id);
+    if (!loaded)
+        return;
+    tabSync().syncTabs();
+    auto active = tabSync().activeTab();
+    if (active && loaded->grants->hasPermission("activeTab")) {
+        loaded->activeTab = active->id;
+        loaded->activeTabAddress = active->url.get() ? active->url.get()->absoluteString() : std::string();
+    }
+    if (!loaded->actionEnabled)
+        return;
+    if (loaded->popup && !loaded->popup->empty()) {
+        presentPopup(*loaded, extensionResourceURL(id, *loaded->popup), {});
+        return;
+    }
+    json tab = active ? tabFor(*loaded, tabSync().extTab(active)) : json();
+    dispatchToPages(*loaded, "action.onClicked", active ? json::array({ tab }) : json::array());
+}
+
+void ExtensionRuntime::openOptionsPage(const std::string& id)
+{
+    Loaded* loaded = find(id);
+    if (!loaded || !loaded->manifest.optionsPage)
+        return;
+    auto address = Url::parse(extensionResourceURL(id, *loaded->manifest.optionsPage));
+    ExtensionBrowserActions::openOptionsPage(browser(), address, {});
+}
+
+// What the tab sync reports.
+
+json ExtensionRuntime::tabFor(const Loaded& loaded, ZelthExtTab& tab)
+{
+    return chromeTab(tabSync(), tab, [this, &loaded](const ZelthExtTab& candidate) { return mayReadTab(loaded, candidate); });
+}
+
+void ExtensionRuntime::tabOpened(ZelthExtTab& tab)
+{
+    for (auto& [id, loaded] : m_loaded)
+        dispatchToPages(*loaded, "tabs.onCreated", json::array({ tabFor(*loaded, tab) }));
+}
+
+void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
+{
+    for (auto& [id, loaded] : m_loaded) {
+        if (loaded->activeTab == tab.tabID()) {
+            loaded->activeTab.reset();
+            loaded->activeTabAddress.reset();
+        }
+        json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
+        dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
+    }
+}
+
+void ExtensionRuntime::tabPropertiesChanged(ZelthExtTab& tab, unsigned properties)
+{
+    auto held = tab.tab();
+    for (auto& [id, loaded] : m_loaded) {
+        // A navigation ends what "activeTab" granted on the page.
+        if (loaded->activeTab == tab.tabID() && (properties & tabChangedURL)) {
+            std::string address = held && held->url.get() ? held->url.get()->absoluteString() : std::string();
+            if (address != loaded->activeTabAddress) {
+                loaded->activeTab.reset();
+                loaded->activeTabAddress.reset();
+            }
+        }
+        json object = tabFor(*loaded, tab);
+        json change = json::object();
+        if (properties & tabChangedLoading)
+            change["status"] = object.value("status", "complete");
+        if ((properties & tabChangedURL) && object.contains("url"))
+            change["url"] = object["url"];
+        if ((properties & tabChangedTitle) && object.contains("title"))
+            change["title"] = object["title"];
+        dispatchToPages(*loaded, "tabs.onUpdated", json::array({ tab.identifier(), change, object }));
+    }
+}
+
+void ExtensionRuntime::tabActivated(ZelthExtTab& tab, ZelthExtTab* previous)
+{
+    for (auto& [id, loaded] : m_loaded) {
+        json info = { { "tabId", tab.identifier() }, { "windowId", ZelthExtWindow::identifier } };
+        if (previous)
+            info["previousTabId"] = previous->identifier();
+        dispatchToPages(*loaded, "tabs.onActivated", json::array({ info }));
+    }
+}
+
+}

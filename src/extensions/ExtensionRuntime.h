@@ -1,0 +1,189 @@
+// The program's own extension runtime on WebKitGTK, which has no extension
+// controller of its own: each loaded extension gets a script world of its
+// own for its content scripts and styles (in ordinary tabs only, never a
+// private or ghost one), its pages on "vantrel-extension://<host>/" served
+// only from inside its folder, its background in a hidden web view, and a
+// subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
+// permissions, scripting) answered over a message channel that exists only
+// in the extension's world, or, for its pages, in a page world whose sender
+// is recognised by the view's address and a key only its documents hold.
+// Its storage lies in "ExtensionData/<id>" of the profile. It answers the
+// extension store as its engine, writing icons and failures back there.
+// Main thread only; one per process.
+#pragma once
+
+#include "extensions/ExtensionEngine.h"
+#include "extensions/ExtensionStore.h"
+#include "extensions/ExtensionTabSync.h"
+#include "platform/Error.h"
+
+#include <nlohmann/json.hpp>
+#include <sigc++/signal.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Window;
+}
+
+namespace vantrel {
+
+class BrowserStore;
+class ExtensionPopup;
+class WebViewConfiguration;
+
+class ExtensionRuntime final : public ExtensionEngine, private ExtensionTabListener {
+public:
+    struct Dependencies {
+        std::function<BrowserStore&()> browser;
+        std::function<ExtensionStore&()> extensions;
+        // The profile's data folder ("ExtensionData" lies in it).
+        std::function<std::string()> dataFolder;
+        // The window popups open over and that "activate" brings forward;
+        // none gives the application's active window, else its first
+        // browser window.
+        std::function<Gtk::Window*()> keyWindow;
+        // Asks the person about access an extension wants beyond what was
+        // confirmed when it was added; none refuses.
+        ExtensionStore::PermissionPrompt askAccess;
+        // The network session of the extension's own pages; none gives the
+        // profile's.
+        std::function<WebKitNetworkSession*()> networkSession;
+        // The language of the program's texts, as chrome.i18n reports it.
+        std::string uiLanguage { "fr" };
+    };
+
+    // The process's runtime (made on first use with the shared stores).
+    static ExtensionRuntime& shared();
+
+    explicit ExtensionRuntime(Dependencies dependencies);
+    ~ExtensionRuntime() override;
+
+    ExtensionRuntime(const ExtensionRuntime&) = delete;
+    ExtensionRuntime& operator=(const ExtensionRuntime&) = delete;
+
+    // ExtensionEngine
+    void load(const InstalledExtension& extension, std::function<void()> done) override;
+    void unload(const std::string& id) override;
+    void performAction(const std::string& id) override;
+    void openOptionsPage(const std::string& id) override;
+
+    // Makes this runtime the web layer's extension attacher: every ordinary
+    // view made from then on runs the loaded extensions.
+    void installAsAttacher();
+    // Gives a new ordinary view's configuration the loaded extensions.
+    void attach(WebViewConfiguration& configuration);
+
+    // Reports the tab differences now (also run every 0.8 s while an
+    // extension is loaded).
+    void syncTabs();
+    ExtensionTabSync& tabSync();
+
+    // What the extension bar and the tests read.
+    bool isLoaded(const std::string& id) const;
+    size_t loadedCount() const;
+    std::optional<std::string> contextIdentifier(const std::string& id) const;
+    std::optional<std::string> worldName(const std::string& id) const;
+    std::optional<std::string> baseURL(const std::string& id) const;
+    WebKitWebView* backgroundView(const std::string& id) const;
+    ExtensionPopup* popup() const { return m_popup; }
+    std::optional<std::string> badgeText(const std::string& id) const;
+    std::optional<std::string> actionTitle(const std::string& id) const;
+    // An extension's badge or title changed.
+    sigc::signal<void(const std::string& id)>& actionChanged() { return m_actionChanged; }
+
+    // The chrome.* call as a context sent it: answered through `reply`
+    // exactly once. Public for the channel's tests.
+    struct Loaded;
+    struct Caller;
+    using Reply = std::function<void(Expected<nlohmann::json>)>;
+
+private:
+    friend class ExtensionPopup;
+    struct Manager;
+    struct PendingCall;
+
+    BrowserStore& browser() const;
+    ExtensionStore& extensions() const;
+    Loaded* find(const std::string& id) const;
+    Loaded* findByHost(const std::string& host) const;
+    Loaded* findByToken(const std::string& token) const;
+
+    // Loading.
+    std::optional<std::string> prepare(Loaded& loaded);
+    void addTo(WebKitUserContentManager* manager, Loaded& loaded);
+    void removeFrom(WebKitUserContentManager* manager, Loaded& loaded);
+    void registerManager(WebKitUserContentManager* manager, bool ordinary);
+    static void managerFinalized(gpointer data, GObject* manager);
+    void startBackground(Loaded& loaded);
+    void backgroundFinished(Loaded& loaded);
+    void readIcon(Loaded& loaded);
+    WebKitWebView* makeExtensionView(Loaded& loaded);
+
+    // The channel (ExtensionRuntimeChannel.cpp).
+    void ensureScheme();
+    void serve(WebKitURISchemeRequest* request);
+    bool receive(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply, Loaded* content);
+    std::optional<Caller> identify(WebKitUserContentManager* manager, const std::string& token, Loaded* content);
+    WebKitWebView* viewOf(WebKitUserContentManager* manager) const;
+    std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view) const;
+    std::vector<WebKitWebView*> extensionPages(const Loaded& loaded) const;
+    void dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
+    void dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
+    void evaluate(WebKitWebView* view, const std::string& script, const char* world, std::function<void(std::optional<nlohmann::json>)> done);
+    void sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply);
+    void sendToTab(const Caller& caller, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& message, Reply reply);
+    void respond(const Caller& caller, int callID, const nlohmann::json& response);
+    void receiverDone(int callID, const std::string& receiver, bool willRespond);
+    nlohmann::json senderOf(const Caller& caller);
+    void failPendingCalls(const Loaded& loaded);
+    void viewGone(WebKitWebView* view);
+
+    // The functions (ExtensionRuntimeApi.cpp).
+    void call(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callStorage(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callTabs(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callWindows(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callAction(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callPermissions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callScripting(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply);
+    bool mayReadTab(const Loaded& loaded, const ZelthExtTab& tab) const;
+    bool mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const;
+    void askNextAccess();
+
+    // 12.110: the popup and activation.
+    void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
+    void activateApplication();
+    Gtk::Window* keyWindow() const;
+    WindowFrame mainWindowFrame() const;
+
+    // ExtensionTabListener
+    void tabOpened(ZelthExtTab& tab) override;
+    void tabClosed(ZelthExtTab& tab, bool windowClosing) override;
+    void tabPropertiesChanged(ZelthExtTab& tab, unsigned properties) override;
+    void tabActivated(ZelthExtTab& tab, ZelthExtTab* previous) override;
+    nlohmann::json tabFor(const Loaded& loaded, ZelthExtTab& tab);
+
+    Dependencies m_dependencies;
+    std::map<std::string, std::unique_ptr<Loaded>> m_loaded;
+    std::map<WebKitUserContentManager*, std::unique_ptr<Manager>> m_managers;
+    std::unique_ptr<ExtensionTabSync> m_sync;
+    ExtensionPopup* m_popup { nullptr };
+    std::map<int, std::unique_ptr<PendingCall>> m_calls;
+    int m_nextCall { 1 };
+    int m_nextWorld { 1 };
+    struct AccessQuestion;
+    std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
+    bool m_asking { false };
+    sigc::signal<void(const std::string& id)> m_actionChanged;
+    std::shared_ptr<ExtensionRuntime*> m_alive;
+};
+
+}

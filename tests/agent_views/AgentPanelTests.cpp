@@ -1,0 +1,472 @@
+// The agents' panel on a real display: the header by backend and activity,
+// the question field and its send button driven by real keys and clicks,
+// the chips, the live row, the approval card, the answer's text and trace,
+// the mascots' frames, and the road from Ctrl+E to a streamed answer in the
+// whole window, against a model server on 127.0.0.1.
+#include "AgentTestSupport.h"
+#include "LiveWindow.h"
+
+#include "agents/views/AgentMascotView.h"
+#include "agents/views/AgentMessageViews.h"
+#include "agents/views/AgentPanelView.h"
+#include "agents/views/AgentViewsInstallation.h"
+#include "design/ChromeIconButton.h"
+#include "design/ColorScheme.h"
+#include "design/Gallery.h"
+#include "design/VnSectionTitle.h"
+#include "sidebar/OrganizeButton.h"
+#include "platform/FileSystem.h"
+#include "shell/CommandActions.h"
+#include "shell/WindowSlots.h"
+#include "sidebar/FooterItem.h"
+#include "sidebar/OrganizeButton.h"
+#include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarView.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+template<typename T>
+T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& accept = {})
+{
+    if (auto* match = dynamic_cast<T*>(&root); match && (!accept || accept(*match)))
+        return match;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findWidget<T>(*child, accept))
+            return found;
+    }
+    return nullptr;
+}
+
+AgentPanelView* findPanel(Gtk::Widget& root)
+{
+    return findWidget<AgentPanelView>(root);
+}
+
+class AgentPanelTest : public LiveWindowTest {
+protected:
+    AgentPanelTest()
+    {
+        AIEndpoints endpoints;
+        endpoints.ollama = ollama.server.url();
+        AIEndpoints::replaceForTesting(endpoints);
+        world.settings.aiBackend.set(AIBackendKind::ollama);
+        world.settings.ollamaModel.set("qwen3:8b");
+        engine = std::make_unique<AgentEngine>(AgentEngine::Dependencies { .settings = world.settings, .history = &world.history, .onDeviceReady = [] { return false; } });
+        installAgentViews(*engine);
+        installAgentsStylesheet();
+    }
+    ~AgentPanelTest() override
+    {
+        WindowSlots::agentPanel = nullptr;
+        SidebarFooter::mascotFactory = nullptr;
+        FooterHooks::summarize = nullptr;
+        OrganizeButton::organizeTabs = nullptr;
+        OrganizeButton::isOrganizing = nullptr;
+        QuickActions::run = nullptr;
+        CommandActions::removeHandler("summarize");
+        CommandActions::removeHandler("organize");
+        if (m_panel)
+            window->unset_child();
+        engine.reset();
+        AIEndpoints::replaceForTesting(AIEndpoints {});
+    }
+
+    AgentPanelView& openPanel()
+    {
+        m_panel = Gtk::make_managed<AgentPanelView>(*engine, world.browser, world.settings);
+        window->set_default_size(static_cast<int>(AgentPanelView::width), 700);
+        show(*m_panel);
+        m_input = std::make_unique<RealInput>(*window);
+        m_input->focus();
+        return *m_panel;
+    }
+    RealInput& panelInput() { return *m_input; }
+    std::string fieldText() { return m_panel->field().get_buffer()->get_text(); }
+
+    void savePicture(Gtk::Widget& widget, const std::string& name)
+    {
+        const char* folder = std::getenv("VANTREL_PICTURES");
+        if (!folder)
+            return;
+        Glib::RefPtr<Gdk::Texture> texture;
+        runUntil([&] { return static_cast<bool>(texture = renderWidget(widget)); }, 5);
+        if (texture)
+            texture->save_to_png(joinPath(folder, name));
+    }
+
+    ScriptedOllama ollama;
+    std::unique_ptr<AgentEngine> engine;
+
+private:
+    AgentPanelView* m_panel { nullptr };
+    std::unique_ptr<RealInput> m_input;
+};
+
+}
+
+TEST_F(AgentPanelTest, theBadgeAndTheHeaderButtonsFollowTheEngine)
+{
+    struct Case {
+        bool running;
+        AIBackendKind backend;
+        AgentKind agent;
+        AgentActivity activity;
+        const char* badge;
+    } cases[] = {
+        { false, AIBackendKind::cloud, AgentKind::zidore, AgentActivity::idle, "IA en ligne · votre clé API" },
+        { false, AIBackendKind::ollama, AgentKind::zidore, AgentActivity::done, "100 % local · rien ne quitte cet ordinateur" },
+        { false, AIBackendKind::openAICompatible, AgentKind::zidore, AgentActivity::idle, "100 % local · rien ne quitte cet ordinateur" },
+        { false, AIBackendKind::apple, AgentKind::zidore, AgentActivity::idle, "100 % local · rien ne quitte cet ordinateur" },
+        { true, AIBackendKind::cloud, AgentKind::brume, AgentActivity::clicking, "Kavel · Clique…" },
+        { true, AIBackendKind::ollama, AgentKind::varuz, AgentActivity::searching, "Murel · Cherche en coulisses…" },
+        { true, AIBackendKind::ollama, AgentKind::zidore, AgentActivity::error, "Ivra · Oups" },
+    };
+    auto& panel = openPanel();
+    for (const auto& c : cases) {
+        world.settings.aiBackend.set(c.backend);
+        engine->isRunning.set(c.running);
+        engine->setAgent(c.agent, c.activity);
+        runFor(0.02);
+        EXPECT_EQ(std::string(panel.badge().get_text()), c.badge);
+        ASSERT_EQ(panel.headerButtons().size(), c.running ? 3u : 2u);
+        EXPECT_EQ(panel.headerButtons().front()->help(), c.running ? "Arrêter" : "Nouvelle conversation");
+        for (auto* mascot : panel.headerMascots()) {
+            bool active = mascot->kind() == c.agent;
+            EXPECT_EQ(mascot->size(), active ? 34 : 26);
+            EXPECT_EQ(mascot->activity(), active ? c.activity : AgentActivity::idle);
+        }
+    }
+}
+
+TEST_F(AgentPanelTest, aBlankQuestionIsNotSent)
+{
+    auto& panel = openPanel();
+    ASSERT_TRUE(panelInput().available());
+    EXPECT_TRUE(panel.field().has_focus()) << "the field takes the keyboard when the panel opens";
+    EXPECT_FALSE(panel.sendButton().get_sensitive());
+    ASSERT_TRUE(panelInput().type("   "));
+    EXPECT_FALSE(panel.sendButton().get_sensitive()) << "spaces only";
+    ASSERT_TRUE(panelInput().key("Return"));
+    EXPECT_TRUE(engine->messages.get().empty());
+
+    // Line breaks alone enable the button, but nothing is sent and the
+    // text stays.
+    panel.field().get_buffer()->set_text("\n\n");
+    ASSERT_TRUE(panel.sendButton().get_sensitive());
+    ASSERT_TRUE(panelInput().clickCentre(panel.sendButton()));
+    EXPECT_TRUE(engine->messages.get().empty());
+    EXPECT_EQ(fieldText(), "\n\n");
+    EXPECT_TRUE(panel.emptyState());
+}
+
+TEST_F(AgentPanelTest, aSuggestionIsAskedAtOnceAndTheAnswerGrowsInIvrasBubble)
+{
+    auto& panel = openPanel();
+    ASSERT_TRUE(panel.emptyState());
+    ASSERT_EQ(panel.suggestionButtons().size(), 3u);
+    ollama.reply(ScriptedOllama::Reply { "Un portable avec **32 Go** & <b>un bon écran</b>.", { "Un portable ", "avec **32 Go** & <b>un bon écran</b>." } });
+    ASSERT_TRUE(panelInput().clickCentre(*panel.suggestionButtons().front()));
+    ASSERT_TRUE(runUntil([&] { return !engine->isRunning.get() && panel.bubbles().size() == 2; }, 30));
+    EXPECT_FALSE(panel.emptyState());
+    EXPECT_EQ(engine->messages.get().front().text, "Quel est le meilleur PC portable pour du montage vidéo ?");
+    ASSERT_TRUE(runUntil([&] { return panel.bubbles().back()->textLabel() != nullptr; }, 5));
+    auto* answer = panel.bubbles().back();
+    EXPECT_EQ(answer->mascot()->kind(), AgentKind::zidore);
+    // The markup is read, the model's own tags are not.
+    EXPECT_EQ(std::string(answer->textLabel()->get_text()), "Un portable avec 32 Go & <b>un bon écran</b>.");
+    EXPECT_EQ(fieldText(), "");
+
+    // "Nouvelle conversation" empties it.
+    auto& fresh = *panel.headerButtons().front();
+    ASSERT_EQ(fresh.help(), "Nouvelle conversation");
+    ASSERT_TRUE(panelInput().clickCentre(fresh));
+    EXPECT_TRUE(runUntil([&] { return panel.bubbles().empty() && panel.emptyState(); }, 5));
+}
+
+TEST_F(AgentPanelTest, theStopButtonEndsARun)
+{
+    auto& panel = openPanel();
+    ollama.reply(ScriptedOllama::Reply { .text = "Trop tard", .delay = 20 });
+    ASSERT_TRUE(panelInput().type("Bonjour"));
+    ASSERT_TRUE(panelInput().key("Return"));
+    ASSERT_TRUE(runUntil([&] { return panel.headerButtons().size() == 3 && panel.headerButtons().front()->get_width() > 0; }, 10));
+    ASSERT_TRUE(panelInput().clickCentre(*panel.headerButtons().front()));
+    EXPECT_TRUE(runUntil([&] { return !engine->isRunning.get() && panel.headerButtons().size() == 2; }, 5));
+    EXPECT_EQ(engine->messages.get().front().text, "Bonjour");
+    // The reply cut off before its first word leaves no typing dots behind.
+    EXPECT_TRUE(runUntil([&] { return panel.bubbles().size() == 1; }, 10));
+}
+
+TEST_F(AgentPanelTest, theChipsShowOnWebPagesOnlyAndRestWhileRunning)
+{
+    auto web = addTab("Lyon", "https://lyon.test/");
+    auto internal = addTab("Nouvel onglet");
+    world.browser.select(internal);
+    auto& panel = openPanel();
+    EXPECT_FALSE(panel.chipStrip()->get_mapped()) << "no chips on an internal page";
+    world.browser.select(web);
+    ASSERT_TRUE(runUntil([&] { return panel.chipStrip()->get_mapped(); }, 5));
+    ASSERT_EQ(panel.chipButtons().size(), 4u);
+    engine->isRunning.set(true);
+    for (auto* chip : panel.chipButtons())
+        EXPECT_FALSE(chip->get_sensitive());
+    EXPECT_TRUE(panel.organizeButton()->get_sensitive()) << "organising is never disabled";
+    engine->isRunning.set(false);
+    EXPECT_TRUE(panel.chipButtons().front()->get_sensitive());
+}
+
+TEST_F(AgentPanelTest, theApprovalCardTakesTheLiveRowsPlaceAndAnswersOnce)
+{
+    auto& panel = openPanel();
+    engine->messages.set({ AgentMessage { .role = AgentMessage::Role::user, .text = "Achète le billet" } });
+    engine->isRunning.set(true);
+    engine->setLiveStatus("Je clique…", AgentKind::brume);
+    ASSERT_TRUE(panel.liveRow());
+    EXPECT_EQ(panel.liveRow()->mascot().kind(), AgentKind::brume);
+    EXPECT_EQ(LiveStatusRow::shownActivity(AgentActivity::idle), AgentActivity::thinking);
+
+    std::vector<bool> answers;
+    engine->requestApproval("cliquer sur « Payer »", [&](bool approved) { answers.push_back(approved); });
+    ASSERT_TRUE(panel.approvalCard());
+    EXPECT_FALSE(panel.liveRow()) << "the live row gives way to the card";
+
+    ASSERT_TRUE(runUntil([&] { return panel.approvalCard()->allowButton().get_width() > 0; }, 10));
+    ASSERT_TRUE(panelInput().clickCentre(panel.approvalCard()->allowButton()));
+    EXPECT_EQ(answers, std::vector<bool> { true });
+    EXPECT_FALSE(panel.approvalCard()) << "the answered card goes";
+    EXPECT_TRUE(panel.liveRow());
+}
+
+TEST_F(AgentPanelTest, aCardAnswersOnceHoweverOftenItIsTapped)
+{
+    int calls = 0;
+    std::vector<bool> answers;
+    auto* card = Gtk::make_managed<ApprovalCard>(PendingApproval { .description = "Kavel veut envoyer le formulaire", .resolve = [&](bool approved) {
+        ++calls;
+        answers.push_back(approved);
+    } });
+    show(*card);
+    RealInput input(*window);
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.clickCentre(card->refuseButton()));
+    ASSERT_TRUE(input.clickCentre(card->refuseButton()));
+    ASSERT_TRUE(input.clickCentre(card->allowButton()));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(answers, std::vector<bool> { false });
+    EXPECT_TRUE(card->answered());
+}
+
+TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
+{
+    auto& panel = openPanel();
+    struct Case {
+        std::vector<std::string> actions;
+        const char* count;
+    } cases[] = {
+        { { "J'ouvre un onglet" }, "1 action" },
+        { { "Je cherche", "Je lis", "Je réponds" }, "3 actions" },
+    };
+    for (const auto& c : cases) {
+        engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent, .agent = AgentKind::brume, .text = "Fait : 1 < 2 && `x`",
+            .sources = { AgentSource { .title = "Lyon", .url = *Url::parse("https://lyon.test/a") } }, .actions = c.actions } });
+        runFor(0.05);
+        ASSERT_EQ(panel.bubbles().size(), 1u);
+        auto* bubble = panel.bubbles().front();
+        EXPECT_EQ(bubble->mascot()->kind(), AgentKind::zidore) << "an answer always shows Ivra";
+        EXPECT_EQ(std::string(bubble->textLabel()->get_text()), "Fait : 1 < 2 && x");
+        auto* trace = dynamic_cast<ActionTrace*>(bubble->get_first_child()->get_next_sibling());
+        ASSERT_TRUE(trace);
+        EXPECT_EQ(ActionTrace::countText(c.actions.size()), c.count);
+        EXPECT_FALSE(trace->isOpen());
+        // Clicked once laid out and at rest.
+        ASSERT_TRUE(runUntil([&] { return trace->header().get_width() > 0 && !panel.isScrolling(); }, 10));
+        ASSERT_TRUE(panelInput().clickCentre(trace->header()));
+        EXPECT_TRUE(runUntil([&] { return trace->isOpen(); }, 5));
+    }
+    // A source opens as a selected tab first in the list.
+    auto* sources = panel.bubbles().front()->get_last_child();
+    auto* row = dynamic_cast<Gtk::Button*>(sources->get_first_child());
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(runUntil([&] { return row->get_width() > 0 && !panel.isScrolling(); }, 10));
+    ASSERT_TRUE(panelInput().clickCentre(*row));
+    ASSERT_FALSE(world.browser.currentTabs().empty());
+    EXPECT_EQ(world.browser.currentTabs().front()->url.get()->absoluteString(), "https://lyon.test/a");
+    EXPECT_EQ(world.browser.activeTab(), world.browser.currentTabs().front());
+
+    // Bytes that are not UTF-8 show as replacement characters, the rest as
+    // written.
+    engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent, .text = "caf\xE9 <b>" } });
+    runFor(0.05);
+    EXPECT_EQ(std::string(panel.bubbles().front()->textLabel()->get_text()), "caf\uFFFD <b>");
+
+    // An empty answer shows Ivra typing and the dots.
+    engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent } });
+    runFor(0.05);
+    EXPECT_TRUE(panel.bubbles().front()->showsTypingDots());
+    EXPECT_EQ(panel.bubbles().front()->mascot()->activity(), AgentActivity::typing);
+}
+
+TEST_F(AgentPanelTest, anIdleMascotHasNoFramesAndABusyOneHas)
+{
+    auto* box = Gtk::make_managed<Gtk::Box>();
+    auto* idle = Gtk::make_managed<AgentMascotView>(AgentKind::varuz, AgentActivity::idle, 34);
+    auto* busy = Gtk::make_managed<AgentMascotView>(AgentKind::brume, AgentActivity::thinking, 34);
+    box->append(*idle);
+    box->append(*busy);
+    show(*box);
+    ASSERT_TRUE(runUntil([&] { return busy->timeline().tickCount() >= 3; }, 10));
+    EXPECT_EQ(idle->timeline().tickCount(), 0u);
+    EXPECT_FALSE(idle->timeline().isRunning());
+    busy->setActivity(AgentActivity::idle);
+    EXPECT_FALSE(busy->timeline().isRunning());
+}
+
+namespace {
+
+class AgentPanelPictures : public AgentPanelTest, public ::testing::WithParamInterface<ColorScheme> { };
+
+}
+
+// The panel in the browser window: empty, then a running conversation with
+// its trace and live row, then an approval card.
+TEST_P(AgentPanelPictures, ofThePanel)
+{
+    const char* folder = std::getenv("VANTREL_PICTURES");
+    if (!folder)
+        GTEST_SKIP() << "VANTREL_PICTURES names no folder";
+    bool dark = GetParam() == ColorScheme::dark;
+    std::string scheme = dark ? "dark" : "light";
+    world.settings.appearanceMode.set(scheme);
+    auto web = addTab("Lyon", "https://lyon.test/");
+    world.browser.select(web);
+    world.browser.showAgents.set(true);
+    openMainWindow();
+    setColorScheme(mainWindow(), dark ? ColorScheme::dark : ColorScheme::light);
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    runFor(0.3);
+    savePicture(*panel, "agent-panel-empty-" + scheme + ".png");
+    engine->messages.set({
+        AgentMessage { .role = AgentMessage::Role::user, .text = "Trouve un hôtel à Lyon" },
+        AgentMessage { .role = AgentMessage::Role::step, .agent = AgentKind::varuz, .text = "Je cherche des hôtels à Lyon" },
+        AgentMessage { .role = AgentMessage::Role::agent, .text = "Voici **trois hôtels** près de la gare, dont *un* avec `parking`.",
+            .sources = { AgentSource { .title = "Hôtel de la Gare", .url = *Url::parse("https://lyon.test/gare") } }, .actions = { "Recherche « hôtel Lyon »", "Lecture de lyon.test" } },
+    });
+    engine->isRunning.set(true);
+    engine->setAgent(AgentKind::varuz, AgentActivity::searching);
+    engine->setLiveStatus("Je compare les prix…", AgentKind::varuz);
+    runFor(0.3);
+    savePicture(*panel, "agent-panel-running-" + scheme + ".png");
+    engine->requestApproval("cliquer sur « Réserver »", [](bool) {});
+    runFor(0.3);
+    savePicture(*panel, "agent-panel-approval-" + scheme + ".png");
+    savePicture(mainWindow(), "window-with-agent-panel-" + scheme + ".png");
+    engine->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, AgentPanelPictures, ::testing::Values(ColorScheme::light, ColorScheme::dark),
+    [](const ::testing::TestParamInfo<ColorScheme>& info) { return info.param == ColorScheme::dark ? std::string("dark") : std::string("light"); });
+
+namespace {
+
+bool showsText(Gtk::Widget& root, const std::string& text)
+{
+    return findWidget<Gtk::Label>(root, [&](Gtk::Label& label) { return label.get_mapped() && std::string(label.get_text()) == text; }) != nullptr;
+}
+
+}
+
+TEST_F(AgentPanelTest, ctrlEOpensThePanelAndCtrlShiftESummarisesThePage)
+{
+    PageServer pages;
+    pages.page("/lyon", "<html><head><title>Lyon</title></head><body><p>Lyon est une ville au bord du Rhône et de la Saône.</p></body></html>");
+    auto tab = addTab("Lyon", pages.url("/lyon"));
+    world.browser.select(tab);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(waitForPage(tab, pages.url("/lyon")));
+
+    ASSERT_TRUE(input().key("ctrl+e"));
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findWidget<AgentPanelView>(mainWindow())) && panel->get_mapped(); }, 10));
+    EXPECT_TRUE(showsText(*panel, "Narvés"));
+    EXPECT_TRUE(showsText(*panel, VnSectionTitle::displayText("Essayez")));
+    EXPECT_TRUE(panel->field().has_focus());
+
+    ollama.reply(ScriptedOllama::Reply { "Lyon est au confluent du Rhône et de la Saône.", { "Lyon est ", "au confluent du Rhône et de la Saône." } });
+    ASSERT_TRUE(input().key("ctrl+shift+e"));
+    ASSERT_TRUE(runUntil([&] { return engine->messages.get().size() == 2 && !engine->isRunning.get(); }, 30));
+    EXPECT_EQ(engine->messages.get()[0].text, "Résumer la page");
+    EXPECT_EQ(engine->messages.get()[1].text, "Lyon est au confluent du Rhône et de la Saône.");
+    EXPECT_TRUE(world.browser.showAgents.get()) << "an open panel stays open";
+    ASSERT_EQ(ollama.chatCount(), 1u);
+    EXPECT_NE(ollama.conversationOf(0).back().content.find("Lyon est une ville au bord du Rhône"), std::string::npos);
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
+        Glib::RefPtr<Gdk::Texture> texture;
+        runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5);
+        if (texture)
+            texture->save_to_png(joinPath(folder, "window-with-agent-panel.png"));
+    }
+}
+
+TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)
+{
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(input().key("ctrl+e"));
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    ASSERT_TRUE(input().type("bonjour"));
+    ASSERT_TRUE(runUntil([&] { return std::string(panel->field().get_buffer()->get_text()) == "bonjour"; }, 5)) << std::string(panel->field().get_buffer()->get_text());
+    ASSERT_EQ(panel->headerButtons().size(), 2u);
+    ASSERT_TRUE(runUntil([&] { return panel->headerButtons().back()->get_width() > 0; }, 10));
+    ASSERT_TRUE(input().clickCentre(*panel->headerButtons().back()));
+    ASSERT_TRUE(runUntil([&] { return !findPanel(mainWindow()); }, 10));
+    EXPECT_FALSE(world.browser.showAgents.get());
+
+    ASSERT_TRUE(input().key("ctrl+e"));
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    EXPECT_EQ(std::string(panel->field().get_buffer()->get_text()), "");
+    EXPECT_TRUE(runUntil([&] { return panel->field().has_focus(); }, 5));
+}
+
+TEST_F(AgentPanelTest, theSidebarsOrganiseButtonMakesThreadsBySiteWithAIOff)
+{
+    world.settings.aiEnabled.set(false);
+    // The sidebar offers "Ranger" in thread mode.
+    world.settings.threadMode.set(true);
+    addTab("a1", "https://alpha.test/1");
+    addTab("b1", "https://beta.test/1");
+    addTab("a2", "https://alpha.test/2");
+    addTab("b2", "https://beta.test/2");
+    auto previous = WindowSlots::sidebar;
+    WindowSlots::sidebar = [](BrowserStore& browser, SettingsStore& settings, bool floating) -> Gtk::Widget* {
+        return Gtk::make_managed<SidebarView>(browser, settings, floating);
+    };
+    struct Restore {
+        decltype(previous)& slot;
+        decltype(previous) value;
+        ~Restore() { slot = value; }
+    } restore { WindowSlots::sidebar, previous };
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    OrganizeButton* button = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (button = findWidget<OrganizeButton>(mainWindow())) && button->get_mapped(); }, 10));
+    ASSERT_TRUE(input().clickCentre(*button));
+    ASSERT_TRUE(runUntil([&] { return !world.browser.toasts.get().empty() && !engine->isOrganizing.get(); }, 10));
+    EXPECT_EQ(world.browser.toasts.get().back().title, "Les Narvés ont rangé vos onglets");
+    EXPECT_EQ(world.browser.toasts.get().back().subtitle, "2 fils créés");
+    auto tabs = world.browser.currentTabs();
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_TRUE(findWidget<AgentMascotView>(mainWindow())) << "the footer shows the mascot";
+    EXPECT_EQ(tabs[0]->internalPage.get(), InternalPage::thread);
+    EXPECT_EQ(tabs[0]->children.get().size(), 2u);
+    EXPECT_EQ(tabs[1]->children.get().size(), 2u);
+}

@@ -1,0 +1,280 @@
+#include "SimpleTestSupport.h"
+
+#include "shell/PaneView.h"
+#include "simple/BigButton.h"
+#include "simple/PageChip.h"
+#include "simple/SimpleSearchField.h"
+#include "storage/SettingsStore.h"
+
+#include <gtkmm/button.h>
+
+namespace vantrel::test {
+namespace {
+
+class SimpleModeViewTest : public SimpleTest {
+protected:
+    std::vector<std::string> chipTitles()
+    {
+        std::vector<std::string> titles;
+        for (auto* chip : view().chips())
+            titles.push_back(chip->titleLabel().get_text());
+        return titles;
+    }
+};
+
+TEST_F(SimpleModeViewTest, theBarWithoutAPageOffersOnlyWhatCanBeDone)
+{
+    openView();
+    EXPECT_FALSE(view().backButton().get_sensitive());
+    EXPECT_FALSE(view().reloadButton().get_sensitive());
+    EXPECT_FALSE(view().smallerButton().get_sensitive());
+    EXPECT_FALSE(view().largerButton().get_sensitive());
+    EXPECT_TRUE(view().homeButton().get_sensitive());
+    EXPECT_TRUE(view().helpButton().get_sensitive());
+    EXPECT_FALSE(view().keepButton().get_visible());
+    EXPECT_NE(view().home(), nullptr);
+    EXPECT_EQ(view().pane(), nullptr);
+    // Every control says what it is.
+    for (auto* button : { &view().backButton(), &view().reloadButton(), &view().homeButton(), &view().smallerButton(), &view().largerButton(),
+             &view().helpButton() })
+        EXPECT_EQ(std::string(button->get_tooltip_text()), button->label());
+    EXPECT_EQ(view().backButton().label(), "Retour");
+    EXPECT_EQ(view().searchField().entry().get_placeholder_text(), "Que cherchez-vous ? Tapez ici puis appuyez sur Entrée");
+    // Big enough to hit.
+    EXPECT_GE(view().backButton().get_width(), BigButton::minimumWidth);
+    EXPECT_GE(view().backButton().get_height(), BigButton::height);
+    EXPECT_GE(view().searchField().get_height(), SimpleSearchField::height);
+}
+
+TEST_F(SimpleModeViewTest, aDisabledButtonRunsNothing)
+{
+    int runs = 0;
+    auto* button = Gtk::make_managed<BigButton>("star", "Garder", false, [&runs] { ++runs; });
+    show(*button);
+    RealInput input(*window);
+    input.focus();
+    input.clickCentre(*button);
+    EXPECT_EQ(runs, 0);
+    button->setEnabled(true);
+    input.clickCentre(*button);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
+{
+    auto home = addSelectedTab("Nouvel onglet");
+    auto page = addTab("Recettes", localPage("/recettes.html", "Recettes"));
+    auto notebook = BrowserTab::create({ .internalPage = InternalPage::notebook });
+    notebook->store = world.browser.weakHandle();
+    world.browser.setCurrentTabs({ home, page, notebook });
+    openView();
+    EXPECT_NE(view().home(), nullptr);
+
+    world.browser.select(page);
+    settle();
+    EXPECT_EQ(view().home(), nullptr);
+    ASSERT_NE(view().pane(), nullptr);
+    EXPECT_EQ(view().pane()->tab(), page);
+    EXPECT_TRUE(view().reloadButton().get_sensitive());
+    EXPECT_TRUE(view().largerButton().get_sensitive());
+    EXPECT_TRUE(view().keepButton().get_visible());
+
+    // An internal page other than the home goes through the pane, without
+    // the keep button, reload or text size.
+    world.browser.select(notebook);
+    settle();
+    ASSERT_NE(view().pane(), nullptr);
+    EXPECT_EQ(view().pane()->tab(), notebook);
+    EXPECT_FALSE(view().keepButton().get_visible());
+    EXPECT_FALSE(view().reloadButton().get_sensitive());
+    EXPECT_FALSE(view().smallerButton().get_sensitive());
+
+    world.browser.select(home);
+    settle();
+    EXPECT_NE(view().home(), nullptr);
+    EXPECT_EQ(view().pane(), nullptr);
+    page->tearDown();
+}
+
+TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
+{
+    auto first = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
+    auto child = BrowserTab::create({ .url = Url::parse("https://example.org/tarte"), .title = "Tarte" });
+    child->store = world.browser.weakHandle();
+    child->parent = first;
+    world.browser.appendChild(first, child);
+    openView();
+    EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes" }));
+    EXPECT_EQ(view().chips().front()->closeButton(), nullptr);
+
+    auto second = addTab("Nouvel onglet");
+    settle();
+    EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes", "Accueil" }));
+    for (auto* chip : view().chips())
+        EXPECT_NE(chip->closeButton(), nullptr);
+    // The highlight follows the primary pane's tab.
+    EXPECT_TRUE(view().chips()[0]->selected());
+    EXPECT_FALSE(view().chips()[1]->selected());
+
+    // In private mode the strip lists the private pages.
+    world.browser.enterPrivateMode();
+    settle();
+    ASSERT_EQ(view().chips().size(), world.browser.privateTabs.get().size());
+    for (auto* chip : view().chips())
+        EXPECT_TRUE(chip->tab()->isPrivate);
+    world.browser.exitPrivateMode(BrowserStore::Animated::no);
+    settle();
+    EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes", "Accueil" }));
+}
+
+TEST_F(SimpleModeViewTest, aChipFollowsItsTabsTitleAndSelectsItWhenClicked)
+{
+    auto first = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
+    auto second = addTab("Météo", localPage("/meteo.html", "Météo"));
+    openView();
+    second->title.set("Météo du jour");
+    EXPECT_EQ(view().chips()[1]->titleLabel().get_text(), "Météo du jour");
+
+    input().clickCentre(*view().chips()[1]);
+    settle();
+    EXPECT_EQ(world.browser.selectedID.get(), second->id);
+    EXPECT_TRUE(view().chips()[1]->selected());
+    EXPECT_EQ(view().pane()->tab(), second);
+    first->tearDown();
+    second->tearDown();
+}
+
+TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
+{
+    auto page = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
+    auto home = addTab("Nouvel onglet");
+    openView();
+    view().setQuery("quelque chose");
+
+    input().clickCentre(view().homeButton());
+    settle();
+    EXPECT_EQ(world.browser.activeTab(), home);
+    EXPECT_EQ(world.browser.currentTabs().size(), 2u);
+    EXPECT_EQ(view().query(), "");
+
+    // "Accueil" while the home is shown only empties the field.
+    view().setQuery("encore");
+    input().clickCentre(view().homeButton());
+    settle();
+    EXPECT_EQ(world.browser.currentTabs().size(), 2u);
+    EXPECT_EQ(view().query(), "");
+
+    input().clickCentre(view().newPageButton());
+    settle();
+    ASSERT_EQ(world.browser.currentTabs().size(), 3u);
+    auto made = world.browser.currentTabs().front();
+    EXPECT_EQ(made->internalPage.get(), InternalPage::newTab);
+    EXPECT_EQ(world.browser.activeTab(), made);
+    // The new page appears at the left end, and the caret waits in the field.
+    EXPECT_EQ(view().chips().front()->tab(), made);
+    EXPECT_TRUE(view().searchFocused());
+    input().type("bonjour");
+    EXPECT_EQ(view().query(), "bonjour");
+    page->tearDown();
+}
+
+TEST_F(SimpleModeViewTest, theFieldFollowsThePageButNeverOverwritesTyping)
+{
+    auto page = addSelectedTab("Recettes", "https://www.example.org/recettes");
+    openView();
+    // Not when the screen is first shown.
+    EXPECT_EQ(view().query(), "");
+
+    page->url.set(Url::parse("https://www.example.net/meteo"));
+    EXPECT_EQ(view().query(), "example.net");
+
+    input().clickCentre(view().searchField().entry());
+    ASSERT_TRUE(view().searchFocused());
+    input().type("tarte");
+    page->url.set(Url::parse("https://fr.wikipedia.org/wiki/Tarte"));
+    EXPECT_EQ(view().query(), "example.nettarte");
+
+    // The clear button empties the field and keeps the caret there.
+    ASSERT_TRUE(view().searchField().isClearButtonShown());
+    input().clickCentre(view().searchField().clearButton());
+    EXPECT_EQ(view().query(), "");
+    EXPECT_TRUE(view().searchFocused());
+    EXPECT_FALSE(view().searchField().isClearButtonShown());
+
+    // Once the field lets go, the next address shows again.
+    input().clickCentre(view().homeButton());
+    settle();
+    ASSERT_FALSE(view().searchFocused());
+    world.browser.select(page);
+    settle();
+    EXPECT_EQ(view().query(), "fr.wikipedia.org");
+    page->tearDown();
+}
+
+TEST_F(SimpleModeViewTest, theKeepButtonKeepsThePageOnce)
+{
+    auto page = addSelectedTab("Recettes", "https://www.example.org/recettes");
+    auto other = addTab("Tarte", "https://www.example.org/tarte");
+    auto elsewhere = addTab("Météo", "https://meteo.example.net/");
+    openView();
+    ASSERT_TRUE(view().keepButton().get_visible());
+    EXPECT_EQ(view().keepButton().label(), "Garder");
+    EXPECT_TRUE(view().keepButton().get_sensitive());
+
+    input().clickCentre(view().keepButton());
+    ASSERT_EQ(world.browser.favorites.get().size(), 1u);
+    EXPECT_EQ(world.browser.favorites.get().front().url.absoluteString(), "https://www.example.org/recettes");
+    EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
+    EXPECT_EQ(view().keepButton().icon(), "star.fill");
+    EXPECT_FALSE(view().keepButton().get_sensitive());
+    EXPECT_TRUE(world.dataFile("favorites-v2.json").has_value());
+
+    // Every page of a kept site reads "Sur l'accueil"; another site does not.
+    world.browser.select(other);
+    EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
+    world.browser.select(elsewhere);
+    EXPECT_EQ(view().keepButton().label(), "Garder");
+    for (const auto& tab : { page, other, elsewhere })
+        tab->tearDown();
+}
+
+TEST_F(SimpleModeViewTest, aChipsCloseUnderAskShowsTheQuestionOverTheScreen)
+{
+    world.settings.logbookPolicy.set(LogbookPolicy::ask);
+    server.page("/recettes.html", testPage("Recettes"));
+    auto page = addSelectedTab("Recettes", server.url("/recettes.html"));
+    auto home = addTab("Nouvel onglet");
+    openView();
+    ASSERT_TRUE(waitForPage(page, server.url("/recettes.html")));
+    ASSERT_NE(view().chips()[0]->closeButton(), nullptr);
+    input().clickCentre(*view().chips()[0]->closeButton());
+    EXPECT_EQ(world.browser.logbookPrompt.get(), page);
+    ASSERT_TRUE(runUntil([&] { return view().logbookPrompt() && view().logbookPrompt()->get_mapped(); }, 5));
+    EXPECT_NE(findLabel(*view().logbookPrompt(), "Garder « Recettes » dans le Logbook ?"), nullptr);
+    // The page stays until the question is answered.
+    EXPECT_EQ(world.browser.tabWithID(page->id), page);
+
+    input().key("Return");
+    ASSERT_TRUE(runUntil([&] { return view().logbookPrompt() == nullptr; }, 5));
+    settle();
+    EXPECT_EQ(world.browser.tabWithID(page->id), nullptr);
+    ASSERT_EQ(logbook.recorded.size(), 1u);
+    EXPECT_EQ(logbook.recorded.front().title, "Recettes");
+    EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Accueil" }));
+}
+
+TEST_F(SimpleModeViewTest, aCloseWithoutQuestionGoesAtOnce)
+{
+    world.settings.logbookPolicy.set(LogbookPolicy::never);
+    auto page = addSelectedTab("Recettes", localPage("/recettes.html", "Recettes"));
+    addTab("Nouvel onglet");
+    openView();
+    input().clickCentre(*view().chips()[0]->closeButton());
+    settle();
+    EXPECT_EQ(world.browser.tabWithID(page->id), nullptr);
+    EXPECT_EQ(view().logbookPrompt(), nullptr);
+    EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Accueil" }));
+}
+
+}
+}

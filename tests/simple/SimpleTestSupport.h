@@ -1,0 +1,85 @@
+// What the simple mode's display tests share: the browser window's test
+// world (stores in a temporary folder, a test window, a page server on
+// 127.0.0.1), the simple screen shown alone in the window in a chosen
+// scheme, a fixed clock for the greeting, a recording Logbook behind the
+// question before a close, and real keys and pointer through the X server.
+#pragma once
+
+#include "RealInput.h"
+#include "WindowTestSupport.h"
+
+#include "browser/LogbookSink.h"
+#include "simple/SimpleModeView.h"
+
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// Closed tabs as the Logbook would record them.
+class RecordingLogbook : public LogbookSink {
+public:
+    void add(const ClosedTab& tab) override { recorded.insert(recorded.begin(), tab); }
+    void reopenLatest(BrowserStore&) override { }
+    std::vector<ClosedTab> recorded;
+};
+
+// A Thursday in January, 10:30 in Paris.
+Date morningInParis();
+SimpleHome::Environment fixedHome(Date date = morningInParis(), bool defaultProfile = true, std::string profileName = "Principal");
+
+class SimpleTest : public WindowTest {
+protected:
+    SimpleTest();
+    ~SimpleTest() override;
+
+    // The simple screen alone in the test window, drawn, with the keyboard.
+    SimpleModeView& openView(SimpleHome::Environment home = fixedHome());
+    SimpleModeView& view() { return *m_view; }
+    RealInput& input() { return *m_input; }
+    // Lets the view follow the browser state (chips and page area change on
+    // the next turn).
+    void settle(double seconds = 0.05);
+
+    // A tab of the current space, selected.
+    std::shared_ptr<BrowserTab> addSelectedTab(const std::string& title, std::optional<std::string> url = std::nullopt);
+    // A page of the local server titled `title`, at `path`: pages shown in
+    // the tests come from there, so their titles never depend on a network.
+    std::string localPage(const std::string& path, const std::string& title);
+    // Waits until the tab shows `url` fully loaded.
+    bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout = 30);
+    // The page's window.innerWidth, or -1.
+    double innerWidth(const std::shared_ptr<BrowserTab>& tab);
+
+    PageServer server;
+    RecordingLogbook logbook;
+
+private:
+    SimpleModeView* m_view { nullptr };
+    std::unique_ptr<RealInput> m_input;
+};
+
+// The first descendant of `root` (itself included) of type W that `match`
+// accepts, or null.
+template<typename W>
+W* findWidget(Gtk::Widget& root, const std::function<bool(W&)>& match = [](W&) { return true; })
+{
+    if (auto* widget = dynamic_cast<W*>(&root); widget && match(*widget))
+        return widget;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findWidget<W>(*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+// The first label under `root` whose text is `text`, or null.
+Gtk::Widget* findLabel(Gtk::Widget& root, const std::string& text);
+
+// The page the tests load: says its width.
+std::string testPage(const std::string& title);
+
+}
