@@ -377,7 +377,7 @@ TEST_F(PasswordStoreTest, removingAllOfAMarkerTakesOnlyItsItemsAndNeverCallsLock
 
     {
         // Nobody can unlock here: the items stay, and the answer says so.
-        LockedKeyring locked;
+        test::LockedKeyring locked;
         auto removal = PasswordStore::removeAllItems(store->passwordsService());
         EXPECT_FALSE(removal.allGone());
         EXPECT_EQ(removal.deleted, 0u);
