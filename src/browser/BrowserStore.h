@@ -214,6 +214,9 @@ public:
 
     void openCommandBar(bool newTab);
     void showBookmarksPage();
+    // Selects the current context's first tab showing `page`, or opens one
+    // first in the context.
+    void showInternalPage(InternalPage page);
 
     // Closing: the user's close applies the Logbook policy; removeTab ends
     // the tab without asking.
@@ -235,6 +238,9 @@ public:
     // Appends a space (with the first unused stock symbol when no icon is
     // given), switches to it and returns it.
     std::shared_ptr<Workspace> createWorkspace(std::string name, std::optional<std::string> icon = std::nullopt);
+    // Appends a space made elsewhere (an import) at the end, its tabs
+    // attached to this store; the current space stays.
+    void appendWorkspace(const std::shared_ptr<Workspace>& workspace);
     // Releases the space's web views and removes it; never the last space.
     void deleteWorkspace(const std::shared_ptr<Workspace>& workspace);
     void startNewSpace();

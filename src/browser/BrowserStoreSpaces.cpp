@@ -84,6 +84,17 @@ std::shared_ptr<Workspace> BrowserStore::createWorkspace(std::string name, std::
     return workspace;
 }
 
+void BrowserStore::appendWorkspace(const std::shared_ptr<Workspace>& workspace)
+{
+    if (!workspace)
+        return;
+    if (deferredWhileDelivering([workspace](BrowserStore& store) { store.appendWorkspace(workspace); }))
+        return;
+    Mutation mutation(*this, spaceAppendSpring);
+    m_pendingChange.spacesChanged = true;
+    workspaces.modify([&](auto& spaces) { spaces.push_back(workspace); });
+}
+
 void BrowserStore::deleteWorkspace(const std::shared_ptr<Workspace>& workspace)
 {
     if (!workspace)

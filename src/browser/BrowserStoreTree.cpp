@@ -274,15 +274,20 @@ void BrowserStore::openCommandBar(bool newTab)
 
 void BrowserStore::showBookmarksPage()
 {
-    if (deferredWhileDelivering([](BrowserStore& store) { store.showBookmarksPage(); }))
+    showInternalPage(InternalPage::bookmarks);
+}
+
+void BrowserStore::showInternalPage(InternalPage page)
+{
+    if (deferredWhileDelivering([page](BrowserStore& store) { store.showInternalPage(page); }))
         return;
     for (const auto& tab : flattenTabs(currentTabs())) {
-        if (tab->internalPage.get() == InternalPage::bookmarks) {
+        if (tab->internalPage.get() == page) {
             select(tab);
             return;
         }
     }
-    auto tab = makeTab({ .internalPage = InternalPage::bookmarks, .isPrivate = privateMode.get() });
+    auto tab = makeTab({ .internalPage = page, .isPrivate = privateMode.get() });
     {
         Mutation mutation(*this, insertionSpring);
         insertTab(nullptr, tab);

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vantrel {
@@ -92,6 +93,20 @@ void BookmarkStore::remove(const Uuid& id)
 void BookmarkStore::clear()
 {
     items.set({});
+    save();
+}
+
+size_t BookmarkStore::importedCount() const
+{
+    const auto& list = items.get();
+    return static_cast<size_t>(std::count_if(list.begin(), list.end(), [](const Bookmark& bookmark) { return bookmark.source != ownSource; }));
+}
+
+void BookmarkStore::clearImported()
+{
+    auto list = items.get();
+    std::erase_if(list, [](const Bookmark& bookmark) { return bookmark.source != ownSource; });
+    items.set(std::move(list));
     save();
 }
 

@@ -62,8 +62,16 @@ public:
     // Removes the bookmarks with this id and saves.
     void remove(const Uuid& id);
 
-    // Empties the list and saves ("Tout effacer").
+    // Empties the list and saves.
     void clear();
+
+    // The source of the bookmarks made in the browser itself.
+    static constexpr const char* ownSource = "Vantrel";
+    // How many bookmarks came from other browsers.
+    size_t importedCount() const;
+    // Removes the bookmarks that came from other browsers, keeping the
+    // person's own, and saves ("Tout effacer" of the import pane).
+    void clearImported();
 
     // Writes the list as it stands.
     void save() const;

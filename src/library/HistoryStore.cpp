@@ -117,6 +117,33 @@ bool HistoryStore::giveTitle(const Url& url, const std::string& pageTitle, size_
     return false;
 }
 
+size_t HistoryStore::mergeImported(const std::vector<HistoryEntry>& imported)
+{
+    const auto& current = entries.get();
+    std::unordered_set<std::string_view> known;
+    known.reserve(current.size() + imported.size());
+    for (const auto& entry : current)
+        known.insert(entry.url.absoluteString());
+    std::vector<HistoryEntry> merged;
+    merged.reserve(current.size() + imported.size());
+    merged.insert(merged.end(), current.begin(), current.end());
+    size_t added = 0;
+    for (const auto& entry : imported) {
+        if (!known.insert(entry.url.absoluteString()).second)
+            continue;
+        merged.push_back(entry);
+        ++added;
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.date > b.date; });
+    if (merged.size() > maximumImportedEntries)
+        merged.resize(maximumImportedEntries);
+    // An assignment from outside the store's own changes: the search keys
+    // of the entries that stay are kept.
+    entries.set(std::move(merged));
+    saveNow();
+    return added;
+}
+
 void HistoryStore::remove(const Uuid& id)
 {
     removeEntries([&](const HistoryEntry& entry) { return entry.id == id; });

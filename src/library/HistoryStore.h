@@ -32,6 +32,8 @@ public:
 
     static constexpr const char* fileName = "history.json";
     static constexpr size_t maximumEntries = 4000;
+    // What an import may leave: more than the visits keep.
+    static constexpr size_t maximumImportedEntries = 10000;
     static constexpr double saveDelay = 4.0;
 
     // The process-wide store over the current profile's data folder, created
@@ -61,6 +63,11 @@ public:
     // this URL among the newest `reach` entries takes it (its id and date
     // stay). Answers whether one did. The title is cut like a recorded one.
     bool giveTitle(const Url& url, const std::string& title, size_t reach);
+    // Adds the imported entries whose absolute URL is neither stored nor
+    // earlier in the batch, sorts the whole list newest first (entries of
+    // equal date keep their order), keeps the newest 10,000 and writes the
+    // file at once. Returns how many were added.
+    size_t mergeImported(const std::vector<HistoryEntry>& imported);
     // Removes every entry with this id.
     void remove(const Uuid& id);
     // Removes the entries dated at or after the cut-off, or all of them.

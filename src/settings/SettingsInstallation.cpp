@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "platform/SettingsLink.h"
 #include "profiles/ProfileDirectory.h"
+#include "settings/ImportSettings.h"
 #include "settings/PrivacyPanes.h"
 #include "settings/ProfilesCard.h"
 #include "settings/ShortcutsSettings.h"
@@ -27,6 +28,7 @@ void installSettingsWindow()
 {
     installPrivacyPanes();
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
+    installImportSettings();
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         return Gtk::make_managed<ShortcutsSettings>(context.shortcuts);
     };

@@ -64,7 +64,7 @@ std::vector<std::string> symbolNamesOn(const std::string& line)
     static const std::set<std::string> fileAndHostEndings { "json", "css", "js", "log", "txt", "md", "png", "svg", "html", "sqlite", "example",
         "test", "com", "net", "org", "io", "fr", "tv", "ru", "ms", "de", "uk", "co", "me", "app", "pro", "ai", "is", "media", "tech", "cloud",
         "pdf", "hn", "ly", "google", "re", "gresource", "xml", "jpg", "jpeg", "mp4", "webm", "ttf", "zip", "sig", "crx", "pem", "gz", "tgz", "wav", "desktop" };
-    static const std::set<std::string> domainBeginnings { "org", "studio", "zelth", "quilm", "app", "com", "net", "www" };
+    static const std::set<std::string> domainBeginnings { "org", "studio", "zelth", "quilm", "app", "com", "company", "net", "www" };
 
     std::vector<std::string> names;
     for (auto match = std::sregex_iterator(line.begin(), line.end(), literal); match != std::sregex_iterator(); ++match) {
@@ -108,6 +108,8 @@ TEST(SourceScan, theScanFindsSymbolNamesWhereTheViewsTakeThem)
         { R"x(workspace.icon = JsonRead::requireString(element, "icon");)x", {} },
         { R"x(static constexpr std::array<std::string_view, 3> rawValues { "always", "ask", "never" };)x", {} },
         { R"x(g_set_application_name("studio.quilm.Vantrel");)x", {} },
+        { R"x({ SourceBrowser::opera, { "opera.desktop", "com.opera.Opera.desktop" } },)x", {} },
+        { R"x({ SourceBrowser::dia, { "dia", "Dia", "company.thebrowser.dia", SourceFamily::chromium } },)x", {} },
     };
     for (const auto& item : cases)
         EXPECT_EQ(symbolNamesOn(item.line), item.names) << item.line;
