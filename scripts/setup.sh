@@ -8,6 +8,12 @@ BUILD_DIR="${VANTREL_BUILD_DIR:-$ROOT/build}"
 # VANTREL_SANITIZE=ON builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # (use a build folder of its own, such as build-asan).
 SANITIZE="${VANTREL_SANITIZE:-OFF}"
+# ccache finds what an earlier build of any clone of the project compiled:
+# paths inside the clone are hashed relative to it, the build folder's own
+# path is left out, and the precompiled headers may come from the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 install_packages() {
     local wanted=() missing=()
