@@ -8,6 +8,7 @@
 
 #include "library/BrowserImporter.h"
 #include "platform/Date.h"
+#include "platform/JsonNesting.h"
 #include "platform/Error.h"
 
 #include <optional>
@@ -80,9 +81,6 @@ void walkSafariNode(plist_t node, const std::string& folder, std::string_view so
 // Firefox's bookmarks from "places.sqlite"; the toolbar's are essentials.
 Expected<BookmarkList> readFirefoxBookmarks(const std::string& databasePath, std::string_view sourceName);
 
-// The greatest nesting of arrays and objects in a JSON text (strings
-// skipped); stops counting once past `limit`.
-size_t jsonNesting(std::string_view json, size_t limit);
 
 // The text as stored files keep it: valid UTF-8, cut to `limit` bytes.
 std::string storableText(std::string_view text, size_t limit);

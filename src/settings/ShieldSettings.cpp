@@ -9,6 +9,7 @@
 #include "library/HistoryStore.h"
 #include "library/PrivacyStats.h"
 #include "library/ZapStore.h"
+#include "pages/BrowsingDataClearing.h"
 #include "platform/LocaleText.h"
 #include "platform/Localize.h"
 #include "settings/ActionLine.h"
@@ -290,13 +291,8 @@ Toast ShieldSettings::clearedToast()
 
 Toast ShieldSettings::clearFailedToast()
 {
-    Toast toast;
-    toast.icon = "exclamationmark.triangle.fill";
-    toast.title = L("Effacement incomplet");
-    toast.subtitle = L("Les données des sites n'ont pas pu être effacées.");
-    toast.tint = "orange";
-    toast.duration = 3.2;
-    return toast;
+    // The same failure as the history page's own clearing.
+    return BrowsingDataClearing::failureToast();
 }
 
 SiteBar::SiteBar(int64_t count, int64_t largest)

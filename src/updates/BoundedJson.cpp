@@ -1,42 +1,15 @@
 #include "updates/BoundedJson.h"
 
+#include "platform/JsonNesting.h"
+
 namespace vantrel {
 
 namespace {
 
 bool nestingWithin(std::string_view text, int maximumDepth)
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > maximumDepth)
-                return false;
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
+    size_t limit = maximumDepth > 0 ? static_cast<size_t>(maximumDepth) : 0;
+    return jsonNesting(text, limit) <= limit;
 }
 
 }
