@@ -99,7 +99,8 @@ TEST_F(PageToolsSnapshotTest, theMediaPinWindowWithItsControlBar)
         pin->model()->selectSpeed(1.5);
         runFor(0.6);
         std::string path = picture("media-pin", scheme);
-        EXPECT_TRUE(writeWidgetPng(*pin->window(), path)) << path;
+        // The window may not have drawn its first frame yet on a busy machine.
+        EXPECT_TRUE(runUntil([&] { return writeWidgetPng(*pin->window(), path); }, 10)) << path;
         EXPECT_GT(readFile(path).value_or("").size(), 1000u);
         pin->close();
         runFor(0.2);
