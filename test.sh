@@ -17,6 +17,11 @@ cd "$BUILD_DIR"
 if [ -z "${LC_ALL:-}${LC_CTYPE:-}${LANG:-}" ]; then
     export LANG=C.UTF-8
 fi
+# A sanitized build's stack frames are several times larger: the readers of
+# deeply nested stored files get the stack room the ordinary build has.
+if [ "$SANITIZE" = "ON" ]; then
+    ulimit -s 65536 2>/dev/null || true
+fi
 status=0
 ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
