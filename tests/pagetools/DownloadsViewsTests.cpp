@@ -358,13 +358,15 @@ TEST_F(DownloadsViewsTest, revealAsksTheFileManagerAndADoubleClickOpensTheDefaul
 
     // A double-click on the row opens the file with its application.
     ASSERT_TRUE(clickWidget(row->nameLabel(), 1, 2));
-    ASSERT_TRUE(runUntil([&] { return readFile(marker).has_value(); }, 10));
+    // The stand-in application writes its marker after creating it.
+    ASSERT_TRUE(runUntil([&] { auto text = readFile(marker); return text && !text->empty(); }, 10));
     EXPECT_EQ(readFile(marker), file);
 
     // "Ouvrir le dossier" opens the user's Downloads folder.
     removeRecursively(marker);
     ASSERT_TRUE(clickWidget(panel->openFolderButton()));
-    ASSERT_TRUE(runUntil([&] { return readFile(marker).has_value(); }, 10));
+    // The stand-in application writes its marker after creating it.
+    ASSERT_TRUE(runUntil([&] { auto text = readFile(marker); return text && !text->empty(); }, 10));
     EXPECT_EQ(readFile(marker), joinPath(testHome(), "Téléchargements"));
 }
 

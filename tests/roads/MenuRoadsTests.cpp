@@ -173,6 +173,7 @@ TEST_F(MenuRoadsTest, theToolsThatWaitForTheirSubsystemAreEnabledAndSaySo)
     for (const auto& shortcut : shortcuts) {
         world.browser.toasts.set({});
         ASSERT_TRUE(input().key(shortcut.keys));
+        runUntil([&] { return !lastToast().empty(); }, 5);
         EXPECT_EQ(lastToast(), shortcut.withoutPage) << shortcut.keys;
     }
     auto page = addTab("Page", server.url("/page.html"));
@@ -181,6 +182,7 @@ TEST_F(MenuRoadsTest, theToolsThatWaitForTheirSubsystemAreEnabledAndSaySo)
     for (const auto& shortcut : shortcuts) {
         world.browser.toasts.set({});
         ASSERT_TRUE(input().key(shortcut.keys));
+        runUntil([&] { return !lastToast().empty(); }, 5);
         EXPECT_EQ(lastToast(), shortcut.withPage) << shortcut.keys;
     }
 
@@ -188,8 +190,10 @@ TEST_F(MenuRoadsTest, theToolsThatWaitForTheirSubsystemAreEnabledAndSaySo)
     // no shortcut, the menu is its road.
     world.browser.toasts.set({});
     choose({ "Outils", "Capture propre (page entière)" });
+    EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5));
     EXPECT_EQ(lastToast(), "Capture propre n'est pas encore disponible.");
     choose({ "Outils", "Ranger mes onglets" });
+    EXPECT_TRUE(runUntil([&] { return lastToast() != "Capture propre n'est pas encore disponible."; }, 5));
     EXPECT_EQ(lastToast(), "Le rangement par les Narvés n'est pas encore disponible");
     world.browser.select(blank);
     choose({ "Outils", "Mode lecture" });
