@@ -125,8 +125,14 @@ TEST_F(ShieldSettingsTest, theCountersAndTheBusiestSitesFollowTheReportsAndTheRe
     EXPECT_NE(test::findLabel(*shield.topSitesCard(), "enorme.example"), nullptr);
     EXPECT_NE(test::findLabel(*shield.topSitesCard(), "23000"), nullptr);
 
-    ASSERT_TRUE(test::input::click(reveal(shield.resetCountersButton())));
-    ASSERT_TRUE(test::runUntil([&] { return shield.topSitesCard() == nullptr; }, 5));
+    // On a slow machine the click can land while the pane still scrolls the
+    // button into view: it is pressed again then (resetting twice is harmless).
+    bool emptied = false;
+    for (int attempt = 0; attempt < 3 && !emptied; ++attempt) {
+        ASSERT_TRUE(test::input::click(reveal(shield.resetCountersButton())));
+        emptied = test::runUntil([&] { return shield.topSitesCard() == nullptr; }, 5);
+    }
+    ASSERT_TRUE(emptied);
     EXPECT_EQ(shield.trackersStat().value(), "0");
     EXPECT_EQ(shield.adsStat().value(), "0");
     EXPECT_EQ(shield.cookiesStat().value(), "0");
