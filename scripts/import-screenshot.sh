@@ -52,19 +52,9 @@ firefox="$HOME/.mozilla/firefox/k2x9q1aa.default-release"
 mkdir -p "$firefox"
 database "$firefox/places.sqlite" firefox-places.sql firefox-places-wal.sql
 
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
 "$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
 program=$!
-
-find_window() {
-    for _ in $(seq 1 100); do
-        if id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)" && [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
 
 browser="$(find_window Vantrel)" || { echo "The browser window did not open." >&2; cat "$home/vantrel.log" >&2; exit 1; }
 sleep 1

@@ -40,19 +40,9 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$home/site" >/dev/null 2>&1 &
 server=$!
 
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
 "$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
 program=$!
-
-find_window() {
-    for _ in $(seq 1 100); do
-        if id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)" && [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
 
 browser="$(find_window Vantrel)" || { echo "The browser window did not open." >&2; cat "$home/vantrel.log" >&2; exit 1; }
 sleep 2
