@@ -125,7 +125,7 @@ TEST_F(SimpleHomeTest, tilesKeepTheOrderOfTheFavouritesAndAKeptPageComesLast)
 {
     keep("Recettes", "https://example.org/recettes");
     keep("Fichier", "file:///home/jeanne/lettre.html");
-    auto page = addSelectedTab("Météo", "https://meteo.example.net/");
+    auto page = addSelectedTab("Météo", localPage("/meteo.html", "Météo"));
     openView();
     view().keepPage();
     world.browser.select(addTab("Nouvel onglet"));
