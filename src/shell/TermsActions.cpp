@@ -29,10 +29,11 @@ Gtk::Button* pillButton(const std::string& text, bool prominent)
 
 }
 
-TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit)
+TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit, std::function<void()> onAccept)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
     , m_settings(settings)
     , m_quit(std::move(quit))
+    , m_onAccept(std::move(onAccept))
 {
     add_css_class("vn-terms-actions");
     set_halign(Gtk::Align::CENTER);
@@ -59,6 +60,11 @@ void TermsActions::accept()
 {
     // The root view replaces the gate on this change: nothing of this view
     // is used afterwards.
+    if (m_onAccept) {
+        auto onAccept = m_onAccept;
+        onAccept();
+        return;
+    }
     SettingsStore& settings = m_settings;
     settings.termsAccepted.set(true);
     settings.hasOnboarded.set(true);
