@@ -10,7 +10,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/window.h>
 #include <gtkmm/snapshot.h>
 
 namespace vantrel {
@@ -55,34 +55,28 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
     m_arrow->set_parent(*this);
 
     // Escape skips wherever the focus is; Return leads on once the arrow is
-    // nearly shown. A key that does nothing here goes on to other views.
-    auto keys = Gtk::ShortcutController::create();
-    keys->set_scope(Gtk::ShortcutScope::GLOBAL);
-    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-        if (m_finished || !get_mapped())
-            return false;
-        finish();
-        return true;
-    })));
-    for (guint key : { GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter }) {
-        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-            if (m_finished || !get_mapped() || !frame().arrowTakesReturn)
-                return false;
-            finish();
-            return true;
-        })));
-    }
-    add_controller(keys);
+    // nearly shown. The keys are taken at the window on their way down, so
+    // neither a focused control nor the window's own Return binding takes
+    // them first; a key that does nothing here goes on.
+    m_keys = Gtk::EventControllerKey::create();
+    m_keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    m_keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) { return handleKey(keyval); }, false);
 
     // Each appearance starts the film again at 0.
     signal_map().connect([this] {
         m_start.reset();
         m_now = 0;
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()); window && !m_keysWindow) {
+            window->add_controller(m_keys);
+            m_keysWindow = window;
+        }
         if (!m_tickID)
             m_tickID = add_tick_callback(sigc::mem_fun(*this, &VantrelFilm::tick));
         updateControls();
     });
     signal_unmap().connect([this] {
+        releaseKeys();
         if (m_tickID)
             remove_tick_callback(m_tickID);
         m_tickID = 0;
@@ -92,10 +86,33 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
 
 VantrelFilm::~VantrelFilm()
 {
+    releaseKeys();
     if (m_skip)
         m_skip->unparent();
     if (m_arrow)
         m_arrow->unparent();
+}
+
+void VantrelFilm::releaseKeys()
+{
+    if (m_keysWindow)
+        m_keysWindow->remove_controller(m_keys);
+    m_keysWindow = nullptr;
+}
+
+bool VantrelFilm::handleKey(guint keyval)
+{
+    if (m_finished || !get_mapped())
+        return false;
+    if (keyval == GDK_KEY_Escape) {
+        finish();
+        return true;
+    }
+    if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) && frame().arrowTakesReturn) {
+        finish();
+        return true;
+    }
+    return false;
 }
 
 void VantrelFilm::finish()

@@ -10,6 +10,7 @@
 #include "onboarding/FilmRenderer.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/widget.h>
 
 #include <functional>
@@ -48,6 +49,8 @@ protected:
 
 private:
     bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+    bool handleKey(guint keyval);
+    void releaseKeys();
     void updateControls();
 
     std::function<void()> m_onFinish;
@@ -60,6 +63,9 @@ private:
     FilmRenderer m_renderer;
     Gtk::Button* m_skip { nullptr };
     Gtk::Button* m_arrow { nullptr };
+    Glib::RefPtr<Gtk::EventControllerKey> m_keys;
+    // The window that holds m_keys while the film is shown.
+    Gtk::Window* m_keysWindow { nullptr };
 };
 
 }
