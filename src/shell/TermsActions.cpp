@@ -1,33 +1,12 @@
 #include "shell/TermsActions.h"
 
-#include "design/Accessibility.h"
-#include "design/Fonts.h"
-#include "design/Typography.h"
+#include "design/PillButton.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
-#include <gtkmm/button.h>
-#include <gtkmm/label.h>
 #include <gtkmm/shortcutcontroller.h>
 
 namespace vantrel {
-
-namespace {
-
-Gtk::Button* pillButton(const std::string& text, bool prominent)
-{
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    applyFont(*label, uiFontName(FontWeight::semibold), 14);
-    button->set_child(*label);
-    button->add_css_class("vn-pill-button");
-    if (prominent)
-        button->add_css_class("vn-prominent");
-    setAccessibleName(*button, text);
-    return button;
-}
-
-}
 
 TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit, std::function<void()> onAccept)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
@@ -37,9 +16,9 @@ TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit, 
 {
     add_css_class("vn-terms-actions");
     set_halign(Gtk::Align::CENTER);
-    m_refuse = pillButton(L("Refuser et quitter"), false);
+    m_refuse = Gtk::make_managed<PillButton>("Refuser et quitter", false);
     m_refuse->signal_clicked().connect(sigc::mem_fun(*this, &TermsActions::refuse));
-    m_accept = pillButton(L("J'accepte"), true);
+    m_accept = Gtk::make_managed<PillButton>("J'accepte", true);
     m_accept->signal_clicked().connect(sigc::mem_fun(*this, &TermsActions::accept));
     append(*m_refuse);
     append(*m_accept);
