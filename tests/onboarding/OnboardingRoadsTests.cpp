@@ -5,6 +5,7 @@
 #include "LiveWindow.h"
 #include "OnboardingTestSupport.h"
 
+#include "design/PillButton.h"
 #include "onboarding/IntroStage.h"
 #include "onboarding/OnboardingInstallation.h"
 #include "onboarding/OnboardingView.h"
@@ -16,6 +17,7 @@
 #include "shell/WindowSlots.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
@@ -205,8 +207,14 @@ TEST_F(OnboardingRoadsTest, withReducedMotionNoFilmPlaysAndNoDarkWindowShows)
     EXPECT_EQ(visibleDimmers(), 0);
     EXPECT_EQ(windowButtonsShown(), 0);
 
-    // "J'accepte" with the pointer.
+    // "J'accepte" with the pointer: a pill button with dark text on white,
+    // whatever the gate gives its labels.
     auto* gate = dynamic_cast<TermsGate*>(view->setup());
+    auto* accept = dynamic_cast<PillButton*>(&gate->actions().acceptButton());
+    ASSERT_TRUE(accept);
+    GdkRGBA text;
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(accept->label().gobj())), &text);
+    EXPECT_EQ((Color { text.red, text.green, text.blue }).hexString(), "#15172B");
     ASSERT_TRUE(input().clickCentre(gate->actions().acceptButton()));
     ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     EXPECT_EQ(writes, (std::vector<std::string> { "termsAccepted", "hasOnboarded" }));
