@@ -19,7 +19,16 @@ namespace vantrel {
 
 class FilmRenderer {
 public:
+    // A card blurred by this much or more is drawn soft at reduced size.
+    static constexpr double softCardBlur = 2;
+
     explicit FilmRenderer(std::string tagline);
+    ~FilmRenderer();
+    FilmRenderer(const FilmRenderer&) = delete;
+    FilmRenderer& operator=(const FilmRenderer&) = delete;
+
+    // Room around a word's text for its shadow and blur.
+    static constexpr int wordMargin = 44;
 
     void draw(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context);
 
@@ -30,8 +39,20 @@ private:
     void drawOutline(GtkSnapshot* snapshot, const FilmFrame& frame);
     void drawTagline(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context);
 
+    // One word of the tagline drawn white over its shadow, with room for
+    // the shadow and the blur around it; a blurred copy while it rises.
+    struct Word {
+        cairo_surface_t* sharp { nullptr };
+        cairo_surface_t* soft { nullptr };
+        Glib::RefPtr<Gdk::Texture> sharpTexture;
+        double textWidth { 0 };
+        double textHeight { 0 };
+    };
+    void layoutWords(double size, const Glib::RefPtr<Pango::Context>& context);
+    void clearWords();
+
     std::vector<std::string> m_words;
-    std::vector<Glib::RefPtr<Pango::Layout>> m_layouts;
+    std::vector<Word> m_laidOut;
     double m_layoutSize { -1 };
     AuroraCanvas m_aurora;
 };

@@ -69,14 +69,24 @@ TEST_F(FilmViewTest, thePicturesFollowTheTimeline)
     EXPECT_GT(full.color(985, 625).r, 0.85);
     EXPECT_LT(full.color(985, 625).b, 0.6);
 
+    // At 6.8 s the first words rise out of their blur, the last not yet.
+    Picture rising = at(6.8, "film-6.8");
+    auto whiteIn = [](const Picture& shot, int from, int to) {
+        int count = 0;
+        for (int y = 280; y < 340; ++y)
+            for (int x = from; x < to; ++x) {
+                Color c = shot.color(x, y);
+                count += c.r > 0.97 && c.g > 0.97 && c.b > 0.97 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT(whiteIn(rising, 200, 320), 100);
+    EXPECT_EQ(whiteIn(rising, 560, 800), 0);
+
     // At 7.9 s: the tagline in white across the middle, the arrow below.
     Picture tagline = at(7.9, "film-7.9");
-    int white = 0;
-    for (int x = 150; x < 850; ++x) {
-        Color c = tagline.color(x, static_cast<int>(320 - 0.02 * 640));
-        white += c.r > 0.97 && c.g > 0.97 && c.b > 0.97 ? 1 : 0;
-    }
-    EXPECT_GT(white, 40);
+    EXPECT_GT(whiteIn(tagline, 200, 320), 100);
+    EXPECT_GT(whiteIn(tagline, 560, 800), 100);
     EXPECT_GT(film->arrowButton().get_opacity(), 0.9);
 }
 
