@@ -71,17 +71,18 @@ TEST_F(FilmViewTest, thePicturesFollowTheTimeline)
 
     // At 6.8 s the first words rise out of their blur, the last not yet.
     Picture rising = at(6.8, "film-6.8");
-    auto whiteIn = [](const Picture& shot, int from, int to) {
+    auto whiteIn = [](const Picture& shot, int from, int to, double bright = 0.97) {
         int count = 0;
         for (int y = 280; y < 340; ++y)
             for (int x = from; x < to; ++x) {
                 Color c = shot.color(x, y);
-                count += c.r > 0.97 && c.g > 0.97 && c.b > 0.97 ? 1 : 0;
+                count += c.r > bright && c.g > bright && c.b > bright ? 1 : 0;
             }
         return count;
     };
-    EXPECT_GT(whiteIn(rising, 200, 320), 100);
-    EXPECT_EQ(whiteIn(rising, 560, 800), 0);
+    // The first word is nearly in place (87 %), the last one not started.
+    EXPECT_GT(whiteIn(rising, 200, 320, 0.85), 100);
+    EXPECT_EQ(whiteIn(rising, 560, 800, 0.85), 0);
 
     // At 7.9 s: the tagline in white across the middle, the arrow below.
     Picture tagline = at(7.9, "film-7.9");
