@@ -185,7 +185,9 @@ void IntroStage::fadeOut(std::unique_ptr<Dimmer> dimmer)
             return;
         // Let go once the fade is over; not from inside the animation's own
         // signal.
-        Glib::signal_idle().connect_once([this, leaving] {
+        Glib::signal_idle().connect_once([this, leaving, alive = std::weak_ptr<int>(m_alive)] {
+            if (alive.expired())
+                return;
             for (auto it = m_leaving.begin(); it != m_leaving.end(); ++it) {
                 if (it->get() == leaving) {
                     (*it)->window->set_visible(false);

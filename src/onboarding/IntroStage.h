@@ -61,6 +61,8 @@ private:
     sigc::connection m_windowGone;
     std::unique_ptr<Dimmer> m_dimmer;
     std::vector<std::unique_ptr<Dimmer>> m_leaving;
+    // Work queued for later finds out whether the stage still exists.
+    std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
 };
 
 // Invisible: starts the shared stage (or the one given) once it is in a
