@@ -22,6 +22,16 @@ std::vector<Polyline> halfCutOutline(bool upper, const VnRect& rect);
 // with round ends.
 std::vector<Polyline> bandOutline(const VnRect& rect);
 
+// The two shapes by name, answering their outlines for a rectangle.
+struct VnHalfCut {
+    bool upper = true;
+    std::vector<Polyline> path(const VnRect& rect) const { return halfCutOutline(upper, rect); }
+};
+
+struct VnBandOutline {
+    std::vector<Polyline> path(const VnRect& rect) const { return bandOutline(rect); }
+};
+
 // The total length of the rings.
 double outlineLength(const std::vector<Polyline>& rings);
 // The first `fraction` (0…1) of the rings by length, ring after ring.

@@ -136,6 +136,9 @@ std::unique_ptr<IntroStage::Dimmer> IntroStage::makeDimmer(Gtk::Window& window)
         if (GDK_IS_X11_SURFACE(surface)) {
             gdk_x11_surface_set_skip_taskbar_hint(surface, TRUE);
             gdk_x11_surface_set_skip_pager_hint(surface, TRUE);
+            // A user time of 0 asks the window manager not to give it the
+            // keyboard when it shows: the onboarding keeps it.
+            gdk_x11_surface_set_user_time(surface, 0);
         }
     }
     dark.set_visible(true);
