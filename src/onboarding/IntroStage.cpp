@@ -76,6 +76,10 @@ void IntroStage::begin(Gtk::Window& window)
     if (m_dimmer)
         return;
     installAreaStylesheet("onboarding.css");
+    // Another window staged before (without a dark window) gets its own
+    // look back first.
+    if (m_window && m_window != &window)
+        restoreWindow();
     m_windowGone.disconnect();
     m_window = &window;
     m_windowGone = window.signal_destroy().connect([this] { m_window = nullptr; });
@@ -160,7 +164,7 @@ std::unique_ptr<IntroStage::Dimmer> IntroStage::makeDimmer(Gtk::Window& window)
     return dimmer;
 }
 
-void IntroStage::end()
+void IntroStage::restoreWindow()
 {
     if (m_window) {
         Gtk::Window& window = *m_window;
@@ -174,6 +178,11 @@ void IntroStage::end()
     }
     m_windowGone.disconnect();
     m_window = nullptr;
+}
+
+void IntroStage::end()
+{
+    restoreWindow();
     if (m_dimmer)
         fadeOut(std::move(m_dimmer));
     m_dimmer.reset();

@@ -54,6 +54,7 @@ public:
 private:
     struct Dimmer;
     std::unique_ptr<Dimmer> makeDimmer(Gtk::Window& window);
+    void restoreWindow();
     void fadeOut(std::unique_ptr<Dimmer> dimmer);
 
     SettingsStore& m_settings;

@@ -134,6 +134,21 @@ TEST_F(IntroStageTest, reducedMotionKeepsTheStageWithoutADarkWindow)
     stage.end();
     EXPECT_TRUE(buttonsShown());
     EXPECT_FALSE(window().has_css_class("vn-intro-stage"));
+
+    // Staged without a dark window, a second window takes the stage over:
+    // the first gets its buttons back at once.
+    stage.begin(window());
+    Gtk::Window other;
+    auto* otherButtons = makeWindowButtons();
+    other.set_child(*otherButtons);
+    other.present();
+    ASSERT_TRUE(runUntil([&] { return other.get_mapped(); }));
+    stage.begin(other);
+    EXPECT_TRUE(buttonsShown());
+    EXPECT_FALSE(otherButtons->get_visible());
+    stage.end();
+    EXPECT_TRUE(otherButtons->get_visible());
+    other.destroy();
 }
 
 TEST_F(IntroStageTest, aWindowClosedBeforeTheEndOnlyTakesTheDarkWindowAway)
