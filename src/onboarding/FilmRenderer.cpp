@@ -44,13 +44,13 @@ FilmRenderer::FilmRenderer(std::string tagline)
 {
 }
 
-void FilmRenderer::draw(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context)
+void FilmRenderer::draw(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context, int scale)
 {
     if (!(frame.width > 0) || !(frame.height > 0))
         return;
     drawCard(snapshot, frame);
     drawOutline(snapshot, frame);
-    drawTagline(snapshot, frame, context);
+    drawTagline(snapshot, frame, context, std::max(scale, 1));
 }
 
 void FilmRenderer::drawCard(GtkSnapshot* snapshot, const FilmFrame& f)
@@ -155,10 +155,11 @@ void FilmRenderer::clearWords()
     m_laidOut.clear();
 }
 
-void FilmRenderer::layoutWords(double size, const Glib::RefPtr<Pango::Context>& context)
+void FilmRenderer::layoutWords(double size, const Glib::RefPtr<Pango::Context>& context, int scale)
 {
     clearWords();
     m_layoutSize = size;
+    m_layoutScale = scale;
     auto font = fontFor("Unbounded-Bold", size);
     Color shade = Color::fromHex("#141A3C");
     for (const auto& text : m_words) {
@@ -171,20 +172,23 @@ void FilmRenderer::layoutWords(double size, const Glib::RefPtr<Pango::Context>& 
         Word word;
         word.textWidth = width;
         word.textHeight = height;
-        int surfaceWidth = width + 2 * wordMargin;
-        int surfaceHeight = height + 2 * wordMargin;
+        // In device pixels; drawn in points.
+        int surfaceWidth = (width + 2 * wordMargin) * scale;
+        int surfaceHeight = (height + 2 * wordMargin) * scale;
         // The shadow: the text's shape, blurred by 18, 6 points lower.
         cairo_surface_t* shadow = cairo_image_surface_create(CAIRO_FORMAT_A8, surfaceWidth, surfaceHeight);
         cairo_t* cr = cairo_create(shadow);
+        cairo_scale(cr, scale, scale);
         cairo_move_to(cr, wordMargin, wordMargin + 6);
         pango_cairo_show_layout(cr, layout->gobj());
         cairo_destroy(cr);
-        blurAlpha(shadow, 18);
+        blurAlpha(shadow, 18.0 * scale);
         word.sharp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surfaceWidth, surfaceHeight);
         cr = cairo_create(word.sharp);
         cairo_set_source_rgba(cr, shade.r, shade.g, shade.b, 0.25);
         cairo_mask_surface(cr, shadow, 0, 0);
         cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_scale(cr, scale, scale);
         cairo_move_to(cr, wordMargin, wordMargin);
         pango_cairo_show_layout(cr, layout->gobj());
         cairo_destroy(cr);
@@ -196,12 +200,12 @@ void FilmRenderer::layoutWords(double size, const Glib::RefPtr<Pango::Context>& 
     }
 }
 
-void FilmRenderer::drawTagline(GtkSnapshot* snapshot, const FilmFrame& f, const Glib::RefPtr<Pango::Context>& context)
+void FilmRenderer::drawTagline(GtkSnapshot* snapshot, const FilmFrame& f, const Glib::RefPtr<Pango::Context>& context, int scale)
 {
     if (m_words.empty() || !context || !(f.wordSize > 0) || FilmFrame::wordRise(f.t, 0) <= 0)
         return;
-    if (m_layoutSize != f.wordSize || m_laidOut.size() != m_words.size())
-        layoutWords(f.wordSize, context);
+    if (m_layoutSize != f.wordSize || m_layoutScale != scale || m_laidOut.size() != m_words.size())
+        layoutWords(f.wordSize, context, scale);
     double total = f.wordSpacing * (static_cast<double>(m_laidOut.size()) - 1);
     double lineHeight = 0;
     for (const auto& word : m_laidOut) {
@@ -224,11 +228,11 @@ void FilmRenderer::drawTagline(GtkSnapshot* snapshot, const FilmFrame& f, const 
                 cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
                 cairo_paint(cr);
                 cairo_destroy(cr);
-                blurImage(word.soft, blur / 2);
+                blurImage(word.soft, blur * scale / 2);
                 texture = imageTexture(word.soft);
             }
-            double width = cairo_image_surface_get_width(word.sharp);
-            double height = cairo_image_surface_get_height(word.sharp);
+            double width = cairo_image_surface_get_width(word.sharp) / static_cast<double>(scale);
+            double height = cairo_image_surface_get_height(word.sharp) / static_cast<double>(scale);
             graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x - wordMargin), static_cast<float>(y - wordMargin + 14 * (1 - rise)), static_cast<float>(width), static_cast<float>(height));
             bool fading = rise < 1;
             if (fading)

@@ -30,14 +30,15 @@ public:
     // Room around a word's text for its shadow and blur.
     static constexpr int wordMargin = 44;
 
-    void draw(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context);
+    // `scale`: device pixels per point, for the words' pictures.
+    void draw(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context, int scale = 1);
 
     const std::vector<std::string>& words() const { return m_words; }
 
 private:
     void drawCard(GtkSnapshot* snapshot, const FilmFrame& frame);
     void drawOutline(GtkSnapshot* snapshot, const FilmFrame& frame);
-    void drawTagline(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context);
+    void drawTagline(GtkSnapshot* snapshot, const FilmFrame& frame, const Glib::RefPtr<Pango::Context>& context, int scale);
 
     // One word of the tagline drawn white over its shadow, with room for
     // the shadow and the blur around it; a blurred copy while it rises.
@@ -48,12 +49,13 @@ private:
         double textWidth { 0 };
         double textHeight { 0 };
     };
-    void layoutWords(double size, const Glib::RefPtr<Pango::Context>& context);
+    void layoutWords(double size, const Glib::RefPtr<Pango::Context>& context, int scale);
     void clearWords();
 
     std::vector<std::string> m_words;
     std::vector<Word> m_laidOut;
     double m_layoutSize { -1 };
+    int m_layoutScale { 1 };
     AuroraCanvas m_aurora;
 };
 

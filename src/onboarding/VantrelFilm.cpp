@@ -198,7 +198,7 @@ void VantrelFilm::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 {
     auto* s = snapshot->gobj();
     FilmFrame f = frame();
-    m_renderer.draw(s, f, get_pango_context());
+    m_renderer.draw(s, f, get_pango_context(), get_scale_factor());
     snapshot_child(*m_skip, snapshot);
     if (f.arrowOpacity > 0) {
         float cx = static_cast<float>(f.width / 2);
