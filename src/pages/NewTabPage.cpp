@@ -264,7 +264,9 @@ void NewTabPage::updateBackdrop()
 
 void NewTabPage::updateScheme()
 {
-    setColorScheme(*m_centre, pageColorScheme());
+    auto scheme = pageColorScheme();
+    setColorScheme(*m_centre, scheme);
+    setColorScheme(*m_hints, scheme);
 }
 
 void NewTabPage::updateTop()

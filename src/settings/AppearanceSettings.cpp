@@ -44,6 +44,8 @@ public:
         : m_draw(std::move(draw))
     {
         set_size_request(width, height);
+        set_halign(Gtk::Align::CENTER);
+        set_valign(Gtk::Align::CENTER);
         set_can_target(false);
     }
     void redraw() { queue_draw(); }
