@@ -22,6 +22,7 @@
 #include "settings/SettingsCard.h"
 #include "settings/SettingsSwitch.h"
 #include "shell/LaunchHooks.h"
+#include "shell/RootView.h"
 #include "storage/AppHelpers.h"
 #include "storage/DataFolders.h"
 #include "storage/MediaCopy.h"
@@ -376,6 +377,8 @@ SettingsCard* AppearanceSettings::makeGlassColorsCard()
     card->add(*Gtk::make_managed<Row>("Grain", *sizedSlider(Binding<double>(settings.glassGrain), 0, 0.15, 0, 220)));
     settings.glassMode.changed().connect(sigc::mem_fun(*this, &AppearanceSettings::updateGlassColorLine));
     settings.glassPreset.changed().connect(sigc::mem_fun(*this, &AppearanceSettings::updateGlassColorLine));
+    settings.accent.changed().connect(sigc::mem_fun(*this, &AppearanceSettings::updateGlassColorLine));
+    settings.accent.changed().connect(sigc::mem_fun(*this, &AppearanceSettings::updateMountainSelection));
     updateGlassColorLine();
     return card;
 }
@@ -395,12 +398,13 @@ void AppearanceSettings::updateGlassColorLine()
             setSelected(*swatch, selected);
             auto start = Color::fromHex(preset.start);
             auto end = Color::fromHex(preset.end);
-            swatch->set_child(*Gtk::make_managed<DrawnFace>(32, 32, [start, end, selected](GtkSnapshot* snapshot, double width, double height) {
+            auto ring = RootView::tint(settings.accent.get());
+            swatch->set_child(*Gtk::make_managed<DrawnFace>(32, 32, [start, end, selected, ring](GtkSnapshot* snapshot, double width, double height) {
                 auto circle = drawing::rect(2, 2, width - 4, height - 4);
                 drawing::fillRoundedGradient(snapshot, circle, circle.size.width / 2,
                     LinearGradient::evenlySpaced({ start, end }, UnitPoint::topLeading(), UnitPoint::bottomTrailing()));
                 if (selected)
-                    drawing::strokeInside(snapshot, drawing::rect(0, 0, width, height), width / 2, 2.5, Color::fromHex("#5B6CF0"));
+                    drawing::strokeInside(snapshot, drawing::rect(0, 0, width, height), width / 2, 2.5, ring);
             }));
             swatch->set_tooltip_text(L(preset.name));
             setAccessibleName(*swatch, L(preset.name));
@@ -488,7 +492,7 @@ Gtk::Widget* AppearanceSettings::makeMountainLine()
             }
             gtk_snapshot_pop(snapshot);
             bool selected = settings.mountain.get() == id;
-            drawing::strokeInside(snapshot, bounds, 10, selected ? 2.5 : 0.7, selected ? Color::fromHex("#5B6CF0") : Color { 0.5, 0.5, 0.5, 0.25 });
+            drawing::strokeInside(snapshot, bounds, 10, selected ? 2.5 : 0.7, selected ? RootView::tint(settings.accent.get()) : Color { 0.5, 0.5, 0.5, 0.25 });
         });
         stack->append(*thumb);
         auto* name = Gtk::make_managed<Gtk::Label>(L(choice.name));
