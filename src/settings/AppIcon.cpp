@@ -73,10 +73,10 @@ void writeEntryFor(const std::string& id)
 const std::vector<AppIconChoice>& appIconChoices()
 {
     static const std::vector<AppIconChoice> choices {
-        { "nuit", "Classique" },
-        { "sable", "Brume" },
-        { "murel", "Nuit" },
-        { "corail", "Couchant" },
+        { .id = "nuit", .name = "Classique" },
+        { .id = "sable", .name = "Brume" },
+        { .id = "murel", .name = "Nuit" },
+        { .id = "corail", .name = "Couchant" },
     };
     return choices;
 }

@@ -112,10 +112,10 @@ std::string greetingDetail(const std::string& userName)
 const std::vector<MountainChoice>& mountainChoices()
 {
     static const std::vector<MountainChoice> choices {
-        { "auto", "Selon l'heure" },
-        { "jour", "Jour" },
-        { "coucher", "Coucher de soleil" },
-        { "nuit", "Nuit" },
+        { .id = "auto", .name = "Selon l'heure" },
+        { .id = "jour", .name = "Jour" },
+        { .id = "coucher", .name = "Coucher de soleil" },
+        { .id = "nuit", .name = "Nuit" },
     };
     return choices;
 }
