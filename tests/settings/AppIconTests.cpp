@@ -142,6 +142,9 @@ TEST_F(AppIconTest, theQuitWritesTheStoredIconExceptDuringAFactoryReset)
     EXPECT_EQ(iconLine(), "web-browser");
     SettingsStore::shared().appIcon.set("nuit");
     SettingsPanes::appearance = nullptr;
+    LaunchHooks::applyAppIcon = nullptr;
+    LaunchHooks::setInstalledIcon = nullptr;
+    LaunchHooks::removeInstalledIcon = nullptr;
 }
 
 TEST_F(AppIconTest, applyingAnIconSetsTheWindowsIconThroughTheProgramsIconTheme)

@@ -3,12 +3,15 @@
 #include "settings/AppIconPicker.h"
 #include "settings/AppearanceRules.h"
 #include "settings/AppearanceSettings.h"
+#include "design/AnimatedImageView.h"
+#include "design/WallpaperView.h"
 
 #include <gtkmm/adjustment.h>
 #include <gtkmm/colorbutton.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <cairo.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -284,6 +287,42 @@ TEST_F(AppearancePaneTest, choisirOpensAFileChooserForThePictureKind)
     ASSERT_TRUE(input::key(*chooser, "Escape"));
     EXPECT_TRUE(runUntil([&] { return !chooser->get_mapped(); }));
     EXPECT_EQ(world.settings.customImagePath.get(), "") << "a cancelled chooser changes nothing";
+}
+
+TEST_F(AppearancePaneTest, aPictureChosenInTheFileChooserAppearsBehindTheStartPage)
+{
+    std::string source = world.folder.file("Vacances.png");
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 48, 24);
+    cairo_surface_write_to_png(surface, source.c_str());
+    cairo_surface_destroy(surface);
+
+    auto& view = showPane();
+    ASSERT_TRUE(clickVisible(*findLabel(view.backgroundPicker(), "Ma photo / GIF")));
+    ASSERT_TRUE(runUntil([&] { return view.chooseButton().get_mapped(); }));
+    ASSERT_TRUE(clickVisible(view.chooseButton()));
+    Gtk::Window* chooser = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_title() == "Choisir une photo" && window->get_mapped() && window->is_active())
+                chooser = window;
+        }
+        return chooser != nullptr;
+    }));
+    // The location field takes a typed path; Return chooses the file.
+    ASSERT_TRUE(input::key(*chooser, "ctrl+l"));
+    ASSERT_TRUE(input::type(*chooser, source));
+    ASSERT_TRUE(input::key(*chooser, "Return"));
+    ASSERT_TRUE(runUntil([&] { return !world.settings.customImagePath.get().empty(); }));
+    std::string copied = world.settings.customImagePath.get();
+    EXPECT_EQ(copied, media + "/wallpaper-1700000000.png");
+    EXPECT_EQ(readAll(copied), readAll(source));
+    EXPECT_EQ(view.fileRowTitle().get_text(), "wallpaper-1700000000.png");
+
+    WallpaperView backdrop(world.settings);
+    EXPECT_EQ(backdrop.shown(), WallpaperView::Shown::image);
+    auto* picture = dynamic_cast<AnimatedImageView*>(backdrop.content());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->currentFrame()->get_width(), 48);
 }
 
 TEST_F(AppearancePaneTest, aPickedPictureIsCopiedIntoMediaAndStoredOnlyAfterTheCopy)
