@@ -164,5 +164,22 @@ TEST_F(AppIconTest, applyingAnIconSetsTheWindowsIconThroughTheProgramsIconTheme)
     EXPECT_EQ(Gtk::Window::get_default_icon_name(), "studio.quilm.Vantrel-nuit");
 }
 
+TEST_F(AppIconTest, clickingCouchantChangesTheWindowIconAndTheDesktopEntry)
+{
+    writeEntry();
+    SettingsWorld world;
+    auto* picker = Gtk::make_managed<AppIconPicker>(world.settings);
+    ShownWidget shown(*picker);
+    ASSERT_TRUE(input::click(picker->cell("corail")));
+    EXPECT_EQ(world.settings.appIcon.get(), "corail");
+    EXPECT_EQ(shown.window().get_icon_name(), "studio.quilm.Vantrel-corail");
+    AppIconWriter::drain();
+    EXPECT_EQ(iconLine(), installedPicture("corail"));
+    ASSERT_TRUE(input::click(picker->cell("sable")));
+    EXPECT_EQ(shown.window().get_icon_name(), "studio.quilm.Vantrel-sable");
+    AppIconWriter::drain();
+    EXPECT_EQ(iconLine(), installedPicture("sable"));
+}
+
 }
 }
