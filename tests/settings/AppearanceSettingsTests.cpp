@@ -269,6 +269,51 @@ TEST_F(AppearancePaneTest, theGreetingRowAndTheStartPageRowsFollowTheSettings)
     EXPECT_FALSE(view.mountainLine().get_visible());
 }
 
+TEST_F(AppearancePaneTest, theGlassCardShowsSwatchesWellsOrNothingByColourMode)
+{
+    auto& view = showPane();
+    auto swatches = [&] {
+        std::vector<Gtk::Button*> found;
+        for (auto* button : descendants<Gtk::Button>(view.glassColorLine()))
+            if (button->has_css_class("vn-glass-swatch"))
+                found.push_back(button);
+        return found;
+    };
+    ASSERT_EQ(swatches().size(), 9u);
+    Gtk::Button* jungle = nullptr;
+    for (auto* swatch : swatches())
+        if (swatch->get_tooltip_text() == "Jungle")
+            jungle = swatch;
+    ASSERT_TRUE(jungle);
+    ASSERT_TRUE(clickVisible(*jungle));
+    EXPECT_EQ(world.settings.glassPreset.get(), "jungle");
+    EXPECT_EQ(world.settings.glassMode.get(), GlassMode::preset);
+    int ringed = 0;
+    for (auto* swatch : swatches())
+        ringed += swatch->has_css_class("vn-selected");
+    EXPECT_EQ(ringed, 1);
+    world.settings.glassPreset.set("disparu");
+    ringed = 0;
+    for (auto* swatch : swatches())
+        ringed += swatch->has_css_class("vn-selected");
+    EXPECT_EQ(ringed, 0) << "an unknown preset rings no swatch";
+
+    ASSERT_TRUE(clickVisible(*findLabel(view, "Mon dégradé")));
+    EXPECT_EQ(world.settings.glassMode.get(), GlassMode::custom);
+    auto wells = descendants<Gtk::ColorButton>(view.glassColorLine());
+    ASSERT_EQ(wells.size(), 2u);
+    EXPECT_TRUE(hasAccessibleName(*wells[0], "Début"));
+    EXPECT_FALSE(wells[1]->get_use_alpha());
+    wells[1]->set_rgba(Gdk::RGBA(1, 0.5, 0));
+    g_signal_emit_by_name(wells[1]->gobj(), "color-set");
+    EXPECT_EQ(world.settings.customEnd.get(), "#FF7F00");
+
+    ASSERT_TRUE(clickVisible(*findLabel(view, "Suit le jour")));
+    EXPECT_EQ(world.settings.glassMode.get(), GlassMode::dayCycle);
+    EXPECT_FALSE(view.glassColorLine().get_visible());
+    EXPECT_EQ(view.glassColorLine().get_first_child(), nullptr);
+}
+
 TEST_F(AppearancePaneTest, choisirOpensAFileChooserForThePictureKind)
 {
     auto& view = showPane();
