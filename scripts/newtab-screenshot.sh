@@ -37,7 +37,6 @@ fi
 printf '{"hasOnboardedV3":true,"termsAcceptedV1":true,"appearanceMode":"%s","backgroundKindVantrel":"%s","customImagePath":"%s","customVideoPath":"%s"}\n' \
     "$appearance" "$kind" "$image" "$video" >"$XDG_CONFIG_HOME/Vantrel/preferences.json"
 # The window runs for a few seconds first, so a video has shown its frames.
-[ "$appearance" = dark ] && export GTK_THEME=Adwaita:dark
 source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
 "$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
 program=$!
