@@ -10,14 +10,41 @@ namespace vantrel {
 AppearancePreview::AppearancePreview(SettingsStore& settings, Clock clock)
     : m_settings(settings)
     , m_clock(std::move(clock))
+    , m_from(glassColors(settings, std::nullopt, m_clock()))
+    , m_to(m_from)
+    , m_progress(*this, 1)
 {
     add_css_class("vn-appearance-preview");
     set_hexpand(true);
     set_can_focus(false);
+    m_progress.changed().connect([this] { queue_draw(); });
     auto redraw = [this] { queue_draw(); };
-    for (auto* signal : { &settings.glassMode.changed(), &settings.glassPreset.changed(), &settings.customStart.changed(),
-             &settings.customEnd.changed(), &settings.glassTint.changed(), &settings.backgroundKind.changed() })
+    for (auto* signal : { &settings.glassMode.changed(), &settings.glassPreset.changed(), &settings.customStart.changed(), &settings.customEnd.changed() })
+        m_connections.push_back(signal->connect(sigc::mem_fun(*this, &AppearancePreview::followGlass)));
+    for (auto* signal : { &settings.glassTint.changed(), &settings.backgroundKind.changed() })
         m_connections.push_back(signal->connect(redraw));
+}
+
+GlassColorPair AppearancePreview::shownColors() const
+{
+    double progress = std::clamp(m_progress.value(), 0.0, 1.0);
+    return { m_from.start.blended(m_to.start, progress), m_from.end.blended(m_to.end, progress) };
+}
+
+void AppearancePreview::followGlass()
+{
+    auto target = glassColors(m_settings, std::nullopt, m_clock());
+    if (target.start.hexString() == m_to.start.hexString()) {
+        // The same start colour: the end follows without a fade.
+        m_to.end = target.end;
+        queue_draw();
+        return;
+    }
+    m_from = shownColors();
+    m_to = target;
+    m_progress.setValue(0);
+    m_progress.animateTo(1, TimedCurve { 0.5 });
+    queue_draw();
 }
 
 AppearancePreview::~AppearancePreview()
@@ -56,7 +83,7 @@ void AppearancePreview::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
 
     auto window = drawing::rect(26, 26, std::max(0.0, width - 52), std::max(0.0, fullHeight - 52));
     drawing::shadow(snapshot, window, 14, Color { 0, 0, 0, 0.2 }, 20, 0, 10);
-    auto glass = glassColors(m_settings, std::nullopt, m_clock());
+    auto glass = shownColors();
     double tint = std::clamp(m_settings.glassTint.get() + 0.1, 0.0, 1.0);
     drawing::fillRounded(snapshot, window, 14, Color { 1, 1, 1, 0.55 });
     drawing::fillRoundedGradient(snapshot, window, 14,

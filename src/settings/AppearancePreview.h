@@ -4,6 +4,8 @@
 // redraws whenever one of those settings changes.
 #pragma once
 
+#include "design/AnimatedValue.h"
+#include "design/GlassColors.h"
 #include "platform/Date.h"
 
 #include <gtkmm/widget.h>
@@ -24,6 +26,8 @@ public:
 
     // The page's fill opacity: 1 over the white backdrop, 0.35 otherwise.
     double pageOpacity() const;
+    // The glass colours drawn now (mid-way through a change, a blend).
+    GlassColorPair shownColors() const;
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -31,8 +35,14 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    // A new glass start colour fades in over 0.5 s.
+    void followGlass();
+
     SettingsStore& m_settings;
     Clock m_clock;
+    GlassColorPair m_from;
+    GlassColorPair m_to;
+    AnimatedValue m_progress;
     std::vector<sigc::connection> m_connections;
 };
 

@@ -83,7 +83,7 @@ Gtk::Scale* sizedSlider(Binding<double> value, double minimum, double maximum, d
     return slider;
 }
 
-// The cards of the pane keep every label through the lookup.
+// A list of options written in place (the labels are looked up when shown).
 template<typename T>
 std::vector<Choice<T>> choices(std::initializer_list<Choice<T>> list)
 {

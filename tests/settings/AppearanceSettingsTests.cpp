@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "settings/AppIconPicker.h"
+#include "settings/AppearancePreview.h"
 #include "settings/AppearanceRules.h"
 #include "settings/AppearanceSettings.h"
 #include "design/AnimatedImageView.h"
@@ -288,6 +289,11 @@ TEST_F(AppearancePaneTest, theGlassCardShowsSwatchesWellsOrNothingByColourMode)
     ASSERT_TRUE(clickVisible(*jungle));
     EXPECT_EQ(world.settings.glassPreset.get(), "jungle");
     EXPECT_EQ(world.settings.glassMode.get(), GlassMode::preset);
+    // The preview's window fades to the new glass.
+    EXPECT_TRUE(runUntil([&] { return view.preview().shownColors().start.hexString() == "#C4EFA0"; }, 10));
+    EXPECT_EQ(view.preview().shownColors().end.hexString(), "#1F7A5A");
+    world.settings.backgroundKind.set(BackgroundKind::white);
+    EXPECT_EQ(view.preview().pageOpacity(), 1.0);
     int ringed = 0;
     for (auto* swatch : swatches())
         ringed += swatch->has_css_class("vn-selected");
