@@ -6,9 +6,12 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace vantrel {
@@ -34,20 +37,27 @@ std::optional<std::string> readFile(const std::string& path)
 // by the file, so whatever it pointed to is left alone.
 bool replaceFile(const std::string& path, const std::string& contents, mode_t mode)
 {
-    std::string temporary = path + ".vantrel-new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file << contents;
-        file.close();
-        if (!file) {
-            g_remove(temporary.c_str());
-            return false;
+    // A temporary name of its own, so two writers never share one.
+    std::string temporary = path + ".XXXXXX";
+    int descriptor = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, static_cast<int>(mode));
+    if (descriptor < 0)
+        return false;
+    bool written = true;
+    const char* data = contents.data();
+    size_t left = contents.size();
+    while (left > 0 && written) {
+        ssize_t count = ::write(descriptor, data, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written) {
+            data += count;
+            left -= static_cast<size_t>(count);
         }
     }
-    g_chmod(temporary.c_str(), static_cast<int>(mode));
-    if (g_rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::close(descriptor) != 0)
+        written = false;
+    if (!written || g_rename(temporary.c_str(), path.c_str()) != 0) {
         g_remove(temporary.c_str());
         return false;
     }

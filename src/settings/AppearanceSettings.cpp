@@ -543,10 +543,13 @@ void AppearanceSettings::chooseWallpaperFile(bool video)
     filter->add_mime_type(video ? "video/*" : "image/*");
     chooser->add_filter(filter);
     chooser->set_modal(false);
-    chooser->signal_response().connect([this, chooser, video, alive = std::weak_ptr<bool>(m_alive)](int response) {
+    // The pane keeps the chooser (the handler must not, or the two would
+    // keep each other alive); a newer click or the pane's end closes it.
+    auto* raw = chooser.get();
+    chooser->signal_response().connect([this, raw, video, alive = std::weak_ptr<bool>(m_alive)](int response) {
         if (alive.expired() || response != GTK_RESPONSE_ACCEPT)
             return;
-        auto file = chooser->get_file();
+        auto file = raw->get_file();
         if (!file || file->get_path().empty())
             return;
         importWallpaperFile(file->get_path(), video);
