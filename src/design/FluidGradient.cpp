@@ -193,18 +193,20 @@ void FluidGradient::paintFrame(cairo_t* cr, const std::vector<Color>& colors, do
     }
     cairo_restore(cr);
 
-    // The grain: a tile of grey noise laid over at a low opacity.
+    // The grain: a tile of grey noise laid over at a low opacity, baked into
+    // the tile's own alpha so the paint needs no mask.
     static cairo_surface_t* grain = [] {
         cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, NoiseOverlay::grainSize, NoiseOverlay::grainSize);
         unsigned char* data = cairo_image_surface_get_data(tile);
         int stride = cairo_image_surface_get_stride(tile);
         uint32_t seed = 0x2545F491u;
+        uint32_t alpha = static_cast<uint32_t>(std::lround(grainOpacity * 255));
         for (int y = 0; y < NoiseOverlay::grainSize; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
             for (int x = 0; x < NoiseOverlay::grainSize; ++x) {
                 seed = seed * 1664525u + 1013904223u;
-                uint32_t grey = seed >> 24;
-                row[x] = 0xFF000000u | (grey << 16) | (grey << 8) | grey;
+                uint32_t grey = ((seed >> 24) * alpha + 127) / 255;
+                row[x] = (alpha << 24) | (grey << 16) | (grey << 8) | grey;
             }
         }
         cairo_surface_mark_dirty(tile);
@@ -212,7 +214,7 @@ void FluidGradient::paintFrame(cairo_t* cr, const std::vector<Color>& colors, do
     }();
     cairo_set_source_surface(cr, grain, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
-    cairo_paint_with_alpha(cr, grainOpacity);
+    cairo_paint(cr);
 }
 
 void FluidGradient::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
