@@ -83,6 +83,18 @@ Gtk::Scale* sizedSlider(Binding<double> value, double minimum, double maximum, d
     return slider;
 }
 
+// Names a colour button for screen readers, together with the button inside
+// it that takes the focus and the clicks.
+void nameColorButton(Gtk::ColorButton& control, const std::string& name)
+{
+    setAccessibleName(control, name);
+    for (auto* child = control.get_first_child(); child; child = child->get_next_sibling()) {
+        if (dynamic_cast<Gtk::Button*>(child))
+            setAccessibleName(*child, name);
+    }
+    control.set_title(name);
+}
+
 // A list of options written in place (the labels are looked up when shown).
 template<typename T>
 std::vector<Choice<T>> choices(std::initializer_list<Choice<T>> list)
@@ -286,8 +298,7 @@ Gtk::Widget* AppearanceSettings::makeAccentLine()
         [&settings] { return AppearanceRules::accentButtonHex(settings.accent.get()); },
         [&settings](std::string hex) { settings.accent.set(hex); }, settings.accent.changed()));
     picker->set_tooltip_text(L("Votre couleur"));
-    setAccessibleName(*picker, L("Votre couleur"));
-    picker->set_title(L("Votre couleur"));
+    nameColorButton(*picker, L("Votre couleur"));
     line->append(*picker);
     settings.accent.changed().connect(sigc::mem_fun(*this, &AppearanceSettings::updateAccentSwatches));
     updateAccentSwatches();
@@ -417,8 +428,7 @@ void AppearanceSettings::updateGlassColorLine()
         for (auto [title, preference] : { std::pair { "Début", &settings.customStart }, std::pair { "Fin", &settings.customEnd } }) {
             auto* well = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
             auto* button = makeColorButton(Binding<std::string>(*preference));
-            setAccessibleName(*button, L(title));
-            button->set_title(L(title));
+            nameColorButton(*button, L(title));
             well->append(*button);
             well->append(*Gtk::make_managed<Gtk::Label>(L(title)));
             m_glassColorLine->append(*well);

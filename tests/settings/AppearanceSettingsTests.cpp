@@ -9,6 +9,7 @@
 
 #include <gtkmm/adjustment.h>
 #include <gtkmm/colorbutton.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -127,6 +128,33 @@ TEST(AppearanceRules, theGreetingDetailQuotesTheNameAsStored)
     EXPECT_EQ(AppearanceRules::accentSwatchHelp("system"), "Comme le système");
     EXPECT_EQ(AppearanceRules::accentSwatchHelp("#5B6CF0"), "#5B6CF0");
     EXPECT_EQ(AppearanceRules::accentButtonHex("system"), "#EB6371");
+}
+
+TEST_F(AppearancePaneTest, everyControlOfThePaneHasAName)
+{
+    auto& view = showPane();
+    auto named = [](Gtk::Widget& control) {
+        if (gtk_test_accessible_has_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL))
+            return true;
+        for (auto* label : descendants<Gtk::Label>(control))
+            if (!label->get_text().empty())
+                return true;
+        return false;
+    };
+    size_t controls = 0;
+    auto check = [&](auto* control, const char* kind) {
+        ++controls;
+        EXPECT_TRUE(named(*control)) << kind << " " << G_OBJECT_TYPE_NAME(control->gobj()) << " in " << G_OBJECT_TYPE_NAME(control->get_parent()->gobj()) << " " << control->get_tooltip_text();
+    };
+    for (auto* button : descendants<Gtk::Button>(view))
+        check(button, "button");
+    for (auto* control : descendants<Gtk::Switch>(view))
+        check(control, "switch");
+    for (auto* control : descendants<Gtk::Scale>(view))
+        check(control, "slider");
+    for (auto* control : descendants<Gtk::DropDown>(view))
+        check(control, "menu");
+    EXPECT_GT(controls, 60u);
 }
 
 TEST_F(AppearancePaneTest, choosingEnglishOffersARestartThatRelaunches)
