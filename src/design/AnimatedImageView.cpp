@@ -79,7 +79,12 @@ AnimatedImageView::AnimatedImageView(std::string path, Glib::RefPtr<Gdk::PixbufA
     m_iterator = m_picture->get_iter(g_get_real_time());
     if (auto pixbuf = m_iterator->get_pixbuf())
         m_frame = Gdk::Texture::create_for_pixbuf(pixbuf);
-    scheduleNextFrame();
+    // Frames advance only while the picture is on screen.
+    signal_map().connect([this] {
+        if (!m_frameTimer.connected())
+            scheduleNextFrame();
+    });
+    signal_unmap().connect([this] { m_frameTimer.disconnect(); });
 }
 
 AnimatedImageView::~AnimatedImageView()
@@ -90,7 +95,7 @@ AnimatedImageView::~AnimatedImageView()
 void AnimatedImageView::scheduleNextFrame()
 {
     int delay = m_iterator->get_delay_time();
-    if (delay < 0)
+    if (delay < 0 || !get_mapped())
         return; // The last frame stays.
     m_frameTimer = Glib::signal_timeout().connect([this] {
         if (m_iterator->advance(g_get_real_time())) {

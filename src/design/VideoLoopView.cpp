@@ -16,7 +16,9 @@ VideoLoopView::VideoLoopView(std::string path)
     m_media->set_loop(true);
     m_contents = m_media->signal_invalidate_contents().connect([this] { queue_draw(); });
     m_size = m_media->signal_invalidate_size().connect([this] { queue_draw(); });
-    m_media->play();
+    // A page kept aside (a background tab) decodes nothing.
+    signal_map().connect([this] { m_media->play(); });
+    signal_unmap().connect([this] { m_media->pause(); });
 }
 
 VideoLoopView::~VideoLoopView()

@@ -1,7 +1,8 @@
 // The person's own backdrop video: played muted and looping through the
 // toolkit's media backend (GStreamer), filling the view at its aspect ratio
-// with the overflow cropped. Playback lives exactly as long as the view, and
-// it never keeps the screen awake (the view asks for no idle inhibition).
+// with the overflow cropped. Playback lives exactly as long as the view and
+// runs only while the view is on screen; it never keeps the screen awake
+// (the view asks for no idle inhibition).
 #pragma once
 
 #include <gtkmm/mediafile.h>

@@ -287,6 +287,31 @@ TEST_F(BackdropTests, aVideoLoopPlaysMutedAndLoopingAndFillsTheView)
         return looped;
     }, 30));
     EXPECT_FALSE(media->get_ended());
+
+    // Off screen, the video rests; back on screen, it plays again.
+    shown.window().set_visible(false);
+    EXPECT_TRUE(test::runUntil([&] { return !media->get_playing(); }, 10));
+    shown.window().set_visible(true);
+    EXPECT_TRUE(test::runUntil([&] { return media->get_playing(); }, 10));
+}
+
+}
+
+namespace vantrel {
+
+TEST_F(BackdropTests, anAnimatedPictureAdvancesOnlyWhileShown)
+{
+    std::string gif = std::string(VANTREL_TEST_FIXTURES) + "/backdrops/blink.gif";
+    settings.customImagePath.set(gif);
+    settings.backgroundKind.set(BackgroundKind::image);
+    WallpaperView view(settings);
+    auto* picture = dynamic_cast<AnimatedImageView*>(view.content());
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isAnimated());
+    auto first = picture->currentFrame();
+    ASSERT_TRUE(first);
+    test::ShownWindow shown(view);
+    EXPECT_TRUE(test::runUntil([&] { return picture->currentFrame() != first; }, 10)) << "the second frame shows";
 }
 
 }
