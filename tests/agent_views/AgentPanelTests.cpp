@@ -11,6 +11,7 @@
 #include "agents/views/AgentPanelView.h"
 #include "agents/views/AgentViewsInstallation.h"
 #include "design/ChromeIconButton.h"
+#include "shell/AgentCursorOverlay.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
 #include "design/VnSectionTitle.h"
@@ -485,6 +486,11 @@ TEST_F(AgentPanelTest, kavelsPurchaseWaitsForAutoriserInTheWholeWindow)
     std::string address = shop.url("/boutique");
     auto tab = addTab("Boutique", address);
     world.browser.select(tab);
+    // Kavel's pointer over the page, as the program installs it.
+    WindowSlots::agentCursor = [](BrowserStore& browser, const Uuid& tabID) -> Gtk::Widget* { return Gtk::make_managed<AgentCursorOverlay>(browser, tabID); };
+    struct SlotReset {
+        ~SlotReset() { WindowSlots::agentCursor = nullptr; }
+    } slotReset;
     openMainWindow();
     ASSERT_TRUE(input().available());
     ASSERT_TRUE(waitForPage(tab, address));
@@ -519,6 +525,10 @@ TEST_F(AgentPanelTest, kavelsPurchaseWaitsForAutoriserInTheWholeWindow)
     EXPECT_FALSE(passwordPointer);
     ASSERT_GE(ollama.chatCount(), 3u);
     EXPECT_NE(ollama.conversationOf(2).back().content.find("Refusé : champ sensible"), std::string::npos);
+    AgentCursorOverlay* pointer = findWidget<AgentCursorOverlay>(mainWindow());
+    ASSERT_TRUE(pointer);
+    runFor(1.0);
+    EXPECT_TRUE(pointer->get_mapped());
     savePicture(mainWindow(), "agent-purchase-approval.png");
     runFor(0.5);
     EXPECT_TRUE(shop.requestsTo("/achat").empty());
