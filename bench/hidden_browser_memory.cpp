@@ -40,6 +40,10 @@ void report(const char* moment)
     auto sample = MemoryMonitor::measure(getpid(), "/proc");
     std::printf("%-28s web processes: %lld  web memory: %7.1f MiB  program: %7.1f MiB\n", moment, static_cast<long long>(sample.webProcesses),
         mebibytes(sample.webBytes), mebibytes(sample.appBytes));
+    if (std::getenv("VANTREL_BENCH_LIST")) {
+        std::string command = "ps -o pid,rss,args --ppid " + std::to_string(getpid());
+        std::system(command.c_str());
+    }
     std::fflush(stdout);
 }
 

@@ -52,7 +52,12 @@ WebKitWebView* HiddenBrowser::ensureWebView()
     webkit_settings_set_javascript_can_open_windows_automatically(configuration->settings.get(), FALSE);
     if (m_options.prepareSession)
         m_options.prepareSession(configuration->networkSession.get());
+    // A process pool of its own, without the cache of spare web processes
+    // that a browser keeps: when the view goes, its web processes go too.
+    m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     GObject* made = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", m_context.get(),
         "network-session", configuration->networkSession.get(),
         "settings", configuration->settings.get(),
         "user-content-manager", configuration->userContentManager.get(),
@@ -168,6 +173,7 @@ void HiddenBrowser::tearDown()
     // The view's own ephemeral session goes with it: cookies, storage and
     // cache are gone.
     m_view = {};
+    m_context = {};
 }
 
 gboolean HiddenBrowser::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)

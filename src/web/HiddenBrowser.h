@@ -73,6 +73,7 @@ private:
     void tearDown();
 
     Options m_options;
+    GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitWebView> m_view;
     // Resumes the load that waits, once.
     std::function<void()> m_waiter;
