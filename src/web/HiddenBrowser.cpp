@@ -63,8 +63,11 @@ WebKitWebView* HiddenBrowser::ensureWebView()
         "user-content-manager", configuration->userContentManager.get(),
         nullptr));
     m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(made));
-    // Pages lay out as in a desktop window of this size.
+    // Pages lay out as in a desktop window of this size, though the view
+    // is in no window.
     gtk_widget_set_size_request(GTK_WIDGET(m_view.get()), 1200, 900);
+    GtkAllocation frame { 0, 0, 1200, 900 };
+    gtk_widget_size_allocate(GTK_WIDGET(m_view.get()), &frame, -1);
     g_signal_connect(m_view.get(), "decide-policy", G_CALLBACK(decidePolicy), this);
     g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(m_view.get(), "load-failed", G_CALLBACK(loadFailed), this);

@@ -142,6 +142,7 @@ TEST_F(ResearchTest, theViewIsReusedWhileBusyAndDroppedWithItsCookiesWhenIdle)
     ASSERT_TRUE(timedLoad("http://biscuit.test/lit"));
     EXPECT_EQ(hidden->webView(), first) << "a load within the idle delay keeps the view";
     EXPECT_EQ(hiddenText("document.body.innerText"), "\"cookie:jeton=42\"");
+    EXPECT_EQ(hiddenText("window.innerWidth + 'x' + window.innerHeight"), "\"1200x900\"") << "laid out as in a desktop window";
 
     ASSERT_TRUE(runUntil([&] { return !hidden->webView(); }, 20)) << "torn down once idle";
     ASSERT_TRUE(timedLoad("http://biscuit.test/lit"));
