@@ -148,6 +148,11 @@ TEST_F(ResearchTest, theViewIsReusedWhileBusyAndDroppedWithItsCookiesWhenIdle)
     ASSERT_TRUE(timedLoad("http://biscuit.test/lit"));
     EXPECT_EQ(hiddenText("document.body.innerText"), "\"cookie:\"") << "the cookies went with the view";
 
+    // Nor does a script still running when the idle delay passes.
+    WebKitWebView* scripted = hidden->webView();
+    EXPECT_EQ(hiddenText("(() => { const start = Date.now(); while (Date.now() - start < 3500) {} return 7; })()"), "7");
+    EXPECT_EQ(hidden->webView(), scripted);
+
     // A load still waiting when the idle delay passes keeps its view.
     proxy.host("lent.test", [](const FixtureProxy::Request&) { return FixtureProxy::Response { .hang = true }; });
     auto done = std::make_shared<bool>(false);
