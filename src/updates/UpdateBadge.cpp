@@ -313,6 +313,8 @@ void UpdateBadge::setOpen(bool open)
     m_dropDetail.disconnect();
     m_detail = Gtk::make_managed<UpdateDetail>(m_updater, [this] { setOpen(false); });
     m_popover->set_child(*Gtk::make_managed<FixedWidth>(UpdateDetail::width, *m_detail));
+    // The popover is a surface of its own: it takes the badge's scheme.
+    setColorScheme(*m_popover, colorScheme(*this));
     m_popover->popup();
 }
 

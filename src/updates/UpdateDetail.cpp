@@ -128,11 +128,13 @@ void UpdateDetail::rebuildRows()
     versions->set_valign(Gtk::Align::CENTER);
     versions->set_hexpand(true);
     m_version = textLabel(formatL("Vous avez la %@", { m_updater.appShortVersion() }), uiFontName(FontWeight::regular), 10.5, "vn-secondary");
+    m_version->set_wrap(false);
     versions->append(*m_version);
     // Said only where it is so: the digest and the signature are checked
     // before anything installs.
     if (m_updater.verifiesDigestAndSignature()) {
         m_verified = textLabel(L("Vérifiée par empreinte SHA-256"), uiFontName(FontWeight::regular), 10, "vn-tertiary");
+        m_verified->set_wrap(false);
         versions->append(*m_verified);
     }
     footer->append(*versions);

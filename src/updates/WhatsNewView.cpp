@@ -91,11 +91,12 @@ WhatsNewView::WhatsNewView(Updater& updater, UpdateInfo info)
     m_card->set_valign(Gtk::Align::CENTER);
     add_overlay(*m_card);
 
-    // Return closes the card wherever the focus is inside it; with the focus
-    // elsewhere in the window, "C'est parti" is the window's default action.
-    auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect(
+    // Return closes the card wherever the focus is in the window, before a
+    // focused field of the page under the veil could take it: the key is
+    // caught on its way down from the window while the card shows.
+    m_keys = Gtk::EventControllerKey::create();
+    m_keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    m_keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType) {
             if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter)
                 return false;
@@ -103,7 +104,6 @@ WhatsNewView::WhatsNewView(Updater& updater, UpdateInfo info)
             return true;
         },
         false);
-    add_controller(keys);
 
     m_appear.changed().connect([this] { updateAppearance(); });
     updateAppearance();
@@ -111,6 +111,10 @@ WhatsNewView::WhatsNewView(Updater& updater, UpdateInfo info)
         if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
             window->set_default_widget(*m_start);
             m_start->grab_focus();
+            if (!m_keysWindow) {
+                window->add_controller(m_keys);
+                m_keysWindow = window;
+            }
         }
         m_appear.setValue(0);
         m_delay.disconnect();
@@ -126,12 +130,21 @@ WhatsNewView::WhatsNewView(Updater& updater, UpdateInfo info)
         auto* window = dynamic_cast<Gtk::Window*>(get_root());
         if (window && window->get_default_widget() == m_start)
             window->unset_default_widget();
+        releaseKeys();
     });
 }
 
 WhatsNewView::~WhatsNewView()
 {
     m_delay.disconnect();
+    releaseKeys();
+}
+
+void WhatsNewView::releaseKeys()
+{
+    if (m_keysWindow)
+        m_keysWindow->remove_controller(m_keys);
+    m_keysWindow = nullptr;
 }
 
 void WhatsNewView::updateAppearance()

@@ -8,6 +8,7 @@
 #include "design/Spring.h"
 #include "updates/UpdateInfo.h"
 
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/overlay.h>
 #include <sigc++/connection.h>
 
@@ -15,6 +16,7 @@ namespace Gtk {
 class Box;
 class Button;
 class Label;
+class Window;
 }
 
 namespace vantrel {
@@ -50,6 +52,7 @@ public:
 
 private:
     void updateAppearance();
+    void releaseKeys();
 
     Updater& m_updater;
     UpdateInfo m_info;
@@ -63,6 +66,8 @@ private:
     bool m_closed { false };
     AnimatedValue m_appear { *this, 0 };
     sigc::connection m_delay;
+    Glib::RefPtr<Gtk::EventControllerKey> m_keys;
+    Gtk::Window* m_keysWindow { nullptr };
 };
 
 }

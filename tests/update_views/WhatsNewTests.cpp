@@ -16,6 +16,7 @@
 #include "updates/WhatsNewView.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
@@ -40,12 +41,19 @@ protected:
     UpdateLayer& showLayer()
     {
         auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-        overlay->set_child(*Gtk::make_managed<Gtk::Button>("Page"));
+        // A page with a field that takes Return for itself.
+        pageField = Gtk::make_managed<Gtk::Entry>();
+        pageField->set_valign(Gtk::Align::START);
+        pageField->signal_activate().connect([this] { ++pageActivations; });
+        overlay->set_child(*pageField);
         auto* layer = Gtk::make_managed<UpdateLayer>(*updater, *browser, *world->settings);
         overlay->add_overlay(*layer);
         show(*overlay);
         return *layer;
     }
+
+    Gtk::Entry* pageField { nullptr };
+    int pageActivations { 0 };
 };
 
 TEST_F(WhatsNewTest, theCardShowsTheInstalledReleaseAndEveryWayOfClosingItForgetsIt)
@@ -57,6 +65,7 @@ TEST_F(WhatsNewTest, theCardShowsTheInstalledReleaseAndEveryWayOfClosingItForget
     const Case cases[] {
         { "C'est parti", [](RealInput& input, WhatsNewView& card) { return input.clickCentre(card.startButton()); } },
         { "Return", [](RealInput& input, WhatsNewView&) { return input.key("Return"); } },
+        { "Return in the page's field", [this](RealInput& input, WhatsNewView&) { return pageField->grab_focus() && input.key("Return"); } },
         { "a click on the veil", [](RealInput& input, WhatsNewView& card) { return input.click(card.veil(), 12, 12); } },
     };
     for (const auto& item : cases) {
@@ -83,6 +92,7 @@ TEST_F(WhatsNewTest, theCardShowsTheInstalledReleaseAndEveryWayOfClosingItForget
         EXPECT_TRUE(runUntil([&] { return !updater->whatsNew.get(); }, 5)) << item.way;
         EXPECT_FALSE(world->defaults->data(Updater::justInstalledKey)) << item.way;
         EXPECT_TRUE(runUntil([&] { return layer.stack().empty(); }, 5)) << item.way;
+        EXPECT_EQ(pageActivations, 0) << item.way;
 
         // The next start shows nothing.
         window->unset_child();
