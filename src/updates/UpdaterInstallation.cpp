@@ -21,18 +21,18 @@ void installUpdater()
         updater.autoCheckIfDue();
     };
     LaunchHooks::installReadyUpdate = [] { Updater::shared().finishAtQuit(); };
-    installUpdateViews();
+    installUpdateViews(&Updater::shared);
 }
 
-void installUpdateViews()
+void installUpdateViews(std::function<Updater&()> updater)
 {
-    WindowSlots::updateLayer = [](BrowserStore& browser, SettingsStore& settings) -> Gtk::Widget* {
+    WindowSlots::updateLayer = [updater](BrowserStore& browser, SettingsStore& settings) -> Gtk::Widget* {
         installAreaStylesheet("updates.css");
-        return Gtk::make_managed<UpdateLayer>(Updater::shared(), browser, settings);
+        return Gtk::make_managed<UpdateLayer>(updater(), browser, settings);
     };
-    SidebarActivity::Slots::updateBadge = []() -> Gtk::Widget* {
+    SidebarActivity::Slots::updateBadge = [updater]() -> Gtk::Widget* {
         installAreaStylesheet("updates.css");
-        return Gtk::make_managed<SidebarUpdateBadge>(Updater::shared());
+        return Gtk::make_managed<SidebarUpdateBadge>(updater());
     };
 }
 

@@ -5,10 +5,14 @@
 // once, before the application runs.
 #pragma once
 
+#include <functional>
+
 namespace vantrel {
 
+class Updater;
+
 void installUpdater();
-// The views' part alone.
-void installUpdateViews();
+// The views' part alone, over `updater` (the program's shared one).
+void installUpdateViews(std::function<Updater&()> updater);
 
 }
