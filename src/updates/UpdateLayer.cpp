@@ -29,6 +29,7 @@ UpdateLayer::UpdateLayer(Updater& updater, BrowserStore& browser, SettingsStore&
     m_connections += browser.sidebarHidden.changed().connect(changed);
     m_connections += settings.layout.changed().connect(changed);
     m_connections += settings.compactMode.changed().connect(changed);
+    m_connections += settings.showActivity.changed().connect(changed);
     update();
     m_destroyConnection = signal_destroy().connect([this] { release(); });
 }
@@ -64,7 +65,10 @@ WhatsNewView* UpdateLayer::whatsNew() const
 
 bool UpdateLayer::badgeWanted() const
 {
-    return m_updater.showsBadge() && !m_browser.sidebarVisible();
+    // The sidebar shows the badge in its activity area; with that area
+    // turned off the badge would show nowhere, so the layer shows it.
+    bool sidebarShowsIt = m_browser.sidebarVisible() && m_settings.showActivity.get();
+    return m_updater.showsBadge() && !sidebarShowsIt;
 }
 
 std::vector<Gtk::Widget*> UpdateLayer::stack() const
@@ -75,6 +79,18 @@ std::vector<Gtk::Widget*> UpdateLayer::stack() const
             widgets.push_back(slot->widget);
     }
     return widgets;
+}
+
+AnimationCurve UpdateLayer::currentCurve() const
+{
+    // A screen fades with the animation of the change that shows or hides
+    // it, when the updater made that change inside one.
+    if (const auto& animation = m_updater.transitionAnimation()) {
+        if (animation->curve == Animation::Curve::spring)
+            return Spring { animation->response, animation->dampingFraction };
+        return TimedCurve { animation->response, CubicBezier::easeInOut() };
+    }
+    return spring;
 }
 
 void UpdateLayer::update()
@@ -141,7 +157,7 @@ void UpdateLayer::show(Slot& slot, const std::function<Gtk::Widget*()>& make)
         if (slot.leaving && slot.presence && slot.presence->value() <= 0.001)
             scheduleSettle();
     });
-    slot.presence->animateTo(1, spring);
+    slot.presence->animateTo(1, currentCurve());
     queue_resize();
 }
 
@@ -152,7 +168,7 @@ void UpdateLayer::hide(Slot& slot)
     slot.leaving = true;
     // A leaving surface takes no more input.
     slot.widget->set_can_target(false);
-    slot.presence->animateTo(0, spring);
+    slot.presence->animateTo(0, currentCurve());
     if (!slot.presence->isAnimating())
         scheduleSettle();
 }

@@ -40,7 +40,8 @@ public:
     UpdateLayer(Updater& updater, BrowserStore& browser, SettingsStore& settings);
     ~UpdateLayer() override;
 
-    // The badge condition: an offer worth a badge, and no sidebar to show it.
+    // The badge condition: an offer worth a badge, and no sidebar activity
+    // area on screen to show it.
     bool badgeWanted() const;
     // The surfaces up now (a leaving badge or screen is no longer counted).
     UpdateBadge* badge() const;
@@ -68,6 +69,7 @@ private:
     };
 
     void update();
+    AnimationCurve currentCurve() const;
     void show(Slot& slot, const std::function<Gtk::Widget*()>& make);
     void hide(Slot& slot);
     void settle(Slot& slot);

@@ -122,6 +122,12 @@ TEST_F(UpdateLayerTest, theLayerStacksItsSurfacesByTheFlagsAndLeavesTheBadgeToAV
     browser->sidebarHidden.set(false);
     world->settings->compactMode.set(true);
     EXPECT_TRUE(runUntil([&] { return layer.badge() && !browser->sidebarVisible(); }, 5));
+    // A visible sidebar without its activity area has no badge to show: the
+    // layer shows it rather than letting the offer go unseen.
+    world->settings->compactMode.set(false);
+    EXPECT_TRUE(runUntil([&] { return !layer.badge(); }, 5));
+    world->settings->showActivity.set(false);
+    EXPECT_TRUE(runUntil([&] { return layer.badge() && browser->sidebarVisible(); }, 5));
 }
 
 TEST_F(UpdateLayerTest, clicksPassThroughTheEmptyLayerAndBesideTheBadge)
