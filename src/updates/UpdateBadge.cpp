@@ -261,7 +261,9 @@ void UpdateBadge::refresh()
     m_symbol->setSymbolName(look.symbol);
     m_symbol->setGradient(LinearGradient::evenlySpaced({ accent, accent }, UnitPoint::top(), UnitPoint::bottom()));
 
-    bool closable = UpdateBadgeTexts::canPutAside(info);
+    // A failure stays on screen until it is resolved (the updater keeps its
+    // badge whatever was put aside): a close button there would do nothing.
+    bool closable = UpdateBadgeTexts::canPutAside(info) && !state.is(UpdateState::Case::failed);
     if (closable && !m_close) {
         m_close = Gtk::make_managed<Gtk::Button>();
         m_close->set_has_frame(false);

@@ -42,7 +42,8 @@ public:
     // The kind's symbol, or a spinner while downloading or verifying.
     bool showsSpinner() const;
     const std::string& symbolName() const;
-    // Null for a security fix, which cannot be put aside.
+    // Null for a security fix, which cannot be put aside, and for a failure,
+    // which stays until it is resolved.
     Gtk::Button* closeButton() const { return m_close; }
     Gtk::Button& button() const { return *m_button; }
     bool hover() const { return m_hover; }

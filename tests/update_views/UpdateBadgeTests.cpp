@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndTheCloseButtonExceptForSecurity)
+TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndACloseButtonExceptForSecurityFixesAndFailures)
 {
     makeUpdater();
     auto& badge = showBadge();
@@ -49,7 +49,7 @@ TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndTheCloseButtonExceptForSe
         { UpdateState::installing(), security, "Vérification…", "Vantrel 2.1.1", "SÉCURITÉ", "lock.shield.fill", true, false },
         { UpdateState::ready(), security, "Correctif prêt", "s'installe à la fermeture", "SÉCURITÉ", "lock.shield.fill", false, false },
         { UpdateState::ready(), sampleRecord("2.1"), "Mise à jour prête", "s'installe à la fermeture", "FONCTIONNALITÉS", "sparkles", false, true },
-        { UpdateState::failed("Archive abîmée."), design, "Mise à jour bloquée", "Voir le détail", "DESIGN", "paintpalette.fill", false, true },
+        { UpdateState::failed("Archive abîmée."), design, "Mise à jour bloquée", "Voir le détail", "DESIGN", "paintpalette.fill", false, false },
     };
     for (const auto& item : cases) {
         updater->info.set(item.info);
