@@ -3,6 +3,8 @@
 #include "updates/UpdateBadge.h"
 #include "updates/Updater.h"
 
+#include <glibmm/main.h>
+
 namespace vantrel {
 
 SidebarUpdateBadge::SidebarUpdateBadge(Updater& updater)
@@ -12,10 +14,16 @@ SidebarUpdateBadge::SidebarUpdateBadge(Updater& updater)
     set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
     set_transition_duration(300);
     m_connections += updater.showsBadgeChanged().connect([this] { update(); });
-    // A badge that has slid out goes: the next one starts afresh.
+    // A badge that has slid out goes (the next one starts afresh), once
+    // the click that put it aside is over.
     property_child_revealed().signal_changed().connect([this] {
-        if (!get_child_revealed() && !get_reveal_child())
-            unset_child();
+        if (get_child_revealed() || get_reveal_child() || m_drop.connected())
+            return;
+        m_drop = Glib::signal_idle().connect([this] {
+            if (!get_child_revealed() && !get_reveal_child())
+                unset_child();
+            return false;
+        });
     });
     update();
 }
@@ -23,6 +31,7 @@ SidebarUpdateBadge::SidebarUpdateBadge(Updater& updater)
 SidebarUpdateBadge::~SidebarUpdateBadge()
 {
     m_connections.clear();
+    m_drop.disconnect();
 }
 
 UpdateBadge* SidebarUpdateBadge::badge() const
@@ -34,6 +43,7 @@ void SidebarUpdateBadge::update()
 {
     bool wanted = m_updater.showsBadge();
     if (wanted && !get_reveal_child()) {
+        m_drop.disconnect();
         auto* badge = Gtk::make_managed<UpdateBadge>(m_updater);
         set_child(*badge);
     }

@@ -24,6 +24,7 @@ private:
 
     Updater& m_updater;
     Connections m_connections;
+    sigc::connection m_drop;
 };
 
 }

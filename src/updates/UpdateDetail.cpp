@@ -12,6 +12,7 @@
 #include "updates/UpdatePresentation.h"
 #include "updates/Updater.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
@@ -58,17 +59,33 @@ UpdateDetail::UpdateDetail(Updater& updater, std::function<void()> close)
     m_rows->set_margin(16);
     append(*m_rows);
     rebuildRows();
+    // Rebuilt once the change is over: the change may come from a press of
+    // one of the rows' own buttons.
     m_connections += updater.info.changed().connect([this] {
-        rebuildHero();
-        rebuildRows();
+        m_heroChanged = true;
+        scheduleRebuild();
     });
-    m_connections += updater.state.changed().connect([this] { rebuildRows(); });
+    m_connections += updater.state.changed().connect([this] { scheduleRebuild(); });
     m_connections += updater.progress.changed().connect([this] { updateProgress(); });
 }
 
 UpdateDetail::~UpdateDetail()
 {
     m_connections.clear();
+    m_rebuild.disconnect();
+}
+
+void UpdateDetail::scheduleRebuild()
+{
+    if (m_rebuild.connected())
+        return;
+    m_rebuild = Glib::signal_idle().connect([this] {
+        if (m_heroChanged)
+            rebuildHero();
+        m_heroChanged = false;
+        rebuildRows();
+        return false;
+    });
 }
 
 void UpdateDetail::rebuildHero()

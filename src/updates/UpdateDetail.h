@@ -48,6 +48,7 @@ public:
 private:
     void rebuildHero();
     void rebuildRows();
+    void scheduleRebuild();
     void updateProgress();
     void install();
 
@@ -66,6 +67,8 @@ private:
     Gtk::Button* m_later { nullptr };
     Gtk::Button* m_primary { nullptr };
     Connections m_connections;
+    sigc::connection m_rebuild;
+    bool m_heroChanged { false };
 };
 
 }

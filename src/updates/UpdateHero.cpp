@@ -89,11 +89,15 @@ UpdateHero::~UpdateHero()
 void UpdateHero::release()
 {
     m_delay.disconnect();
-    for (Gtk::Widget** child : { reinterpret_cast<Gtk::Widget**>(&m_stars), reinterpret_cast<Gtk::Widget**>(&m_globe), reinterpret_cast<Gtk::Widget**>(&m_texts) }) {
-        if (*child)
-            (*child)->unparent();
-        *child = nullptr;
-    }
+    if (m_stars)
+        m_stars->unparent();
+    if (m_globe)
+        m_globe->unparent();
+    if (m_texts)
+        m_texts->unparent();
+    m_stars = nullptr;
+    m_globe = nullptr;
+    m_texts = nullptr;
 }
 
 Gtk::SizeRequestMode UpdateHero::get_request_mode_vfunc() const

@@ -3,6 +3,7 @@
 #include "RealInput.h"
 
 #include "platform/Defaults.h"
+#include "platform/FileSystem.h"
 #include "storage/SettingsStore.h"
 #include "updates/UpdateBadge.h"
 #include "updates/UpdateDetail.h"
@@ -188,6 +189,36 @@ TEST_F(UpdateLayerTest, anOfferFromTheFeedShowsTheBadgeWhoseDetailPutsItAside)
     EXPECT_TRUE(runUntil([&] { return world->defaults->string(Updater::dismissedKey) == std::optional<std::string>("1.1"); }, 5));
     EXPECT_TRUE(runUntil([&] { return layer.stack().empty(); }, 5));
     EXPECT_FALSE(updater->showsBadge());
+}
+
+TEST_F(UpdateLayerTest, installerClosesTheDetailThenDownloadsVerifiesInstallsAndRelaunches)
+{
+    world->settings->layout.set(LayoutMode::top);
+    world->settings->autoDownloadUpdates.set(false);
+    std::string marker = world->folder.file("started");
+    setenv("VANTREL_TEST_STARTED", marker.c_str(), 1);
+    makeUpdater();
+    world->serveManifest(world->offerArchive("1.1"));
+    auto& layer = showOverPage();
+    bool checked = false;
+    updater->check(false, [&] { checked = true; });
+    ASSERT_TRUE(runUntil([&] { return checked; }, 60));
+    ASSERT_TRUE(runUntil([&] { return layer.badge() && layer.badge()->get_mapped(); }, 5));
+    auto& badge = *layer.badge();
+
+    RealInput input(*window);
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.click(badge.button(), 20, 20));
+    ASSERT_TRUE(runUntil([&] { return badge.detail() && badge.detail()->primaryButton().get_mapped() && badge.detail()->get_width() > 0; }, 5));
+    EXPECT_TRUE(showsText(badge.detail()->primaryButton(), "Installer"));
+    ASSERT_TRUE(input.clickCentre(badge.detail()->primaryButton()));
+    // The popover closes before the work starts; the badge tells the rest.
+    EXPECT_TRUE(runUntil([&] { return !badge.isOpen(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return world->quits == 1; }, 60));
+    EXPECT_EQ(UpdateWorld::unitVersion(world->bundle), "1.1");
+    EXPECT_TRUE(runUntil([&] { return fileExists(marker); }, 20));
+    unsetenv("VANTREL_TEST_STARTED");
 }
 
 }
