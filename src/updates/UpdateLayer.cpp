@@ -30,6 +30,7 @@ UpdateLayer::UpdateLayer(Updater& updater, BrowserStore& browser, SettingsStore&
     m_connections += settings.layout.changed().connect(changed);
     m_connections += settings.compactMode.changed().connect(changed);
     m_connections += settings.showActivity.changed().connect(changed);
+    m_connections += settings.simpleMode.changed().connect(changed);
     update();
     m_destroyConnection = signal_destroy().connect([this] { release(); });
 }
@@ -65,9 +66,10 @@ WhatsNewView* UpdateLayer::whatsNew() const
 
 bool UpdateLayer::badgeWanted() const
 {
-    // The sidebar shows the badge in its activity area; with that area
-    // turned off the badge would show nowhere, so the layer shows it.
-    bool sidebarShowsIt = m_browser.sidebarVisible() && m_settings.showActivity.get();
+    // The sidebar shows the badge in its activity area. With that area
+    // turned off, or in the simple mode (which has no sidebar), the badge
+    // would show nowhere: the layer shows it.
+    bool sidebarShowsIt = !m_settings.simpleMode.get() && m_browser.sidebarVisible() && m_settings.showActivity.get();
     return m_updater.showsBadge() && !sidebarShowsIt;
 }
 

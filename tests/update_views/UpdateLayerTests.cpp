@@ -129,6 +129,11 @@ TEST_F(UpdateLayerTest, theLayerStacksItsSurfacesByTheFlagsAndLeavesTheBadgeToAV
     EXPECT_TRUE(runUntil([&] { return !layer.badge(); }, 5));
     world->settings->showActivity.set(false);
     EXPECT_TRUE(runUntil([&] { return layer.badge() && browser->sidebarVisible(); }, 5));
+    // The simple mode has no sidebar at all.
+    world->settings->showActivity.set(true);
+    EXPECT_TRUE(runUntil([&] { return !layer.badge(); }, 5));
+    world->settings->simpleMode.set(true);
+    EXPECT_TRUE(runUntil([&] { return layer.badge() && browser->sidebarVisible(); }, 5));
 }
 
 TEST_F(UpdateLayerTest, clicksPassThroughTheEmptyLayerAndBesideTheBadge)
