@@ -193,6 +193,7 @@ UpdateBadge::UpdateBadge(Updater& updater)
 UpdateBadge::~UpdateBadge()
 {
     m_connections.clear();
+    m_dropDetail.disconnect();
     m_destroyConnection.disconnect();
     if (gobj())
         release();
@@ -201,7 +202,6 @@ UpdateBadge::~UpdateBadge()
 void UpdateBadge::release()
 {
     m_connections.clear();
-    m_dropDetail.disconnect();
     if (m_popover) {
         // An open popover holds the pointer: it lets go before it goes.
         if (m_popover->get_visible())
@@ -209,6 +209,8 @@ void UpdateBadge::release()
         m_popover->unparent();
         m_popover = nullptr;
     }
+    // After the popdown, whose "closed" would schedule it again.
+    m_dropDetail.disconnect();
     if (m_row) {
         m_row->unparent();
         m_row = nullptr;
