@@ -48,6 +48,13 @@ bool UpdateInfo::isSecurity() const
     return critical.value_or(false);
 }
 
+UpdateKind UpdateInfo::displayKind() const
+{
+    if (kind)
+        return *kind;
+    return critical.value_or(false) ? UpdateKind::security : UpdateKind::feature;
+}
+
 std::optional<UpdateInfo> UpdateInfo::decode(const nlohmann::json& object)
 {
     using namespace JsonRead;

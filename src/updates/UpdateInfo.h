@@ -39,6 +39,9 @@ struct UpdateInfo {
     // A security release: its kind says so, or it has no kind and is
     // marked critical.
     bool isSecurity() const;
+    // The kind the views show it under: its kind, else security when it is
+    // critical, else feature. Security exactly when isSecurity().
+    UpdateKind displayKind() const;
 
     // None when a required key is missing or a key holds a value of another
     // type, an unknown kind or severity, or an address that is not one.

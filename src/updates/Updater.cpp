@@ -169,6 +169,12 @@ void Updater::clearWhatsNew()
     whatsNew.set(std::nullopt);
 }
 
+void Updater::closeWhatsNew()
+{
+    m_defaults.remove(justInstalledKey);
+    withAnimation(Animation::spring(0.5, 0.88), [this] { clearWhatsNew(); });
+}
+
 void Updater::recordHistory(const UpdateInfo& release)
 {
     const auto& current = history.get();

@@ -129,6 +129,15 @@ public:
     // another version's record is removed.
     std::optional<UpdateInfo> whatsNewAtLaunch();
     void clearWhatsNew();
+    // The what's-new card was closed: "justInstalled" goes for good, then
+    // the card (with a spring).
+    void closeWhatsNew();
+
+    // Whether a download is really checked before it installs: its SHA-256
+    // digest always, and the signature of its unit against a pinned key.
+    // A build that pins no key refuses every download, and says nothing of
+    // a verification.
+    bool verifiesDigestAndSignature() const { return m_feed.publicKey.size() == 32; }
 
     // Starts an automatic check when checks are on, none is under way and
     // the interval has passed; returns at once.

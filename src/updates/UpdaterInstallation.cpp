@@ -1,7 +1,12 @@
 #include "updates/UpdaterInstallation.h"
 
 #include "browser/BrowserStore.h"
+#include "design/Stylesheets.h"
 #include "shell/LaunchHooks.h"
+#include "shell/WindowSlots.h"
+#include "sidebar/SidebarActivity.h"
+#include "updates/SidebarUpdateBadge.h"
+#include "updates/UpdateLayer.h"
 #include "updates/Updater.h"
 
 namespace vantrel {
@@ -16,6 +21,19 @@ void installUpdater()
         updater.autoCheckIfDue();
     };
     LaunchHooks::installReadyUpdate = [] { Updater::shared().finishAtQuit(); };
+    installUpdateViews(&Updater::shared);
+}
+
+void installUpdateViews(std::function<Updater&()> updater)
+{
+    WindowSlots::updateLayer = [updater](BrowserStore& browser, SettingsStore& settings) -> Gtk::Widget* {
+        installAreaStylesheet("updates.css");
+        return Gtk::make_managed<UpdateLayer>(updater(), browser, settings);
+    };
+    SidebarActivity::Slots::updateBadge = [updater]() -> Gtk::Widget* {
+        installAreaStylesheet("updates.css");
+        return Gtk::make_managed<SidebarUpdateBadge>(updater());
+    };
 }
 
 }

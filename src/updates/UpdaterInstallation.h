@@ -1,10 +1,18 @@
 // Makes the updater part of the program: the automatic check after the
-// content rules at launch and on the housekeeping's tick, and the install of
-// a ready update at quit. Called once, before the application runs.
+// content rules at launch and on the housekeeping's tick, the install of a
+// ready update at quit, and its views in every window (the update layer
+// over the window and the simple mode, the badge in the sidebar). Called
+// once, before the application runs.
 #pragma once
+
+#include <functional>
 
 namespace vantrel {
 
+class Updater;
+
 void installUpdater();
+// The views' part alone, over `updater` (the program's shared one).
+void installUpdateViews(std::function<Updater&()> updater);
 
 }
