@@ -58,8 +58,9 @@ TEST_F(SimpleModeCardTest, mirrorsTheGeneralPanesRow)
             row = candidate;
     }
     ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitUntilDrawn(cards.front()->modeSwitch()));
     ASSERT_TRUE(input::click(cards.front()->modeSwitch()));
-    EXPECT_TRUE(world.settings.simpleMode.get());
+    EXPECT_TRUE(runUntil([&] { return world.settings.simpleMode.get(); }, 5));
     EXPECT_TRUE(row->get_active());
     row->set_active(false);
     EXPECT_FALSE(world.settings.simpleMode.get());
