@@ -114,6 +114,14 @@ void TVPlainHome::widthChanged()
     Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVPlainHome::applyTileWidth));
 }
 
+void TVPlainHome::size_allocate_vfunc(int width, int height, int baseline)
+{
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    // The home may be narrowed without its page's adjustment changing (a
+    // layer laid over it settling its own size in the same frame).
+    widthChanged();
+}
+
 void TVPlainHome::applyTileWidth()
 {
     m_widthPending = false;
