@@ -28,30 +28,16 @@ GlowRGB ambientGlowColor(GlowRGB mean)
     return { red, green, blue };
 }
 
-std::optional<GlowRGB> meanColor(GdkTexture* texture, int sampleWidth)
+namespace {
+
+GlowRGB averageOf(const guchar* pixels, int width, int height, size_t stride, int columns, int rows)
 {
-    if (!texture)
-        return std::nullopt;
-    const int width = gdk_texture_get_width(texture);
-    const int height = gdk_texture_get_height(texture);
-    if (width <= 0 || height <= 0)
-        return std::nullopt;
-    // Reads the texture in the engine's native layout (B, G, R, A
-    // premultiplied, little-endian) and averages a grid of about
-    // sampleWidth columns and as many rows as keep the page's proportions:
-    // the colour a small scaled copy would have, without the full copy's
-    // cost being spent on every pixel.
-    const size_t stride = static_cast<size_t>(width) * 4;
-    std::vector<guchar> pixels(stride * static_cast<size_t>(height));
-    gdk_texture_download(texture, pixels.data(), stride);
-    const int columns = std::clamp(sampleWidth * 4, 1, width);
-    const int rows = std::clamp(static_cast<int>(static_cast<long>(columns) * height / width), 1, height);
     double red = 0;
     double green = 0;
     double blue = 0;
     for (int row = 0; row < rows; ++row) {
         const int y = static_cast<int>((row + 0.5) * height / rows);
-        const guchar* line = pixels.data() + static_cast<size_t>(y) * stride;
+        const guchar* line = pixels + static_cast<size_t>(y) * stride;
         for (int column = 0; column < columns; ++column) {
             const int x = static_cast<int>((column + 0.5) * width / columns);
             const guchar* pixel = line + static_cast<size_t>(x) * 4;
@@ -62,6 +48,45 @@ std::optional<GlowRGB> meanColor(GdkTexture* texture, int sampleWidth)
     }
     const double count = static_cast<double>(rows) * columns * 255.0;
     return GlowRGB { red / count, green / count, blue / count };
+}
+
+}
+
+std::optional<GlowRGB> meanColor(GdkTexture* texture, GskRenderer* renderer, int sampleWidth)
+{
+    if (!texture || sampleWidth <= 0)
+        return std::nullopt;
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    if (renderer && gsk_renderer_is_realized(renderer)) {
+        // The renderer scales the picture down; only the small copy is read.
+        const int smallHeight = std::clamp(sampleWidth * height / width, 1, height);
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(sampleWidth), static_cast<float>(smallHeight));
+        GskRenderNode* node = gsk_texture_node_new(texture, &bounds);
+        GdkTexture* small = gsk_renderer_render_texture(renderer, node, &bounds);
+        gsk_render_node_unref(node);
+        if (small) {
+            const int smallWidth = gdk_texture_get_width(small);
+            const int realHeight = gdk_texture_get_height(small);
+            const size_t stride = static_cast<size_t>(smallWidth) * 4;
+            std::vector<guchar> pixels(stride * static_cast<size_t>(realHeight));
+            gdk_texture_download(small, pixels.data(), stride);
+            g_object_unref(small);
+            if (smallWidth > 0 && realHeight > 0)
+                return averageOf(pixels.data(), smallWidth, realHeight, stride, smallWidth, realHeight);
+        }
+    }
+    // Without a renderer: the texture read in the engine's native layout (B,
+    // G, R, A premultiplied, little-endian) and averaged over a grid of
+    // about four times sampleWidth columns.
+    const size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<guchar> pixels(stride * static_cast<size_t>(height));
+    gdk_texture_download(texture, pixels.data(), stride);
+    const int columns = std::clamp(sampleWidth * 4, 1, width);
+    const int rows = std::clamp(static_cast<int>(static_cast<long>(columns) * height / width), 1, height);
+    return averageOf(pixels.data(), width, height, stride, columns, rows);
 }
 
 PageSnapshotFunction& pageSnapshotFunction()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gdk/gdk.h>
+#include <gsk/gsk.h>
 #include <webkit/webkit.h>
 
 #include <functional>
@@ -29,9 +30,10 @@ struct GlowHSV {
 GlowHSV ambientGlowHSV(GlowRGB mean);
 GlowRGB ambientGlowColor(GlowRGB mean);
 
-// The mean colour of a texture, read from a copy scaled down to about
-// `sampleWidth` pixels across; none for an empty texture.
-std::optional<GlowRGB> meanColor(GdkTexture* texture, int sampleWidth = 24);
+// The mean colour of a texture, read from a copy scaled down to
+// `sampleWidth` pixels across (by `renderer` when given, which spares the
+// main thread the read of the whole picture); none for an empty texture.
+std::optional<GlowRGB> meanColor(GdkTexture* texture, GskRenderer* renderer = nullptr, int sampleWidth = 24);
 
 // Takes a snapshot of the visible page and hands the texture (none on
 // failure) to `done`, on the main thread. Tests put another function here.

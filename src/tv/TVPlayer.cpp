@@ -238,6 +238,7 @@ TVPlayer::TVPlayer(std::shared_ptr<BrowserTab> tab, std::optional<TVChannel> cha
     homeContent->append(*Gtk::make_managed<Gtk::Label>(L("Accueil")));
     m_home.set_child(*homeContent);
     m_home.add_css_class("tv-chrome-button");
+    m_home.set_valign(Gtk::Align::CENTER);
     setAccessibleName(m_home, L("Accueil"));
     m_home.signal_clicked().connect([this] {
         if (m_back)
@@ -263,6 +264,9 @@ TVPlayer::TVPlayer(std::shared_ptr<BrowserTab> tab, std::optional<TVChannel> cha
     m_passwords.set_child(*passwordsContent);
     m_passwords.set_has_frame(false);
     m_passwords.add_css_class("tv-player-passwords");
+    m_passwords.set_valign(Gtk::Align::CENTER);
+    m_badge.set_valign(Gtk::Align::CENTER);
+    m_title.set_valign(Gtk::Align::CENTER);
     setAccessibleName(m_passwords, L("Mots de passe"));
     auto group = Gio::SimpleActionGroup::create();
     group->add_action_with_parameter("fill", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& value) {
@@ -283,11 +287,13 @@ TVPlayer::TVPlayer(std::shared_ptr<BrowserTab> tab, std::optional<TVChannel> cha
     ambientContent->append(m_ambientLabel);
     m_ambient.set_child(*ambientContent);
     m_ambient.add_css_class("tv-chrome-button");
+    m_ambient.set_valign(Gtk::Align::CENTER);
     m_ambient.signal_clicked().connect([this] { m_settings.tvAmbient.set(!m_settings.tvAmbient.get()); });
     m_bar.append(m_ambient);
 
     m_reload.set_child(*Gtk::make_managed<SymbolImage>("arrow.clockwise", 17, FontWeight::semibold));
     m_reload.add_css_class("tv-chrome-button");
+    m_reload.set_valign(Gtk::Align::CENTER);
     m_reload.set_tooltip_text(L("Recharger"));
     setAccessibleName(m_reload, L("Recharger"));
     m_reload.signal_clicked().connect([this] {
@@ -447,7 +453,8 @@ void TVPlayer::sampleGlow()
         m_sampling = false;
         if (!m_settings.tvAmbient.get())
             return;
-        if (auto mean = meanColor(texture)) {
+        auto* native = get_native();
+        if (auto mean = meanColor(texture, native ? gtk_native_get_renderer(native->gobj()) : nullptr)) {
             m_glowTarget = ambientGlowColor(*mean);
             m_stage->setGlow(m_glowTarget, true);
         }

@@ -106,6 +106,19 @@ protected:
         return tab;
     }
 
+    // With VANTREL_PICTURES set, the whole screen is saved there.
+    static void savePicture(const std::string& name)
+    {
+        const char* folder = std::getenv("VANTREL_PICTURES");
+        if (!folder)
+            return;
+        runFor(0.8);
+        test::xdotool({ "sleep", "0" });
+        std::string path = joinPath(folder, name);
+        std::string command = "import -window root " + path;
+        g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+
     bool closeAndWaitForRecent(size_t count)
     {
         root().closePlayer();
@@ -261,6 +274,10 @@ TEST_F(TVPlayerTest, theGlowFollowsThePageOnlyWhileTheAmbientLightIsOn)
         return glow.red > 0.8 && glow.green < 0.2 && glow.blue < 0.2;
     }, 6)) << player->glow().red << " " << player->glow().green << " " << player->glow().blue;
     EXPECT_GT(snapshots, 0);
+    player->wakeChrome();
+    savePicture("tv-player-glow.png");
+    model().assistant.set(true);
+    savePicture("tv-assistant-dock.png");
 }
 
 TEST_F(TVPlayerTest, theBarCountsBlockedItemsAndOffersTheSitesLogins)
