@@ -218,6 +218,39 @@ TEST_F(TVPlayerTest, closingTheWindowWhilePlayingRecordsNothing)
     EXPECT_FALSE(tab->controller);
 }
 
+TEST_F(TVPlayerTest, thePillAndTheBarsButtonsAnswerThePointer)
+{
+    auto& window = openTV();
+    auto* dock = root().dock();
+    ASSERT_TRUE(dock);
+    EXPECT_TRUE(dock->pillShown());
+    auto* pill = test::widgetNamed(*dock, "Demander à Ivra");
+    ASSERT_TRUE(pill);
+    ASSERT_TRUE(test::clickWidget(window, *pill));
+    EXPECT_TRUE(runUntil([&] { return model().assistant.get() && dock->fieldHasFocus(); }, 5));
+    EXPECT_FALSE(dock->pillShown());
+    auto* close = test::widgetNamed(*dock, "Fermer (B ou Échap)");
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(test::clickWidget(window, *close));
+    EXPECT_TRUE(runUntil([&] { return !model().assistant.get(); }, 5));
+
+    // Over the player the pill dims; the bar's "Accueil" goes home and its
+    // reload loads the page again.
+    auto tab = playAndWait("/film");
+    EXPECT_TRUE(dock->pillShown());
+    EXPECT_NEAR(pill->get_opacity(), 0.85, 0.01);
+    auto* player = root().player();
+    ASSERT_TRUE(player);
+    const auto before = server.requestsFor("/film").size();
+    player->wakeChrome();
+    ASSERT_TRUE(test::clickWidget(window, *test::widgetNamed(*player, "Recharger")));
+    EXPECT_TRUE(runUntil([&] { return server.requestsFor("/film").size() > before; }, pageTimeout));
+    player->wakeChrome();
+    ASSERT_TRUE(test::clickWidget(window, *test::widgetNamed(*player, "Accueil")));
+    EXPECT_EQ(model().screen.get(), TVModel::Screen::home());
+    EXPECT_TRUE(runUntil([&] { return world.tv.recents.get().size() == 1; }, pageTimeout));
+}
+
 TEST_F(TVPlayerTest, recentTitlesFollowThePageThenTheChannelThenTheHost)
 {
     const TVChannel channel { "arte", "Arte", *Url::parse("https://www.arte.tv/"), "#000000", "#000000", true };
