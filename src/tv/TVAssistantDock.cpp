@@ -248,6 +248,7 @@ TVAssistantDock::~TVAssistantDock()
 {
     m_handOver.cancel();
     m_focusWork.cancel();
+    m_transcript.disconnect();
     m_connections.clear();
     if (m_open_) {
         auto& hooks = TVSpeechHooks::shared();
@@ -278,6 +279,18 @@ void TVAssistantDock::panelAppeared()
     m_focusWork.cancel();
     m_focusWork = MainQueue::postAfter(0, [this] { focusField(); });
     auto& hooks = TVSpeechHooks::shared();
+    // The field shows the dictation as it grows, over what was typed.
+    m_transcript.disconnect();
+    if (hooks.watchTranscript) {
+        m_transcript = hooks.watchTranscript([this](const std::string& transcript) {
+            auto& speech = TVSpeechHooks::shared();
+            const bool listening = speech.isListening && speech.isListening();
+            if (listening)
+                m_field.set_text(transcript);
+            if (m_reply.empty())
+                setReply({});
+        });
+    }
     if (m_settings.tvVoiceAuto.get() && hooks.recognizerAvailable && hooks.recognizerAvailable() && hooks.startListening) {
         hooks.startListening([this, alive = std::weak_ptr<bool>(m_alive)](const std::string& text) {
             if (alive.expired())
@@ -291,6 +304,7 @@ void TVAssistantDock::panelAppeared()
 
 void TVAssistantDock::panelDisappeared()
 {
+    m_transcript.disconnect();
     auto& hooks = TVSpeechHooks::shared();
     if (hooks.stopListening)
         hooks.stopListening(false);

@@ -87,6 +87,7 @@ private:
     bool m_open_ { false };
     MainQueueWork m_handOver;
     MainQueueWork m_focusWork;
+    sigc::connection m_transcript;
     Connections m_connections;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

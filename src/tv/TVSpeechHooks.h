@@ -4,6 +4,8 @@
 // they are unset the dock shows no microphone and never listens.
 #pragma once
 
+#include <sigc++/connection.h>
+
 #include <functional>
 #include <string>
 
@@ -24,8 +26,11 @@ struct TVSpeechHooks {
     std::function<void(FinalText onText)> startListening;
     // Stops dictation; `deliver` false drops the text heard so far.
     std::function<void(bool deliver)> stopListening;
-    // Whether dictation is under way, and its partial text.
+    // Whether dictation is under way.
     std::function<bool()> isListening;
+    // Calls `changed` with each new partial text (and listening state)
+    // until the returned connection is dropped.
+    std::function<sigc::connection(std::function<void(const std::string& transcript)> changed)> watchTranscript;
 
     static TVSpeechHooks& shared()
     {

@@ -11,6 +11,7 @@
 #include "tv/TVGlow.h"
 #include "tv/TVModel.h"
 #include "tv/TVPlayer.h"
+#include "tv/TVSpeechHooks.h"
 #include "web/PagePasswords.h"
 #include "web/WebTabController.h"
 #include "web/WebViewHost.h"
@@ -489,6 +490,73 @@ TEST_F(TVDockTest, autoPlayTriesSixteenTimesAndPrefersTheFirstSelector)
     TVAssistantDock::autoPlay(tab, "'true'", [&](bool clicked, int attempts) { result = { clicked, attempts }; });
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 20));
     EXPECT_EQ(*result, std::make_pair(false, 16));
+}
+
+// A stand-in recogniser behind the speech hooks: what the dock does with
+// dictation, whatever recogniser the program installs.
+struct StandInRecognizer {
+    StandInRecognizer()
+    {
+        auto& hooks = TVSpeechHooks::shared();
+        hooks.recognizerAvailable = [this] { return available; };
+        hooks.startListening = [this](TVSpeechHooks::FinalText onText) {
+            listening = true;
+            final = std::move(onText);
+            ++starts;
+        };
+        hooks.stopListening = [this](bool deliver) {
+            listening = false;
+            stops.push_back(deliver);
+        };
+        hooks.isListening = [this] { return listening; };
+        hooks.watchTranscript = [this](std::function<void(const std::string&)> changed) { return transcript.connect(changed); };
+    }
+    ~StandInRecognizer() { TVSpeechHooks::shared() = {}; }
+
+    bool available { true };
+    bool listening { false };
+    int starts { 0 };
+    std::vector<bool> stops;
+    TVSpeechHooks::FinalText final;
+    sigc::signal<void(const std::string&)> transcript;
+};
+
+TEST_F(TVDockTest, dictationFollowsTheSettingAndItsFinalTextIsSubmitted)
+{
+    StandInRecognizer recognizer;
+    dockModel.assistant.set(false);
+    // Off by default: opening the panel does not listen.
+    dockModel.assistant.set(true);
+    EXPECT_EQ(recognizer.starts, 0);
+    dockModel.assistant.set(false);
+
+    world.settings.tvVoiceAuto.set(true);
+    recognizer.available = false;
+    dockModel.assistant.set(true);
+    EXPECT_EQ(recognizer.starts, 0);
+    dockModel.assistant.set(false);
+
+    recognizer.available = true;
+    dockModel.assistant.set(true);
+    ASSERT_EQ(recognizer.starts, 1);
+    EXPECT_EQ(dock->titleText(), "Je vous écoute…");
+    dock->field().set_text("tapé");
+    recognizer.transcript.emit("Mets du");
+    EXPECT_EQ(dock->field().get_text(), "Mets du");
+    recognizer.listening = false;
+    recognizer.final("Mets du lo-fi sur Spotify");
+    EXPECT_EQ(dock->titleText(), "Je lance « lo-fi » sur Spotify.");
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }, 3));
+    EXPECT_EQ(opened.front(), "https://open.spotify.com/search/lo-fi");
+    // The panel closed: dictation stopped without delivering.
+    EXPECT_EQ(recognizer.stops.back(), false);
+
+    // A request from outside stops dictation and is submitted instead.
+    dockModel.assistant.set(true);
+    recognizer.transcript.emit("autre chose");
+    notifications.ask.emit("Trouve un documentaire sur Arte");
+    EXPECT_EQ(recognizer.stops.back(), false);
+    EXPECT_EQ(dock->titleText(), "Je cherche « documentaire » sur Arte.");
 }
 
 TEST_F(TVDockTest, nothingPlaysWhenTheWindowClosedDuringTheHandOver)
