@@ -31,7 +31,7 @@ TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, Set
     , m_model(model)
     , m_browser(browser)
     , m_tv(tv)
-    , m_tileContext { tv, settings, mediaFolder() }
+    , m_tileContext { tv, settings, tv.mediaFolderPath() }
     , m_activate(std::move(activate))
     , m_bar(Gtk::Orientation::HORIZONTAL, 10)
     , m_tileWidth(tileWidth(firstHomeWidth))

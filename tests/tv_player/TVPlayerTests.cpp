@@ -11,6 +11,7 @@
 #include "tv/TVGlow.h"
 #include "tv/TVModel.h"
 #include "tv/TVPlayer.h"
+#include "tv/TVRecentTile.h"
 #include "tv/TVSpeechHooks.h"
 #include "web/PagePasswords.h"
 #include "web/WebTabController.h"
@@ -176,6 +177,11 @@ TEST_F(TVPlayerTest, returnOnATilePlaysThePageWithItsBarAndEscapeRecordsItWithAT
     EXPECT_TRUE(std::regex_search(stored, std::regex("\"date\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\""))) << stored;
     // The tab went with its snapshot.
     EXPECT_FALSE(tab->controller);
+    // The home's "Reprendre" shelf shows it with its picture.
+    auto* recentTile = dynamic_cast<TVRecentTile*>(test::findWidget(window, [](Gtk::Widget& widget) { return dynamic_cast<TVRecentTile*>(&widget) != nullptr; }));
+    ASSERT_TRUE(recentTile);
+    EXPECT_TRUE(recentTile->showsThumbnail());
+    savePicture("tv-home-recent.png");
 }
 
 TEST_F(TVPlayerTest, onlyTheLastWebPageIsRecordedAndAFailedSnapshotLeavesNoThumbnail)
