@@ -111,7 +111,9 @@ void TVPlainHome::widthChanged()
         return;
     // Tiles are resized after this layout, not during it.
     m_widthPending = true;
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVPlainHome::applyTileWidth));
+    // Above the redraws: an animation drawn on every frame (the assistant's
+    // mascot) must not hold the new size back.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVPlainHome::applyTileWidth), Glib::PRIORITY_HIGH_IDLE);
 }
 
 void TVPlainHome::size_allocate_vfunc(int width, int height, int baseline)
