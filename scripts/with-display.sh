@@ -6,7 +6,8 @@ set -euo pipefail
 tmp="$(mktemp -d)"
 trap 'kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
-Xvfb -displayfd 6 -screen 0 1440x900x24 -nolisten tcp +extension GLX 6>"$tmp/display" 2>"$tmp/xvfb.log" &
+# VANTREL_SCREEN_SIZE changes the screen (a benchmark at 1920x1080).
+Xvfb -displayfd 6 -screen 0 "${VANTREL_SCREEN_SIZE:-1440x900}x24" -nolisten tcp +extension GLX 6>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
     [ -s "$tmp/display" ] && break

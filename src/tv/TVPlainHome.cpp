@@ -31,7 +31,7 @@ TVPlainHome::TVPlainHome(TVModel& model, BrowserStore& browser, TVStore& tv, Set
     , m_model(model)
     , m_browser(browser)
     , m_tv(tv)
-    , m_tileContext { tv, settings, mediaFolder() }
+    , m_tileContext { tv, settings, tv.mediaFolderPath() }
     , m_activate(std::move(activate))
     , m_bar(Gtk::Orientation::HORIZONTAL, 10)
     , m_tileWidth(tileWidth(firstHomeWidth))
@@ -111,7 +111,17 @@ void TVPlainHome::widthChanged()
         return;
     // Tiles are resized after this layout, not during it.
     m_widthPending = true;
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVPlainHome::applyTileWidth));
+    // Above the redraws: an animation drawn on every frame (the assistant's
+    // mascot) must not hold the new size back.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVPlainHome::applyTileWidth), Glib::PRIORITY_HIGH_IDLE);
+}
+
+void TVPlainHome::size_allocate_vfunc(int width, int height, int baseline)
+{
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    // The home may be narrowed without its page's adjustment changing (a
+    // layer laid over it settling its own size in the same frame).
+    widthChanged();
 }
 
 void TVPlainHome::applyTileWidth()

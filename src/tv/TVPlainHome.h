@@ -54,6 +54,7 @@ public:
 
 private:
     void widthChanged();
+    void size_allocate_vfunc(int width, int height, int baseline) override;
     void rebuild();
     void updatePills();
     void applyTileWidth();

@@ -3,13 +3,19 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "platform/Localize.h"
+#include "platform/FileSystem.h"
+#include "tv/TVAssistantDock.h"
+#include "tv/TVGlow.h"
 #include "tv/TVManager.h"
+#include "tv/TVPlayer.h"
 #include "tv/TVNotifications.h"
 #include "tv/TVPlainHome.h"
 #include "tv/TVStore.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventcontrollerkey.h>
+
+#include "web/WebTabController.h"
 
 namespace vantrel {
 
@@ -49,7 +55,6 @@ TVRootView::TVRootView(Environment environment)
     : m_environment(environment)
     , m_intro(Gtk::Orientation::VERTICAL)
     , m_player(Gtk::Orientation::VERTICAL)
-    , m_assistantPanel(Gtk::Orientation::VERTICAL, 8)
 {
     set_focusable(true);
     add_css_class("tv-root");
@@ -59,6 +64,7 @@ TVRootView::TVRootView(Environment environment)
     TVModel::Hooks hooks;
     hooks.shelves = [this](int section) { return homeShelves(section, m_environment.browser.favorites.get(), m_environment.tv); };
     hooks.openItem = [this](const TVItem& item) { openItem(item); };
+    hooks.closePlayer = [this] { closePlayer(); };
     hooks.closeMode = [manager = m_environment.manager] {
         // The close tears this view down: it runs after the command that
         // asked for it has returned.
@@ -76,30 +82,9 @@ TVRootView::TVRootView(Environment environment)
     m_stack.set_visible_child("intro");
     set_child(m_stack);
 
-    // The assistant's place: until the assistant dock is part of the
-    // program, an open panel says so and takes the keys Return would give
-    // a tile.
-    m_assistantPanel.add_css_class("tv-panel");
-    m_assistantPanel.set_focusable(true);
-    m_assistantPanel.set_halign(Gtk::Align::END);
-    m_assistantPanel.set_valign(Gtk::Align::END);
-    m_assistantPanel.set_margin(40);
-    auto* panelTitle = Gtk::make_managed<Gtk::Label>(L("Demander à Ivra"));
-    panelTitle->add_css_class("tv-panel-title");
-    panelTitle->set_halign(Gtk::Align::START);
-    auto* panelText = Gtk::make_managed<Gtk::Label>(L("L'assistant de Vantrel Cinéma n'est pas encore disponible."));
-    panelText->set_wrap(true);
-    panelText->set_max_width_chars(36);
-    panelText->set_xalign(0);
-    auto* panelHint = Gtk::make_managed<Gtk::Label>(L("Échap pour revenir"));
-    panelHint->add_css_class("tv-hint");
-    panelHint->set_halign(Gtk::Align::START);
-    m_assistantPanel.append(*panelTitle);
-    m_assistantPanel.append(*panelText);
-    m_assistantPanel.append(*panelHint);
-    setAccessibleName(m_assistantPanel, L("Demander à Ivra"));
-    m_assistantPanel.set_visible(false);
-    add_overlay(m_assistantPanel);
+    m_dock = Gtk::make_managed<TVAssistantDock>(*m_model, m_environment.tv, m_environment.settings, m_environment.notifications,
+        [this](const std::optional<TVChannel>& channel, const Url& address) { play(channel, address); });
+    add_overlay(*m_dock);
 
     m_notice.add_css_class("tv-notice");
     m_notice.set_halign(Gtk::Align::CENTER);
@@ -136,6 +121,7 @@ void TVRootView::disappear()
         m_handlerInstalled = false;
     }
     // The playing page goes with the window; nothing is recorded.
+    removePlayerView();
     if (auto tab = m_model->player.get()) {
         tab->tearDown();
         m_model->player.set(nullptr);
@@ -161,11 +147,113 @@ void TVRootView::handle(TVCommand command)
 
 void TVRootView::openItem(const TVItem& item)
 {
-    if (const auto* idea = item.idea()) {
+    if (const auto* channel = item.channel()) {
+        play(*channel, channel->url);
+    } else if (const auto* favorite = item.favorite()) {
+        play(std::nullopt, favorite->url);
+    } else if (const auto* recent = item.recent()) {
+        std::optional<TVChannel> channel;
+        if (recent->channelID) {
+            for (const auto& stored : m_environment.tv.channels.get()) {
+                if (stored.id == *recent->channelID) {
+                    channel = stored;
+                    break;
+                }
+            }
+        }
+        play(channel, recent->url);
+    } else if (const auto* idea = item.idea()) {
         m_model->openAssistant(idea->text);
+    }
+}
+
+void TVRootView::removePlayerView()
+{
+    if (!m_playerView)
+        return;
+    m_player.remove(*m_playerView);
+    m_playerView = nullptr;
+}
+
+void TVRootView::play(const std::optional<TVChannel>& channel, const Url& address)
+{
+    if (auto previous = m_model->player.get()) {
+        removePlayerView();
+        previous->tearDown();
+    }
+    BrowserTab::Options options;
+    options.title = channel ? channel->name : address.host().value_or("");
+    auto tab = BrowserTab::create(std::move(options));
+    tab->isTV.set(true);
+    tab->store = m_environment.browser.weakHandle();
+    // Page notices never reach the browser windows.
+    tab->toastSink = [](const Toast&) {};
+    tab->load(address);
+    m_model->player.set(tab);
+    m_model->playerChannel.set(channel);
+
+    m_playerView = Gtk::make_managed<TVPlayer>(tab, channel, m_environment.settings, [this] { closePlayer(); });
+    m_player.append(*m_playerView);
+    m_model->screen.set(TVModel::Screen::player(address.absoluteString()));
+}
+
+void TVRootView::closePlayer()
+{
+    auto tab = m_model->player.get();
+    auto channel = m_model->playerChannel.get();
+    m_model->screen.set(TVModel::Screen::home());
+    m_model->player.set(nullptr);
+    removePlayerView();
+    focusContent();
+    if (!tab)
+        return;
+    auto* controller = dynamic_cast<WebTabController*>(tab->controller.get());
+    std::optional<Url> address;
+    if (controller) {
+        if (const char* uri = webkit_web_view_get_uri(controller->webView().webView()))
+            address = Url::parse(uri);
+    }
+    if (!address || (address->scheme() != "http" && address->scheme() != "https")) {
+        tab->tearDown();
         return;
     }
-    showNotice(formatL("« %@ » : la lecture n'est pas encore disponible dans Vantrel Cinéma.", { item.title() }));
+    const std::string title = tab->displayTitle();
+    TVStore& store = m_environment.tv;
+    std::weak_ptr<bool> storeAlive = store.lifetime();
+    // The tab stays alive (held here) until the snapshot has answered.
+    takePageSnapshot(controller->webView().webView(), [&store, storeAlive, address = *address, title, channel, tab](GdkTexture* texture) {
+        if (storeAlive.expired()) {
+            tab->tearDown();
+            return;
+        }
+        recordRecent(store, texture, address, title, channel, tab);
+    });
+}
+
+std::string TVRootView::recentTitle(const std::string& title, const Url& address, const std::optional<TVChannel>& channel)
+{
+    const std::string host = address.host().value_or("");
+    if (!title.empty() && title != host)
+        return title;
+    if (channel)
+        return channel->name;
+    return host;
+}
+
+void TVRootView::recordRecent(TVStore& store, GdkTexture* snapshot, const Url& address, const std::string& title,
+    const std::optional<TVChannel>& channel, const std::shared_ptr<BrowserTab>& tab)
+{
+    std::optional<std::string> thumb;
+    if (auto jpeg = thumbnailJPEG(snapshot)) {
+        auto name = TVStore::thumbnailName(address.absoluteString());
+        ensureDirectory(store.mediaFolderPath());
+        // A failed write is passed over: the tile then draws its fallback.
+        writeAtomically(*jpeg, joinPath(store.mediaFolderPath(), name));
+        thumb = name;
+    }
+    store.addRecent(recentTitle(title, address, channel), address, channel ? std::optional<std::string>(channel->id) : std::nullopt, thumb);
+    if (tab)
+        tab->tearDown();
 }
 
 std::string TVRootView::noticeText() const
@@ -224,7 +312,6 @@ void TVRootView::showScreen()
 
 void TVRootView::showAssistant()
 {
-    m_assistantPanel.set_visible(m_model->assistant.get());
     focusContent();
 }
 
@@ -233,7 +320,7 @@ void TVRootView::focusContent()
     if (!get_mapped())
         return;
     if (m_model->assistant.get()) {
-        m_assistantPanel.grab_focus();
+        m_dock->focusField();
         return;
     }
     if (m_model->screen.get().kind == TVModel::Screen::Kind::home) {

@@ -14,6 +14,8 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 
+#include <gdk/gdk.h>
+
 #include <memory>
 #include <string>
 
@@ -23,7 +25,9 @@ class BrowserStore;
 class SettingsStore;
 class TVManager;
 class TVNotifications;
+class TVAssistantDock;
 class TVPlainHome;
+class TVPlayer;
 class TVStore;
 
 class TVRootView : public Gtk::Overlay {
@@ -50,6 +54,23 @@ public:
     void handle(TVCommand command);
     // Opens a home tile.
     void openItem(const TVItem& item);
+    // Plays a page in a tab of its own, replacing the one playing (which
+    // records nothing).
+    void play(const std::optional<TVChannel>& channel, const Url& address);
+    // Back home; a web page that was playing joins the recents with its
+    // thumbnail once its snapshot is taken.
+    void closePlayer();
+    // The player on screen, if any.
+    TVPlayer* player() const { return m_playerView; }
+    TVAssistantDock* dock() const { return m_dock; }
+
+    // Records a watched page: its thumbnail (when the snapshot gave one)
+    // in the media folder, the title rule, the recents' head; then tears
+    // the tab down.
+    static void recordRecent(TVStore& store, GdkTexture* snapshot, const Url& address, const std::string& title,
+        const std::optional<TVChannel>& channel, const std::shared_ptr<BrowserTab>& tab);
+    // The title a recent is recorded under.
+    static std::string recentTitle(const std::string& title, const Url& address, const std::optional<TVChannel>& channel);
     // The window is going away: the playing page stops, the remote and the
     // manager's hook no longer reach this view. Safe to call twice.
     void disappear();
@@ -62,6 +83,7 @@ private:
     void onMap();
     void showScreen();
     void showAssistant();
+    void removePlayerView();
     void showNotice(const std::string& text);
     void focusContent();
 
@@ -71,7 +93,8 @@ private:
     Gtk::Box m_intro;
     TVPlainHome* m_home { nullptr };
     Gtk::Box m_player;
-    Gtk::Box m_assistantPanel;
+    TVPlayer* m_playerView { nullptr };
+    TVAssistantDock* m_dock { nullptr };
     Gtk::Label m_notice;
     MainQueueWork m_noticeTimer;
     Connections m_connections;

@@ -6,6 +6,7 @@
 #include "storage/SaveJSON.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vantrel {
 
@@ -40,16 +41,23 @@ void TVStore::setArtworkTask(ArtworkTask task)
 
 TVStore& TVStore::shared()
 {
-    static TVStore* instance = new TVStore(Dependencies { dataRoot() });
+    static TVStore* instance = new TVStore(Dependencies { dataRoot(), now, mediaFolder() });
     return *instance;
 }
 
 TVStore::TVStore(Dependencies dependencies)
     : m_channelsPath(joinPath(dependencies.dataFolder, tvChannelsFileName))
     , m_recentsPath(joinPath(dependencies.dataFolder, tvRecentsFileName))
+    , m_mediaFolder(dependencies.mediaFolder.empty() ? joinPath(dependencies.dataFolder, "Media") : dependencies.mediaFolder)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
 {
-    recents.setSilently(loadJSONFrom(m_recentsPath, decodeTVRecents).value_or(std::vector<Recent>()));
+    auto storedRecents = loadJSONFrom(m_recentsPath, decodeTVRecents).value_or(std::vector<Recent>());
+    // A thumbnail names a file of the media folder, never a path elsewhere.
+    for (auto& recent : storedRecents) {
+        if (recent.thumb && !isPlainFileName(*recent.thumb))
+            recent.thumb.reset();
+    }
+    recents.setSilently(std::move(storedRecents));
     if (auto stored = loadJSONFrom(m_channelsPath, decodeSafeChannels))
         channels.setSilently(std::move(*stored));
     else
@@ -162,8 +170,46 @@ void TVStore::addRecent(const std::string& title, const Url& url, const std::opt
     list.insert(list.begin(), Recent { title, url, channelID, wholeSeconds(m_clock()), thumb });
     if (list.size() > recentLimit)
         list.resize(recentLimit);
+    std::set<std::string> kept;
+    for (const auto& recent : list) {
+        if (recent.thumb)
+            kept.insert(*recent.thumb);
+    }
+    std::set<std::string> dropped;
+    for (const auto& recent : recents.get()) {
+        if (recent.thumb && !kept.contains(*recent.thumb) && isPlainFileName(*recent.thumb))
+            dropped.insert(*recent.thumb);
+    }
     recents.set(std::move(list));
     saveRecents();
+    // Only the exact names the dropped entries held: the folder keeps other
+    // "tv-" files too.
+    for (const auto& name : dropped) {
+        std::error_code ignored;
+        std::filesystem::remove(joinPath(m_mediaFolder, name), ignored);
+    }
+}
+
+std::string TVStore::thumbnailName(const std::string& address)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char byte : address) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[hash % 36]);
+        hash /= 36;
+    } while (hash);
+    return "tv-" + text + ".jpg";
+}
+
+bool TVStore::isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name.find("..") == std::string::npos && name.find('/') == std::string::npos && name.find('\\') == std::string::npos
+        && name.find('\0') == std::string::npos;
 }
 
 void TVStore::saveRecents() const

@@ -40,6 +40,8 @@ public:
         // The folder that holds the two files.
         std::string dataFolder;
         Clock clock { now };
+        // Where the recents' thumbnails are; "Media" in dataFolder when empty.
+        std::string mediaFolder {};
     };
 
     // The artwork search of one channel; it fills icons and backdrops when it
@@ -93,7 +95,8 @@ public:
     void saveChannels() const;
 
     // Puts a watched page at the head of the recents (dropping the entries it
-    // replaces and the oldest beyond the limit) and saves.
+    // replaces and the oldest beyond the limit) and saves. The thumbnail of
+    // a dropped entry is deleted when no kept entry names it.
     void addRecent(const std::string& title, const Url& url, const std::optional<std::string>& channelID,
         const std::optional<std::string>& thumb);
 
@@ -103,6 +106,15 @@ public:
     // none.
     TVImage icon(const TVChannel& channel);
     TVImage backdrop(const TVChannel& channel);
+
+    // The thumbnail file name of a page: "tv-" + the 64-bit FNV-1a hash of
+    // its address in base 36 + ".jpg", the same at every launch, so a page
+    // watched again overwrites its own picture.
+    static std::string thumbnailName(const std::string& address);
+    // Whether `name` may be used as a file of the media folder: a plain
+    // name, no folder, no "..".
+    static bool isPlainFileName(const std::string& name);
+    const std::string& mediaFolderPath() const { return m_mediaFolder; }
 
     const std::string& channelsFilePath() const { return m_channelsPath; }
     // Expires when the store goes: work that outlives a call checks it.
@@ -117,6 +129,7 @@ private:
 
     std::string m_channelsPath;
     std::string m_recentsPath;
+    std::string m_mediaFolder;
     Clock m_clock;
     // Lets a search posted to the main loop see that its store is gone.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };

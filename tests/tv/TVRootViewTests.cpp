@@ -6,6 +6,9 @@
 #include "TVTestSupport.h"
 
 #include "platform/Localize.h"
+#include "tv/TVAssistantDock.h"
+#include "tv/TVPlayer.h"
+#include "tv/TVService.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 
@@ -125,21 +128,44 @@ TEST_F(TVRootViewTest, tabMovesTheModelsFocusWithTheKeyboardFocus)
     EXPECT_EQ(state(), "0,1 s0");
     EXPECT_TRUE(focusIsOn("Netflix"));
     ASSERT_TRUE(pressKeys("Return"));
-    EXPECT_EQ(test::rootView(world.manager)->noticeText(), "« Netflix » : la lecture n'est pas encore disponible dans Vantrel Cinéma.");
+    EXPECT_EQ(model().screen.get().kind, TVModel::Screen::Kind::player);
+    ASSERT_TRUE(pressKeys("Escape"));
+    EXPECT_TRUE(focusIsOn("Netflix"));
     ASSERT_TRUE(pressKeys("shift+Tab shift+Tab"));
     EXPECT_EQ(state(), "-1,0 s4");
     EXPECT_TRUE(focusIsOn("Recherche"));
 }
 
-TEST_F(TVRootViewTest, returnOnAChannelSaysPlaybackIsNotThereYet)
+TEST_F(TVRootViewTest, returnOnAChannelPlaysItInATabOfItsOwnAndEscapeComesBack)
 {
     openTV();
     auto* root = test::rootView(world.manager);
-    EXPECT_EQ(root->noticeText(), "");
+    const auto tabsBefore = world.browser.allTabs().size();
     ASSERT_TRUE(pressKeys("Right Return"));
-    EXPECT_EQ(root->noticeText(), "« Netflix » : la lecture n'est pas encore disponible dans Vantrel Cinéma.");
+    const auto netflix = *TVService::find("netflix");
+    EXPECT_EQ(model().screen.get(), TVModel::Screen::player(netflix.url.absoluteString()));
+    auto tab = model().player.get();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->isTV.get());
+    EXPECT_EQ(tab->title.get(), "Netflix");
+    EXPECT_EQ(tab->store.lock().get(), world.browser.weakHandle().lock().get());
+    EXPECT_TRUE(tab->toastSink);
+    ASSERT_TRUE(model().playerChannel.get());
+    EXPECT_EQ(model().playerChannel.get()->id, "netflix");
+    ASSERT_TRUE(root->player());
+    EXPECT_EQ(root->player()->titleText(), "Netflix");
+    // The tab belongs to no space.
+    EXPECT_EQ(world.browser.allTabs().size(), tabsBefore);
+    for (const auto& other : world.browser.allTabs())
+        EXPECT_NE(other.get(), tab.get());
+
+    ASSERT_TRUE(pressKeys("Escape"));
     EXPECT_EQ(model().screen.get(), TVModel::Screen::home());
-    EXPECT_TRUE(runUntil([&] { return root->noticeText().empty(); }, 5));
+    EXPECT_FALSE(model().player.get());
+    EXPECT_FALSE(root->player());
+    EXPECT_TRUE(focusIsOn("Netflix"));
+    // A page that never loaded (no web view here) records nothing.
+    EXPECT_TRUE(world.tv.recents.get().empty());
 }
 
 TEST_F(TVRootViewTest, theSearchSectionOpensThePanelWhichKeepsReturnFromTheTiles)
@@ -151,12 +177,12 @@ TEST_F(TVRootViewTest, theSearchSectionOpensThePanelWhichKeepsReturnFromTheTiles
     EXPECT_EQ(state(), "-1,0 s4");
     ASSERT_TRUE(pressKeys("Return"));
     EXPECT_EQ(state(), "-1,0 s4 assistant");
-    EXPECT_TRUE(focusIsOn("Demander à Ivra"));
+    EXPECT_TRUE(test::rootView(world.manager)->dock()->fieldHasFocus());
     // Return and the arrows belong to the panel now: no tile opens, the
     // focus stays.
     ASSERT_TRUE(pressKeys("Return Down Left Return"));
     EXPECT_EQ(state(), "-1,0 s4 assistant");
-    EXPECT_EQ(test::rootView(world.manager)->noticeText(), "");
+    EXPECT_EQ(model().screen.get(), TVModel::Screen::home());
     ASSERT_TRUE(pressKeys("Escape"));
     EXPECT_EQ(state(), "-1,0 s4");
     EXPECT_TRUE(focusIsOn("Recherche"));
@@ -166,6 +192,10 @@ TEST_F(TVRootViewTest, theSearchSectionOpensThePanelWhichKeepsReturnFromTheTiles
     EXPECT_TRUE(model().assistant.get());
     EXPECT_TRUE(runUntil([&] { return !asked.empty(); }, 5));
     EXPECT_EQ(asked, std::vector<std::string> { "Un documentaire" });
+    // The dock answers it: the search opens in the player.
+    EXPECT_TRUE(runUntil([&] { return model().screen.get().kind == TVModel::Screen::Kind::player; }, 5));
+    EXPECT_EQ(model().screen.get().address, "https://www.youtube.com/results?search_query=documentaire");
+    EXPECT_FALSE(model().assistant.get());
     ASSERT_TRUE(pressKeys("Escape"));
     EXPECT_TRUE(focusIsOn("Un documentaire"));
 }
@@ -184,7 +214,7 @@ TEST_F(TVRootViewTest, clicksOpenASectionAndATile)
     auto* twitch = home().tiles()[1][2];
     ASSERT_TRUE(test::clickWidget(window, *twitch));
     EXPECT_TRUE(runUntil([&] { return state() == "1,2 s1"; }, 5)) << state();
-    EXPECT_EQ(test::rootView(world.manager)->noticeText(), "« Twitch » : la lecture n'est pas encore disponible dans Vantrel Cinéma.");
+    EXPECT_EQ(model().screen.get(), TVModel::Screen::player(TVService::find("twitch")->url.absoluteString()));
 }
 
 TEST_F(TVRootViewTest, arrowsStayWithThePageInThePlayer)
@@ -224,9 +254,10 @@ TEST_F(TVRootViewTest, thePhonesHomeAndQuestionsReachTheOpenMode)
 
     world.notifications.remoteAsk.emit("Un film de science-fiction");
     EXPECT_TRUE(model().assistant.get());
-    EXPECT_TRUE(focusIsOn("Demander à Ivra"));
+    EXPECT_TRUE(test::rootView(world.manager)->dock()->fieldHasFocus());
     EXPECT_TRUE(runUntil([&] { return !asked.empty(); }, 5));
     EXPECT_EQ(asked, std::vector<std::string> { "Un film de science-fiction" });
+    EXPECT_TRUE(runUntil([&] { return model().screen.get().kind == TVModel::Screen::Kind::player; }, 5));
     world.notifications.remoteHome.emit();
     EXPECT_FALSE(model().assistant.get());
     EXPECT_TRUE(focusIsOn("YouTube"));

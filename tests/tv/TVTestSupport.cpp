@@ -64,7 +64,10 @@ bool xdotool(std::vector<std::string> arguments)
     if (auto* display = gdk_display_get_default())
         gdk_display_sync(display);
     runFor(0.02);
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // Bounded: an animation that redraws on every frame always has work
+    // pending.
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+    while (g_get_monotonic_time() < end && g_main_context_iteration(nullptr, FALSE)) {
     }
     return ran && status == 0;
 }

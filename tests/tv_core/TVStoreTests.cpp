@@ -305,5 +305,60 @@ TEST_F(TVStoreTest, recentsDropDuplicatesKeepTwentyAndStoreWholeSecondsInUTC)
     EXPECT_EQ(reopen().recents.get().size(), 20u);
 }
 
+TEST_F(TVStoreTest, thumbnailsHaveStableNamesAndGoWithTheirLastRecent)
+{
+    const std::string address = "https://p.example/film";
+    const auto name = TVStore::thumbnailName(address);
+    EXPECT_EQ(name, TVStore::thumbnailName(address));
+    EXPECT_NE(name, TVStore::thumbnailName(address + "2"));
+    EXPECT_TRUE(name.starts_with("tv-") && name.ends_with(".jpg")) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz", 3), name.size() - 4) << name;
+
+    const std::string media = store().mediaFolderPath();
+    ensureDirectory(media);
+    auto writeThumb = [&](const std::string& page) {
+        auto thumb = TVStore::thumbnailName(page);
+        EXPECT_TRUE(writeAtomically("jpeg", joinPath(media, thumb)));
+        return thumb;
+    };
+    // A file of the folder that no recent names is never touched.
+    ASSERT_TRUE(writeAtomically("other", joinPath(media, "tv-youtube-og.img")));
+
+    // Twenty-one pages: twenty recents, twenty files.
+    for (int index = 0; index < 21; ++index) {
+        auto page = "https://p.example/" + std::to_string(index);
+        store().addRecent("Page", makeURL(page), std::nullopt, writeThumb(page));
+    }
+    EXPECT_EQ(store().recents.get().size(), 20u);
+    EXPECT_EQ(test::namesStartingWith(media, "tv-").size(), 21u); // + the other file
+    EXPECT_FALSE(fileExists(joinPath(media, TVStore::thumbnailName("https://p.example/0"))));
+
+    // The same page again replaces its entry and keeps its own, overwritten
+    // picture; a replaced entry with another picture loses it.
+    store().addRecent("Page", makeURL("https://p.example/20"), std::nullopt, writeThumb("https://p.example/20"));
+    EXPECT_TRUE(fileExists(joinPath(media, TVStore::thumbnailName("https://p.example/20"))));
+    store().addRecent("Page", makeURL("https://p.example/19"), std::nullopt, std::nullopt);
+    EXPECT_FALSE(fileExists(joinPath(media, TVStore::thumbnailName("https://p.example/19"))));
+    EXPECT_TRUE(fileExists(joinPath(media, "tv-youtube-og.img")));
+}
+
+TEST_F(TVStoreTest, aThumbnailReadFromTheFileIsAPlainNameOrNothing)
+{
+    ASSERT_TRUE(writeAtomically("secret", folder.file("victim.jpg")));
+    std::vector<TVRecent> stored;
+    for (const char* thumb : { "../victim.jpg", "/etc/passwd", "..", "a/b.jpg", "tv-abc.jpg" })
+        stored.push_back(TVRecent { "T", makeURL(std::string("https://p.example/") + std::to_string(stored.size())), std::nullopt, dateAt(1), thumb });
+    ASSERT_TRUE(writeAtomically(encodeJSON(stored).value_or(""), recentsPath()));
+    const auto& recents = store().recents.get();
+    ASSERT_EQ(recents.size(), 5u);
+    for (size_t index = 0; index < 4; ++index)
+        EXPECT_FALSE(recents[index].thumb) << index;
+    EXPECT_EQ(recents[4].thumb.value_or(""), "tv-abc.jpg");
+    // Trimming them all away deletes nothing outside the media folder.
+    for (int index = 0; index < 20; ++index)
+        store().addRecent("N", makeURL("https://n.example/" + std::to_string(index)), std::nullopt, std::nullopt);
+    EXPECT_TRUE(fileExists(folder.file("victim.jpg")));
+}
+
 }
 }
