@@ -1,6 +1,9 @@
 #include "agents/views/AgentViewsInstallation.h"
 
 #include "agents/AgentEngine.h"
+#include "agents/AgentHooks.h"
+#include "ai/OllamaInstaller.h"
+#include "platform/SpeechInput.h"
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/AgentPanelView.h"
 #include "browser/BrowserStore.h"
@@ -51,6 +54,10 @@ void installAgentViews()
 void installAgentViews(AgentEngine& engine)
 {
     AgentEngine* shared = &engine;
+    AgentHooks::speak = [](const std::string& text) { speak(text); };
+    OllamaInstaller::modelReady = [](const std::string& model) {
+        BrowserStore::shared().showToast(Toast { .icon = "sparkles", .title = L("Narvés prêts"), .subtitle = model + L(" tourne sur votre ordinateur"), .tint = "purple", .style = Toast::Style::zelth });
+    };
     WindowSlots::agentPanel = [shared](BrowserStore& store, SettingsStore& settings) -> Gtk::Widget* {
         installAgentsStylesheet();
         return Gtk::make_managed<AgentPanelView>(*shared, store, settings);
