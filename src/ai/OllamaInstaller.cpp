@@ -71,10 +71,21 @@ OllamaInstallerConfig OllamaInstallerConfig::standard()
     return config;
 }
 
+namespace {
+OllamaInstaller* replacement = nullptr;
+}
+
 OllamaInstaller& OllamaInstaller::shared()
 {
+    if (replacement)
+        return *replacement;
     static OllamaInstaller* instance = new OllamaInstaller(OllamaInstallerConfig::standard(), SettingsStore::shared());
     return *instance;
+}
+
+void OllamaInstaller::replaceSharedForTesting(OllamaInstaller* installer)
+{
+    replacement = installer;
 }
 
 OllamaInstaller::OllamaInstaller(OllamaInstallerConfig config, SettingsStore& settings)

@@ -67,6 +67,8 @@ struct OllamaInstallerConfig {
 class OllamaInstaller {
 public:
     static OllamaInstaller& shared();
+    // Tests put an installer of their own in its place (none restores it).
+    static void replaceSharedForTesting(OllamaInstaller* installer);
     OllamaInstaller(OllamaInstallerConfig config, SettingsStore& settings);
     ~OllamaInstaller();
     OllamaInstaller(const OllamaInstaller&) = delete;

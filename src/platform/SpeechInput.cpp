@@ -57,6 +57,13 @@ SpeechRecognizer* SpeechInput::recognizer()
     return m_recognizer.get();
 }
 
+void SpeechInput::forgetRecognizerForTesting()
+{
+    stop(false);
+    m_recognizer.reset();
+    m_recognizerMade = false;
+}
+
 bool SpeechInput::recognizerAvailable()
 {
     return recognizer() != nullptr;

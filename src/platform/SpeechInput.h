@@ -45,6 +45,9 @@ public:
     static std::string preferredLanguage();
     // Tests choose the language.
     static inline std::optional<std::string> languageForTesting;
+    // Makes the recogniser again on next use (after a test changed the
+    // language).
+    void forgetRecognizerForTesting();
 
     // The silence after the last result that ends listening.
     static constexpr double silenceSeconds = 1.4;

@@ -258,7 +258,7 @@ Gtk::Widget* AgentPanelView::buildEmptyState()
 {
     auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     stack->add_css_class("agent-empty");
-    m_setupCard = Gtk::make_managed<OllamaSetupCard>();
+    m_setupCard = Gtk::make_managed<OllamaSetupCard>(OllamaInstaller::shared(), m_settings);
     stack->append(*m_setupCard);
     updateSetup();
     for (AgentKind kind : allAgentKinds) {
@@ -511,7 +511,7 @@ void AgentPanelView::updateTail()
     }
     bool showSetup = m_engine.needsSetup.get() && !m_engine.messages.get().empty();
     if (showSetup && !m_setupRow) {
-        m_setupRow = Gtk::make_managed<OllamaSetupCard>();
+        m_setupRow = Gtk::make_managed<OllamaSetupCard>(OllamaInstaller::shared(), m_settings);
         m_rows->append(*m_setupRow);
     } else if (!showSetup && m_setupRow) {
         m_rows->remove(*m_setupRow);

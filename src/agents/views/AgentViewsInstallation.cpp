@@ -41,6 +41,11 @@ private:
 
 }
 
+Toast modelReadyToast(const std::string& model)
+{
+    return Toast { .icon = "sparkles", .title = L("Narvés prêts"), .subtitle = model + L(" tourne sur votre ordinateur"), .tint = "purple", .style = Toast::Style::zelth };
+}
+
 bool installAgentsStylesheet()
 {
     return installAreaStylesheet("agents.css");
@@ -56,7 +61,7 @@ void installAgentViews(AgentEngine& engine)
     AgentEngine* shared = &engine;
     AgentHooks::speak = [](const std::string& text) { speak(text); };
     OllamaInstaller::modelReady = [](const std::string& model) {
-        BrowserStore::shared().showToast(Toast { .icon = "sparkles", .title = L("Narvés prêts"), .subtitle = model + L(" tourne sur votre ordinateur"), .tint = "purple", .style = Toast::Style::zelth });
+        BrowserStore::shared().showToast(modelReadyToast(model));
     };
     WindowSlots::agentPanel = [shared](BrowserStore& store, SettingsStore& settings) -> Gtk::Widget* {
         installAgentsStylesheet();

@@ -39,16 +39,16 @@ void loadStyle()
         provider->load_from_data(
             ".ollama-card { padding: 14px; border-radius: 14px; background: alpha(#AF52DE, 0.08); box-shadow: inset 0 0 0 0.7px alpha(#AF52DE, 0.2); }"
             ".ollama-warning { padding: 12px; border-radius: 11px; background: alpha(#FF9500, 0.08); box-shadow: inset 0 0 0 0.7px alpha(#FF9500, 0.3); }"
-            ".ollama-warning label { font-size: 11.5pt; }"
-            ".ollama-warning .ollama-warning-title { font-size: 12.5pt; font-weight: bold; color: #FF9500; }"
+            ".ollama-warning label { font-size: 11.5px; }"
+            ".ollama-warning .ollama-warning-title { font-size: 12.5px; font-weight: bold; color: #FF9500; }"
             ".ollama-warning .ollama-warning-memory { font-weight: 600; color: #FF9500; }"
             ".ollama-warning .ollama-warning-text { opacity: 0.7; }"
             ".ollama-tile { border-radius: 10px; background: linear-gradient(135deg, #A78BFA, #6366F1); color: white; }"
-            ".ollama-title { font-size: 13pt; font-weight: 600; }"
-            ".ollama-subtitle { font-size: 11pt; opacity: 0.65; }"
-            ".ollama-status { font-size: 11pt; }"
-            ".ollama-ready { font-size: 11pt; color: #34C759; }"
-            ".ollama-failure { font-size: 11pt; color: #FF9500; }"
+            ".ollama-title { font-size: 13px; font-weight: 600; }"
+            ".ollama-subtitle { font-size: 11px; opacity: 0.65; }"
+            ".ollama-status { font-size: 11px; }"
+            ".ollama-ready { font-size: 11px; color: #34C759; }"
+            ".ollama-failure { font-size: 11px; color: #FF9500; }"
             ".ollama-pill { border-radius: 999px; padding: 6px 14px; font-weight: 600; background: alpha(currentColor, 0.08); border: none; box-shadow: none; }"
             ".ollama-pill.prominent { background: #7C5CF0; color: white; }");
         if (auto display = Gdk::Display::get_default())
@@ -166,10 +166,10 @@ std::vector<std::string> OllamaSetupCard::buttonTitles(const OllamaPhase& phase,
     }
 }
 
-OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer)
+OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& settings)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
     , m_installer(installer)
-    , m_settings(SettingsStore::shared())
+    , m_settings(settings)
 {
     loadStyle();
     add_css_class("ollama-card");
@@ -181,6 +181,7 @@ OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer)
     tile->add_css_class("ollama-tile");
     tile->set_size_request(34, 34);
     tile->set_valign(Gtk::Align::CENTER);
+    tile->set_hexpand(false);
     auto* chip = Gtk::make_managed<SymbolImage>("cpu", 15, FontWeight::semibold);
     chip->set_hexpand(true);
     chip->set_halign(Gtk::Align::CENTER);

@@ -38,7 +38,7 @@ public:
 
 class OllamaSetupCard : public Gtk::Box {
 public:
-    explicit OllamaSetupCard(OllamaInstaller& installer = OllamaInstaller::shared());
+    OllamaSetupCard(OllamaInstaller& installer, SettingsStore& settings);
     ~OllamaSetupCard() override;
 
     static std::string title(const OllamaPhase& phase);
