@@ -173,6 +173,14 @@ TEST_F(LocalEngineViewsTest, ctrlEWithoutAServerOffersTheInstall)
     EXPECT_TRUE(card.warning()->get_mapped());
     savePicture(mainWindow(), "agent-panel-install-card.png");
 
+    // A question no engine can answer brings the card after the conversation.
+    ASSERT_TRUE(input().type("bonjour"));
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(runUntil([&] { return panel.setupRow() && panel.setupRow()->get_mapped(); }, 20));
+    EXPECT_TRUE(engine->needsSetup.get());
+    runFor(0.3);
+    savePicture(mainWindow(), "agent-panel-needs-setup.png");
+
     // The install reaches for the (refused) download site and says so.
     ASSERT_TRUE(mappedButton(panel, install));
     ASSERT_TRUE(input().clickCentre(*mappedButton(panel, install)));
@@ -209,6 +217,8 @@ TEST_F(LocalEngineViewsTest, aServerWithoutModelsGetsTheRecommendedOneWithProgre
     EXPECT_EQ(world.settings.ollamaModel.get(), model);
     EXPECT_TRUE(runUntil([&] { return showsText(mainWindow(), "Narvés prêts"); }, 10));
     EXPECT_FALSE(panel.setupCard()->warning()->get_visible());
+    // The engine just made ready is loaded before the first question.
+    EXPECT_TRUE(runUntil([&] { return !ollama.server.requestsTo("/api/generate").empty(); }, 10));
     savePicture(mainWindow(), "agent-panel-ready.png");
 }
 
@@ -261,4 +271,24 @@ TEST_F(LocalEngineViewsTest, dictationFillsTheFieldAndAsksTheQuestion)
     EXPECT_NE(question.find("world"), std::string::npos) << question << " / " << engine->messages.get().size();
     EXPECT_FALSE(SpeechInput::shared().isListening.get());
     EXPECT_EQ(mic->helpText(), "Parler aux Narvés");
+}
+
+TEST_F(LocalEngineViewsTest, answersAreReadAloudWhenAskedFor)
+{
+    std::mutex mutex;
+    size_t sounds = 0;
+    SpeechSynthesizer::outputForTesting = [&](const std::vector<int16_t>& sound, int) {
+        std::lock_guard lock(mutex);
+        if (!sound.empty())
+            ++sounds;
+    };
+    world.settings.agentsSpeak.set(true);
+    ollama.reply(ScriptedOllama::Reply { "**Bonjour** à tous.", { "**Bonjour** ", "à tous." } });
+    auto& panel = openPanelWithKeys();
+    ASSERT_TRUE(input().type("salut"));
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(runUntil([&] { return engine->messages.get().size() == 2 && !engine->isRunning.get(); }, 30));
+    EXPECT_TRUE(runUntil([&] { std::lock_guard lock(mutex); return sounds == 1; }, 30));
+    SpeechSynthesizer::outputForTesting = nullptr;
+    (void)panel;
 }
