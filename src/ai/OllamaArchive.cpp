@@ -77,19 +77,20 @@ bool isContained(std::string_view name)
         return false;
     // Every ".." is refused, even one that would stay inside: release
     // archives never carry one.
-    auto parts = normalised(name);
-    if (!parts || parts->empty())
-        return false;
     size_t position = 0;
+    bool named = false;
     while (position <= name.size()) {
         size_t slash = name.find('/', position);
         if (slash == std::string_view::npos)
             slash = name.size();
-        if (name.substr(position, slash - position) == "..")
+        std::string_view part = name.substr(position, slash - position);
+        if (part == "..")
             return false;
+        if (!part.empty() && part != ".")
+            named = true;
         position = slash + 1;
     }
-    return true;
+    return named;
 }
 
 std::optional<std::string> digestFor(std::string_view list, std::string_view fileName)
@@ -179,6 +180,9 @@ std::optional<Failure> unpack(const std::string& archivePath, const std::string&
         if (status < ARCHIVE_WARN)
             return Failure::unreadable;
         const char* rawName = archive_entry_pathname(entry);
+        // The folder itself ("./"), which archives made from inside it carry.
+        if (rawName && archive_entry_filetype(entry) == AE_IFDIR && normalised(rawName) && normalised(rawName)->empty() && rawName[0] != '/')
+            continue;
         if (!rawName || !isContained(rawName))
             return Failure::unsafeEntry;
         auto parts = normalised(rawName);

@@ -120,14 +120,11 @@ bool SpeechRecognizer::start(Callbacks callbacks)
     // thread as one value per buffer.
     GstElement* meter = gst_bin_get_by_name(GST_BIN(pipeline), "meter");
     GstPad* pad = gst_element_get_static_pad(meter, "src");
-    auto* live = new std::shared_ptr<std::atomic<bool>>(made->live);
-    auto levelHandler = std::make_shared<std::function<void(float)>>(made->callbacks.level);
     struct ProbeData {
         std::shared_ptr<std::atomic<bool>> live;
         std::shared_ptr<std::function<void(float)>> level;
     };
-    auto* probeData = new ProbeData { *live, levelHandler };
-    delete live;
+    auto* probeData = new ProbeData { made->live, std::make_shared<std::function<void(float)>>(made->callbacks.level) };
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
             auto* probe = static_cast<ProbeData*>(data);

@@ -356,7 +356,7 @@ struct InstallTest : LocalEngineTest {
 
     std::vector<Entry> release()
     {
-        return { { "bin", "", AE_IFDIR }, { "bin/ollama", fakeOllamaProgram() }, { "lib/ollama", "", AE_IFDIR },
+        return { { "./", "", AE_IFDIR }, { "./bin", "", AE_IFDIR }, { "./bin/ollama", fakeOllamaProgram() }, { "lib/ollama", "", AE_IFDIR },
             { "lib/ollama/libggml-base.so.1", "library" }, { "lib/ollama/libggml-base.so", "", AE_IFLNK, "libggml-base.so.1" } };
     }
 

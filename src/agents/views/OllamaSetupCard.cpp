@@ -230,17 +230,28 @@ void OllamaSetupCard::update()
     m_title->set_text(title(phase));
     m_subtitle->set_text(subtitle(phase, recommended));
 
+    // Progress moves the bar and its text; only a new phase rebuilds the row.
+    bool determinate = phase.kind == OllamaPhase::Kind::downloading || phase.kind == OllamaPhase::Kind::pulling;
+    if (determinate && m_bar && m_shownKind == phase.kind) {
+        std::string text = *progressText(phase);
+        m_bar->set_fraction(std::clamp(phase.progress, 0.0, 1.0));
+        setAccessibleName(*m_bar, text);
+        m_status->set_text(text);
+        return;
+    }
+    m_shownKind = phase.kind;
+    m_bar = nullptr;
     while (auto* child = m_actions->get_first_child())
         m_actions->remove(*child);
     m_buttons.clear();
     m_status = nullptr;
 
     if (auto text = progressText(phase)) {
-        bool determinate = phase.kind == OllamaPhase::Kind::downloading || phase.kind == OllamaPhase::Kind::pulling;
         m_status = wrapped(*text, "ollama-status");
         if (determinate) {
             auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
             auto* bar = Gtk::make_managed<Gtk::ProgressBar>();
+            m_bar = bar;
             bar->set_fraction(std::clamp(phase.progress, 0.0, 1.0));
             setAccessibleName(*bar, *text);
             column->append(*bar);

@@ -69,6 +69,8 @@ private:
     Gtk::Label* m_subtitle { nullptr };
     Gtk::Box* m_actions { nullptr };
     Gtk::Label* m_status { nullptr };
+    Gtk::ProgressBar* m_bar { nullptr };
+    std::optional<OllamaPhase::Kind> m_shownKind;
     std::vector<Gtk::Button*> m_buttons;
     Connections m_connections;
 };
