@@ -100,10 +100,10 @@ int freePort()
 }
 
 struct Entry {
-    std::string name;
-    std::string content;
+    std::string name {};
+    std::string content {};
     mode_t type { AE_IFREG };
-    std::string link;
+    std::string link {};
     mode_t mode { 0755 };
 };
 
@@ -392,7 +392,9 @@ TEST_F(InstallTest, downloadsVerifiesUnpacksStartsAndPullsTheRecommendedModel)
     EXPECT_EQ(settings.aiBackend.get(), AIBackendKind::ollama);
     EXPECT_EQ(settings.ollamaModel.get(), recommended);
     EXPECT_TRUE(fileExists(folder.file("data/Ollama/bin/ollama")));
-    EXPECT_EQ(std::string(g_file_read_link(folder.file("data/Ollama/lib/ollama/libggml-base.so").c_str(), nullptr)), "libggml-base.so.1");
+    gchar* link = g_file_read_link(folder.file("data/Ollama/lib/ollama/libggml-base.so").c_str(), nullptr);
+    EXPECT_EQ(std::string(link ? link : ""), "libggml-base.so.1");
+    g_free(link);
     EXPECT_EQ(*readFile(marker), "ran\n");
     EXPECT_TRUE(fileExists(config.logPath));
     // The downloaded archive is gone.

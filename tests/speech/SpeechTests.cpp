@@ -164,7 +164,9 @@ TEST(SpeechRecognition, englishSpeechIsRecognisedThroughGStreamer)
     EXPECT_FALSE(input.isListening.get());
     EXPECT_EQ(input.level.get(), 0.0f);
     EXPECT_GT(loudest, 0.05f);
-    std::string text = g_ascii_strdown(delivered.front().c_str(), -1);
+    gchar* lower = g_ascii_strdown(delivered.front().c_str(), -1);
+    std::string text = lower;
+    g_free(lower);
     EXPECT_NE(text.find("world"), std::string::npos) << text;
     SpeechRecognizer::soundFileForTesting.reset();
     SpeechInput::languageForTesting.reset();
