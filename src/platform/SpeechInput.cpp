@@ -110,6 +110,15 @@ void SpeechInput::begin()
             return;
         stop(!transcript.get().empty());
     };
+    callbacks.sourceFailed = [this, alive] {
+        auto living = alive.lock();
+        if (!living || !*living || !isListening.get())
+            return;
+        bool heard = !transcript.get().empty();
+        stop(heard);
+        if (!heard)
+            error.set(std::string("Micro indisponible."));
+    };
     if (!made->start(std::move(callbacks))) {
         error.set(std::string("Micro indisponible."));
         return;

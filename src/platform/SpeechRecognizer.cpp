@@ -165,7 +165,18 @@ bool SpeechRecognizer::start(Callbacks callbacks)
                 }
                 break;
             }
-            case GST_MESSAGE_ERROR:
+            case GST_MESSAGE_ERROR: {
+                GstElement* source = gst_bin_get_by_name(GST_BIN(owner->m_pipeline->pipeline), "source");
+                GstObject* origin = GST_MESSAGE_SRC(message);
+                bool fromSource = source && origin && (origin == GST_OBJECT(source) || gst_object_has_as_ancestor(origin, GST_OBJECT(source)));
+                if (source)
+                    gst_object_unref(source);
+                if (fromSource && callbacks.sourceFailed)
+                    callbacks.sourceFailed();
+                else if (callbacks.error)
+                    callbacks.error();
+                break;
+            }
             case GST_MESSAGE_EOS:
                 if (callbacks.error)
                     callbacks.error();

@@ -27,8 +27,10 @@ public:
         // The text recognised so far; `final` when the recogniser is done
         // with the utterance.
         std::function<void(const std::string& text, bool final)> result;
-        // Recognition broke off (the sound source failed or ended).
+        // Recognition broke off (the sound ended or the recogniser failed).
         std::function<void()> error;
+        // The sound source failed after starting (no microphone after all).
+        std::function<void()> sourceFailed;
     };
 
     // Starts listening; false when the sound source cannot start.

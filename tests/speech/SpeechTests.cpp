@@ -111,6 +111,18 @@ TEST(SpokenAnswers, aNewAnswerInterruptsTheOneBeingSaid)
     EXPECT_LT(sound.sounds.front().size(), size_t(sound.rate * 3));
 }
 
+TEST(SpokenAnswers, withoutASoundDeviceNothingBreaks)
+{
+    // The loudspeaker path: this machine may have no sound output at all.
+    speak("Bonjour à tous.");
+    MainQueue::runFor(1.5);
+    speak("Une autre réponse.");
+    MainQueue::runFor(0.2);
+    SpeechSynthesizer::stopSpeaking();
+    MainQueue::runFor(0.2);
+    SUCCEED();
+}
+
 TEST(SpeechRecognition, loudnessOfASound)
 {
     std::vector<float> quiet(1024, 0.0f);
@@ -168,6 +180,22 @@ TEST(SpeechRecognition, englishSpeechIsRecognisedThroughGStreamer)
     std::string text = lower;
     g_free(lower);
     EXPECT_NE(text.find("world"), std::string::npos) << text;
+    SpeechRecognizer::soundFileForTesting.reset();
+    SpeechInput::languageForTesting.reset();
+}
+
+TEST(SpeechRecognition, aSoundSourceThatFailsSaysTheMicrophoneIsUnavailable)
+{
+    test::TemporaryFolder folder;
+    SpeechRecognizer::soundFileForTesting = folder.file("no-such-microphone.wav");
+    SpeechInput::languageForTesting = "en-US";
+    SpeechInput input;
+    bool delivered = false;
+    input.start([&](const std::string&) { delivered = true; });
+    ASSERT_TRUE(test::runUntil([&] { return input.error.get().has_value(); }, 10));
+    EXPECT_EQ(input.error.get(), "Micro indisponible.");
+    EXPECT_FALSE(input.isListening.get());
+    EXPECT_FALSE(delivered);
     SpeechRecognizer::soundFileForTesting.reset();
     SpeechInput::languageForTesting.reset();
 }
