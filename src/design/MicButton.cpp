@@ -1,6 +1,7 @@
 #include "design/MicButton.h"
 
 #include "design/Accessibility.h"
+#include "design/AnimatedValue.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
@@ -101,9 +102,17 @@ MicButton::MicButton(double size, std::function<void(const std::string& text)> o
     PressableStyle::apply(*this);
     signal_clicked().connect([this] { clicked(); });
     m_connections += input.isListening.changed().connect([this] { update(); });
+    m_shownLevel = std::make_unique<AnimatedValue>(*m_face, 0);
+    m_connections += m_shownLevel->changed().connect([this] { m_face->queue_draw(); });
     m_connections += input.level.changed().connect([this] {
-        m_shownLevel = SpeechInput::shared().level.get();
-        m_face->queue_draw();
+        m_shownLevel->animateTo(SpeechInput::shared().level.get(), TimedCurve { 0.12, CubicBezier::easeOut() });
+    });
+    // While listening the waveform breathes, from full to half colour and back.
+    m_pulse = std::make_unique<AnimatedValue>(*m_symbol, 1);
+    m_connections += m_pulse->changed().connect([this] {
+        m_symbol->set_opacity(m_pulse->value());
+        if (!m_pulse->isAnimating() && SpeechInput::shared().isListening.get())
+            m_pulse->animateTo(m_pulse->target() > 0.75 ? 0.5 : 1.0, TimedCurve { 0.6, CubicBezier::easeInOut() });
     });
     update();
 }
@@ -112,7 +121,7 @@ MicButton::~MicButton() = default;
 
 double MicButton::ringScale() const
 {
-    return 1 + 0.9 * m_shownLevel;
+    return 1 + 0.9 * m_shownLevel->value();
 }
 
 std::string MicButton::helpText() const
@@ -139,8 +148,12 @@ void MicButton::update()
         add_css_class("mic-listening");
     else
         remove_css_class("mic-listening");
-    if (!listening)
-        m_shownLevel = 0;
+    if (!listening) {
+        m_shownLevel->setValue(0);
+        m_pulse->setValue(1);
+    } else if (!m_pulse->isAnimating()) {
+        m_pulse->animateTo(0.5, TimedCurve { 0.6, CubicBezier::easeInOut() });
+    }
     m_symbol->setSymbolName(listening ? "waveform" : "mic.fill");
     std::string help = helpText();
     set_tooltip_text(help);

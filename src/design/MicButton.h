@@ -12,10 +12,12 @@
 #include <gtkmm/button.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vantrel {
 
+class AnimatedValue;
 class SymbolImage;
 
 class MicButton : public Gtk::Button {
@@ -39,7 +41,10 @@ private:
     std::function<void(const std::string&)> m_onFinal;
     Gtk::Widget* m_face { nullptr };
     SymbolImage* m_symbol { nullptr };
-    double m_shownLevel { 0 };
+    // The loudness the ring shows, eased over 0.12 s.
+    std::unique_ptr<AnimatedValue> m_shownLevel;
+    // The waveform's pulse while listening.
+    std::unique_ptr<AnimatedValue> m_pulse;
     bool m_started { false };
     Connections m_connections;
 };

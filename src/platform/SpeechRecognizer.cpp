@@ -58,7 +58,8 @@ bool SpeechRecognizer::supports(const std::string& language)
     std::string lower = language;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     std::replace(lower.begin(), lower.end(), '_', '-');
-    if (lower != "en-us" && lower != "en")
+    // Any English: the US model understands the others well enough.
+    if (lower != "en" && !lower.starts_with("en-"))
         return false;
     return hasElement("pocketsphinx") && hasElement("audioconvert") && hasElement("audioresample");
 }
