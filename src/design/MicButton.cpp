@@ -102,13 +102,13 @@ MicButton::MicButton(double size, std::function<void(const std::string& text)> o
     PressableStyle::apply(*this);
     signal_clicked().connect([this] { clicked(); });
     m_connections += input.isListening.changed().connect([this] { update(); });
-    m_shownLevel = std::make_unique<AnimatedValue>(*m_face, 0);
+    m_shownLevel = std::make_unique<AnimatedValue>(*this, 0);
     m_connections += m_shownLevel->changed().connect([this] { m_face->queue_draw(); });
     m_connections += input.level.changed().connect([this] {
         m_shownLevel->animateTo(SpeechInput::shared().level.get(), TimedCurve { 0.12, CubicBezier::easeOut() });
     });
     // While listening the waveform breathes, from full to half colour and back.
-    m_pulse = std::make_unique<AnimatedValue>(*m_symbol, 1);
+    m_pulse = std::make_unique<AnimatedValue>(*this, 1);
     m_connections += m_pulse->changed().connect([this] {
         m_symbol->set_opacity(m_pulse->value());
         if (!m_pulse->isAnimating() && SpeechInput::shared().isListening.get())
