@@ -4,14 +4,13 @@
 #include "design/AnimatedValue.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
+#include "design/Stylesheets.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "platform/SpeechInput.h"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/snapshot.h>
-#include <gtkmm/stylecontext.h>
 
 #include <cmath>
 
@@ -61,28 +60,13 @@ private:
     std::function<double()> m_ring;
 };
 
-void loadStyle()
-{
-    static bool loaded = [] {
-        auto provider = Gtk::CssProvider::create();
-        provider->load_from_data(".mic-button { padding: 0; min-width: 0; min-height: 0; background: none; border: none; box-shadow: none; }"
-                                 ".mic-button .mic-symbol { color: alpha(currentColor, 0.7); }"
-                                 ".mic-button.mic-listening .mic-symbol { color: white; }"
-                                 ".mic-button:disabled { opacity: 0.4; }");
-        if (auto display = Gdk::Display::get_default())
-            Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        return true;
-    }();
-    (void)loaded;
-}
-
 }
 
 MicButton::MicButton(double size, std::function<void(const std::string& text)> onFinal)
     : m_size(size)
     , m_onFinal(std::move(onFinal))
 {
-    loadStyle();
+    installAreaStylesheet("speech.css");
     add_css_class("mic-button");
     auto& input = SpeechInput::shared();
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();

@@ -3,13 +3,12 @@
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
+#include "design/Stylesheets.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/spinner.h>
-#include <gtkmm/stylecontext.h>
 
 #include <unistd.h>
 
@@ -30,32 +29,6 @@ std::string percent(double progress)
 {
     // Cut toward zero: 0.999 is 99 %, never 100 % before the end.
     return std::to_string(static_cast<long long>(std::trunc(progress * 100))) + " %";
-}
-
-void loadStyle()
-{
-    static bool loaded = [] {
-        auto provider = Gtk::CssProvider::create();
-        provider->load_from_data(
-            ".ollama-card { padding: 14px; border-radius: 14px; background: alpha(#AF52DE, 0.08); box-shadow: inset 0 0 0 0.7px alpha(#AF52DE, 0.2); }"
-            ".ollama-warning { padding: 12px; border-radius: 11px; background: alpha(#FF9500, 0.08); box-shadow: inset 0 0 0 0.7px alpha(#FF9500, 0.3); }"
-            ".ollama-warning label { font-size: 11.5px; }"
-            ".ollama-warning .ollama-warning-title { font-size: 12.5px; font-weight: bold; color: #FF9500; }"
-            ".ollama-warning .ollama-warning-memory { font-weight: 600; color: #FF9500; }"
-            ".ollama-warning .ollama-warning-text { opacity: 0.7; }"
-            ".ollama-tile { border-radius: 10px; background: linear-gradient(135deg, #A78BFA, #6366F1); color: white; }"
-            ".ollama-title { font-size: 13px; font-weight: 600; }"
-            ".ollama-subtitle { font-size: 11px; opacity: 0.65; }"
-            ".ollama-status { font-size: 11px; }"
-            ".ollama-ready { font-size: 11px; color: #34C759; }"
-            ".ollama-failure { font-size: 11px; color: #FF9500; }"
-            ".ollama-pill { border-radius: 999px; padding: 6px 14px; font-weight: 600; background: alpha(currentColor, 0.08); border: none; box-shadow: none; }"
-            ".ollama-pill.prominent { background: #7C5CF0; color: white; }");
-        if (auto display = Gdk::Display::get_default())
-            Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        return true;
-    }();
-    (void)loaded;
 }
 
 Gtk::Label* wrapped(const std::string& text, const char* cssClass)
@@ -98,7 +71,7 @@ std::vector<std::string> OllamaWarning::texts(uint64_t physicalBytes)
 OllamaWarning::OllamaWarning()
     : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
 {
-    loadStyle();
+    installAreaStylesheet("localengine.css");
     add_css_class("ollama-warning");
     auto list = texts(physicalMemory());
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -171,7 +144,7 @@ OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& sett
     , m_installer(installer)
     , m_settings(settings)
 {
-    loadStyle();
+    installAreaStylesheet("localengine.css");
     add_css_class("ollama-card");
     m_warning = Gtk::make_managed<OllamaWarning>();
     append(*m_warning);
