@@ -17,6 +17,7 @@
 #include "sidebar/OrganizeButton.h"
 #include "sidebar/SidebarFooter.h"
 #include "storage/SettingsStore.h"
+#include "web/HiddenBrowser.h"
 
 namespace vantrel {
 
@@ -78,6 +79,11 @@ void installAgentViews(AgentEngine& engine)
     organizing.disconnect();
     organizing = engine.isOrganizing.changed().connect([] { OrganizeButton::organizingChanged().emit(); });
     QuickActions::run = [shared](QuickAction action, BrowserStore& store) { shared->runQuickAction(action, store); };
+    // Web research and the reading of sleeping sub-tabs run in a web view
+    // of their own, made when first needed.
+    if (!engine.hiddenBrowser())
+        engine.setHiddenBrowser(std::make_shared<ResearchBrowserOver<HiddenBrowser>>(std::make_shared<HiddenBrowser>()));
+    AgentHooks::threadSynthesis = [shared](const std::shared_ptr<BrowserTab>& thread, BrowserStore& store) { shared->startThreadSynthesis(thread, store); };
 }
 
 }

@@ -1,8 +1,9 @@
 // Puts the agents into the program: their panel in the window's slot, the
 // mascot in the sidebar footer, the summary and organise commands, the
-// footer's summary tool, the organise button and the quick-action runner
-// the page menu uses; answers read aloud and the local engine's "ready"
-// toast.
+// footer's summary tool, the organise button, the quick-action runner the
+// page menu uses, the engine's hidden research browser and the thread
+// synthesis hook of the thread page; answers read aloud and the local
+// engine's "ready" toast.
 #pragma once
 
 #include "browser/Toast.h"
