@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace vantrel {
 
 class OllamaBackend final : public LLMBackend {
@@ -36,6 +40,29 @@ public:
     // The chat request: the system message first, then the conversation
     // with roles unchanged.
     static nlohmann::ordered_json chatBody(const std::string& model, const std::string& system, const std::vector<ChatMessage>& messages, Delivery delivery);
+
+    // The models the server holds, in its order. Never fails: a silent
+    // server or an unexpected reply gives an empty list.
+    static Cancellation installedModels(std::function<void(std::vector<std::string> names)> done);
+    static std::vector<std::string> parseModelList(std::string_view body);
+
+    // One line of a pull's progress stream; none for a line that is not a
+    // JSON object (it is skipped).
+    struct PullLine {
+        std::optional<std::string> error;
+        std::string status;
+        double fraction { 0 };
+    };
+    static std::optional<PullLine> parsePullLine(std::string_view line);
+
+    // Downloads a model into the server, line by line (one hour at most).
+    // `progress` runs on the main thread for each progress line before the
+    // next one is read. `done` gets none once the server said "success" (or,
+    // when the stream ended without it, once the model shows in the server's
+    // list); else the failure: the transport's, the server's own text, or a
+    // short French text for a refused request or an unfinished download.
+    static Cancellation pull(const std::string& model, std::function<void(double fraction, const std::string& status)> progress,
+        std::function<void(std::optional<AIFailure> failure)> done);
 
     // "Le modèle « … » n'est pas installé…"
     static std::string modelMissingText(const std::string& model);

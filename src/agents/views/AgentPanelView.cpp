@@ -3,18 +3,22 @@
 #include "agents/AgentEngine.h"
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/AgentMessageViews.h"
+#include "agents/views/OllamaSetupCard.h"
 #include "ai/AppleBackend.h"
 #include "ai/OllamaBackend.h"
+#include "ai/OllamaInstaller.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/AnimatedValue.h"
 #include "design/ChromeIconButton.h"
 #include "design/GlassCard.h"
+#include "design/MicButton.h"
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
 #include "design/VnCard.h"
 #include "design/VnSectionTitle.h"
 #include "platform/Localize.h"
+#include "platform/SpeechInput.h"
 #include "storage/SettingsStore.h"
 
 #include <glibmm/main.h>
@@ -124,7 +128,17 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
         });
     }
     m_connections += m_engine.approval.changed().connect([this] { updateTail(); });
-    m_connections += m_settings.aiBackend.changed().connect([this] { updateHeader(); });
+    m_connections += m_settings.aiBackend.changed().connect([this] {
+        updateHeader();
+        updateSetup();
+    });
+    m_connections += OllamaInstaller::shared().phase.changed().connect([this] {
+        updateSetup();
+        // A local engine that just became ready is loaded before the first
+        // question.
+        if (OllamaInstaller::shared().phase.get().kind == OllamaPhase::Kind::ready && m_settings.aiBackend.get() == AIBackendKind::ollama)
+            OllamaBackend::warmUp(m_settings.ollamaModel.get());
+    });
     m_connections += m_store.selectedID.changed().connect([this] { watchActiveTab(); });
     m_connections += m_store.secondaryID.changed().connect([this] { watchActiveTab(); });
     m_connections += m_store.focusedPane.changed().connect([this] { watchActiveTab(); });
@@ -244,6 +258,9 @@ Gtk::Widget* AgentPanelView::buildEmptyState()
 {
     auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     stack->add_css_class("agent-empty");
+    m_setupCard = Gtk::make_managed<OllamaSetupCard>(OllamaInstaller::shared(), m_settings);
+    stack->append(*m_setupCard);
+    updateSetup();
     for (AgentKind kind : allAgentKinds) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
         auto* mascot = Gtk::make_managed<AgentMascotView>(kind, AgentActivity::idle, 30);
@@ -364,6 +381,17 @@ Gtk::Widget* AgentPanelView::buildFooter()
         false);
     m_field->add_controller(keys);
 
+    m_mic = Gtk::make_managed<MicButton>(30, [this](const std::string& text) {
+        m_field->get_buffer()->set_text(text);
+        send();
+    });
+    row->append(*m_mic);
+    // The words appear in the field while they are recognised.
+    m_connections += SpeechInput::shared().transcript.changed().connect([this] {
+        if (m_mic->isDictating())
+            m_field->get_buffer()->set_text(SpeechInput::shared().transcript.get());
+    });
+
     m_send = Gtk::make_managed<Gtk::Button>();
     m_send->set_child(*Gtk::make_managed<SymbolImage>("arrow.up", 12, FontWeight::bold));
     m_send->add_css_class("agent-send");
@@ -481,6 +509,16 @@ void AgentPanelView::updateTail()
         if (m_live->get_next_sibling())
             m_rows->reorder_child_after(*m_live, *m_rows->get_last_child());
     }
+    bool showSetup = m_engine.needsSetup.get() && !m_engine.messages.get().empty();
+    if (showSetup && !m_setupRow) {
+        m_setupRow = Gtk::make_managed<OllamaSetupCard>(OllamaInstaller::shared(), m_settings);
+        m_rows->append(*m_setupRow);
+    } else if (!showSetup && m_setupRow) {
+        m_rows->remove(*m_setupRow);
+        m_setupRow = nullptr;
+    }
+    if (m_setupRow && m_setupRow->get_next_sibling())
+        m_rows->reorder_child_after(*m_setupRow, *m_rows->get_last_child());
     const auto& approval = m_engine.approval.get();
     if (m_approvalCard && (!approval || approval->id != m_approvalCard->approvalID())) {
         // Usually answered from its own button, which is still in its
@@ -495,6 +533,18 @@ void AgentPanelView::updateTail()
     }
     if (m_approvalCard && m_approvalCard->get_next_sibling())
         m_rows->reorder_child_after(*m_approvalCard, *m_rows->get_last_child());
+}
+
+void AgentPanelView::updateSetup()
+{
+    if (!m_setupCard)
+        return;
+    bool ollama = m_settings.aiBackend.get() == AIBackendKind::ollama;
+    bool ready = OllamaInstaller::shared().phase.get().kind == OllamaPhase::Kind::ready;
+    // A card that led to a ready engine stays to say so.
+    if (ollama && !ready)
+        m_setupSeen = true;
+    m_setupCard->set_visible(ollama && (!ready || m_setupSeen));
 }
 
 void AgentPanelView::dropWidget(Gtk::Widget* widget)

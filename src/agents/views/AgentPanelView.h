@@ -30,6 +30,8 @@ class ApprovalCard;
 class BrowserStore;
 class ChromeIconButton;
 class LiveStatusRow;
+class MicButton;
+class OllamaSetupCard;
 class SettingsStore;
 
 class AgentPanelView : public VnPanel {
@@ -59,6 +61,11 @@ public:
     Gtk::Button* organizeButton() const { return m_organize; }
     const std::vector<Gtk::Button*>& suggestionButtons() const { return m_suggestions; }
     LiveStatusRow* liveRow() const { return m_live; }
+    MicButton* micButton() const { return m_mic; }
+    // The local engine's setup card of the welcome block, and the one that
+    // follows a question no engine could answer.
+    OllamaSetupCard* setupCard() const { return m_setupCard; }
+    OllamaSetupCard* setupRow() const { return m_setupRow; }
     ApprovalCard* approvalCard() const { return m_approvalCard; }
     const std::vector<AgentBubble*>& bubbles() const { return m_bubbles; }
     const std::vector<AgentMascotView*>& headerMascots() const { return m_headerMascots; }
@@ -76,6 +83,7 @@ private:
     void updateTail();
     void updateChips();
     void updateSendButton();
+    void updateSetup();
     void watchActiveTab();
     void dropWidget(Gtk::Widget* widget);
     void scrollToBottom(bool animated);
@@ -105,6 +113,10 @@ private:
     Gtk::Button* m_organize { nullptr };
     Gtk::TextView* m_field { nullptr };
     Gtk::Button* m_send { nullptr };
+    MicButton* m_mic { nullptr };
+    OllamaSetupCard* m_setupCard { nullptr };
+    OllamaSetupCard* m_setupRow { nullptr };
+    bool m_setupSeen { false };
     size_t m_shownCount { 0 };
     bool m_followBottom { true };
     bool m_settingScroll { false };

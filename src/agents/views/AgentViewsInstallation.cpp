@@ -2,6 +2,8 @@
 
 #include "agents/AgentEngine.h"
 #include "agents/AgentHooks.h"
+#include "ai/OllamaInstaller.h"
+#include "platform/SpeechInput.h"
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/AgentPanelView.h"
 #include "browser/BrowserStore.h"
@@ -40,6 +42,11 @@ private:
 
 }
 
+Toast modelReadyToast(const std::string& model)
+{
+    return Toast { .icon = "sparkles", .title = L("Narvés prêts"), .subtitle = model + L(" tourne sur votre ordinateur"), .tint = "purple", .style = Toast::Style::zelth };
+}
+
 bool installAgentsStylesheet()
 {
     return installAreaStylesheet("agents.css");
@@ -53,6 +60,10 @@ void installAgentViews()
 void installAgentViews(AgentEngine& engine)
 {
     AgentEngine* shared = &engine;
+    AgentHooks::speak = [](const std::string& text) { speak(text); };
+    OllamaInstaller::modelReady = [](const std::string& model) {
+        BrowserStore::shared().showToast(modelReadyToast(model));
+    };
     WindowSlots::agentPanel = [shared](BrowserStore& store, SettingsStore& settings) -> Gtk::Widget* {
         installAgentsStylesheet();
         return Gtk::make_managed<AgentPanelView>(*shared, store, settings);

@@ -2,8 +2,13 @@
 // mascot in the sidebar footer, the summary and organise commands, the
 // footer's summary tool, the organise button, the quick-action runner the
 // page menu uses, the engine's hidden research browser and the thread
-// synthesis hook of the thread page.
+// synthesis hook of the thread page; answers read aloud and the local
+// engine's "ready" toast.
 #pragma once
+
+#include "browser/Toast.h"
+
+#include <string>
 
 namespace vantrel {
 
@@ -13,5 +18,8 @@ void installAgentViews();
 // The same over another engine (tests).
 void installAgentViews(AgentEngine& engine);
 bool installAgentsStylesheet();
+
+// "Narvés prêts": a pull made the model the agents' engine.
+Toast modelReadyToast(const std::string& model);
 
 }
