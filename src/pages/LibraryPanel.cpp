@@ -65,6 +65,9 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
 {
     installPagesStylesheet();
     add_css_class("vn-library-panel");
+    // Coming on screen: the section asked for, the Notebook without one.
+    m_shown = environment.browser.library.get().value_or(LibrarySection::notebook);
+    m_section.setSilently(std::string(rawValue(m_shown)));
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
 
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
@@ -90,7 +93,7 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
     m_switch->set_margin_top(12);
     column->append(*m_switch);
 
-    m_search = Gtk::make_managed<VnSearchField>(searchPrompt(LibrarySection::notebook), Binding<std::string>(m_query));
+    m_search = Gtk::make_managed<VnSearchField>(searchPrompt(m_shown), Binding<std::string>(m_query));
     m_search->set_margin_start(12);
     m_search->set_margin_end(12);
     m_search->set_margin_top(12);
@@ -121,9 +124,6 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
     m_connections += m_query.changed().connect(sigc::mem_fun(*this, &LibraryPanel::queryChanged));
     m_connections += environment.browser.library.changed().connect(sigc::mem_fun(*this, &LibraryPanel::libraryChanged));
 
-    // Coming on screen: the section asked for, the Notebook without one.
-    m_shown = environment.browser.library.get().value_or(LibrarySection::notebook);
-    m_section.setSilently(std::string(rawValue(m_shown)));
     m_stack->set_transition_type(Gtk::StackTransitionType::NONE);
     sectionChanged();
     m_stack->set_transition_type(Gtk::StackTransitionType::CROSSFADE);

@@ -63,6 +63,8 @@ ThreadPage::ThreadPage(PageEnvironment& environment, const std::shared_ptr<Brows
     , m_tab(tab)
 {
     add_css_class("vn-thread-page");
+    // The same wash as the other library pages, so the text reads in both schemes.
+    add_css_class("vn-page");
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_overlay_scrolling(false);
@@ -78,6 +80,8 @@ ThreadPage::ThreadPage(PageEnvironment& environment, const std::shared_ptr<Brows
     auto* badge = Gtk::make_managed<Gtk::Box>();
     badge->add_css_class("vn-thread-badge");
     badge->set_size_request(50, 50);
+    badge->set_hexpand(false);
+    badge->set_halign(Gtk::Align::START);
     badge->set_valign(Gtk::Align::CENTER);
     auto* symbol = Gtk::make_managed<SymbolImage>(threadSymbol, 22, FontWeight::semibold);
     symbol->set_hexpand(true);
