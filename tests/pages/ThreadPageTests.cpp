@@ -99,6 +99,9 @@ TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndOpensNoTab)
     ASSERT_TRUE(input.focus());
     size_t tabs = BrowserStore::flattenTabs(browser->currentTabs()).size();
     ASSERT_TRUE(runUntil([&] { return page->cards()[1]->get_width() > 0; }, 3));
+    // The pointer comes over the card first, as a person's does.
+    ASSERT_TRUE(input.moveTo(*page->cards()[1], 40, 40));
+    runFor(0.2);
     ASSERT_TRUE(input.clickCentre(*page->cards()[1]));
     EXPECT_TRUE(runUntil([&] { return browser->selectedID.get() == second->id; }, 3));
     EXPECT_EQ(BrowserStore::flattenTabs(browser->currentTabs()).size(), tabs);
