@@ -1,12 +1,13 @@
 // The library panel under a person's pointer and keys: a row's remove button
 // shows under the pointer and removes its row, a row's click reopens the
 // closed tab, "Nouvelle note" opens an editor that takes typing, "Terminé"
-// closes it, and "Fermer" closes the panel.
+// closes it, a kept passage copies or opens, and "Fermer" closes the panel.
 #include "PagesTestSupport.h"
 #include "RealInput.h"
 
 #include "design/ChromeIconButton.h"
 #include "pages/InlineNoteEditor.h"
+#include "pages/LibraryKeep.h"
 #include "pages/LibraryListSections.h"
 #include "pages/LibraryNotebook.h"
 #include "pages/LibraryPanel.h"
@@ -66,6 +67,25 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
     ASSERT_TRUE(input.clickCentre(editor->doneButton()));
     ASSERT_TRUE(runUntil([&] { return notebookView->editor() == nullptr; }, 3));
     EXPECT_TRUE(showsText(*notebookView, "lait oeufs"));
+
+    // A kept passage: "Copier" under the pointer copies without opening the
+    // page; a click elsewhere on the card opens it.
+    notebook->addKeep("Le passage gardé", makeURL("https://lyon.test/a"), "Lyon");
+    ASSERT_TRUE(runUntil([&] { return notebookView->keeps().size() == 1 && notebookView->keeps()[0]->get_width() > 0; }, 3));
+    LibraryKeep* keep = notebookView->keeps()[0];
+    size_t tabs = browser->currentTabs().size();
+    ASSERT_TRUE(input.moveTo(*keep, 30, 20));
+    ASSERT_TRUE(runUntil([&] { return keep->hoverButtons().get_visible() && keep->hoverButtons().get_width() > 0; }, 3));
+    Gtk::Widget* copy = buttonNamed(*keep, "Copier");
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(input.clickCentre(*copy));
+    ASSERT_TRUE(runUntil([&] { return !clipboard.empty(); }, 3));
+    EXPECT_EQ(clipboard.back(), "Le passage gardé");
+    runFor(0.2);
+    EXPECT_EQ(browser->currentTabs().size(), tabs) << "the copy button's click is not the card's";
+    ASSERT_TRUE(input.click(keep->textLabel(), 10, 8));
+    ASSERT_TRUE(runUntil([&] { return browser->currentTabs().size() == tabs + 1; }, 3));
+    EXPECT_EQ(browser->currentTabs().front()->url.get()->absoluteString(), "https://lyon.test/a");
 
     // "Fermer".
     ASSERT_TRUE(input.clickCentre(panel->closeButton()));
