@@ -1,6 +1,7 @@
 #include "pages/LibraryKeep.h"
 
 #include "browser/BrowserHooks.h"
+#include "design/Accessibility.h"
 #include "library/NotebookStore.h"
 #include "pages/LibraryLists.h"
 #include "pages/PageEnvironment.h"
@@ -50,6 +51,7 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
     footer->append(*pageLabel(relativeDate(item.date, environment.clock()), FontWeight::regular, 10, TextTone::tertiary));
     stack->append(*footer);
     setChild(stack);
+    setAccessibleName(*this, libraryKeepSite(item).empty() ? item.text : libraryKeepSite(item));
 
     // The card's whole rectangle opens the page; its own buttons keep their
     // clicks (they claim the press first).
