@@ -132,6 +132,9 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
 LibraryPanel::~LibraryPanel()
 {
     m_connections.clear();
+    // The switch and the search field are bound to this panel's section and
+    // search text: they go first, while both still exist.
+    setChild(nullptr);
 }
 
 void LibraryPanel::showSection(LibrarySection section)
