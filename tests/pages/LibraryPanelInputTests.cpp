@@ -68,6 +68,15 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
     ASSERT_TRUE(runUntil([&] { return notebookView->editor() == nullptr; }, 3));
     EXPECT_TRUE(showsText(*notebookView, "lait oeufs"));
 
+    // The note's card opens it again; its trash deletes it.
+    Gtk::Widget* card = findWidget(*notebookView, [](Gtk::Widget& widget) { return widget.has_css_class("vn-library-note"); });
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(runUntil([&] { return card->get_width() > 0; }, 3));
+    ASSERT_TRUE(input.clickCentre(*card));
+    ASSERT_TRUE(runUntil([&] { return notebookView->editor() && notebookView->editor()->get_width() > 0; }, 3));
+    ASSERT_TRUE(input.clickCentre(notebookView->editor()->deleteButton()));
+    ASSERT_TRUE(runUntil([&] { return notebook->notes.get().empty() && !notebookView->editor(); }, 3));
+
     // A kept passage: "Copier" under the pointer copies without opening the
     // page; a click elsewhere on the card opens it.
     notebook->addKeep("Le passage gardé", makeURL("https://lyon.test/a"), "Lyon");

@@ -88,10 +88,12 @@ TEST_F(ThreadPageTest, countLineCardsAndEmptyHint)
     }
 }
 
-TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndOpensNoTab)
+TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndTheButtonStartsASynthesis)
 {
     addPage("https://a.test/", "A");
     auto second = addPage("https://b.test/", "B");
+    settings.aiEnabled.set(true);
+    installFakeEngine();
     auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
     ShownWindow shown(*page, 1000, 700);
     RealInput input(shown.window());
@@ -106,6 +108,11 @@ TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndOpensNoTab)
     EXPECT_TRUE(runUntil([&] { return browser->selectedID.get() == second->id; }, 3));
     EXPECT_EQ(BrowserStore::flattenTabs(browser->currentTabs()).size(), tabs);
     EXPECT_EQ(thread->children.get().size(), 2u);
+
+    // The synthesis button under the pointer starts one run at once.
+    ASSERT_TRUE(page->synthesisButton());
+    ASSERT_TRUE(input.clickCentre(*page->synthesisButton()));
+    EXPECT_TRUE(runUntil([&] { return runs.size() == 1; }, 3));
 }
 
 TEST_F(ThreadPageTest, theSynthesisButtonNeedsTheAgentsAndAnEngine)
