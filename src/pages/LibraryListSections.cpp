@@ -62,7 +62,7 @@ bool LibraryListSection::idleRebuild()
 void LibraryListSection::clearRows()
 {
     m_rows.clear();
-    while (auto* child = get_first_child())
+    while (auto* child = m_persistentHeader ? m_persistentHeader->get_next_sibling() : get_first_child())
         remove(*child);
 }
 
@@ -123,6 +123,10 @@ void LibraryLogbook::rebuild()
 LibraryHistory::LibraryHistory(PageEnvironment& environment, const std::string& query)
     : LibraryListSection(environment, query)
 {
+    auto* header = headerRow("Pages visitées");
+    header->append(*Gtk::make_managed<ClearAllButton>(m_environment));
+    append(*header);
+    m_persistentHeader = header;
     environment.history.entries.changed().connect(sigc::mem_fun(*this, &LibraryHistory::scheduleRebuild));
     rebuild();
 }
@@ -130,9 +134,6 @@ LibraryHistory::LibraryHistory(PageEnvironment& environment, const std::string& 
 void LibraryHistory::rebuild()
 {
     clearRows();
-    auto* header = headerRow("Pages visitées");
-    header->append(*Gtk::make_managed<ClearAllButton>(m_environment));
-    append(*header);
     auto entries = libraryHistoryEntries(m_environment.history, m_query);
     if (entries.empty()) {
         append(*Gtk::make_managed<VnEmpty>("ill-globe", "Aucune page", "Votre historique reste sur cet ordinateur, et nulle part ailleurs."));

@@ -33,6 +33,9 @@ protected:
 
     PageEnvironment& m_environment;
     std::string m_query;
+    // A first child that stays through rebuilds (the history's header, whose
+    // clearing popover must not go with the rows it clears).
+    Gtk::Widget* m_persistentHeader = nullptr;
 
 private:
     bool idleRebuild();

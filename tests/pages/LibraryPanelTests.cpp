@@ -235,7 +235,13 @@ TEST_F(LibraryPanelTest, historySectionShowsDayLabelsTimesAndKeepsItsHeaderWhenE
     EXPECT_LT(position("A"), position("dimanche 1 mars"));
     EXPECT_TRUE(showsText(*section, "10:00"));
     EXPECT_TRUE(showsText(*section, "21:30"));
-    EXPECT_TRUE(buttonNamed(*section, "Tout effacer…"));
+    Gtk::Widget* clearAll = buttonNamed(*section, "Tout effacer…");
+    ASSERT_TRUE(clearAll);
+    // A visit recorded meanwhile rebuilds the rows, not the header whose
+    // popover clears them.
+    history->recordVisit(makeURL("https://c.test/"), "C");
+    EXPECT_TRUE(runUntil([&] { return section->rows().size() == 3; }, 3));
+    EXPECT_EQ(buttonNamed(*section, "Tout effacer…"), clearAll);
 
     section->setQuery("rien ne correspond");
     EXPECT_TRUE(showsText(*section, "Aucune page"));
