@@ -160,9 +160,9 @@ void LibraryPanel::sectionChanged()
     m_shown = *section;
     m_environment.browser.lastLibrary = m_shown;
     m_search->entry().set_placeholder_text(L(searchPrompt(m_shown)));
-    // The search never follows to another section.
+    // The search never follows to another section: the new view starts
+    // without it, then the field empties.
     m_queryText.clear();
-    m_query.set("");
 
     if (m_leaving) {
         m_stack->remove(*m_leaving);
@@ -182,6 +182,7 @@ void LibraryPanel::sectionChanged()
         else
             m_stack->remove(*previous);
     }
+    m_query.set("");
 }
 
 void LibraryPanel::queryChanged()
