@@ -21,6 +21,8 @@
 #include "platform/Url.h"
 #include "storage/SettingsStore.h"
 
+#include <algorithm>
+
 #include <glib.h>
 #include <glibmm/main.h>
 #include <gtkmm/scrolledwindow.h>
@@ -154,6 +156,32 @@ ThreadPage::ThreadPage(PageEnvironment& environment, const std::shared_ptr<Brows
     updateHeader();
     updateAnswer();
     rebuildCards();
+    // The cards there when the page comes on screen come in one after
+    // another; later ones arrive in place.
+    signal_map().connect(sigc::mem_fun(*this, &ThreadPage::appearOnce));
+}
+
+void ThreadPage::appearOnce()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    bool still = m_environment.settings.reduceMotion.get();
+    for (size_t index = 0; index < m_cards.size(); ++index) {
+        Gtk::Button* card = m_cards[index];
+        if (still) {
+            card->remove_css_class("vn-thread-card-waiting");
+            continue;
+        }
+        unsigned delay = static_cast<unsigned>(index * 30);
+        Glib::signal_timeout().connect_once(
+            [this, card, guard = std::weak_ptr<bool>(m_alive)] {
+                // The page may be gone, or its cards rebuilt meanwhile.
+                if (guard.lock() && std::find(m_cards.begin(), m_cards.end(), card) != m_cards.end())
+                    card->remove_css_class("vn-thread-card-waiting");
+            },
+            delay);
+    }
 }
 
 void ThreadPage::updateHeader()
@@ -260,6 +288,8 @@ Gtk::Button* ThreadPage::makeCard(const std::shared_ptr<BrowserTab>& child, size
 {
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->add_css_class("vn-thread-card");
+    if (!m_appeared)
+        button->add_css_class("vn-thread-card-waiting");
     button->set_size_request(cardMinimumWidth, cardHeight);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
     column->set_valign(Gtk::Align::START);

@@ -50,6 +50,7 @@ private:
     void updateAnswer();
     void rebuildCards();
     bool idleRebuildCards();
+    void appearOnce();
     Gtk::Button* makeCard(const std::shared_ptr<BrowserTab>& child, size_t index);
     bool openLink(const Glib::ustring& address);
 
@@ -67,6 +68,9 @@ private:
     Gtk::Widget* m_emptyHint = nullptr;
     std::vector<Gtk::Button*> m_cards;
     bool m_cardsScheduled = false;
+    bool m_appeared = false;
+    // Expires with the page: a pending entrance step then does nothing.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     Connections m_tabConnections;
     Connections m_childConnections;
 };

@@ -70,6 +70,10 @@ TEST_F(ThreadPageTest, countLineCardsAndEmptyHint)
     addPage("https://www.velo.test/a", "Comparatif");
     addPage("https://shop.www.cycles.test/", "Boutique");
     addPage(std::nullopt, "");
+    // Pages added while the page is shown arrive in place, not waiting for
+    // an entrance.
+    for (auto* card : page->cards())
+        EXPECT_FALSE(card->has_css_class("vn-thread-card-waiting"));
     EXPECT_EQ(std::string(page->countLabel().get_text()), "3 pages dans ce fil");
     EXPECT_FALSE(page->showsEmptyHint());
     ASSERT_EQ(page->cards().size(), 3u);
@@ -101,6 +105,10 @@ TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndTheButtonStartsASynthesis)
     ASSERT_TRUE(input.focus());
     size_t tabs = BrowserStore::flattenTabs(browser->currentTabs()).size();
     ASSERT_TRUE(runUntil([&] { return page->cards()[1]->get_width() > 0; }, 3));
+    // The cards there at the start come in one after another.
+    EXPECT_TRUE(runUntil([&] {
+        return std::none_of(page->cards().begin(), page->cards().end(), [](auto* card) { return card->has_css_class("vn-thread-card-waiting"); });
+    }, 3));
     // The pointer comes over the card first, as a person's does.
     ASSERT_TRUE(input.moveTo(*page->cards()[1], 40, 40));
     runFor(0.2);
