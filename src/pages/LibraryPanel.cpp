@@ -12,6 +12,7 @@
 #include "pages/PageEnvironment.h"
 #include "pages/PageLabels.h"
 #include "pages/PagesStylesheet.h"
+#include "storage/SettingsStore.h"
 #include "platform/Localize.h"
 
 #include <glibmm/main.h>
@@ -176,6 +177,11 @@ void LibraryPanel::sectionChanged()
     m_sectionView->set_valign(Gtk::Align::START);
     m_stack->add(*m_sectionView, "section" + std::to_string(++m_generation));
     m_stack->set_visible_child(*m_sectionView);
+    if (previous && !m_environment.settings.reduceMotion.get()) {
+        // The new section comes up from 8 pt lower as it fades in.
+        m_sectionView->add_css_class("vn-library-section-arriving");
+        Glib::signal_timeout().connect(sigc::bind(sigc::mem_fun(*this, &LibraryPanel::arrive), m_sectionView), 30);
+    }
     if (previous) {
         if (m_stack->get_transition_running())
             m_leaving = previous;
@@ -183,6 +189,13 @@ void LibraryPanel::sectionChanged()
             m_stack->remove(*previous);
     }
     m_query.set("");
+}
+
+bool LibraryPanel::arrive(Gtk::Widget* view)
+{
+    if (view == m_sectionView)
+        view->remove_css_class("vn-library-section-arriving");
+    return false;
 }
 
 void LibraryPanel::queryChanged()

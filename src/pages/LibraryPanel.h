@@ -59,6 +59,7 @@ private:
     void sectionChanged();
     void queryChanged();
     void libraryChanged();
+    bool arrive(Gtk::Widget* view);
     Gtk::Widget* makeSectionView(LibrarySection section);
 
     PageEnvironment& m_environment;

@@ -95,6 +95,9 @@ TEST_F(LibraryPanelTest, theSwitchOpenedOnTheNotebookLeavesTheStoreOnIt)
     ShownWindow shown(*panel, 356, 700);
     click(panel->sectionSwitch().segment(2));
     EXPECT_EQ(panel->section(), LibrarySection::history);
+    // The new section rises into place.
+    EXPECT_TRUE(panel->sectionView()->has_css_class("vn-library-section-arriving"));
+    EXPECT_TRUE(runUntil([&] { return !panel->sectionView()->has_css_class("vn-library-section-arriving"); }, 3));
     // The store still holds the Notebook, so asking for it closes.
     browser->toggleLibrary(LibrarySection::notebook);
     EXPECT_FALSE(browser->library.get());
