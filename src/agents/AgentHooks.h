@@ -17,11 +17,11 @@ namespace vantrel::AgentHooks {
 // Reads an answer aloud, replacing any speech in progress.
 inline std::function<void(const std::string& text)> speak;
 
-// Starts a synthesis of a research thread's pages and returns at once; at its
-// end the engine writes the thread tab's threadAnswer (the text, or
-// "Synthèse impossible."). The engine holds the tab weakly: a thread closed
-// meanwhile gets nothing. Each call is one more run; the last to end wins.
-// Until the research engine installs it the thread page offers no synthesis.
+// Starts the synthesis of a research thread and returns at once: its web
+// sub-tabs are read and a model's summary becomes the thread's answer (or
+// "Synthèse impossible."). The tab is held weakly: a thread closed meanwhile
+// gets nothing. Each call is one more run; the last to end wins. Installed
+// with the agents; until then the thread page offers no synthesis.
 inline std::function<void(const std::shared_ptr<BrowserTab>& thread, BrowserStore& store)> threadSynthesis;
 
 }
