@@ -7,6 +7,9 @@ namespace vantrel {
 namespace {
 
 constexpr std::array<std::string_view, 4> rawValues { "notebook", "logbook", "history", "bookmarks" };
+constexpr std::array<std::string_view, 4> titles { "Notebook", "Logbook", "Historique", "Signets" };
+constexpr std::array<std::string_view, 4> illustrations { "ill-livre", "ill-calendrier", "ill-globe", "ill-etoile" };
+constexpr std::array<InternalPage, 4> pages { InternalPage::notebook, InternalPage::logbook, InternalPage::history, InternalPage::bookmarks };
 
 }
 
@@ -22,6 +25,21 @@ std::optional<LibrarySection> librarySectionFromRaw(std::string_view text)
             return static_cast<LibrarySection>(index);
     }
     return std::nullopt;
+}
+
+std::string_view librarySectionTitle(LibrarySection section)
+{
+    return titles[static_cast<size_t>(section)];
+}
+
+std::string_view librarySectionIllustration(LibrarySection section)
+{
+    return illustrations[static_cast<size_t>(section)];
+}
+
+InternalPage internalPage(LibrarySection section)
+{
+    return pages[static_cast<size_t>(section)];
 }
 
 }

@@ -2,6 +2,9 @@
 // their stored values.
 #pragma once
 
+#include "browser/InternalPage.h"
+
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -11,5 +14,15 @@ enum class LibrarySection { notebook, logbook, history, bookmarks };
 
 std::string_view rawValue(LibrarySection section);
 std::optional<LibrarySection> librarySectionFromRaw(std::string_view text);
+
+inline constexpr std::array<LibrarySection, 4> allLibrarySections { LibrarySection::notebook, LibrarySection::logbook,
+    LibrarySection::history, LibrarySection::bookmarks };
+// The French title of the section ("Notebook", "Logbook", "Historique",
+// "Signets"), not yet looked up for translation.
+std::string_view librarySectionTitle(LibrarySection section);
+// The name of the section's picture ("ill-livre" …).
+std::string_view librarySectionIllustration(LibrarySection section);
+// The internal page that shows the section in full.
+InternalPage internalPage(LibrarySection section);
 
 }

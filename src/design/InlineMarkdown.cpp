@@ -38,8 +38,9 @@ bool isWordByte(char c)
 
 class Renderer {
 public:
-    explicit Renderer(std::string_view text)
+    Renderer(std::string_view text, MarkdownLinks links)
         : m_text(text)
+        , m_links(links)
     {
         m_out.reserve(text.size() + text.size() / 8);
     }
@@ -161,7 +162,17 @@ private:
                     if (close != std::string_view::npos && (space == std::string_view::npos || space > close)) {
                         // The link's text, marked as a link; the address
                         // itself is not shown.
-                        wrap("u", position + 1, middle);
+                        std::string_view address = m_text.substr(middle + 2, close - middle - 2);
+                        if (m_links == MarkdownLinks::web && isWebLinkAddress(address)) {
+                            m_out += "<a href=\"";
+                            for (char a : address)
+                                appendEscaped(m_out, a);
+                            m_out += "\">";
+                            render(position + 1, middle);
+                            m_out += "</a>";
+                        } else {
+                            wrap("u", position + 1, middle);
+                        }
                         position = close + 1;
                         continue;
                     }
@@ -173,6 +184,7 @@ private:
     }
 
     std::string_view m_text;
+    MarkdownLinks m_links;
     std::string m_out;
     mutable std::map<std::pair<std::string, size_t>, size_t> m_missingFrom;
     mutable std::map<std::pair<std::string, size_t>, std::pair<size_t, size_t>> m_lastClosing;
@@ -180,9 +192,31 @@ private:
 
 }
 
-std::string inlineMarkdownToPango(std::string_view text)
+std::string inlineMarkdownToPango(std::string_view text, MarkdownLinks links)
 {
-    return Renderer(text).take();
+    return Renderer(text, links).take();
+}
+
+bool isWebLinkAddress(std::string_view address)
+{
+    auto startsWith = [&](std::string_view prefix) {
+        if (address.size() <= prefix.size())
+            return false;
+        for (size_t index = 0; index < prefix.size(); ++index) {
+            if (std::tolower(static_cast<unsigned char>(address[index])) != prefix[index])
+                return false;
+        }
+        return true;
+    };
+    if (!startsWith("http://") && !startsWith("https://"))
+        return false;
+    // No control characters or spaces: such an address was never one a
+    // browser tab would take as written.
+    for (char c : address) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 std::string escapePangoMarkup(std::string_view text)

@@ -2,33 +2,15 @@
 
 #include "browser/BrowserTab.h"
 #include "pages/BookmarksPage.h"
-#include "pages/EmptyHint.h"
 #include "pages/HistoryPage.h"
 #include "pages/LogbookPage.h"
 #include "pages/NewTabPage.h"
 #include "pages/NotebookView.h"
 #include "pages/PageEnvironment.h"
-#include "pages/PageFrame.h"
-#include "pages/PageHeader.h"
 #include "pages/PagesStylesheet.h"
+#include "pages/ThreadPage.h"
 
 namespace vantrel {
-
-namespace {
-
-// FIXME: the thread page comes with the agents; until then its tab says so.
-Gtk::Widget* threadPlaceholder(const std::shared_ptr<BrowserTab>& tab)
-{
-    auto* frame = Gtk::make_managed<PageFrame>();
-    std::string title = tab ? tab->displayTitle() : std::string("Fil");
-    auto* header = Gtk::make_managed<PageHeader>("point.3.connected.trianglepath.dotted", "Fil", "");
-    header->titleLabel().set_text(title);
-    frame->column().append(*header);
-    frame->column().append(*Gtk::make_managed<EmptyHint>("sparkles", "La synthèse des fils n'est pas encore disponible."));
-    return frame;
-}
-
-}
 
 InternalPageView::InternalPageView(PageEnvironment& environment, InternalPage page, const std::shared_ptr<BrowserTab>& tab)
     : Gtk::Box(Gtk::Orientation::VERTICAL)
@@ -52,7 +34,7 @@ InternalPageView::InternalPageView(PageEnvironment& environment, InternalPage pa
         m_content = Gtk::make_managed<LogbookPage>(environment);
         break;
     case InternalPage::thread:
-        m_content = threadPlaceholder(tab);
+        m_content = Gtk::make_managed<ThreadPage>(environment, tab);
         break;
     case InternalPage::bookmarks:
         m_content = Gtk::make_managed<BookmarksPage>(environment);

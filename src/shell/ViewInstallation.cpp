@@ -1,6 +1,8 @@
 #include "shell/ViewInstallation.h"
 
 #include "pages/InternalPageView.h"
+#include "pages/LibraryPanel.h"
+#include "pages/PageEnvironment.h"
 #include "pages/PagesStylesheet.h"
 #include "shell/BrowserWindow.h"
 #include "shell/CommandActions.h"
@@ -18,6 +20,9 @@ void installSubsystemViews()
 {
     installPagesStylesheet();
     WindowSlots::internalPage = [](InternalPage, const std::shared_ptr<BrowserTab>& tab) { return makeInternalPageView(tab); };
+    WindowSlots::libraryPanel = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* {
+        return Gtk::make_managed<LibraryPanel>(PageEnvironment::shared());
+    };
     WindowSlots::sidebar = [](BrowserStore& browser, SettingsStore& settings, bool floating) -> Gtk::Widget* {
         auto* sidebar = Gtk::make_managed<SidebarView>(browser, settings, floating);
         if (WindowSlots::extensionBar) {

@@ -63,3 +63,32 @@ TEST(InlineMarkdown, everyMixOfMarkersGivesValidMarkup)
         ASSERT_TRUE(pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr)) << text << " → " << markup;
     }
 }
+
+TEST(InlineMarkdown, onlyWebAddressesBecomeLinks)
+{
+    struct Case {
+        const char* text;
+        const char* markup;
+    } cases[] = {
+        { "**a**", "<b>a</b>" },
+        { "# T\n- x", "# T\n- x" },
+        { "<b> & </b>", "&lt;b&gt; &amp; &lt;/b&gt;" },
+        { "[site](https://lyon.test/a?b=1&c=\"2\")", "<a href=\"https://lyon.test/a?b=1&amp;c=&quot;2&quot;\">site</a>" },
+        { "[SITE](HTTP://lyon.test/)", "<a href=\"HTTP://lyon.test/\">SITE</a>" },
+        { "[**gras**](http://a.test/)", "<a href=\"http://a.test/\"><b>gras</b></a>" },
+        { "[x](javascript:alert(1))", "<u>x</u>)" },
+        { "[x](javascript:void)", "<u>x</u>" },
+        { "[x](file:///etc/passwd)", "<u>x</u>" },
+        { "[x](https://)", "<u>x</u>" },
+        { "[x](//evil.test/)", "<u>x</u>" },
+    };
+    for (const auto& c : cases) {
+        std::string markup = inlineMarkdownToPango(c.text, MarkdownLinks::web);
+        EXPECT_EQ(markup, c.markup) << c.text;
+        // Links are the label's, not Pango's: the underlined form checks the rest.
+        std::string underlined = inlineMarkdownToPango(c.text);
+        EXPECT_TRUE(pango_parse_markup(underlined.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr)) << c.text;
+    }
+    // The underlined form stays the default.
+    EXPECT_EQ(inlineMarkdownToPango("[site](https://lyon.test/)"), "<u>site</u>");
+}

@@ -267,6 +267,8 @@ TEST_F(PageViews, theClearingPopoverOpensTickedAndDisablesEffacerWhenEmpty)
     click(button->cancelButton());
     button->open();
     EXPECT_TRUE(button->choice(0).get_active()) << "choices are not remembered";
+    button->close();
+    runFor(0.1);
 }
 
 TEST_F(PageViews, onlyTheLogbookTickedEmptiesItAndToastsAtOnce)

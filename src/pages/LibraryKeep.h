@@ -1,0 +1,38 @@
+// One kept passage in the library panel's Notebook section: the passage
+// beside the warm accent bar (4 lines, 12 while hovered), the site, when it
+// was kept and, while hovered, copy and delete. A click anywhere on the card
+// opens the passage's page in a new tab.
+#pragma once
+
+#include "design/VnCard.h"
+#include "storage/Records.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+namespace vantrel {
+
+struct PageEnvironment;
+
+class LibraryKeep : public VnCard {
+public:
+    LibraryKeep(PageEnvironment& environment, const KeepItem& item);
+
+    const KeepItem& item() const { return m_item; }
+    Gtk::Label& textLabel() { return *m_text; }
+    Gtk::Label& siteLabel() { return *m_site; }
+    Gtk::Widget& hoverButtons() { return *m_hoverButtons; }
+    void setHover(bool hover);
+    void openPage();
+    void copyText();
+    void deleteKeep();
+
+private:
+    PageEnvironment& m_environment;
+    KeepItem m_item;
+    Gtk::Label* m_text = nullptr;
+    Gtk::Label* m_site = nullptr;
+    Gtk::Widget* m_hoverButtons = nullptr;
+};
+
+}

@@ -1,0 +1,191 @@
+#include "pages/LibraryNotebook.h"
+
+#include "design/Accessibility.h"
+#include "design/SymbolImage.h"
+#include "design/VnCard.h"
+#include "design/VnEmpty.h"
+#include "design/VnQuietButtonStyle.h"
+#include "design/VnSectionTitle.h"
+#include "library/NotebookStore.h"
+#include "pages/InlineNoteEditor.h"
+#include "pages/LibraryKeep.h"
+#include "pages/LibraryLists.h"
+#include "pages/PageEnvironment.h"
+#include "pages/PageLabels.h"
+#include "platform/Date.h"
+#include "platform/Localize.h"
+
+#include <glibmm/main.h>
+
+namespace vantrel {
+
+LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string& query)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
+    , m_environment(environment)
+    , m_query(query)
+{
+    add_css_class("vn-library-notebook");
+    set_hexpand(true);
+
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    header->append(*Gtk::make_managed<VnSectionTitle>("Mes notes"));
+    header->append(*spacer());
+    auto* add = Gtk::make_managed<Gtk::Button>();
+    auto* addContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+    addContent->append(*Gtk::make_managed<SymbolImage>("square.and.pencil", 11));
+    addContent->append(*Gtk::make_managed<Gtk::Label>(L("Nouvelle note")));
+    add->set_child(*addContent);
+    setAccessibleName(*add, L("Nouvelle note"));
+    VnQuietButtonStyle::apply(*add);
+    add->signal_clicked().connect(sigc::mem_fun(*this, &LibraryNotebook::addNote));
+    header->append(*add);
+    append(*header);
+
+    m_notes = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    append(*m_notes);
+    auto* keepsTitle = Gtk::make_managed<VnSectionTitle>("Gardé depuis le web");
+    keepsTitle->set_margin_top(8);
+    append(*keepsTitle);
+    m_keepBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    append(*m_keepBox);
+
+    environment.notebook.notes.changed().connect(sigc::mem_fun(*this, &LibraryNotebook::scheduleRefresh));
+    environment.notebook.keeps.changed().connect(sigc::mem_fun(*this, &LibraryNotebook::scheduleRefresh));
+    refresh();
+}
+
+void LibraryNotebook::setQuery(const std::string& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    refresh();
+}
+
+void LibraryNotebook::addNote()
+{
+    PersonalNote note = m_environment.notebook.addNote();
+    m_editing = note.id;
+    scheduleRefresh();
+}
+
+void LibraryNotebook::openNote(const Uuid& id)
+{
+    // The note open before closes; its edits are already in the store.
+    m_editing = id;
+    scheduleRefresh();
+}
+
+void LibraryNotebook::closeEditor()
+{
+    m_editing.reset();
+    scheduleRefresh();
+}
+
+void LibraryNotebook::scheduleRefresh()
+{
+    // Never inside the click or the store change that asked for it: the
+    // button pressed may be one of the widgets a refresh replaces.
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    Glib::signal_idle().connect(sigc::mem_fun(*this, &LibraryNotebook::idleRefresh), Glib::PRIORITY_HIGH_IDLE);
+}
+
+bool LibraryNotebook::idleRefresh()
+{
+    m_refreshScheduled = false;
+    refresh();
+    return false;
+}
+
+std::string LibraryNotebook::layoutKey() const
+{
+    // What the rows show, but not the open note's fields: typing there
+    // leaves the key as it is.
+    std::string key;
+    for (const auto& note : m_environment.notebook.notes.get()) {
+        if (!libraryNotePasses(note, m_query))
+            continue;
+        key += note.id.text();
+        if (m_editing == note.id)
+            key += "\x01editor";
+        else
+            key += "\x01" + note.title + "\x01" + note.body;
+        key += '\x02';
+    }
+    key += '\x03';
+    for (const auto& keep : m_environment.notebook.keeps.get()) {
+        if (!libraryKeepPasses(keep, m_query))
+            continue;
+        key += keep.id.text() + "\x01" + keep.text + "\x01" + (keep.url ? keep.url->absoluteString() : std::string()) + "\x01"
+            + keep.pageTitle + "\x01" + iso8601(keep.date) + '\x02';
+    }
+    return key;
+}
+
+void LibraryNotebook::refresh()
+{
+    std::string key = layoutKey();
+    if (key == m_shownKey && !m_shownKey.empty())
+        return;
+    m_shownKey = key;
+
+    while (auto* child = m_notes->get_first_child())
+        m_notes->remove(*child);
+    m_shownNotes.clear();
+    m_editor = nullptr;
+    for (const auto& note : m_environment.notebook.notes.get()) {
+        if (!libraryNotePasses(note, m_query))
+            continue;
+        m_shownNotes.push_back(note.id);
+        if (m_editing == note.id) {
+            // A fresh copy from the store each time the editor is made.
+            m_editor = Gtk::make_managed<InlineNoteEditor>(m_environment, note.id, [this] { closeEditor(); });
+            m_notes->append(*m_editor);
+        } else {
+            m_notes->append(*noteCard(note.id, note.title, note.body));
+        }
+    }
+    m_notes->set_visible(!m_shownNotes.empty());
+
+    while (auto* child = m_keepBox->get_first_child())
+        m_keepBox->remove(*child);
+    m_keeps.clear();
+    for (const auto& keep : m_environment.notebook.keeps.get()) {
+        if (!libraryKeepPasses(keep, m_query))
+            continue;
+        auto* card = Gtk::make_managed<LibraryKeep>(m_environment, keep);
+        m_keeps.push_back(card);
+        m_keepBox->append(*card);
+    }
+    m_emptyState = m_keeps.empty() && m_shownNotes.empty();
+    m_hint = m_keeps.empty() && !m_shownNotes.empty();
+    if (m_emptyState) {
+        m_keepBox->append(*Gtk::make_managed<VnEmpty>("ill-livre", "Votre carnet de voyage",
+            "Sélectionnez un passage sur une page puis « Garder ». Il arrive ici, avec son lien."));
+    } else if (m_hint) {
+        m_keepBox->append(*pageLabel(L("Sélectionnez un passage sur n'importe quelle page, puis « Garder »."), FontWeight::regular, 11.5,
+            TextTone::secondary, 0));
+    }
+}
+
+Gtk::Widget* LibraryNotebook::noteCard(const Uuid& id, const std::string& title, const std::string& body)
+{
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("flat");
+    button->add_css_class("vn-library-note");
+    auto* card = Gtk::make_managed<VnCard>(false);
+    auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+    stack->set_margin(12);
+    stack->append(*pageLabel(title, FontWeight::semibold, 13));
+    stack->append(*pageLabel(body.empty() ? std::string(L("Vide")) : body, FontWeight::regular, 11.5, TextTone::secondary, 2));
+    card->setChild(stack);
+    card->set_hexpand(true);
+    button->set_child(*card);
+    setAccessibleName(*button, title.empty() ? std::string(L("Note sans titre")) : title);
+    button->signal_clicked().connect([this, id] { openNote(id); });
+    return button;
+}
+
+}

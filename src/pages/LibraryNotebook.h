@@ -1,0 +1,66 @@
+// The library panel's Notebook section: the personal notes (one of them
+// open in an InlineNoteEditor at a time) above the kept passages, both
+// filtered by the panel's search text. Follows the NotebookStore; a store
+// change, a new note or another note opened rebuilds on the next idle turn
+// and only when what is shown changes, so typing in the open editor never
+// rebuilds it.
+#pragma once
+
+#include "platform/Uuid.h"
+
+#include <gtkmm/box.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct PageEnvironment;
+class InlineNoteEditor;
+class LibraryKeep;
+
+class LibraryNotebook : public Gtk::Box {
+public:
+    LibraryNotebook(PageEnvironment& environment, const std::string& query);
+
+    const std::string& query() const { return m_query; }
+    void setQuery(const std::string& query);
+    const std::optional<Uuid>& editing() const { return m_editing; }
+
+    void addNote();
+    void openNote(const Uuid& id);
+    void closeEditor();
+
+    // What is shown now: the note rows' ids in order, the open editor, the
+    // keep cards, and which of the empty state or the hint shows.
+    std::vector<Uuid> shownNotes() const { return m_shownNotes; }
+    InlineNoteEditor* editor() const { return m_editor; }
+    std::vector<LibraryKeep*> keeps() const { return m_keeps; }
+    bool showsEmptyState() const { return m_emptyState; }
+    bool showsHint() const { return m_hint; }
+    // Applies a pending change at once (tests; the idle turn then does nothing).
+    void refreshNow() { refresh(); }
+
+private:
+    void scheduleRefresh();
+    bool idleRefresh();
+    void refresh();
+    std::string layoutKey() const;
+    Gtk::Widget* noteCard(const Uuid& id, const std::string& title, const std::string& body);
+
+    PageEnvironment& m_environment;
+    std::string m_query;
+    std::optional<Uuid> m_editing;
+    std::string m_shownKey;
+    bool m_refreshScheduled = false;
+    Gtk::Box* m_notes = nullptr;
+    Gtk::Box* m_keepBox = nullptr;
+    std::vector<Uuid> m_shownNotes;
+    InlineNoteEditor* m_editor = nullptr;
+    std::vector<LibraryKeep*> m_keeps;
+    bool m_emptyState = false;
+    bool m_hint = false;
+};
+
+}
