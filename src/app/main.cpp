@@ -3,6 +3,7 @@
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
 #include "agents/views/AgentViewsInstallation.h"
+#include "chrome/ChromeInstallation.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     vantrel::installSimpleMode();
     vantrel::installUpdater();
     vantrel::installPageTools();
+    vantrel::installWindowChrome();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -1,0 +1,144 @@
+// The top bar in a whole window, driven as a person does: the layout
+// command swaps it in and out live, its "show…" switches take their element
+// away at once, and chips are dragged onto each other with the pointer.
+#include "ChromeTestSupport.h"
+#include "LiveWindow.h"
+
+#include "chrome/ThemeButton.h"
+#include "chrome/ThemeEditor.h"
+#include "chrome/TopBarView.h"
+#include "chrome/TopTabChip.h"
+#include "shell/ViewInstallation.h"
+#include "shell/WindowSlots.h"
+#include "sidebar/SidebarView.h"
+#include "storage/SettingsStore.h"
+
+namespace vantrel::test {
+namespace {
+
+class TopBarRoadsTest : public LiveWindowTest {
+protected:
+    TopBarRoadsTest()
+    {
+        installSubsystemViews();
+        installWindowChrome();
+        installChromeStylesheet();
+    }
+
+    TopBarView* topBar() { return findWidget<TopBarView>(mainWindow()); }
+    BrowserStore& store { world.browser };
+    SettingsStore& settings { world.settings };
+};
+
+TEST_F(TopBarRoadsTest, theLayoutCommandSwapsTheTopBarInAndOutLive)
+{
+    openMainWindow();
+    ASSERT_EQ(settings.layout.get(), LayoutMode::sidebar);
+    ASSERT_TRUE(runUntil([&] { return findWidget<SidebarView>(mainWindow()) != nullptr; }, 5));
+    EXPECT_EQ(topBar(), nullptr);
+
+    ASSERT_TRUE(input().key("ctrl+super+s"));
+    ASSERT_TRUE(runUntil([&] { return topBar() != nullptr; }, 5)) << "the top bar did not come";
+    EXPECT_EQ(settings.layout.get(), LayoutMode::top);
+    EXPECT_EQ(findWidget<SidebarView>(mainWindow()), nullptr);
+
+    ASSERT_TRUE(input().key("ctrl+super+s"));
+    ASSERT_TRUE(runUntil([&] { return topBar() == nullptr && findWidget<SidebarView>(mainWindow()); }, 5));
+}
+
+TEST_F(TopBarRoadsTest, sevenFavouritesShowSixAndEachShowSwitchRemovesItsElementAtOnce)
+{
+    settings.layout.set(LayoutMode::top);
+    std::vector<Favorite> favorites;
+    for (int index = 1; index <= 7; ++index)
+        favorites.push_back(Favorite { .title = "Site " + std::to_string(index), .url = *Url::parse("http://127.0.0.1:9/" + std::to_string(index)) });
+    store.favorites.set(favorites);
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() != nullptr; }, 5));
+    auto* bar = topBar();
+    ASSERT_EQ(bar->favoriteButtons().size(), 6u);
+    EXPECT_EQ(bar->favoriteButtons()[5]->get_tooltip_text(), "Site 6");
+
+    struct Case {
+        Preference<bool>* setting;
+        TopBarElement element;
+    };
+    const Case cases[] = {
+        { &settings.showNavButtons, TopBarElement::back },
+        { &settings.showHomeButton, TopBarElement::home },
+        { &settings.showEssentials, TopBarElement::favorites },
+        { &settings.showSpaceStrip, TopBarElement::spaceSwitcher },
+        { &settings.showLibraryChips, TopBarElement::notebook },
+        { &settings.showActivity, TopBarElement::memoryChip },
+        { &settings.showMascot, TopBarElement::agentsButton },
+    };
+    // The window may rebuild its layout for some of these: the bar is
+    // looked up again each time.
+    auto shows = [&](TopBarElement element) {
+        auto* now = topBar();
+        return now && now->widgetFor(element) != nullptr;
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(shows(c.element)) << topBarElementName(c.element);
+        c.setting->set(false);
+        EXPECT_TRUE(runUntil([&] { return topBar() && !shows(c.element); }, 3)) << topBarElementName(c.element);
+    }
+    // With AI off the sleeping mascot comes back with the mascot switch.
+    settings.aiEnabled.set(false);
+    settings.showMascot.set(true);
+    ASSERT_TRUE(runUntil([&] { return shows(TopBarElement::sleepingMascot); }, 3));
+    EXPECT_EQ(topBar()->widgetFor(TopBarElement::sleepingMascot)->get_tooltip_text(), "Narvés en veille");
+    settings.hideZidoreWhenOff.set(true);
+    EXPECT_TRUE(runUntil([&] { return topBar() && !shows(TopBarElement::sleepingMascot); }, 3));
+}
+
+TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
+{
+    settings.layout.set(LayoutMode::top);
+    auto a = addTab("Alpha");
+    auto b = addTab("Beta");
+    auto c = addTab("Gamma");
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->chips().size() >= 3; }, 5));
+    auto* bar = topBar();
+    auto* chipA = bar->chipFor(a->id);
+    auto* chipC = bar->chipFor(c->id);
+    ASSERT_TRUE(chipA && chipC);
+    ASSERT_TRUE(input().drag(*chipC, 14, chipC->get_height() / 2.0, *chipA, chipA->get_width() / 2.0, chipA->get_height() / 2.0));
+    ASSERT_TRUE(runUntil([&] { return c->parent.lock() == a; }, 5)) << "the drop did not nest the tab";
+    // The chip leaves the row on a later turn, and A counts one sub-tab.
+    ASSERT_TRUE(runUntil([&] { return bar->chipFor(c->id) == nullptr; }, 3));
+    ASSERT_TRUE(bar->chipFor(a->id)->badge());
+    EXPECT_TRUE(runUntil([&] {
+        auto text = world.dataFile("workspaces.json").value_or("");
+        auto alpha = text.find("Alpha");
+        auto gamma = text.find("Gamma");
+        auto beta = text.find("Beta");
+        // Gamma is stored inside Alpha's children, before Beta.
+        return alpha != std::string::npos && gamma != std::string::npos && alpha < gamma && gamma < beta
+            && text.find("children", alpha) < gamma;
+    },
+        10))
+        << world.dataFile("workspaces.json").value_or("(none)");
+}
+
+TEST_F(TopBarRoadsTest, thePaletteButtonOpensTheWorkshopUnderIt)
+{
+    settings.layout.set(LayoutMode::top);
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() != nullptr; }, 5));
+    auto* theme = dynamic_cast<ThemeButton*>(topBar()->widgetFor(TopBarElement::themeButton));
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->help(), "Atelier de couleurs");
+    ASSERT_TRUE(input().clickCentre(*theme));
+    ASSERT_TRUE(runUntil([&] { return theme->isOpen() && theme->popover().get_mapped(); }, 3));
+    EXPECT_TRUE(theme->active());
+    ASSERT_TRUE(theme->editor());
+    EXPECT_FALSE(theme->editor()->forSpace());
+    ASSERT_TRUE(input().key("Escape"));
+    ASSERT_TRUE(runUntil([&] { return !theme->isOpen(); }, 3));
+    EXPECT_FALSE(theme->active());
+}
+
+}
+}
