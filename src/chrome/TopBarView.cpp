@@ -60,8 +60,13 @@ TopBarView::TopBarView(BrowserStore& store, SettingsStore& settings)
     set_margin_top(6);
     set_margin_bottom(8);
 
+    set_vexpand(false);
+    set_valign(Gtk::Align::START);
     auto* toolLayer = Gtk::make_managed<Gtk::Overlay>();
-    toolLayer->set_child(*Gtk::make_managed<WindowDragArea>());
+    auto* dragArea = Gtk::make_managed<WindowDragArea>();
+    dragArea->set_vexpand(false);
+    toolLayer->set_child(*dragArea);
+    toolLayer->set_vexpand(false);
     m_tools = Gtk::make_managed<PassThroughBox>(Gtk::Orientation::HORIZONTAL, 6);
     m_tools->add_css_class("vn-top-tools");
     m_tools->set_size_request(-1, toolRowHeight);
@@ -70,6 +75,7 @@ TopBarView::TopBarView(BrowserStore& store, SettingsStore& settings)
     append(*toolLayer);
 
     auto* addressRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    addressRow->set_vexpand(false);
     m_pill = Gtk::make_managed<AddressPill>(store, settings);
     auto* capped = Gtk::make_managed<WidthCap>(*m_pill, addressWidth, WidthCap::Growth::toCap);
     capped->set_halign(Gtk::Align::CENTER);
