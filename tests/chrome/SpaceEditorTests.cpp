@@ -4,6 +4,8 @@
 #include "RealInput.h"
 
 #include "chrome/SpaceEditor.h"
+#include "design/Illustration.h"
+#include "sidebar/SpaceIcon.h"
 
 #include <gtkmm/entry.h>
 
@@ -37,6 +39,23 @@ protected:
         return out;
     }
 };
+
+TEST_F(SpaceEditorTest, everyIllustrationIsAPictureOfTheProgram)
+{
+    std::vector<std::string> names;
+    for (const auto& illustration : SpaceEditor::illustrations())
+        names.push_back(illustration.imageName());
+    ASSERT_EQ(names.size(), 30u);
+    for (const auto& name : names) {
+        ASSERT_TRUE(Illustration::picturePath(name)) << name;
+        Illustration picture(name, 24.65);
+        EXPECT_TRUE(picture.drawsSomething()) << name << " does not load";
+        SpaceIcon icon(name, 17);
+        EXPECT_EQ(icon.kind(), SpaceIcon::Kind::illustration) << name;
+    }
+    // A legacy symbol is drawn as its illustration too.
+    EXPECT_EQ(SpaceIcon("house.fill", 17).kind(), SpaceIcon::Kind::illustration);
+}
 
 TEST_F(SpaceEditorTest, aNewSpaceStartsOnTheFirstIllustrationNoSpaceStores)
 {

@@ -12,6 +12,7 @@
 #include "shell/WindowSlots.h"
 #include "sidebar/SidebarView.h"
 #include "storage/SettingsStore.h"
+#include "storage/SettingsEnums.h"
 
 namespace vantrel::test {
 namespace {
@@ -120,6 +121,23 @@ TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
     },
         10))
         << world.dataFile("workspaces.json").value_or("(none)");
+}
+
+TEST_F(TopBarRoadsTest, theSelectedChipsXmarkClosesItsTabAndTheRowFollowsOnALaterTurn)
+{
+    settings.layout.set(LayoutMode::top);
+    settings.logbookPolicy.set(LogbookPolicy::never);
+    auto a = addTab("Alpha");
+    auto b = addTab("Beta");
+    store.select(b);
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->chipFor(b->id); }, 5));
+    auto* chip = topBar()->chipFor(b->id);
+    ASSERT_TRUE(chip->closeShown());
+    ASSERT_TRUE(input().clickCentre(chip->closeButton()));
+    ASSERT_TRUE(runUntil([&] { return store.tabWithID(b->id) == nullptr; }, 3));
+    ASSERT_TRUE(runUntil([&] { return topBar() && !topBar()->chipFor(b->id); }, 3));
+    EXPECT_TRUE(topBar()->chipFor(a->id));
 }
 
 TEST_F(TopBarRoadsTest, thePaletteButtonOpensTheWorkshopUnderIt)
