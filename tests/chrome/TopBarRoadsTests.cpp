@@ -6,13 +6,19 @@
 
 #include "chrome/ThemeButton.h"
 #include "chrome/ThemeEditor.h"
+
+#include <gtkmm/switch.h>
 #include "chrome/TopBarView.h"
 #include "chrome/TopTabChip.h"
+#include "design/GlassBackground.h"
+#include "design/GlassPreset.h"
 #include "shell/ViewInstallation.h"
 #include "shell/WindowSlots.h"
 #include "sidebar/SidebarView.h"
 #include "storage/SettingsStore.h"
 #include "storage/SettingsEnums.h"
+
+#include <gtkmm/switch.h>
 
 namespace vantrel::test {
 namespace {
@@ -156,6 +162,36 @@ TEST_F(TopBarRoadsTest, thePaletteButtonOpensTheWorkshopUnderIt)
     ASSERT_TRUE(input().key("Escape"));
     ASSERT_TRUE(runUntil([&] { return !theme->isOpen(); }, 3));
     EXPECT_FALSE(theme->active());
+}
+
+TEST_F(TopBarRoadsTest, aPresetForThisSpaceTintsTheWindowOnlyWhileThatSpaceIsShown)
+{
+    settings.layout.set(LayoutMode::top);
+    auto space = store.currentWorkspace();
+    space->tint.set(std::nullopt);
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() != nullptr; }, 5));
+    auto* theme = dynamic_cast<ThemeButton*>(topBar()->widgetFor(TopBarElement::themeButton));
+    ASSERT_TRUE(theme);
+    ASSERT_TRUE(input().clickCentre(*theme));
+    ASSERT_TRUE(runUntil([&] { return theme->editor() && theme->editor()->get_mapped(); }, 3));
+    auto* editor = theme->editor();
+    ASSERT_TRUE(input().clickCentre(editor->spaceSwitch()));
+    ASSERT_TRUE(runUntil([&] { return editor->forSpace(); }, 3));
+    const auto* corail = GlassPreset::withID("corail");
+    ASSERT_TRUE(corail);
+    ASSERT_TRUE(input().clickCentre(*editor->presetButtons()[2]));
+    ASSERT_TRUE(runUntil([&] { return space->tint.get() == std::optional<std::string>("corail"); }, 3));
+    EXPECT_TRUE(runUntil([&] { return view().background().targetColors().start == Color::fromHex(corail->start); }, 3))
+        << "the window's glass did not take the space's tint";
+    EXPECT_NE(settings.glassPreset.get(), "corail");
+
+    // Another space shows the general glass again.
+    auto other = std::find_if(store.workspaces.get().begin(), store.workspaces.get().end(), [&](const auto& w) { return w != space; });
+    ASSERT_NE(other, store.workspaces.get().end());
+    (*other)->tint.set(std::nullopt);
+    store.switchToWorkspace((*other)->id);
+    EXPECT_TRUE(runUntil([&] { return view().background().targetColors().start != Color::fromHex(corail->start); }, 3));
 }
 
 }
