@@ -54,6 +54,14 @@ for page in crepes marche jardin; do
     sleep 1.5
 done
 sleep 1
+# "Jardin" dragged onto "Crepes" becomes its sub-tab: the badge shows 1.
+xdotool mousemove --window "$browser" 585 57 mousedown 1
+for x in 560 520 480 440 410 400; do
+    xdotool mousemove --window "$browser" "$x" 57
+    sleep 0.1
+done
+xdotool mouseup 1
+sleep 1
 import -window "$browser" "$output/topbar.png"
 
 # The palette button and the switcher's "plus" stand at these places of the
