@@ -27,6 +27,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/viewport.h>
 
 namespace vantrel {
 
@@ -246,6 +247,9 @@ Gtk::Widget* TopBarView::makeElement(TopBarElement element)
         m_newTab->set_valign(Gtk::Align::CENTER);
         row->append(*m_newTab);
         scroller->set_child(*row);
+        // Selecting a tab never scrolls the row to its chip.
+        if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller->get_child()))
+            viewport->set_scroll_to_focus(false);
         return scroller;
     }
     case TopBarElement::favorites:

@@ -129,6 +129,23 @@ TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
         << world.dataFile("workspaces.json").value_or("(none)");
 }
 
+TEST_F(TopBarRoadsTest, manyChipsScrollInsideTheRowAndTheToolsStayInTheWindow)
+{
+    settings.layout.set(LayoutMode::top);
+    for (int index = 0; index < 40; ++index)
+        addTab("Onglet numéro " + std::to_string(index));
+    openMainWindow(1200, 780);
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->chips().size() == 40; }, 5));
+    runFor(0.3);
+    EXPECT_LE(mainWindow().get_width(), 1200) << "the chips widened the window";
+    auto* settingsButton = topBar()->widgetFor(TopBarElement::settings);
+    ASSERT_TRUE(settingsButton);
+    double x = 0, y = 0;
+    ASSERT_TRUE(settingsButton->translate_coordinates(mainWindow(), 0, 0, x, y));
+    EXPECT_GT(x, 0);
+    EXPECT_LE(x + settingsButton->get_width(), mainWindow().get_width());
+}
+
 TEST_F(TopBarRoadsTest, theSelectedChipsXmarkClosesItsTabAndTheRowFollowsOnALaterTurn)
 {
     settings.layout.set(LayoutMode::top);
