@@ -17,6 +17,7 @@
 #include "sidebar/SidebarView.h"
 #include "storage/SettingsStore.h"
 #include "storage/SettingsEnums.h"
+#include "browser/LibrarySection.h"
 
 #include <gtkmm/switch.h>
 
@@ -127,6 +128,43 @@ TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
     },
         10))
         << world.dataFile("workspaces.json").value_or("(none)");
+}
+
+TEST_F(TopBarRoadsTest, eachToolButtonDoesItsJobUnderARealClick)
+{
+    settings.layout.set(LayoutMode::top);
+    auto a = addTab("Alpha");
+    store.select(a);
+    store.favorites.set({ Favorite { .title = "Local", .url = *Url::parse("http://127.0.0.1:9/local") } });
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->favoriteButtons().size() == 1; }, 5));
+    struct Case {
+        const char* name;
+        std::function<Gtk::Widget*()> button;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        { "a favourite", [&] { return static_cast<Gtk::Widget*>(topBar()->favoriteButtons()[0]); },
+            [&] {
+                auto active = store.activeTab();
+                return active && active != a && active->url.get() && active->url.get()->host() == std::optional<std::string>("127.0.0.1");
+            } },
+        { "Notebook", [&] { return topBar()->widgetFor(TopBarElement::notebook); },
+            [&] { return store.library.get() == std::optional<LibrarySection>(LibrarySection::notebook); } },
+        { "Notebook again closes", [&] { return topBar()->widgetFor(TopBarElement::notebook); }, [&] { return !store.library.get(); } },
+        { "Dropzone", [&] { return topBar()->widgetFor(TopBarElement::dropzone); }, [&] { return store.showDropzone.get(); } },
+        { "Dropzone again", [&] { return topBar()->widgetFor(TopBarElement::dropzone); }, [&] { return !store.showDropzone.get(); } },
+        { "private mode", [&] { return topBar()->widgetFor(TopBarElement::privateMode); }, [&] { return store.privateMode.get(); } },
+        { "private mode again", [&] { return topBar()->widgetFor(TopBarElement::privateMode); }, [&] { return !store.privateMode.get(); } },
+        // Last: the command bar then holds the keyboard.
+        { "new tab", [&] { return static_cast<Gtk::Widget*>(topBar()->newTabButton()); },
+            [&] { return store.commandBar.get() && store.commandBar.get()->newTab; } },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(runUntil([&] { return topBar() && c.button() && c.button()->get_mapped(); }, 3)) << c.name;
+        ASSERT_TRUE(input().clickCentre(*c.button())) << c.name;
+        EXPECT_TRUE(runUntil(c.done, 3)) << c.name;
+    }
 }
 
 TEST_F(TopBarRoadsTest, manyChipsScrollInsideTheRowAndTheToolsStayInTheWindow)
