@@ -169,6 +169,33 @@ TEST_F(SpaceEditorTest, deletingTheCurrentSpaceSelectsTheFirstOtherAndTheLastSpa
     EXPECT_EQ(last.deleteButton(), nullptr);
 }
 
+TEST_F(SpaceEditorTest, annulerAndSupprimerUnderTheRealPointer)
+{
+    auto travail = space("Travail");
+    store.showSpaceEditor.set(true);
+    auto* editor = Gtk::make_managed<SpaceEditor>(store, travail);
+    show(*editor);
+    RealInput input(*window);
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.clickCentre(*editor->tintButtons()[0]));
+    ASSERT_TRUE(input.clickCentre(*editor->illustrationButtons()[29]));
+    EXPECT_EQ(editor->emoji(), "ill-palmier");
+    EXPECT_TRUE(editor->tintMarked(0));
+    ASSERT_TRUE(input.clickCentre(editor->cancelButton()));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 3));
+    EXPECT_EQ(names(), "Perso/ill-maison/- Travail/ill-travail/murel");
+
+    window->unset_child();
+    store.showSpaceEditor.set(true);
+    auto* second = Gtk::make_managed<SpaceEditor>(store, travail);
+    show(*second);
+    ASSERT_TRUE(second->deleteButton());
+    ASSERT_TRUE(input.clickCentre(*second->deleteButton()));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 3));
+    EXPECT_EQ(names(), "Perso/ill-maison/-");
+}
+
 TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWritesNothing)
 {
     store.showSpaceEditor.set(true);
