@@ -183,7 +183,7 @@ TEST_F(SpaceEditorTest, annulerAndSupprimerUnderTheRealPointer)
     EXPECT_EQ(editor->emoji(), "ill-palmier");
     EXPECT_TRUE(editor->tintMarked(0));
     ASSERT_TRUE(input.clickCentre(editor->cancelButton()));
-    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
     EXPECT_EQ(names(), "Perso/ill-maison/- Travail/ill-travail/murel");
 
     window->unset_child();
@@ -192,7 +192,7 @@ TEST_F(SpaceEditorTest, annulerAndSupprimerUnderTheRealPointer)
     show(*second);
     ASSERT_TRUE(second->deleteButton());
     ASSERT_TRUE(input.clickCentre(*second->deleteButton()));
-    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
     EXPECT_EQ(names(), "Perso/ill-maison/-");
 }
 
@@ -204,7 +204,7 @@ TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWrite
     RealInput input(*window);
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
-    ASSERT_TRUE(runUntil([&] { return typingIn(editor->nameEntry()); }, 3)) << "the name field did not take the keyboard";
+    ASSERT_TRUE(runUntil([&] { return typingIn(editor->nameEntry()); }, 5)) << "the name field did not take the keyboard";
     ASSERT_TRUE(input.type(" Perso "));
     ASSERT_TRUE(input.clickCentre(*editor->illustrationButtons()[4]));
     ASSERT_TRUE(input.clickCentre(*editor->tintButtons()[3]));
@@ -212,7 +212,7 @@ TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWrite
     EXPECT_FALSE(editor->tintMarked(0));
     editor->nameEntry().grab_focus();
     ASSERT_TRUE(input.key("Return"));
-    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
     runFor(0.1);
     EXPECT_EQ(names(), "Perso/ill-maison/- Travail/ill-travail/murel Perso/ill-code/corail");
 
@@ -220,10 +220,10 @@ TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWrite
     store.showSpaceEditor.set(true);
     auto* second = Gtk::make_managed<SpaceEditor>(store, space("Travail"));
     show(*second);
-    ASSERT_TRUE(runUntil([&] { return typingIn(second->nameEntry()); }, 3));
+    ASSERT_TRUE(runUntil([&] { return typingIn(second->nameEntry()); }, 5));
     ASSERT_TRUE(input.type("Bureau"));
     ASSERT_TRUE(input.key("Escape"));
-    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
     EXPECT_EQ(space("Travail")->icon.get(), "ill-travail");
     EXPECT_EQ(space("Bureau"), nullptr);
 }

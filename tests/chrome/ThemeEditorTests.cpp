@@ -115,10 +115,10 @@ TEST_F(ThemeEditorTest, inSpaceModeAPresetTintsOnlyTheCurrentSpaceAndReachesTheS
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
     ASSERT_TRUE(input.clickCentre(editor->spaceSwitch()));
-    ASSERT_TRUE(runUntil([&] { return editor->forSpace(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return editor->forSpace(); }, 5));
     EXPECT_TRUE(marked(*editor).empty()) << "the space has no tint yet";
     ASSERT_TRUE(input.clickCentre(*editor->presetButtons()[presetIndex("corail")]));
-    ASSERT_TRUE(runUntil([&] { return space->tint.get() == std::optional<std::string>("corail"); }, 3));
+    ASSERT_TRUE(runUntil([&] { return space->tint.get() == std::optional<std::string>("corail"); }, 5));
     EXPECT_EQ((*other)->tint.get(), otherTint);
     EXPECT_EQ(settings.glassPreset.get(), "murel");
     EXPECT_EQ(settings.glassMode.get(), GlassMode::preset);

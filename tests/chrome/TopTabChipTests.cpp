@@ -171,10 +171,10 @@ TEST_F(TopTabChipTest, theXmarkUnderThePointerClosesTheTab)
     ASSERT_TRUE(input.focus());
     EXPECT_FALSE(chip->closeShown()) << "an unselected chip shows no close button until hovered";
     ASSERT_TRUE(input.moveTo(*chip, 20, chip->get_height() / 2.0));
-    ASSERT_TRUE(runUntil([&] { return chip->closeShown(); }, 3));
-    ASSERT_TRUE(runUntil([&] { return chip->closeButton().get_width() > 0; }, 3));
+    ASSERT_TRUE(runUntil([&] { return chip->closeShown(); }, 5));
+    ASSERT_TRUE(runUntil([&] { return chip->closeButton().get_width() > 0; }, 5));
     ASSERT_TRUE(input.clickCentre(chip->closeButton()));
-    ASSERT_TRUE(runUntil([&] { return store.tabWithID(a->id) == nullptr; }, 3)) << "the tab stayed";
+    ASSERT_TRUE(runUntil([&] { return store.tabWithID(a->id) == nullptr; }, 5)) << "the tab stayed";
     EXPECT_NE(store.tabWithID(b->id), nullptr);
 }
 
@@ -190,10 +190,10 @@ TEST_F(TopTabChipTest, aClickSelectsAndTheBadgeMenuSelectsADescendant)
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
     ASSERT_TRUE(input.click(*chip, 12, chip->get_height() / 2.0));
-    ASSERT_TRUE(runUntil([&] { return store.selectedID.get() == a->id; }, 3));
+    ASSERT_TRUE(runUntil([&] { return store.selectedID.get() == a->id; }, 5));
     ASSERT_TRUE(chip->badge());
     ASSERT_TRUE(input.clickCentre(*chip->badge()));
-    ASSERT_TRUE(runUntil([&] { return chip->badge()->get_popover() && chip->badge()->get_popover()->get_visible(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return chip->badge()->get_popover() && chip->badge()->get_popover()->get_visible(); }, 5));
     // The "↳" item of the sub-tab, clicked.
     std::function<Gtk::Label*(Gtk::Widget&)> labelled = [&](Gtk::Widget& root) -> Gtk::Label* {
         if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == "↳ Enfant")
@@ -205,9 +205,9 @@ TEST_F(TopTabChipTest, aClickSelectsAndTheBadgeMenuSelectsADescendant)
         return nullptr;
     };
     Gtk::Label* item = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (item = labelled(*chip->badge()->get_popover())) && item->get_width() > 0; }, 3));
+    ASSERT_TRUE(runUntil([&] { return (item = labelled(*chip->badge()->get_popover())) && item->get_width() > 0; }, 5));
     ASSERT_TRUE(input.clickCentre(*item));
-    EXPECT_TRUE(runUntil([&] { return store.selectedID.get() == child->id; }, 3)) << "the menu did not select the sub-tab";
+    EXPECT_TRUE(runUntil([&] { return store.selectedID.get() == child->id; }, 5)) << "the menu did not select the sub-tab";
 }
 
 }

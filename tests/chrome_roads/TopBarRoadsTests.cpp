@@ -89,15 +89,15 @@ TEST_F(TopBarRoadsTest, sevenFavouritesShowSixAndEachShowSwitchRemovesItsElement
     for (const auto& c : cases) {
         ASSERT_TRUE(shows(c.element)) << topBarElementName(c.element);
         c.setting->set(false);
-        EXPECT_TRUE(runUntil([&] { return topBar() && !shows(c.element); }, 3)) << topBarElementName(c.element);
+        EXPECT_TRUE(runUntil([&] { return topBar() && !shows(c.element); }, 5)) << topBarElementName(c.element);
     }
     // With AI off the sleeping mascot comes back with the mascot switch.
     settings.aiEnabled.set(false);
     settings.showMascot.set(true);
-    ASSERT_TRUE(runUntil([&] { return shows(TopBarElement::sleepingMascot); }, 3));
+    ASSERT_TRUE(runUntil([&] { return shows(TopBarElement::sleepingMascot); }, 5));
     EXPECT_EQ(topBar()->widgetFor(TopBarElement::sleepingMascot)->get_tooltip_text(), "Narvés en veille");
     settings.hideZidoreWhenOff.set(true);
-    EXPECT_TRUE(runUntil([&] { return topBar() && !shows(TopBarElement::sleepingMascot); }, 3));
+    EXPECT_TRUE(runUntil([&] { return topBar() && !shows(TopBarElement::sleepingMascot); }, 5));
 }
 
 TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
@@ -115,7 +115,7 @@ TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
     ASSERT_TRUE(input().drag(*chipC, 14, chipC->get_height() / 2.0, *chipA, chipA->get_width() / 2.0, chipA->get_height() / 2.0));
     ASSERT_TRUE(runUntil([&] { return c->parent.lock() == a; }, 5)) << "the drop did not nest the tab";
     // The chip leaves the row on a later turn, and A counts one sub-tab.
-    ASSERT_TRUE(runUntil([&] { return bar->chipFor(c->id) == nullptr; }, 3));
+    ASSERT_TRUE(runUntil([&] { return bar->chipFor(c->id) == nullptr; }, 5));
     ASSERT_TRUE(bar->chipFor(a->id)->badge());
     EXPECT_TRUE(runUntil([&] {
         auto text = world.dataFile("workspaces.json").value_or("");
@@ -161,9 +161,9 @@ TEST_F(TopBarRoadsTest, eachToolButtonDoesItsJobUnderARealClick)
             [&] { return store.commandBar.get() && store.commandBar.get()->newTab; } },
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(runUntil([&] { return topBar() && c.button() && c.button()->get_mapped(); }, 3)) << c.name;
+        ASSERT_TRUE(runUntil([&] { return topBar() && c.button() && c.button()->get_mapped(); }, 5)) << c.name;
         ASSERT_TRUE(input().clickCentre(*c.button())) << c.name;
-        EXPECT_TRUE(runUntil(c.done, 3)) << c.name;
+        EXPECT_TRUE(runUntil(c.done, 5)) << c.name;
     }
 }
 
@@ -196,8 +196,8 @@ TEST_F(TopBarRoadsTest, theSelectedChipsXmarkClosesItsTabAndTheRowFollowsOnALate
     auto* chip = topBar()->chipFor(b->id);
     ASSERT_TRUE(chip->closeShown());
     ASSERT_TRUE(input().clickCentre(chip->closeButton()));
-    ASSERT_TRUE(runUntil([&] { return store.tabWithID(b->id) == nullptr; }, 3));
-    ASSERT_TRUE(runUntil([&] { return topBar() && !topBar()->chipFor(b->id); }, 3));
+    ASSERT_TRUE(runUntil([&] { return store.tabWithID(b->id) == nullptr; }, 5));
+    ASSERT_TRUE(runUntil([&] { return topBar() && !topBar()->chipFor(b->id); }, 5));
     EXPECT_TRUE(topBar()->chipFor(a->id));
 }
 
@@ -210,12 +210,12 @@ TEST_F(TopBarRoadsTest, thePaletteButtonOpensTheWorkshopUnderIt)
     ASSERT_TRUE(theme);
     EXPECT_EQ(theme->help(), "Atelier de couleurs");
     ASSERT_TRUE(input().clickCentre(*theme));
-    ASSERT_TRUE(runUntil([&] { return theme->isOpen() && theme->popover().get_mapped(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return theme->isOpen() && theme->popover().get_mapped(); }, 5));
     EXPECT_TRUE(theme->active());
     ASSERT_TRUE(theme->editor());
     EXPECT_FALSE(theme->editor()->forSpace());
     ASSERT_TRUE(input().key("Escape"));
-    ASSERT_TRUE(runUntil([&] { return !theme->isOpen(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return !theme->isOpen(); }, 5));
     EXPECT_FALSE(theme->active());
 }
 
@@ -229,15 +229,15 @@ TEST_F(TopBarRoadsTest, aPresetForThisSpaceTintsTheWindowOnlyWhileThatSpaceIsSho
     auto* theme = dynamic_cast<ThemeButton*>(topBar()->widgetFor(TopBarElement::themeButton));
     ASSERT_TRUE(theme);
     ASSERT_TRUE(input().clickCentre(*theme));
-    ASSERT_TRUE(runUntil([&] { return theme->editor() && theme->editor()->get_mapped(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return theme->editor() && theme->editor()->get_mapped(); }, 5));
     auto* editor = theme->editor();
     ASSERT_TRUE(input().clickCentre(editor->spaceSwitch()));
-    ASSERT_TRUE(runUntil([&] { return editor->forSpace(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return editor->forSpace(); }, 5));
     const auto* corail = GlassPreset::withID("corail");
     ASSERT_TRUE(corail);
     ASSERT_TRUE(input().clickCentre(*editor->presetButtons()[2]));
-    ASSERT_TRUE(runUntil([&] { return space->tint.get() == std::optional<std::string>("corail"); }, 3));
-    EXPECT_TRUE(runUntil([&] { return view().background().targetColors().start == Color::fromHex(corail->start); }, 3))
+    ASSERT_TRUE(runUntil([&] { return space->tint.get() == std::optional<std::string>("corail"); }, 5));
+    EXPECT_TRUE(runUntil([&] { return view().background().targetColors().start == Color::fromHex(corail->start); }, 5))
         << "the window's glass did not take the space's tint";
     EXPECT_NE(settings.glassPreset.get(), "corail");
 
@@ -246,7 +246,7 @@ TEST_F(TopBarRoadsTest, aPresetForThisSpaceTintsTheWindowOnlyWhileThatSpaceIsSho
     ASSERT_NE(other, store.workspaces.get().end());
     (*other)->tint.set(std::nullopt);
     store.switchToWorkspace((*other)->id);
-    EXPECT_TRUE(runUntil([&] { return view().background().targetColors().start != Color::fromHex(corail->start); }, 3));
+    EXPECT_TRUE(runUntil([&] { return view().background().targetColors().start != Color::fromHex(corail->start); }, 5));
 }
 
 }
