@@ -7,9 +7,14 @@
 #include "chrome/ThemeButton.h"
 #include "chrome/ThemeEditor.h"
 
+#include <gtkmm/entry.h>
 #include <gtkmm/switch.h>
 #include "chrome/TopBarView.h"
+#include "chrome/SpaceEditor.h"
 #include "chrome/TopTabChip.h"
+#include "design/ChromeIconButton.h"
+#include "design/SymbolImage.h"
+#include "sidebar/WorkspaceSwitcher.h"
 #include "design/GlassBackground.h"
 #include "design/GlassPreset.h"
 #include "shell/ViewInstallation.h"
@@ -19,6 +24,7 @@
 #include "storage/SettingsEnums.h"
 #include "browser/LibrarySection.h"
 
+#include <gtkmm/entry.h>
 #include <gtkmm/switch.h>
 
 namespace vantrel::test {
@@ -65,6 +71,9 @@ TEST_F(TopBarRoadsTest, sevenFavouritesShowSixAndEachShowSwitchRemovesItsElement
     ASSERT_TRUE(runUntil([&] { return topBar() != nullptr; }, 5));
     auto* bar = topBar();
     ASSERT_EQ(bar->favoriteButtons().size(), 6u);
+    auto* home = dynamic_cast<ChromeIconButton*>(bar->widgetFor(TopBarElement::home));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->help(), "Accueil (Ctrl+Maj+H)");
     EXPECT_EQ(bar->favoriteButtons()[5]->get_tooltip_text(), "Site 6");
 
     struct Case {
@@ -165,6 +174,70 @@ TEST_F(TopBarRoadsTest, eachToolButtonDoesItsJobUnderARealClick)
         ASSERT_TRUE(input().clickCentre(*c.button())) << c.name;
         EXPECT_TRUE(runUntil(c.done, 5)) << c.name;
     }
+}
+
+TEST_F(TopBarRoadsTest, thePlusOfTheSwitcherOpensTheSpaceEditorAndReturnCreatesTheSpace)
+{
+    settings.layout.set(LayoutMode::top);
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() != nullptr; }, 5));
+    auto* switcher = dynamic_cast<WorkspaceSwitcher*>(topBar()->widgetFor(TopBarElement::spaceSwitcher));
+    ASSERT_TRUE(switcher);
+    ASSERT_TRUE(input().clickCentre(switcher->newSpaceButton()));
+    SpaceEditor* editor = nullptr;
+    Gtk::Window* sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window != &mainWindow() && window->get_mapped() && (editor = findWidget<SpaceEditor>(*window)))
+                sheet = window;
+        }
+        return editor != nullptr;
+    },
+        5))
+        << "no space editor came";
+    EXPECT_EQ(editor->emoji(), "ill-ecole");
+    RealInput sheetInput(*sheet);
+    ASSERT_TRUE(sheetInput.focus());
+    ASSERT_TRUE(runUntil([&] {
+        auto* focus = sheet->get_focus();
+        return focus && (focus == &editor->nameEntry() || focus->is_ancestor(editor->nameEntry()));
+    },
+        5));
+    ASSERT_TRUE(sheetInput.type(" Perso "));
+    ASSERT_TRUE(sheetInput.key("Return"));
+    ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
+    runFor(0.2);
+    ASSERT_EQ(store.workspaces.get().size(), 3u) << "Return made more or fewer than one space";
+    auto made = store.workspaces.get().back();
+    EXPECT_EQ(made->name.get(), "Perso");
+    EXPECT_EQ(made->icon.get(), "ill-ecole");
+    EXPECT_EQ(store.currentWorkspace(), made);
+}
+
+TEST_F(TopBarRoadsTest, inPrivateModeTheChipsAreThePrivateTabs)
+{
+    settings.layout.set(LayoutMode::top);
+    auto a = addTab("Alpha");
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->chipFor(a->id); }, 5));
+    ASSERT_TRUE(input().clickCentre(*topBar()->widgetFor(TopBarElement::privateMode)));
+    ASSERT_TRUE(runUntil([&] { return store.privateMode.get(); }, 5));
+    ASSERT_TRUE(runUntil([&] {
+        auto tabs = store.currentTabs();
+        auto* bar = topBar();
+        if (!bar || bar->chips().size() != tabs.size())
+            return false;
+        for (const auto& tab : tabs) {
+            if (!bar->chipFor(tab->id) || !tab->isPrivate)
+                return false;
+        }
+        return !bar->chipFor(a->id);
+    },
+        5));
+    auto* masks = dynamic_cast<ChromeIconButton*>(topBar()->widgetFor(TopBarElement::privateMode));
+    ASSERT_TRUE(masks);
+    EXPECT_TRUE(masks->active());
+    EXPECT_EQ(masks->symbol().symbolName(), "theatermasks.fill");
 }
 
 TEST_F(TopBarRoadsTest, manyChipsScrollInsideTheRowAndTheToolsStayInTheWindow)
