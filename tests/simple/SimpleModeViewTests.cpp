@@ -180,8 +180,12 @@ TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
 
 TEST_F(SimpleModeViewTest, theFieldFollowsThePageButNeverOverwritesTyping)
 {
-    auto page = addSelectedTab("Recettes", "https://www.example.org/recettes");
+    // The page's own load ends first: its web view reports addresses of its
+    // own, which would race the ones set below.
+    auto address = localPage("/recettes.html", "Recettes");
+    auto page = addSelectedTab("Recettes", address);
     openView();
+    ASSERT_TRUE(waitForPage(page, address));
     // Not when the screen is first shown.
     EXPECT_EQ(view().query(), "");
 
