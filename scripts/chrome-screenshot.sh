@@ -54,18 +54,10 @@ for page in crepes marche jardin; do
     sleep 1.5
 done
 sleep 1
-# "Jardin" dragged onto "Crepes" becomes its sub-tab: the badge shows 1.
-xdotool mousemove --window "$browser" 585 57 mousedown 1
-for x in 560 520 480 440 410 400; do
-    xdotool mousemove --window "$browser" "$x" 57
-    sleep 0.1
-done
-xdotool mouseup 1
-sleep 1
-import -window "$browser" "$output/topbar.png"
 
 # The palette button and the switcher's "plus" stand at these places of the
-# tool row in a fresh profile's 1200-point window (no favourites, two spaces).
+# tool row in a fresh profile's 1200-point window with these four tabs (no
+# favourites, two spaces).
 xdotool mousemove --window "$browser" 805 57 click 1
 sleep 1.5
 import -window root "$output/workshop.png"
@@ -76,4 +68,16 @@ sleep 1.5
 xdotool type --delay 20 "Voyages"
 sleep 0.5
 import -window root "$output/space-editor.png"
+xdotool key --clearmodifiers Escape
+sleep 1
+
+# "Jardin" dragged onto "Crepes" becomes its sub-tab: the badge shows 1.
+xdotool mousemove --window "$browser" 585 57 mousedown 1
+for x in 560 520 480 440 410 400; do
+    xdotool mousemove --window "$browser" "$x" 57
+    sleep 0.1
+done
+xdotool mouseup 1
+sleep 1
+import -window "$browser" "$output/topbar.png"
 echo "$output"

@@ -39,8 +39,15 @@ void WidthCap::measure_vfunc(Gtk::Orientation orientation, int forSize, int& min
     }
     m_child->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-        natural = m_growth == Growth::toCap ? m_maximumWidth : std::min(natural, m_maximumWidth);
-        minimum = std::min(minimum, natural);
+        if (m_growth == Growth::toCap) {
+            natural = m_maximumWidth;
+            minimum = std::min(minimum, natural);
+        } else {
+            // A title keeps its width up to the cap: a row that runs short
+            // of room scrolls rather than squeezing it.
+            natural = std::min(natural, m_maximumWidth);
+            minimum = natural;
+        }
     }
 }
 

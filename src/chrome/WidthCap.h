@@ -1,5 +1,6 @@
 // Holds one child and never takes more than a fixed width for it: a longer
-// child (an ellipsizing label) is given the cap and shortens itself. With
+// child (an ellipsizing label) is given the cap and shortens itself; a
+// shorter one keeps its whole width. With
 // Growth::toCap the child asks for the whole cap where there is room (the
 // address field, as wide as allowed).
 #pragma once

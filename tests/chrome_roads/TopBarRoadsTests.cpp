@@ -8,6 +8,7 @@
 #include "chrome/ThemeEditor.h"
 
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/switch.h>
 #include "chrome/TopBarView.h"
 #include "chrome/SpaceEditor.h"
@@ -25,6 +26,7 @@
 #include "browser/LibrarySection.h"
 
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/switch.h>
 
 namespace vantrel::test {
@@ -255,6 +257,12 @@ TEST_F(TopBarRoadsTest, manyChipsScrollInsideTheRowAndTheToolsStayInTheWindow)
     ASSERT_TRUE(settingsButton->translate_coordinates(mainWindow(), 0, 0, x, y));
     EXPECT_GT(x, 0);
     EXPECT_LE(x + settingsButton->get_width(), mainWindow().get_width());
+    // The row scrolls; no chip's title is squeezed into an ellipsis.
+    for (auto* chip : topBar()->chips()) {
+        int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+        chip->title().measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+        EXPECT_GE(chip->title().get_width(), std::min(natural, TopTabChip::titleWidth) - 1) << chip->title().get_text();
+    }
 }
 
 TEST_F(TopBarRoadsTest, theSelectedChipsXmarkClosesItsTabAndTheRowFollowsOnALaterTurn)
