@@ -30,6 +30,14 @@ public:
     {
     }
 
+    // A value read and written through functions, announced by `changed`.
+    Binding(std::function<T()> get, std::function<void(T)> set, sigc::signal<void()>& changed)
+        : m_get(std::move(get))
+        , m_set(std::move(set))
+        , m_changed(&changed)
+    {
+    }
+
     T get() const { return m_get(); }
     void set(T value) const { m_set(std::move(value)); }
     sigc::signal<void()>& changed() const { return *m_changed; }

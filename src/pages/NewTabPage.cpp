@@ -4,6 +4,9 @@
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
 #include "design/GlassBackground.h"
+#include "design/WallpaperView.h"
+#include "design/SceneKind.h"
+#include "storage/AppHelpers.h"
 #include "design/PressableStyle.h"
 #include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
@@ -56,10 +59,14 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     set_vexpand(true);
     set_overflow(Gtk::Overflow::HIDDEN);
 
-    // Until the picture backdrops arrive, the page shows the window's glass.
+    // The window's glass, and over it the backdrop the person chose; where
+    // the backdrop is clear ("Verre", or a file that cannot be shown) the
+    // glass shows through.
     m_backdrop = Gtk::make_managed<GlassBackground>(environment.settings, environment.clock);
     m_backdrop->set_can_target(false);
     set_child(*m_backdrop);
+    m_wallpaper = Gtk::make_managed<WallpaperView>(environment.settings, environment.clock);
+    add_overlay(*m_wallpaper);
 
     m_centre = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 28);
     m_centre->add_css_class("vn-new-tab-centre");
@@ -152,6 +159,8 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     connect(settings.homeZidore.changed(), &NewTabPage::updateLogo);
     connect(settings.aiEnabled.changed(), &NewTabPage::updateHints);
     connect(settings.backgroundKind.changed(), &NewTabPage::updateScheme);
+    connect(settings.scene.changed(), &NewTabPage::updateScheme);
+    connect(settings.mountain.changed(), &NewTabPage::updateScheme);
     connect(settings.wallpaperOpacity.changed(), &NewTabPage::updateBackdrop);
     connect(browser.favorites.changed(), &NewTabPage::updateFavorites);
     for (auto update : { &NewTabPage::updateBackdrop, &NewTabPage::updateScheme, &NewTabPage::updateTop, &NewTabPage::updateSearch,
@@ -221,8 +230,17 @@ ColorScheme NewTabPage::pageColorScheme() const
         return ColorScheme::dark;
     if (m_environment.settings.backgroundKind.get() == BackgroundKind::white)
         return ColorScheme::light;
-    // The page draws the glass for every other backdrop kind for now, so the
-    // glass decides, as it does for the chrome.
+    // A dark scene or the night horizon carries white text; otherwise the
+    // glass under a clear or photographic backdrop decides, as it does for
+    // the chrome.
+    if (m_wallpaper) {
+        auto shown = m_wallpaper->shown();
+        const auto& settings = m_environment.settings;
+        if (shown == WallpaperView::Shown::scene)
+            return sceneIsDark(sceneKindOrAurora(settings.scene.get())) ? ColorScheme::dark : ColorScheme::light;
+        if (shown == WallpaperView::Shown::mountain)
+            return dayPhase(settings.mountain.get(), m_environment.clock()) == "nuit" ? ColorScheme::dark : ColorScheme::light;
+    }
     return m_backdrop && m_backdrop->isDark() ? ColorScheme::dark : ColorScheme::light;
 }
 
@@ -237,14 +255,18 @@ void NewTabPage::updateBackdrop()
     auto& browser = m_environment.browser;
     bool privateMode = browser.privateMode.get();
     m_backdrop->setPrivateMode(privateMode);
-    m_backdrop->set_opacity(privateMode ? 0 : std::clamp(m_environment.settings.wallpaperOpacity.get(), 0.0, 1.0));
+    double opacity = privateMode ? 0 : std::clamp(m_environment.settings.wallpaperOpacity.get(), 0.0, 1.0);
+    m_backdrop->set_opacity(opacity);
+    m_wallpaper->set_opacity(opacity);
     auto workspace = browser.currentWorkspace();
     m_backdrop->setWorkspaceTint(workspace ? workspace->tint.get() : std::nullopt);
 }
 
 void NewTabPage::updateScheme()
 {
-    setColorScheme(*m_centre, pageColorScheme());
+    auto scheme = pageColorScheme();
+    setColorScheme(*m_centre, scheme);
+    setColorScheme(*m_hints, scheme);
 }
 
 void NewTabPage::updateTop()

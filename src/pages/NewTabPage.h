@@ -1,4 +1,4 @@
-// The page of a new tab: the window's glass, the greeting with its line of
+// The page of a new tab: the window's glass under the chosen backdrop, the greeting with its line of
 // the day, an optional clock, the search field that takes the keyboard, up
 // to eight favourite tiles, the logo mark and the row of keyboard hints with
 // the blocked-tracker count. In private mode nothing personal shows. Typing
@@ -21,6 +21,7 @@ struct PageEnvironment;
 struct Favorite;
 class BrowserTab;
 class GlassBackground;
+class WallpaperView;
 
 class NewTabPage : public Gtk::Overlay {
 public:
@@ -41,6 +42,7 @@ public:
     // Out of the page while it shows no favourite.
     Gtk::Box& favoritesRow() { return m_favorites; }
     Gtk::Box& hintRow() { return *m_hints; }
+    WallpaperView& wallpaper() { return *m_wallpaper; }
     // None while hidden.
     Gtk::Widget* trackerPill();
 
@@ -66,6 +68,7 @@ private:
     PageEnvironment& m_environment;
     std::weak_ptr<BrowserTab> m_tab;
     GlassBackground* m_backdrop = nullptr;
+    WallpaperView* m_wallpaper = nullptr;
     Gtk::Box* m_centre = nullptr;
     Gtk::Box* m_top = nullptr;
     Gtk::Label* m_clock = nullptr;

@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "platform/SettingsLink.h"
 #include "profiles/ProfileDirectory.h"
+#include "settings/AppearanceSettings.h"
 #include "settings/ImportSettings.h"
 #include "settings/PrivacyPanes.h"
 #include "settings/ProfilesCard.h"
@@ -27,6 +28,7 @@ void openSettingsWindow()
 void installSettingsWindow()
 {
     installPrivacyPanes();
+    installAppearanceSettings();
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
     installImportSettings();
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {

@@ -25,7 +25,11 @@ std::string settingsTintCss(const std::string& accent)
     std::string rule = " { background-image: none; background-color: " + fill + "; border-color: " + edge + "; color: #FFFFFF; }\n";
     return ".vn-settings-window switch:checked" + rule
         + ".vn-settings-window button.suggested-action" + rule
-        + ".vn-settings-window .vn-segmented-choice button:checked" + rule;
+        + ".vn-settings-window .vn-segmented-choice button:checked" + rule
+        // The appearance pane's chosen preset chip and icon.
+        + ".vn-settings-window .vn-preset-chip.vn-selected { background-image: none; background-color: alpha(" + fill + ", 0.18); border: 1px solid " + fill
+        + "; }\n"
+        + ".vn-settings-window .vn-app-icon-cell.vn-selected .vn-app-icon-frame { border: 2.5px solid " + fill + "; }\n";
 }
 
 void installSettingsTint(SettingsStore& settings)
