@@ -9,12 +9,17 @@
 
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 #include "chrome/TopBarView.h"
 #include "chrome/SpaceEditor.h"
 #include "chrome/TopTabChip.h"
 #include "design/ChromeIconButton.h"
 #include "design/SymbolImage.h"
+#include "settings/AppearanceRules.h"
+#include "settings/AppearanceSettings.h"
+#include "settings/SettingsPanes.h"
 #include "sidebar/WorkspaceSwitcher.h"
 #include "design/GlassBackground.h"
 #include "design/GlassPreset.h"
@@ -27,6 +32,8 @@
 
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 
 namespace vantrel::test {
@@ -109,6 +116,68 @@ TEST_F(TopBarRoadsTest, sevenFavouritesShowSixAndEachShowSwitchRemovesItsElement
     EXPECT_EQ(topBar()->widgetFor(TopBarElement::sleepingMascot)->get_tooltip_text(), "Narvés en veille");
     settings.hideZidoreWhenOff.set(true);
     EXPECT_TRUE(runUntil([&] { return topBar() && !shows(TopBarElement::sleepingMascot); }, 5));
+}
+
+TEST_F(TopBarRoadsTest, aSwitchOfTheMinimalCardTakesItsElementOutOfTheBarAtOnce)
+{
+    settings.layout.set(LayoutMode::top);
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->widgetFor(TopBarElement::home); }, 5));
+
+    // The appearance pane in a window of its own, scrolled to the switch
+    // of the home button in the "Minimaliste" card.
+    SettingsPanes::Context context { settings, store, *shortcuts };
+    AppearanceSettings::Options options;
+    options.relaunch = [] {};
+    options.mediaFolder = world.folder.file("Media");
+    auto* pane = Gtk::make_managed<AppearanceSettings>(context, options);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_child(*pane);
+    Gtk::Window paneWindow;
+    paneWindow.set_default_size(760, 700);
+    paneWindow.set_child(*scroller);
+    paneWindow.present();
+    ASSERT_TRUE(runUntil([&] { return pane->get_mapped() && pane->get_width() > 0; }, 5));
+    const auto& flags = AppearanceRules::chromeFlags();
+    auto flag = std::find_if(flags.begin(), flags.end(), [](const auto& f) { return f.property == &SettingsStore::showHomeButton; });
+    ASSERT_NE(flag, flags.end());
+    std::vector<Gtk::Switch*> switches;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& root) {
+        if (auto* control = dynamic_cast<Gtk::Switch*>(&root))
+            switches.push_back(control);
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+            collect(*child);
+    };
+    collect(*pane);
+    // The switch that drives the flag: each is flipped and flipped back.
+    Gtk::Switch* homeSwitch = nullptr;
+    for (auto* control : switches) {
+        bool before = settings.showHomeButton.get();
+        control->set_active(!control->get_active());
+        bool hit = settings.showHomeButton.get() != before;
+        control->set_active(!control->get_active());
+        if (hit) {
+            homeSwitch = control;
+            break;
+        }
+    }
+    ASSERT_TRUE(homeSwitch) << "no switch of the pane drives the home button";
+    ASSERT_TRUE(settings.showHomeButton.get());
+    ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->widgetFor(TopBarElement::home); }, 5));
+    double x = 0, y = 0;
+    ASSERT_TRUE(homeSwitch->translate_coordinates(*pane, 0, 0, x, y));
+    scroller->get_vadjustment()->set_value(std::max(0.0, y - 200));
+    ASSERT_TRUE(runUntil([&] {
+        double left = 0, top = 0;
+        return homeSwitch->translate_coordinates(*scroller, 0, 0, left, top) && top >= 0 && top + homeSwitch->get_height() <= scroller->get_height();
+    },
+        5));
+    RealInput paneInput(paneWindow);
+    ASSERT_TRUE(paneInput.focus());
+    ASSERT_TRUE(paneInput.clickCentre(*homeSwitch));
+    ASSERT_TRUE(runUntil([&] { return !settings.showHomeButton.get(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return topBar() && !topBar()->widgetFor(TopBarElement::home); }, 5));
+    paneWindow.unset_child();
 }
 
 TEST_F(TopBarRoadsTest, draggingChipCOntoChipANestsItInTheSessionFile)
