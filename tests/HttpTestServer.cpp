@@ -79,9 +79,23 @@ struct HttpTestServer::Streaming {
     bool gone { false };
     std::shared_ptr<int> dropped;
     MainQueueWork timer;
+    SoupServerMessage* held { nullptr };
+
+    ~Streaming()
+    {
+        if (held) {
+            g_signal_handlers_disconnect_by_data(held, this);
+            g_object_unref(held);
+        }
+    }
 
     void step()
     {
+        if (!gone && !soup_server_message_get_socket(message)) {
+            if (!completed)
+                ++*dropped;
+            gone = true;
+        }
         if (gone)
             return;
         auto* body = soup_server_message_get_response_body(message);
@@ -248,6 +262,10 @@ void HttpTestServer::startStreaming(void* rawMessage, Reply reply)
     streaming->reply = std::move(reply);
     streaming->dropped = m_dropped;
     g_signal_connect(message, "finished", G_CALLBACK(&Streaming::finished), streaming.get());
+    // A client that goes away while the reply is paused between chunks may
+    // leave without a "finished": the stream keeps the message and checks
+    // its connection before each chunk.
+    streaming->held = static_cast<SoupServerMessage*>(g_object_ref(message));
     m_streams.push_back(streaming);
     soup_server_message_pause(message);
     streaming->schedule();

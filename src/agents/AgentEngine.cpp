@@ -31,6 +31,7 @@ AgentEngine::AgentEngine(Dependencies dependencies)
     , m_clock(std::move(dependencies.clock))
     , m_timeZone(std::move(dependencies.timeZone))
     , m_onDeviceReady(dependencies.onDeviceReady ? std::move(dependencies.onDeviceReady) : std::function<bool()>(OnDeviceModel::isAvailable))
+    , m_searchOrigin(std::move(dependencies.searchOrigin))
     , m_handle(this, [](AgentEngine*) {})
 {
 }
@@ -155,6 +156,9 @@ void AgentEngine::setMessageText(const Uuid& id, const std::string& text)
 
 void AgentEngine::requestApproval(const std::string& description, std::function<void(bool approved)> answer)
 {
+    // One card at a time: an older question still open is answered "no", so
+    // that no action waits for a card that is gone.
+    refusePendingApproval();
     auto answered = std::make_shared<bool>(false);
     Uuid id = Uuid::random();
     std::weak_ptr<AgentEngine> weak = m_handle;

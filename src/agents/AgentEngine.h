@@ -19,6 +19,8 @@
 #include "agents/AgentPrompts.h"
 #include "agents/AgentTask.h"
 #include "agents/ParsedStep.h"
+#include "agents/ResearchBrowser.h"
+#include "agents/ResearchTools.h"
 #include "ai/AIError.h"
 #include "ai/ChatMessage.h"
 #include "ai/LLMBackend.h"
@@ -70,6 +72,9 @@ public:
         std::string timeZone {};
         // Whether the system's built-in model can answer. Linux has none.
         std::function<bool()> onDeviceReady {};
+        // Where web research asks for its results page (tests point it at
+        // a fixture).
+        std::string searchOrigin { ResearchTools::searchOrigin };
     };
 
     // One run: a question or a quick action, from its start to its end.
@@ -112,9 +117,6 @@ public:
     // No model engine is ready: the panel offers the local engine's setup.
     Observable<bool> needsSetup { false };
     Observable<bool> isOrganizing { false };
-    // FIXME: the invisible research browser of "search" and "read" joins
-    // with the research tools; until then those tools say they are not
-    // available yet.
 
     SettingsStore& settings() const { return m_settings; }
 
@@ -193,6 +195,33 @@ public:
     // label, and replaces the current run with the action's.
     void runQuickAction(QuickAction action, BrowserStore& store);
 
+    // The invisible browser of web research and of the reading of sleeping
+    // sub-tabs, installed by the program. Without one, searches find nothing
+    // and pages read as unreadable.
+    void setHiddenBrowser(std::shared_ptr<ResearchBrowser> browser) { m_hidden = std::move(browser); }
+    ResearchBrowser* hiddenBrowser() const { return m_hidden.get(); }
+    // Loads a public address in the hidden browser and waits until it is
+    // ready; any other address returns at once.
+    Task<void> hiddenLoad(Url url);
+    // A script's value in the hidden browser's page, as js() gives it.
+    Task<std::optional<nlohmann::json>> hiddenJS(std::string script);
+    // The results of a web search, in order.
+    Task<std::vector<ResearchResult>> searchWeb(std::string query);
+    // The text of a public page, or "Page illisible.".
+    Task<std::string> readText(Url url);
+
+    // "click" and "type" in the active tab: finds the element, refuses
+    // password and payment fields, moves Kavel's pointer to it, waits for the
+    // user's approval when the settings or the action call for it, then acts.
+    Task<std::string> act(Run run, ParsedStep step, BrowserStore& store);
+
+    // Reads the thread's web sub-tabs (awake ones in their page, sleeping ones
+    // in the hidden browser) and stores a model's synthesis as the thread's
+    // answer. Without a model, says so in a toast.
+    Task<void> synthesizeThread(std::shared_ptr<BrowserTab> thread, std::weak_ptr<BrowserStore> store);
+    // The same, started as background work of the engine.
+    void startThreadSynthesis(const std::shared_ptr<BrowserTab>& thread, BrowserStore& store);
+
     // Sorts the current context's web tabs into threads, by the model's
     // groups or else by site, then says how it went. A call while a run is
     // under way does nothing.
@@ -206,6 +235,9 @@ private:
     Task<void> organizeTask(std::weak_ptr<BrowserStore> store, std::vector<std::shared_ptr<BrowserTab>> candidates);
     Task<std::string> runPageTool(Run run, ParsedStep step, BrowserStore& store);
     Task<std::string> runTabTool(Run run, ParsedStep step, BrowserStore& store);
+    Task<std::string> runResearchTool(Run run, ParsedStep step);
+    // Waits for the user's answer to a published approval.
+    Task<bool> waitForApproval(std::string description);
     Task<AIResult<std::string>> callModel(Run run, std::shared_ptr<LLMBackend> backend, bool onDevice);
     std::shared_ptr<BrowserTab> openAgentTab(BrowserStore& store, const Url& url);
     void setMessageText(const Uuid& id, const std::string& text);
@@ -221,6 +253,8 @@ private:
     Clock m_clock;
     std::string m_timeZone;
     std::function<bool()> m_onDeviceReady;
+    std::string m_searchOrigin;
+    std::shared_ptr<ResearchBrowser> m_hidden;
 
     std::optional<Run> m_task;
     uint64_t m_lastRunID { 0 };

@@ -79,17 +79,14 @@ Task<std::string> AgentEngine::runTool(Run run, ParsedStep step)
     const std::string& tool = step.tool;
     const auto& args = step.args;
 
-    if (tool == "search") {
-        if (!m_settings.agentsCanSearchWeb.get())
-            co_return std::string(L("Recherche web désactivée dans les réglages."));
-        // FIXME: web research runs in the hidden research browser, which
-        // comes with the research tools; until then the model is told so.
-        co_return L("Outil pas encore disponible : ") + tool;
+    if (tool == "search" || tool == "read") {
+        store.reset();
+        auto observation = co_await runResearchTool(run, step);
+        co_return observation;
     }
-    if (tool == "read" || tool == "click" || tool == "type") {
-        // FIXME: reading in the hidden browser and the approved page actions
-        // come with the research and page-action tools.
-        co_return L("Outil pas encore disponible : ") + tool;
+    if (tool == "click" || tool == "type") {
+        auto observation = co_await act(run, step, *store);
+        co_return observation;
     }
     if (tool == "page" || tool == "elements" || tool == "scroll" || tool == "press" || tool == "back" || tool == "forward" || tool == "find") {
         auto observation = co_await runPageTool(run, step, *store);
@@ -188,6 +185,16 @@ Task<std::string> AgentEngine::runPageTool(Run run, ParsedStep step, BrowserStor
     }
     if (tool == "press") {
         std::string key = text(args, "key").value_or("Enter");
+        if (page && page->controller && key == "Enter") {
+            // Enter in a form sends it: the same approval as typed text
+            // with "submit".
+            auto inForm = co_await js(*page->controller, "(()=>{const e=document.activeElement; return !!(e && e.form);})()", run.cancellation);
+            if (inForm && inForm->is_boolean() && inForm->get<bool>()) {
+                bool approved = co_await waitForApproval(L("envoyer le formulaire de la page (touche Entrée)"));
+                if (!approved)
+                    co_return std::string(L("L'utilisateur a refusé l'action."));
+            }
+        }
         if (page && page->controller) {
             std::string literal = jsStringLiteral(key);
             std::string code = key == "Enter" ? "13" : key == "Escape" ? "27" : "9";

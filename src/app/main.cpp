@@ -8,6 +8,7 @@
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
 #include "extensions/ExtensionsInstallation.h"
+#include "onboarding/OnboardingInstallation.h"
 #include "pagetools/PageToolsInstallation.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     vantrel::installAgentViews();
     vantrel::installExtensions();
     vantrel::installSimpleMode();
+    vantrel::installOnboarding();
     vantrel::installUpdater();
     vantrel::installPageTools();
     vantrel::installWindowChrome();

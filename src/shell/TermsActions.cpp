@@ -1,44 +1,24 @@
 #include "shell/TermsActions.h"
 
-#include "design/Accessibility.h"
-#include "design/Fonts.h"
-#include "design/Typography.h"
+#include "design/PillButton.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
-#include <gtkmm/button.h>
-#include <gtkmm/label.h>
 #include <gtkmm/shortcutcontroller.h>
 
 namespace vantrel {
 
-namespace {
-
-Gtk::Button* pillButton(const std::string& text, bool prominent)
-{
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    applyFont(*label, uiFontName(FontWeight::semibold), 14);
-    button->set_child(*label);
-    button->add_css_class("vn-pill-button");
-    if (prominent)
-        button->add_css_class("vn-prominent");
-    setAccessibleName(*button, text);
-    return button;
-}
-
-}
-
-TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit)
+TermsActions::TermsActions(SettingsStore& settings, std::function<void()> quit, std::function<void()> onAccept)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12)
     , m_settings(settings)
     , m_quit(std::move(quit))
+    , m_onAccept(std::move(onAccept))
 {
     add_css_class("vn-terms-actions");
     set_halign(Gtk::Align::CENTER);
-    m_refuse = pillButton(L("Refuser et quitter"), false);
+    m_refuse = Gtk::make_managed<PillButton>("Refuser et quitter", false);
     m_refuse->signal_clicked().connect(sigc::mem_fun(*this, &TermsActions::refuse));
-    m_accept = pillButton(L("J'accepte"), true);
+    m_accept = Gtk::make_managed<PillButton>("J'accepte", true);
     m_accept->signal_clicked().connect(sigc::mem_fun(*this, &TermsActions::accept));
     append(*m_refuse);
     append(*m_accept);
@@ -59,6 +39,11 @@ void TermsActions::accept()
 {
     // The root view replaces the gate on this change: nothing of this view
     // is used afterwards.
+    if (m_onAccept) {
+        auto onAccept = m_onAccept;
+        onAccept();
+        return;
+    }
     SettingsStore& settings = m_settings;
     settings.termsAccepted.set(true);
     settings.hasOnboarded.set(true);

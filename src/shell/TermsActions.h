@@ -17,8 +17,9 @@ class SettingsStore;
 
 class TermsActions : public Gtk::Box {
 public:
-    // `quit` asks the program to end (the ordinary quit steps).
-    TermsActions(SettingsStore& settings, std::function<void()> quit);
+    // `quit` asks the program to end (the ordinary quit steps); `accept`,
+    // when given, is run instead of recording the acceptance here.
+    TermsActions(SettingsStore& settings, std::function<void()> quit, std::function<void()> accept = {});
 
     void accept();
     void refuse();
@@ -29,6 +30,7 @@ public:
 private:
     SettingsStore& m_settings;
     std::function<void()> m_quit;
+    std::function<void()> m_onAccept;
     Gtk::Button* m_accept { nullptr };
     Gtk::Button* m_refuse { nullptr };
 };

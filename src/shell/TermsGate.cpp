@@ -69,7 +69,7 @@ Gtk::Label* textLabel(const std::string& text, FontWeight weight, double size)
 
 }
 
-TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit)
+TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit, std::function<void()> accept)
 {
     add_css_class("vn-terms-gate");
     setColorScheme(*this, ColorScheme::dark);
@@ -92,7 +92,7 @@ TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit)
     m_reader->set_size_request(readerWidth, readerHeight);
     m_reader->set_halign(Gtk::Align::CENTER);
     content->append(*m_reader);
-    m_actions = Gtk::make_managed<TermsActions>(settings, std::move(quit));
+    m_actions = Gtk::make_managed<TermsActions>(settings, std::move(quit), std::move(accept));
     content->append(*m_actions);
     add_overlay(*content);
 

@@ -19,8 +19,9 @@ public:
     static constexpr int readerWidth = 620;
     static constexpr int readerHeight = 330;
 
-    // `quit` ends the program when the terms are refused.
-    TermsGate(SettingsStore& settings, std::function<void()> quit);
+    // `quit` ends the program when the terms are refused; `accept`, when
+    // given, replaces the gate's own recording of the acceptance.
+    TermsGate(SettingsStore& settings, std::function<void()> quit, std::function<void()> accept = {});
 
     TermsReader& reader() { return *m_reader; }
     TermsActions& actions() { return *m_actions; }

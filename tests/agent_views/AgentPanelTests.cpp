@@ -11,6 +11,7 @@
 #include "agents/views/AgentPanelView.h"
 #include "agents/views/AgentViewsInstallation.h"
 #include "design/ChromeIconButton.h"
+#include "shell/AgentCursorOverlay.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
 #include "design/VnSectionTitle.h"
@@ -469,4 +470,84 @@ TEST_F(AgentPanelTest, theSidebarsOrganiseButtonMakesThreadsBySiteWithAIOff)
     EXPECT_EQ(tabs[0]->internalPage.get(), InternalPage::thread);
     EXPECT_EQ(tabs[0]->children.get().size(), 2u);
     EXPECT_EQ(tabs[1]->children.get().size(), 2u);
+}
+
+// The road of a purchase in a real page: Kavel's click on « Acheter » waits
+// on the card with its pointer on the button; "Refuser" sends nothing,
+// "Autoriser" sends the order.
+TEST_F(AgentPanelTest, kavelsPurchaseWaitsForAutoriserInTheWholeWindow)
+{
+    HttpTestServer shop;
+    shop.route("/boutique", HttpTestServer::Reply { .headers = { { "Content-Type", "text/html; charset=utf-8" } },
+        .body = "<!doctype html><title>Boutique</title><body><button onclick=\"document.title='cherché'\">Rechercher</button>"
+                "<form action=\"/achat\" method=\"post\"><input type=\"hidden\" name=\"article\" value=\"1\"><button>Acheter</button></form>"
+                "<input type=\"password\" placeholder=\"Mot de passe\"><input name=\"cardnumber\" placeholder=\"Carte\"></body>" });
+    shop.route("/achat", HttpTestServer::Reply::text(200, "acheté"));
+    std::string address = shop.url("/boutique");
+    auto tab = addTab("Boutique", address);
+    world.browser.select(tab);
+    // Kavel's pointer over the page, as the program installs it.
+    WindowSlots::agentCursor = [](BrowserStore& browser, const Uuid& tabID) -> Gtk::Widget* { return Gtk::make_managed<AgentCursorOverlay>(browser, tabID); };
+    struct SlotReset {
+        ~SlotReset() { WindowSlots::agentCursor = nullptr; }
+    } slotReset;
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(waitForPage(tab, address));
+
+    auto step = [](const std::string& tool, const nlohmann::json& args) { return nlohmann::json { { "tool", tool }, { "args", args } }.dump(); };
+    ollama.reply(step("click", { { "target", "Rechercher" } }));
+    ollama.reply(step("click", { { "target", "Mot de passe" } }));
+    ollama.reply(step("click", { { "target", "Acheter" } }));
+    ollama.reply(step("answer", { { "text", "Achat refusé." } }));
+    ollama.reply(step("click", { { "target", "Acheter" } }));
+    ollama.reply(step("answer", { { "text", "Achat fait." } }));
+
+    ASSERT_TRUE(input().key("ctrl+e"));
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findWidget<AgentPanelView>(mainWindow())) && panel->get_mapped() && panel->field().has_focus(); }, 10));
+    bool passwordPointer = false;
+    auto watch = world.browser.agentCursor.changed().connect([&] {
+        if (auto cursor = world.browser.agentCursor.get(); cursor && cursor->label == "Mot de passe")
+            passwordPointer = true;
+    });
+    ASSERT_TRUE(input().type("clique sur Acheter"));
+    ASSERT_TRUE(input().key("Return"));
+
+    // "Rechercher" is clicked without a card, the password field is refused
+    // without a pointer, then « Acheter » waits.
+    ASSERT_TRUE(runUntil([&] { return panel->approvalCard() != nullptr; }, 60));
+    EXPECT_EQ(engine->approval.get()->description, "Kavel veut cliquer sur « Acheter »");
+    EXPECT_TRUE(showsText(*panel, "Kavel veut cliquer sur « Acheter »"));
+    ASSERT_TRUE(world.browser.agentCursor.get());
+    EXPECT_EQ(world.browser.agentCursor.get()->label, "Acheter");
+    EXPECT_EQ(tab->title.get(), "cherché");
+    EXPECT_FALSE(passwordPointer);
+    ASSERT_GE(ollama.chatCount(), 3u);
+    EXPECT_NE(ollama.conversationOf(2).back().content.find("Refusé : champ sensible"), std::string::npos);
+    AgentCursorOverlay* pointer = findWidget<AgentCursorOverlay>(mainWindow());
+    ASSERT_TRUE(pointer);
+    runFor(1.0);
+    EXPECT_TRUE(pointer->get_mapped());
+    savePicture(mainWindow(), "agent-purchase-approval.png");
+    runFor(0.5);
+    EXPECT_TRUE(shop.requestsTo("/achat").empty());
+
+    ASSERT_TRUE(runUntil([&] { return panel->approvalCard()->refuseButton().get_width() > 0; }, 10));
+    ASSERT_TRUE(input().clickCentre(panel->approvalCard()->refuseButton()));
+    ASSERT_TRUE(runUntil([&] { return panel->approvalCard() == nullptr && !engine->isRunning.get(); }, 30));
+    EXPECT_EQ(engine->messages.get().back().text, "Achat refusé.");
+    EXPECT_FALSE(world.browser.agentCursor.get());
+    EXPECT_TRUE(shop.requestsTo("/achat").empty()) << "Refuser sends nothing";
+
+    ASSERT_TRUE(input().clickCentre(panel->field()));
+    ASSERT_TRUE(input().type("clique sur Acheter"));
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(runUntil([&] { return panel->approvalCard() != nullptr && panel->approvalCard()->allowButton().get_width() > 0; }, 60));
+    ASSERT_TRUE(input().clickCentre(panel->approvalCard()->allowButton()));
+    ASSERT_TRUE(runUntil([&] { return !shop.requestsTo("/achat").empty(); }, 30));
+    EXPECT_EQ(shop.requestsTo("/achat").front().method, "POST");
+    ASSERT_TRUE(runUntil([&] { return !engine->isRunning.get(); }, 30));
+    EXPECT_EQ(engine->messages.get().back().text, "Achat fait.");
+    watch.disconnect();
 }

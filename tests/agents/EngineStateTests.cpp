@@ -153,6 +153,18 @@ TEST_F(EngineState, anApprovalIsAnsweredOnce)
     EXPECT_FALSE(engine->approval.get());
     leftOver.resolve(true);
     EXPECT_EQ(answers, (std::vector<bool> { true, false }));
+
+    // A newer question refuses the older one, whose card would otherwise
+    // leave its action waiting forever; "Nouvelle conversation" refuses too.
+    engine->requestApproval("cliquer sur « A »", [&](bool approved) { answers.push_back(approved); });
+    PendingApproval older = *engine->approval.get();
+    engine->requestApproval("cliquer sur « B »", [&](bool approved) { answers.push_back(!approved); });
+    EXPECT_EQ(engine->approval.get()->description, "Kavel veut cliquer sur « B »");
+    older.resolve(true);
+    EXPECT_EQ(engine->approval.get()->description, "Kavel veut cliquer sur « B »") << "a late answer to the old card leaves the new one";
+    engine->newConversation();
+    EXPECT_FALSE(engine->approval.get());
+    EXPECT_EQ(answers, (std::vector<bool> { true, false, false, true }));
 }
 
 TEST_F(EngineState, theTeamPromptIsRebuiltFromTheSettingsAndTheTime)

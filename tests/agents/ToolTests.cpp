@@ -44,10 +44,16 @@ TEST_F(Tools, namesAreExactAndUnknownOnesAreSaidSo)
     EXPECT_EQ(tool("tabs "), "Outil inconnu : tabs ");
 }
 
-TEST_F(Tools, researchAndPageActionsSayTheyAreNotAvailableYetRatherThanPretend)
+TEST_F(Tools, researchWithoutAHiddenBrowserFindsNothingAndPageActionsNeedAPage)
 {
-    for (const char* name : { "search", "read", "click", "type" })
-        EXPECT_EQ(tool(name, { { "query", "météo" }, { "url", "https://example.org/" }, { "target", "OK" } }), std::string("Outil pas encore disponible : ") + name);
+    EXPECT_EQ(tool("search", { { "query", "météo" } }), "Aucun résultat.");
+    EXPECT_EQ(engine->trace.get().back(), "Cherche « météo » en coulisses");
+    EXPECT_EQ(tool("read", { { "url", "https://example.org/" } }), "### https://example.org/\nPage illisible.\n\n");
+    EXPECT_EQ(tool("read", { { "urls", { "http://127.0.0.1/", "file:///etc/passwd" } } }), "URL invalide.");
+    for (const char* name : { "click", "type" })
+        EXPECT_EQ(tool(name, { { "target", "OK" } }), "Aucune page web ouverte.") << name;
+    EXPECT_FALSE(store->agentCursor.get());
+    EXPECT_FALSE(engine->approval.get());
     settings.agentsCanSearchWeb.set(false);
     EXPECT_EQ(tool("search", { { "query", "météo" } }), "Recherche web désactivée dans les réglages.");
     EXPECT_TRUE(pages->commands.empty());

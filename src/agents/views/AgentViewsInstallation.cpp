@@ -1,6 +1,7 @@
 #include "agents/views/AgentViewsInstallation.h"
 
 #include "agents/AgentEngine.h"
+#include "agents/AgentHooks.h"
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/AgentPanelView.h"
 #include "browser/BrowserStore.h"
@@ -15,6 +16,7 @@
 #include "sidebar/OrganizeButton.h"
 #include "sidebar/SidebarFooter.h"
 #include "storage/SettingsStore.h"
+#include "web/HiddenBrowser.h"
 
 namespace vantrel {
 
@@ -85,6 +87,11 @@ void installAgentViews(AgentEngine& engine)
     organizing.disconnect();
     organizing = engine.isOrganizing.changed().connect([] { OrganizeButton::organizingChanged().emit(); });
     QuickActions::run = [shared](QuickAction action, BrowserStore& store) { shared->runQuickAction(action, store); };
+    // Web research and the reading of sleeping sub-tabs run in a web view
+    // of their own, made when first needed.
+    if (!engine.hiddenBrowser())
+        engine.setHiddenBrowser(std::make_shared<ResearchBrowserOver<HiddenBrowser>>(std::make_shared<HiddenBrowser>()));
+    AgentHooks::threadSynthesis = [shared](const std::shared_ptr<BrowserTab>& thread, BrowserStore& store) { shared->startThreadSynthesis(thread, store); };
 }
 
 }

@@ -1,0 +1,8 @@
+// Puts the onboarding into the root view's place for it, at start.
+#pragma once
+
+namespace vantrel {
+
+void installOnboarding();
+
+}

@@ -1,0 +1,217 @@
+#include "onboarding/VantrelFilm.h"
+
+#include "design/Accessibility.h"
+#include "design/Fonts.h"
+#include "design/PressableStyle.h"
+#include "design/Stylesheets.h"
+#include "design/SymbolImage.h"
+#include "design/Typography.h"
+#include "platform/Localize.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+#include <gtkmm/snapshot.h>
+
+namespace vantrel {
+
+VantrelFilm::VantrelFilm(std::function<void()> onFinish)
+    : m_onFinish(std::move(onFinish))
+    , m_renderer(L(tagline))
+{
+    installAreaStylesheet("onboarding.css");
+    add_css_class("vn-film");
+    set_hexpand(true);
+    set_vexpand(true);
+    set_overflow(Gtk::Overflow::HIDDEN);
+
+    m_skip = Gtk::make_managed<Gtk::Button>();
+    auto* skipLabel = Gtk::make_managed<Gtk::Label>(L("Passer"));
+    applyFont(*skipLabel, uiFontName(FontWeight::medium), 12.5);
+    m_skip->set_child(*skipLabel);
+    m_skip->add_css_class("vn-film-skip");
+    // The keys of the film are Escape and Return, at their own times: the
+    // buttons never hold the focus, so a key cannot press them early.
+    m_skip->set_focusable(false);
+    setAccessibleName(*m_skip, L("Passer"));
+    m_skip->signal_clicked().connect(sigc::mem_fun(*this, &VantrelFilm::finish));
+    m_skip->set_parent(*this);
+
+    m_arrow = Gtk::make_managed<Gtk::Button>();
+    auto* capsule = Gtk::make_managed<Gtk::Box>();
+    capsule->add_css_class("vn-film-arrow-capsule");
+    capsule->set_size_request(58, 36);
+    auto* symbol = Gtk::make_managed<SymbolImage>("arrow.right", 15, FontWeight::bold);
+    symbol->set_hexpand(true);
+    symbol->set_halign(Gtk::Align::CENTER);
+    symbol->set_valign(Gtk::Align::CENTER);
+    capsule->append(*symbol);
+    m_arrow->set_child(*capsule);
+    m_arrow->add_css_class("vn-film-arrow");
+    m_arrow->set_focusable(false);
+    PressableStyle::apply(*m_arrow);
+    setAccessibleName(*m_arrow, L("Continuer"));
+    m_arrow->signal_clicked().connect(sigc::mem_fun(*this, &VantrelFilm::finish));
+    m_arrow->set_parent(*this);
+
+    // Escape skips wherever the focus is; Return leads on once the arrow is
+    // nearly shown. The keys are taken at the window on their way down, so
+    // neither a focused control nor the window's own Return binding takes
+    // them first; a key that does nothing here goes on.
+    m_keys = Gtk::EventControllerKey::create();
+    m_keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    m_keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) { return handleKey(keyval); }, false);
+
+    // Each appearance starts the film again at 0.
+    signal_map().connect([this] {
+        m_start.reset();
+        m_now = 0;
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()); window && !m_keysWindow) {
+            window->add_controller(m_keys);
+            m_keysWindow = window;
+        }
+        if (!m_tickID)
+            m_tickID = add_tick_callback(sigc::mem_fun(*this, &VantrelFilm::tick));
+        updateControls();
+    });
+    signal_unmap().connect([this] {
+        releaseKeys();
+        if (m_tickID)
+            remove_tick_callback(m_tickID);
+        m_tickID = 0;
+    });
+    updateControls();
+}
+
+VantrelFilm::~VantrelFilm()
+{
+    releaseKeys();
+    if (m_skip)
+        m_skip->unparent();
+    if (m_arrow)
+        m_arrow->unparent();
+}
+
+void VantrelFilm::releaseKeys()
+{
+    if (m_keysWindow)
+        m_keysWindow->remove_controller(m_keys);
+    m_keysWindow = nullptr;
+}
+
+bool VantrelFilm::handleKey(guint keyval)
+{
+    if (m_finished || !get_mapped())
+        return false;
+    if (keyval == GDK_KEY_Escape) {
+        finish();
+        return true;
+    }
+    if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) && frame().arrowTakesReturn) {
+        finish();
+        return true;
+    }
+    return false;
+}
+
+void VantrelFilm::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_onFinish)
+        m_onFinish();
+}
+
+double VantrelFilm::time() const
+{
+    if (m_fixedTime)
+        return *m_fixedTime;
+    return m_start ? m_now - *m_start : 0;
+}
+
+FilmFrame VantrelFilm::frame() const
+{
+    return FilmFrame::at(time(), get_width(), get_height());
+}
+
+void VantrelFilm::setFixedTime(std::optional<double> seconds)
+{
+    m_fixedTime = seconds;
+    m_start.reset();
+    updateControls();
+    queue_draw();
+}
+
+bool VantrelFilm::tick(const Glib::RefPtr<Gdk::FrameClock>& clock)
+{
+    m_now = static_cast<double>(clock->get_frame_time()) / 1e6;
+    if (!m_start)
+        m_start = m_now;
+    updateControls();
+    queue_draw();
+    return true;
+}
+
+void VantrelFilm::updateControls()
+{
+    FilmFrame f = frame();
+    m_skip->set_opacity(f.skipVisible ? 1 : 0);
+    m_skip->set_can_target(f.skipVisible);
+    m_arrow->set_opacity(f.arrowOpacity);
+    m_arrow->set_can_target(f.arrowTakesClicks);
+}
+
+Gtk::SizeRequestMode VantrelFilm::get_request_mode_vfunc() const
+{
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void VantrelFilm::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline, int& naturalBaseline) const
+{
+    minimum = 0;
+    natural = 0;
+    minimumBaseline = -1;
+    naturalBaseline = -1;
+}
+
+void VantrelFilm::size_allocate_vfunc(int width, int height, int)
+{
+    FilmFrame f = FilmFrame::at(time(), width, height);
+    int minimum = 0;
+    int natural = 0;
+    int ignored = 0;
+    m_arrow->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    int arrowWidth = natural;
+    m_arrow->measure(Gtk::Orientation::VERTICAL, arrowWidth, minimum, natural, ignored, ignored);
+    int arrowHeight = natural;
+    m_arrow->size_allocate(Gtk::Allocation(static_cast<int>(width / 2.0 - arrowWidth / 2.0), static_cast<int>(f.arrowY - arrowHeight / 2.0), arrowWidth, arrowHeight), -1);
+    m_skip->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    int skipWidth = natural;
+    m_skip->measure(Gtk::Orientation::VERTICAL, skipWidth, minimum, natural, ignored, ignored);
+    int skipHeight = natural;
+    m_skip->size_allocate(Gtk::Allocation(width - 22 - skipWidth, 22, skipWidth, skipHeight), -1);
+}
+
+void VantrelFilm::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
+{
+    auto* s = snapshot->gobj();
+    FilmFrame f = frame();
+    m_renderer.draw(s, f, get_pango_context(), get_scale_factor());
+    snapshot_child(*m_skip, snapshot);
+    if (f.arrowOpacity > 0) {
+        float cx = static_cast<float>(f.width / 2);
+        float cy = static_cast<float>(f.arrowY);
+        graphene_point_t centre = GRAPHENE_POINT_INIT(cx, cy);
+        graphene_point_t back = GRAPHENE_POINT_INIT(-cx, -cy);
+        gtk_snapshot_save(s);
+        gtk_snapshot_translate(s, &centre);
+        gtk_snapshot_scale(s, static_cast<float>(f.arrowScale), static_cast<float>(f.arrowScale));
+        gtk_snapshot_translate(s, &back);
+        snapshot_child(*m_arrow, snapshot);
+        gtk_snapshot_restore(s);
+    }
+}
+
+}
