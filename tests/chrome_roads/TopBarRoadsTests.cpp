@@ -244,6 +244,9 @@ TEST_F(TopBarRoadsTest, eachToolButtonDoesItsJobUnderARealClick)
         ASSERT_TRUE(runUntil([&] { return topBar() && c.button() && c.button()->get_mapped(); }, 5)) << c.name;
         ASSERT_TRUE(input().clickCentre(*c.button())) << c.name;
         EXPECT_TRUE(runUntil(c.done, 5)) << c.name;
+        // A panel opening or closing lays the window out again: the next
+        // press waits until the bar stands still.
+        runFor(0.5);
     }
 }
 
