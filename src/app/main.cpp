@@ -3,6 +3,7 @@
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
 #include "agents/views/AgentViewsInstallation.h"
+#include "chrome/ChromeInstallation.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
     vantrel::installOnboarding();
     vantrel::installUpdater();
     vantrel::installPageTools();
+    vantrel::installWindowChrome();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

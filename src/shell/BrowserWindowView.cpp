@@ -87,6 +87,7 @@ BrowserWindowView::~BrowserWindowView()
 {
     *m_self = nullptr;
     m_connections.clear();
+    m_tintConnection.disconnect();
     if (m_contentArea->get_parent())
         m_contentArea->unparent();
     for (auto** sheet : { &m_spaceEditorSheet, &m_themeSheet, &m_boostSheet }) {
@@ -169,6 +170,11 @@ void BrowserWindowView::updateScheme()
     m_background->setPrivateMode(m_browser.privateMode.get());
     auto workspace = m_browser.currentWorkspace();
     m_background->setWorkspaceTint(workspace ? workspace->tint.get() : std::nullopt);
+    // A space's tint changes on its own (the colour workshop, the space
+    // editor): the glass follows the current space's.
+    m_tintConnection.disconnect();
+    if (workspace)
+        m_tintConnection = workspace->tint.changed().connect([this] { updateScheme(); });
 }
 
 void BrowserWindowView::relayout()

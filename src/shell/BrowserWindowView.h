@@ -144,6 +144,7 @@ private:
     bool m_wasCollapsed { false };
     std::shared_ptr<BrowserWindowView*> m_self;
     Connections m_connections;
+    sigc::connection m_tintConnection;
 };
 
 }

@@ -32,8 +32,10 @@ using Factory = std::function<Gtk::Widget*(BrowserStore&, SettingsStore&)>;
 inline std::function<Gtk::Widget*(BrowserStore&, SettingsStore&, bool floating)> sidebar;
 // The extension bar under the sidebar's address field.
 inline Factory extensionBar;
-// The top bar of the top layout.
+// The top bar of the top layout, and the agents' button the agents' views
+// give it (its place stays empty without one).
 inline Factory topBar;
+inline Factory topBarAgentsButton;
 // The side panels.
 inline Factory agentPanel;
 inline Factory libraryPanel;

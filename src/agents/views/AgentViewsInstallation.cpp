@@ -9,6 +9,7 @@
 #include "browser/BrowserStore.h"
 #include "browser/QuickActions.h"
 #include "design/Accessibility.h"
+#include "design/PressableStyle.h"
 #include "design/Stylesheets.h"
 #include "platform/Localize.h"
 #include "shell/CommandActions.h"
@@ -69,6 +70,24 @@ void installAgentViews(AgentEngine& engine)
         return Gtk::make_managed<AgentPanelView>(*shared, store, settings);
     };
     SidebarFooter::mascotFactory = [shared]() -> Gtk::Widget* { return Gtk::make_managed<FooterMascot>(*shared); };
+    // The top bar's agents button: the active agent at 20 points; it opens
+    // the panel, or says the agents are off when they were turned off since.
+    WindowSlots::topBarAgentsButton = [shared](BrowserStore& store, SettingsStore& settings) -> Gtk::Widget* {
+        auto* mascot = Gtk::make_managed<FooterMascot>(*shared);
+        mascot->setSize(20);
+        auto* button = Gtk::make_managed<Gtk::Button>();
+        button->add_css_class("vn-sidebar-plain");
+        button->set_child(*mascot);
+        setAccessibleName(*button, L("Narvés"));
+        PressableStyle::apply(*button);
+        button->signal_clicked().connect([&store, &settings] {
+            if (settings.aiEnabled.get())
+                store.perform(Animation::spring(0.45, 0.82), [&store] { store.toggleAgents(); });
+            else
+                store.notifyAgentsDisabled();
+        });
+        return button;
+    };
     auto summarize = [shared](BrowserStore& store) { shared->runQuickAction(QuickAction::summary, store); };
     CommandActions::setHandler("summarize", summarize);
     FooterHooks::summarize = summarize;
