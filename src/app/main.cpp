@@ -17,6 +17,7 @@
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
 #include "simple/SimpleModeInstallation.h"
+#include "tv/TVSpeechInstallation.h"
 #include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
     vantrel::installUpdater();
     vantrel::installPageTools();
     vantrel::installWindowChrome();
+    vantrel::installTVSpeech();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

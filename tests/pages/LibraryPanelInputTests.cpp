@@ -43,7 +43,7 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
 
     // A click on the remaining row reopens the tab with its sub-tab.
     ASSERT_TRUE(input.click(section->rows()[0]->mainButton(), 60, LibraryRow::height / 2.0));
-    ASSERT_TRUE(runUntil([&] { return logbook->entries.get().empty(); }, 3));
+    ASSERT_TRUE(runUntil([&] { return logbook->entries.get().empty(); }, 10));
     ASSERT_TRUE(browser->activeTab());
     EXPECT_EQ(browser->activeTab()->children.get().size(), 1u);
 

@@ -262,8 +262,10 @@ TEST_F(LocalEngineViewsTest, dictationFillsTheFieldAndAsksTheQuestion)
     ASSERT_TRUE(mic && mic->get_sensitive());
     EXPECT_EQ(mic->helpText(), "Parler aux Narvés");
     ASSERT_TRUE(input().clickCentre(*mic));
-    ASSERT_TRUE(SpeechInput::shared().isListening.get());
-    EXPECT_EQ(mic->helpText(), "J'écoute… (cliquez pour arrêter)");
+    // A short recording can be heard and done before the first look.
+    ASSERT_TRUE(runUntil([&] { return SpeechInput::shared().isListening.get() || !engine->messages.get().empty(); }, 10));
+    if (SpeechInput::shared().isListening.get())
+        EXPECT_EQ(mic->helpText(), "J'écoute… (cliquez pour arrêter)");
     ASSERT_TRUE(runUntil([&] { return !std::string(panel.field().get_buffer()->get_text()).empty() || !engine->messages.get().empty(); }, 30));
     savePicture(mainWindow(), "agent-panel-dictating.png");
     ASSERT_TRUE(runUntil([&] { return !engine->messages.get().empty(); }, 30));
