@@ -225,7 +225,18 @@ void HttpTestServer::handle(SoupServer*, void* rawMessage, const char* path, voi
     if (reply.headDelay > 0) {
         soup_server_message_pause(message);
         g_object_ref(message);
-        MainQueue::postAfter(reply.headDelay, [self, message, reply]() mutable {
+        // The test may end, and its server go, before the head is due; the
+        // client may leave too.
+        std::weak_ptr<bool> alive = self->m_alive;
+        auto* left = new bool(false);
+        g_signal_connect_data(
+            message, "disconnected", G_CALLBACK(+[](SoupServerMessage*, gpointer flag) { *static_cast<bool*>(flag) = true; }), left,
+            [](gpointer flag, GClosure*) { delete static_cast<bool*>(flag); }, GConnectFlags(0));
+        MainQueue::postAfter(reply.headDelay, [self, alive, left, message, reply]() mutable {
+            if (alive.expired() || *left) {
+                g_object_unref(message);
+                return;
+            }
             reply.headDelay = 0;
             soup_server_message_unpause(message);
             if (reply.chunks.empty() && !reply.endless) {

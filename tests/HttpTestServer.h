@@ -100,6 +100,7 @@ private:
     std::map<std::string, Handler> m_routes;
     std::vector<Request> m_requests;
     std::shared_ptr<int> m_dropped { std::make_shared<int>(0) };
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     std::vector<std::shared_ptr<Streaming>> m_streams;
 };
 
