@@ -3,6 +3,7 @@
 // the chips, the live row, the approval card, the answer's text and trace,
 // the mascots' frames, and the road from Ctrl+E to a streamed answer in the
 // whole window, against a model server on 127.0.0.1.
+#include "ai/OllamaInstaller.h"
 #include "AgentTestSupport.h"
 #include "LiveWindow.h"
 
@@ -86,6 +87,13 @@ protected:
         show(*m_panel);
         m_input = std::make_unique<RealInput>(*window);
         m_input->focus();
+        // The engine's setup card may come once the engine has been looked
+        // for, pushing the welcome down: clicks wait for it.
+        runUntil([] {
+            auto kind = OllamaInstaller::shared().phase.get().kind;
+            return kind != OllamaPhase::Kind::unknown && kind != OllamaPhase::Kind::checking;
+        }, 10);
+        runFor(0.2);
         return *m_panel;
     }
     RealInput& panelInput() { return *m_input; }

@@ -261,6 +261,12 @@ Gtk::Widget* AgentPanelView::buildEmptyState()
     m_setupCard = Gtk::make_managed<OllamaSetupCard>(OllamaInstaller::shared(), m_settings);
     stack->append(*m_setupCard);
     updateSetup();
+    // The card stays hidden while the engine is looked for, so the welcome
+    // itself starts the look when it shows.
+    stack->signal_map().connect([this] {
+        if (m_settings.aiBackend.get() == AIBackendKind::ollama && OllamaInstaller::shared().phase.get().kind == OllamaPhase::Kind::unknown)
+            OllamaInstaller::shared().refresh();
+    });
     for (AgentKind kind : allAgentKinds) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
         auto* mascot = Gtk::make_managed<AgentMascotView>(kind, AgentActivity::idle, 30);
@@ -540,11 +546,15 @@ void AgentPanelView::updateSetup()
     if (!m_setupCard)
         return;
     bool ollama = m_settings.aiBackend.get() == AIBackendKind::ollama;
-    bool ready = OllamaInstaller::shared().phase.get().kind == OllamaPhase::Kind::ready;
-    // A card that led to a ready engine stays to say so.
-    if (ollama && !ready)
+    auto kind = OllamaInstaller::shared().phase.get().kind;
+    bool ready = kind == OllamaPhase::Kind::ready;
+    // Nothing shows while the engine is being looked for: a working engine
+    // never flashes a card that would push the suggestions down. A card
+    // that led to a ready engine stays to say so.
+    bool looking = kind == OllamaPhase::Kind::unknown || kind == OllamaPhase::Kind::checking;
+    if (ollama && !ready && !looking)
         m_setupSeen = true;
-    m_setupCard->set_visible(ollama && (!ready || m_setupSeen));
+    m_setupCard->set_visible(ollama && (m_setupSeen || (!ready && !looking)));
 }
 
 void AgentPanelView::dropWidget(Gtk::Widget* widget)
