@@ -12,22 +12,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VANTREL_BUILD_DIR:-$ROOT/build}"
 
-if [ -z "${VANTREL_SCREENSHOT_INSIDE:-}" ]; then
-    export VANTREL_SCREENSHOT_INSIDE=1
-    exec "$ROOT/scripts/with-display.sh" "$0" "$@"
-fi
-
-appearance=light
-if [ "${1:-}" = "--dark" ]; then
-    appearance=dark
-    shift
-fi
-output="$(realpath -m "${1:-chrome-screenshots}")"
-mkdir -p "$output"
-
-home="$(mktemp -d)"
-trap 'kill "${program:-}" "${server:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
-export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
+screenshot_begin chrome-screenshots "$@"
 mkdir -p "$XDG_CONFIG_HOME/Vantrel" "$home/site"
 printf '{"hasOnboardedV3":true,"termsAcceptedV1":true,"layout":"top","appearanceMode":"%s"}\n' "$appearance" \
     >"$XDG_CONFIG_HOME/Vantrel/preferences.json"
@@ -39,7 +25,6 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$home/site" >/dev/null 2>&1 &
 server=$!
 
-source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
 "$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
 program=$!
 

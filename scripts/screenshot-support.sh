@@ -10,3 +10,28 @@ find_window() {
     done
     return 1
 }
+
+# The common start of a screenshot script, called with its default output
+# folder and the script's arguments: re-runs the script under its own Xvfb,
+# reads "--dark" and the output folder, and makes a throwaway profile whose
+# XDG folders the program then uses. Sets appearance, output and home; the
+# program and server started later (their pids in $program and $server) are
+# stopped on exit.
+screenshot_begin() {
+    local default="$1"
+    shift
+    if [ -z "${VANTREL_SCREENSHOT_INSIDE:-}" ]; then
+        export VANTREL_SCREENSHOT_INSIDE=1
+        exec "$ROOT/scripts/with-display.sh" "$0" "$@"
+    fi
+    appearance=light
+    if [ "${1:-}" = "--dark" ]; then
+        appearance=dark
+        shift
+    fi
+    output="$(realpath -m "${1:-$default}")"
+    mkdir -p "$output"
+    home="$(mktemp -d)"
+    trap 'kill "${program:-}" "${server:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$home"' EXIT
+    export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+}

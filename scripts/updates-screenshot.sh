@@ -12,22 +12,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VANTREL_BUILD_DIR:-$ROOT/build}"
 
-if [ -z "${VANTREL_SCREENSHOT_INSIDE:-}" ]; then
-    export VANTREL_SCREENSHOT_INSIDE=1
-    exec "$ROOT/scripts/with-display.sh" "$0" "$@"
-fi
-
-appearance=light
-if [ "${1:-}" = "--dark" ]; then
-    appearance=dark
-    shift
-fi
-output="$(realpath -m "${1:-updates-screenshots}")"
-mkdir -p "$output"
-
-home="$(mktemp -d)"
-trap 'kill "${program:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$home"' EXIT
-export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
+screenshot_begin updates-screenshots "$@"
 mkdir -p "$XDG_CONFIG_HOME/Vantrel"
 preferences="$XDG_CONFIG_HOME/Vantrel/preferences.json"
 version="$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
@@ -35,7 +21,6 @@ record="$(printf '{"version":"%s","url":"https://github.com/quilm/vantrel/releas
     "$version" "$version" "$(printf 'a%.0s' $(seq 1 64))" | base64 -w0)"
 printf '{"hasOnboardedV3":true,"termsAcceptedV1":true,"appearanceMode":"%s","justInstalled":"%s"}\n' "$appearance" "$record" >"$preferences"
 
-source "$(dirname "${BASH_SOURCE[0]}")/screenshot-support.sh"
 start() {
     "$BUILD_DIR/src/vantrel" >"$home/vantrel.log" 2>&1 &
     program=$!
