@@ -2,6 +2,7 @@
 // real keys and pointer: the film over the dark stage, Escape to the setup
 // stage, Return to accept, the browser; the replay from the Help menu; the
 // order of what completing writes; reduced motion without a film.
+#include "MenuItems.h"
 #include "LiveWindow.h"
 #include "OnboardingTestSupport.h"
 
@@ -25,39 +26,6 @@
 
 namespace vantrel::test {
 namespace {
-
-// A menu item of an open popover menu, shown on its current page.
-Gtk::Widget* menuItem(Gtk::Widget& menu, const std::string& label)
-{
-    return findWidget(menu, [&](Gtk::Widget& widget) {
-        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton")) || !widget.is_drawable())
-            return false;
-        gchar* text = nullptr;
-        g_object_get(widget.gobj(), "text", &text, nullptr);
-        bool matches = text && label == text;
-        g_free(text);
-        return matches;
-    });
-}
-
-// The item once it has stayed at the same place for a few frames.
-Gtk::Widget* restingItem(Gtk::Widget& menu, const std::string& label)
-{
-    auto place = [&](Gtk::Widget* item) -> std::optional<std::pair<float, float>> {
-        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-        graphene_point_t placed;
-        if (!item || !gtk_widget_compute_point(item->gobj(), menu.gobj(), &origin, &placed))
-            return std::nullopt;
-        return std::make_pair(placed.x, placed.y);
-    };
-    Gtk::Widget* item = menuItem(menu, label);
-    auto before = place(item);
-    if (!before)
-        return nullptr;
-    runFor(0.1);
-    Gtk::Widget* again = menuItem(menu, label);
-    return again == item && place(again) == before ? item : nullptr;
-}
 
 class OnboardingRoadsTest : public LiveWindowTest {
 protected:

@@ -1,6 +1,7 @@
 // The entry points whose view is not built yet, driven as a person drives
 // them in the real window with its sidebar: each says so in a toast, again
 // on every press, and none takes a control away.
+#include "MenuItems.h"
 #include "LiveWindow.h"
 
 #include "pages/InternalPageView.h"
@@ -30,19 +31,6 @@ Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&
 Gtk::Widget* withTooltip(Gtk::Widget& root, const std::string& tooltip)
 {
     return findWidget(root, [&](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == tooltip; });
-}
-
-Gtk::Widget* menuItem(Gtk::Widget& menu, const std::string& label)
-{
-    return findWidget(menu, [&](Gtk::Widget& widget) {
-        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton")) || !widget.is_drawable())
-            return false;
-        gchar* text = nullptr;
-        g_object_get(widget.gobj(), "text", &text, nullptr);
-        bool matches = text && label == text;
-        g_free(text);
-        return matches;
-    });
 }
 
 class EntryPointsTest : public LiveWindowTest {

@@ -1,6 +1,7 @@
 // The menu commands reached as a person reaches them: through the window's
 // primary menu with the pointer, or through their shortcuts. None is ever
 // greyed out; each one whose work is not there yet says so.
+#include "MenuItems.h"
 #include "LiveWindow.h"
 
 #include "browser/TabController.h"
@@ -26,40 +27,6 @@ Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&
             return found;
     }
     return nullptr;
-}
-
-// A menu item of an open popover menu, shown on its current page.
-Gtk::Widget* menuItem(Gtk::Widget& menu, const std::string& label)
-{
-    return findWidget(menu, [&](Gtk::Widget& widget) {
-        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton")) || !widget.is_drawable())
-            return false;
-        gchar* text = nullptr;
-        g_object_get(widget.gobj(), "text", &text, nullptr);
-        bool matches = text && label == text;
-        g_free(text);
-        return matches;
-    });
-}
-
-// The item once it has stayed at the same place in the menu for a few
-// frames' time, or none yet.
-Gtk::Widget* restingItem(Gtk::Widget& menu, const std::string& label)
-{
-    auto place = [&](Gtk::Widget* item) -> std::optional<std::pair<float, float>> {
-        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-        graphene_point_t placed;
-        if (!item || !gtk_widget_compute_point(item->gobj(), menu.gobj(), &origin, &placed))
-            return std::nullopt;
-        return std::make_pair(placed.x, placed.y);
-    };
-    Gtk::Widget* item = menuItem(menu, label);
-    auto before = place(item);
-    if (!before)
-        return nullptr;
-    runFor(0.1);
-    Gtk::Widget* again = menuItem(menu, label);
-    return again == item && place(again) == before ? item : nullptr;
 }
 
 class MenuRoadsTest : public LiveWindowTest {

@@ -1,0 +1,57 @@
+#include "MenuItems.h"
+
+#include "TestSupport.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace vantrel::test {
+
+namespace {
+
+Gtk::Widget* firstMatching(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
+{
+    if (match(root))
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = firstMatching(*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+}
+
+Gtk::Widget* menuItem(Gtk::Widget& menu, const std::string& label)
+{
+    return firstMatching(menu, [&](Gtk::Widget& widget) {
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton")) || !widget.is_drawable())
+            return false;
+        gchar* text = nullptr;
+        g_object_get(widget.gobj(), "text", &text, nullptr);
+        bool matches = text && label == text;
+        g_free(text);
+        return matches;
+    });
+}
+
+Gtk::Widget* restingItem(Gtk::Widget& menu, const std::string& label)
+{
+    auto place = [&](Gtk::Widget* item) -> std::optional<std::pair<float, float>> {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t placed;
+        if (!item || !gtk_widget_compute_point(item->gobj(), menu.gobj(), &origin, &placed))
+            return std::nullopt;
+        return std::make_pair(placed.x, placed.y);
+    };
+    Gtk::Widget* item = menuItem(menu, label);
+    auto before = place(item);
+    if (!before)
+        return nullptr;
+    runFor(0.1);
+    Gtk::Widget* again = menuItem(menu, label);
+    return again == item && place(again) == before ? item : nullptr;
+}
+
+}
