@@ -152,11 +152,7 @@ bool TopTabChip::closeShown() const
 
 Gtk::PopoverMenu* TopTabChip::openContextMenu()
 {
-    if (m_menu)
-        m_menu->unparent();
-    m_menu = TabContextMenu::build(*this, m_store, m_tab);
-    m_menu->popup();
-    return m_menu;
+    return TabContextMenu::popUp(m_menu, *this, m_store, m_tab);
 }
 
 void TopTabChip::setHover(bool hover)

@@ -188,4 +188,13 @@ Gtk::PopoverMenu* TabContextMenu::build(Gtk::Widget& owner, BrowserStore& store,
     return popover;
 }
 
+Gtk::PopoverMenu* TabContextMenu::popUp(Gtk::PopoverMenu*& current, Gtk::Widget& owner, BrowserStore& store, const std::shared_ptr<BrowserTab>& tab)
+{
+    if (current)
+        current->unparent();
+    current = build(owner, store, tab);
+    current->popup();
+    return current;
+}
+
 }

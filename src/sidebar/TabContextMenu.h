@@ -53,6 +53,9 @@ public:
     // A popover menu for the tab, parented to `owner`, whose actions live in
     // the "tabmenu" group installed on `owner`. Build it when it opens.
     static Gtk::PopoverMenu* build(Gtk::Widget& owner, BrowserStore& store, const std::shared_ptr<BrowserTab>& tab);
+    // Builds the menu afresh in place of `current` (the one `owner` opened
+    // before, unparented) and pops it up; returns it and keeps it in `current`.
+    static Gtk::PopoverMenu* popUp(Gtk::PopoverMenu*& current, Gtk::Widget& owner, BrowserStore& store, const std::shared_ptr<BrowserTab>& tab);
 
     // Floats the video of the tab's page; the web layer installs it. Until
     // then Media Pin says it is not available.

@@ -250,11 +250,7 @@ void TabRow::activate()
 
 Gtk::PopoverMenu* TabRow::openContextMenu()
 {
-    if (m_menu)
-        m_menu->unparent();
-    m_menu = TabContextMenu::build(*this, m_store, m_tab);
-    m_menu->popup();
-    return m_menu;
+    return TabContextMenu::popUp(m_menu, *this, m_store, m_tab);
 }
 
 void TabRow::setDropTarget(bool target)
