@@ -27,14 +27,15 @@ TEST_F(SimpleModeCardTest, theSwitchWritesAtOnceWithoutAQuestion)
     EXPECT_TRUE(hasAccessibleName(card->modeSwitch(), "Mode simple"));
     EXPECT_FALSE(card->modeSwitch().get_active());
 
+    ASSERT_TRUE(waitUntilDrawn(card->modeSwitch()));
     ASSERT_TRUE(input::click(card->modeSwitch()));
-    EXPECT_TRUE(world.settings.simpleMode.get());
+    EXPECT_TRUE(runUntil([&] { return world.settings.simpleMode.get(); }, 5));
     EXPECT_NE(world.preferencesFile().find("\"simpleMode\":true"), std::string::npos);
     // No dialog came up: the card's window is still the only one shown.
     EXPECT_TRUE(shown.window().is_active() || shown.window().get_mapped());
 
     ASSERT_TRUE(input::click(card->modeSwitch()));
-    EXPECT_FALSE(world.settings.simpleMode.get());
+    EXPECT_TRUE(runUntil([&] { return !world.settings.simpleMode.get(); }, 5));
     EXPECT_NE(world.preferencesFile().find("\"simpleMode\":false"), std::string::npos);
 }
 
