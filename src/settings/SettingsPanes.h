@@ -59,6 +59,10 @@ inline Factory simpleModeCard;
 inline Factory profilesCard;
 inline Factory factoryResetCard;
 
+// The TV pane's phone-remote card, brought by the phone remote. Empty: the
+// pane says the remote comes later.
+inline Factory tvRemoteCard;
+
 // The installed factory of `pane` (possibly empty).
 inline Factory& factory(SettingsPane pane)
 {
