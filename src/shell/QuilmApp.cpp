@@ -8,6 +8,7 @@
 #include "shell/MemoryRelief.h"
 #include "web/ContentBlocker.h"
 #include "shell/ViewInstallation.h"
+#include "shell/WindowSlots.h"
 #include "browser/BrowserStore.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
@@ -182,7 +183,8 @@ BrowserWindow& QuilmApp::openWindow()
     };
     // Closing a window destroys it without its hide signal: managed, the
     // window frees itself when the toolkit lets it go.
-    auto* window = Gtk::make_managed<BrowserWindow>(stores, m_commands->primaryMenu());
+    bool offerInstall = WindowSlots::offersInstall && WindowSlots::offersInstall();
+    auto* window = Gtk::make_managed<BrowserWindow>(stores, m_commands->primaryMenu(), offerInstall);
     StartupTrace::mark("window built");
     if (StartupTrace::enabled())
         traceFirstFrame(*window);

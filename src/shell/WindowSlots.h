@@ -49,6 +49,8 @@ inline std::function<Gtk::Widget*(BrowserStore&, const std::shared_ptr<BrowserTa
 // The offer to install the program, with the action that dismisses it;
 // none when there is nothing to offer.
 inline std::function<Gtk::Widget*(std::function<void()> dismiss)> installPrompt;
+// Whether a new window offers it (asked once, when the window is made).
+inline std::function<bool()> offersInstall;
 // The three sheets.
 inline std::function<Gtk::Widget*(BrowserStore&, const std::shared_ptr<Workspace>& editing)> spaceEditor;
 inline Factory themeEditor;

@@ -107,8 +107,11 @@ bool RunningInstall::offersInstallPrompt(const std::string& homeFolder) const
     if (!bundlePath)
         return false;
     const std::string& path = *bundlePath;
-    if (path.starts_with("/Applications/"))
-        return false;
+    // The system's own places belong to an administrator or a package.
+    for (const char* owned : { "/Applications/", "/usr/", "/opt/" }) {
+        if (path.starts_with(owned))
+            return false;
+    }
     std::string home = homeFolder;
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();

@@ -39,8 +39,9 @@ struct RunningInstall {
 
     // Whether to offer moving the program to the Applications folder: only
     // for an install unit that runs from elsewhere (straight from the
-    // Downloads folder, say); never for a program outside a unit, which a
-    // package manager or a build tree owns.
+    // Downloads folder or a removable medium, say); never for one under
+    // "/usr/" or "/opt/", nor for a program outside a unit, which a package
+    // manager or a build tree owns.
     bool offersInstallPrompt(const std::string& homeFolder) const;
     // Where that move puts the unit: "<home>/Applications/Vantrel".
     static std::string applicationsDestination(const std::string& homeFolder);

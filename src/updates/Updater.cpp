@@ -62,6 +62,8 @@ Updater::Updater(Dependencies dependencies)
 Updater::~Updater()
 {
     m_lifetime.cancel();
+    if (m_cancelSecurityReturn)
+        m_cancelSecurityReturn();
     for (auto& connection : m_badgeInputs)
         connection.disconnect();
     if (m_download) {

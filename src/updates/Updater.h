@@ -165,6 +165,23 @@ public:
     // "Plus tard": puts the offered version aside.
     void dismiss();
 
+    // The security restart. How long "Dans 10 minutes" puts it off.
+    static constexpr double securityPostponement = 600;
+    // Runs work once after a delay (the main queue's, or a test's clock);
+    // returns what cancels it.
+    using Delayed = std::function<std::function<void()>(double seconds, std::function<void()> work)>;
+    static std::function<void()> mainQueueAfter(double seconds, std::function<void()> work);
+    // Whether the one postponement of the restart has been used.
+    bool securityRestartPostponed() const;
+    // Stores the postponement, takes the restart screen away and raises it
+    // again after `securityPostponement` seconds (through `after`). That
+    // return is cancelled only when the updater goes.
+    void postponeSecurityRestart(const Delayed& after = mainQueueAfter);
+    // The countdown ran out: the postponement is forgotten.
+    void clearSecurityPostponement();
+    // Has the browser session written before the program changes.
+    void requestSessionSave();
+
     // The release is newer than the running program (by version, or by
     // build for the same version).
     bool isNewerRelease(const UpdateInfo& release) const;
@@ -203,6 +220,8 @@ private:
     std::optional<UpdateInfo> m_stagedRelease;
     // Cancelled when the updater goes: no feed answer reaches it after.
     Cancellation m_lifetime;
+    // The postponed security restart's return.
+    std::function<void()> m_cancelSecurityReturn;
 };
 
 }

@@ -5,6 +5,11 @@
 #include "shell/LaunchHooks.h"
 #include "shell/WindowSlots.h"
 #include "sidebar/SidebarActivity.h"
+#include "storage/SettingsStore.h"
+#include "updates/ApplicationsInstall.h"
+#include "updates/InstallPrompt.h"
+#include "updates/MajorReleaseView.h"
+#include "updates/SecurityRestartView.h"
 #include "updates/SidebarUpdateBadge.h"
 #include "updates/UpdateLayer.h"
 #include "updates/Updater.h"
@@ -22,6 +27,7 @@ void installUpdater()
     };
     LaunchHooks::installReadyUpdate = [] { Updater::shared().finishAtQuit(); };
     installUpdateViews(&Updater::shared);
+    installInstallPrompt();
 }
 
 void installUpdateViews(std::function<Updater&()> updater)
@@ -33,6 +39,26 @@ void installUpdateViews(std::function<Updater&()> updater)
     SidebarActivity::Slots::updateBadge = [updater]() -> Gtk::Widget* {
         installAreaStylesheet("updates.css");
         return Gtk::make_managed<SidebarUpdateBadge>(updater());
+    };
+    UpdateLayer::Screens::majorRelease = [](Updater& updater) -> Gtk::Widget* {
+        installAreaStylesheet("release-screens.css");
+        return Gtk::make_managed<MajorReleaseView>(updater);
+    };
+    UpdateLayer::Screens::securityRestart = [](Updater& updater) -> Gtk::Widget* {
+        installAreaStylesheet("release-screens.css");
+        return Gtk::make_managed<SecurityRestartView>(updater);
+    };
+}
+
+void installInstallPrompt()
+{
+    // Decided once for the run: the program does not move while it runs.
+    static const bool offered = ApplicationsInstall::shouldOfferForRunningProgram();
+    WindowSlots::offersInstall = [] { return offered; };
+    WindowSlots::installPrompt = [](std::function<void()> dismiss) -> Gtk::Widget* {
+        installAreaStylesheet("release-screens.css");
+        auto install = ApplicationsInstall::forRunningProgram([] { BrowserStore::shared().scheduleSessionSave(); });
+        return Gtk::make_managed<InstallPrompt>(std::move(dismiss), std::move(install), SettingsStore::shared().reduceMotion.get());
     };
 }
 

@@ -14,5 +14,8 @@ class Updater;
 void installUpdater();
 // The views' part alone, over `updater` (the program's shared one).
 void installUpdateViews(std::function<Updater&()> updater);
+// The offer to move the program into the Applications folder, in the
+// windows made while it runs from elsewhere.
+void installInstallPrompt();
 
 }

@@ -30,10 +30,10 @@ LiveWindowTest::~LiveWindowTest()
     ShortcutLabels::setLookup(nullptr);
 }
 
-BrowserWindow& LiveWindowTest::openMainWindow(int width, int height)
+BrowserWindow& LiveWindowTest::openMainWindow(int width, int height, bool offerInstall)
 {
     BrowserWindowView::Stores stores { world.browser, world.settings, world.memory, dragWatcher, nullptr, &world.history };
-    m_mainWindow = new BrowserWindow(stores, commands->primaryMenu());
+    m_mainWindow = new BrowserWindow(stores, commands->primaryMenu(), offerInstall);
     m_mainWindow->set_default_size(width, height);
     application->add_window(*m_mainWindow);
     m_mainWindow->present();

@@ -23,8 +23,9 @@ protected:
     ~LiveWindowTest() override;
 
     // Opens the main window (in the browser screen unless the settings ask
-    // for another) and gives it the keyboard.
-    BrowserWindow& openMainWindow(int width = 1200, int height = 780);
+    // for another) and gives it the keyboard. `offerInstall`: the window
+    // offers to install the program, as one run from a download does.
+    BrowserWindow& openMainWindow(int width = 1200, int height = 780, bool offerInstall = false);
     BrowserWindow& mainWindow() { return *m_mainWindow; }
     BrowserWindowView& view() { return *m_mainWindow->view(); }
     RealInput& input() { return *m_input; }

@@ -7,6 +7,9 @@
 #include "shell/ViewInstallation.h"
 #include "shell/WindowSlots.h"
 #include "sidebar/SidebarActivity.h"
+#include "design/PillButton.h"
+#include "updates/InstallPrompt.h"
+#include "updates/MajorReleaseView.h"
 #include "updates/SidebarUpdateBadge.h"
 #include "updates/UpdateBadge.h"
 #include "updates/UpdateLayer.h"
@@ -34,6 +37,7 @@ protected:
     }
     ~UpdateWindowTest() override
     {
+        WindowSlots::installPrompt = nullptr;
         WindowSlots::updateLayer = nullptr;
         SidebarActivity::Slots::updateBadge = nullptr;
     }
@@ -94,6 +98,97 @@ TEST_F(UpdateWindowTest, theWindowShowsOneBadgeInTheSidebarOrInItsCornerAndAnEmp
     for (auto* widget = picked; widget; widget = widget->get_parent())
         insideLayer = insideLayer || widget == layer;
     EXPECT_FALSE(insideLayer);
+}
+
+TEST_F(UpdateWindowTest, aFeedOfferingANewMajorVersionCoversTheWindowUntilPlusTard)
+{
+    // The running unit is 1.0; the feed on 127.0.0.1 offers 2.0.
+    updates.settings->autoDownloadUpdates.set(false);
+    updater = updates.makeUpdater();
+    UpdateInfo offer = updates.offerArchive("2.0");
+    offer.highlights = std::vector<std::string> { "Des espaces qui respirent", "Un bouclier plus sage", "La télé en grand" };
+    updates.serveManifest(offer);
+    auto& window = openMainWindow();
+    bool checked = false;
+    updater->check(false, [&] { checked = true; });
+    ASSERT_TRUE(runUntil([&] { return checked; }, 60));
+    ASSERT_TRUE(updater->showMajorIntro.get());
+
+    MajorReleaseView* screen = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            screen = find<MajorReleaseView>(window);
+            return screen && screen->appearance() > 0.999 && screen->rise() > 0.999;
+        },
+        10));
+    // It covers the whole window, over the page and the sidebar.
+    auto* layer = find<UpdateLayer>(window);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(screen->get_width(), layer->get_width());
+    EXPECT_EQ(screen->get_height(), layer->get_height());
+    Gtk::Widget* picked = window.pick(40, window.get_height() / 2.0);
+    bool onScreen = false;
+    for (auto* widget = picked; widget; widget = widget->get_parent())
+        onScreen = onScreen || widget == screen;
+    EXPECT_TRUE(onScreen);
+    EXPECT_TRUE(showsText(screen->installButton(), "Installer Vantrel 2.0"));
+    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+        EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-major-release.png")));
+
+    ASSERT_TRUE(input().clickCentre(screen->laterButton()));
+    EXPECT_TRUE(runUntil([&] { return !find<MajorReleaseView>(window); }, 10));
+    EXPECT_FALSE(updater->showMajorIntro.get());
+    EXPECT_EQ(updates.defaults->string(Updater::dismissedKey), std::optional<std::string>("2.0"));
+}
+
+TEST_F(UpdateWindowTest, aWindowRunFromADownloadOffersTheInstallAndInstallerMovesTheProgramAndStartsIt)
+{
+    std::string marker = updates.folder.file("started");
+    setenv("VANTREL_TEST_STARTED", marker.c_str(), 1);
+    std::string download = ensureDirectory(updates.folder.file("Téléchargements"));
+    std::string source = joinPath(download, "Vantrel");
+    runProgram({ "cp", "-a", updates.bundle, source });
+    std::string destination = RunningInstall::applicationsDestination(updates.folder.file("home"));
+    int saves = 0;
+    WindowSlots::installPrompt = [&](std::function<void()> dismiss) -> Gtk::Widget* {
+        return Gtk::make_managed<InstallPrompt>(std::move(dismiss),
+            ApplicationsInstall::Dependencies {
+                .source = source,
+                .destination = destination,
+                .desktopEntry = updates.folder.file("applications/studio.quilm.Vantrel.desktop"),
+                .shippedDesktopEntry = "",
+                .scheduleSessionSave = [&] { ++saves; },
+                .relaunchAfterProcess = std::nullopt,
+            },
+            true);
+    };
+    auto& window = openMainWindow(1200, 780, true);
+    InstallPrompt* prompt = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (prompt = find<InstallPrompt>(window)) && prompt->get_width() > 0; }, 10));
+    runFor(0.3);
+    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+        EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-install-prompt.png")));
+    ASSERT_TRUE(input().clickCentre(prompt->installButton()));
+    ASSERT_TRUE(runUntil([&] { return updates.quits == 1; }, 30));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(UpdateWorld::unitVersion(destination), "1.0");
+    EXPECT_TRUE(directoryExists(source)) << "the downloaded copy stays where it is";
+    EXPECT_TRUE(runUntil([&] { return fileExists(marker); }, 20));
+    EXPECT_EQ(readFile(marker), RunningInstall::executableIn(destination) + "\n");
+    unsetenv("VANTREL_TEST_STARTED");
+}
+
+TEST_F(UpdateWindowTest, plusTardTakesTheInstallOfferAwayFromTheWindow)
+{
+    WindowSlots::installPrompt = [](std::function<void()> dismiss) -> Gtk::Widget* {
+        return Gtk::make_managed<InstallPrompt>(std::move(dismiss), ApplicationsInstall::Dependencies {}, true);
+    };
+    auto& window = openMainWindow(1200, 780, true);
+    InstallPrompt* prompt = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (prompt = find<InstallPrompt>(window)) && prompt->get_width() > 0; }, 10));
+    runFor(0.3);
+    ASSERT_TRUE(input().clickCentre(prompt->laterButton()));
+    EXPECT_TRUE(runUntil([&] { return !find<InstallPrompt>(window); }, 10));
 }
 
 }

@@ -12,9 +12,12 @@
 #include "platform/Defaults.h"
 #include "platform/SystemAppearance.h"
 #include "storage/SettingsStore.h"
+#include "updates/SecurityRestartCountdown.h"
 #include "updates/UpdateFeedConfig.h"
 #include "updates/Updater.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -154,6 +157,64 @@ public:
     std::vector<std::string> workingFolders() const;
     // The version written in the unit at `path` ("" when unreadable).
     static std::string unitVersion(const std::string& path);
+};
+
+// A clock the test moves by hand: the countdown's one-second timer and the
+// postponement's delayed return run when their time comes, never on their
+// own.
+class ManualClock {
+public:
+    SecurityRestartCountdown::Dependencies dependencies(std::function<void()> install)
+    {
+        return {
+            .repeating = [this](double interval, std::function<void()> work) { return add(interval, std::move(work), true); },
+            .after = [this](double delay, std::function<void()> work) { return add(delay, std::move(work), false); },
+            .install = std::move(install),
+        };
+    }
+
+    // Moves the time on, one whole second at a time.
+    void advance(double seconds)
+    {
+        double end = m_now + seconds;
+        while (m_now < end) {
+            m_now += 1;
+            for (size_t i = 0; i < m_timers.size(); ++i) {
+                if (m_timers[i].done || m_timers[i].due > m_now)
+                    continue;
+                if (m_timers[i].repeating)
+                    m_timers[i].due += m_timers[i].interval;
+                else
+                    m_timers[i].done = true;
+                auto work = m_timers[i].work;
+                work();
+            }
+        }
+    }
+
+    size_t delayedCount() const
+    {
+        return static_cast<size_t>(std::count_if(m_timers.begin(), m_timers.end(), [](const Timer& timer) { return !timer.repeating; }));
+    }
+
+private:
+    struct Timer {
+        double interval;
+        double due;
+        std::function<void()> work;
+        bool repeating;
+        bool done { false };
+    };
+
+    std::function<void()> add(double interval, std::function<void()> work, bool repeating)
+    {
+        m_timers.push_back(Timer { interval, m_now + interval, std::move(work), repeating });
+        size_t index = m_timers.size() - 1;
+        return [this, index] { m_timers[index].done = true; };
+    }
+
+    double m_now { 0 };
+    std::vector<Timer> m_timers;
 };
 
 }

@@ -1,0 +1,245 @@
+#include "updates/InstallPrompt.h"
+
+#include "design/Accessibility.h"
+#include "design/Fonts.h"
+#include "design/PillButton.h"
+#include "design/QuilmLogoMark.h"
+#include "design/SymbolImage.h"
+#include "design/Typography.h"
+#include "platform/Localize.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+constexpr double folderOffset = 110;
+
+Gtk::Label* textLabel(const std::string& text, const std::string& face, double size)
+{
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    applyFont(*label, face, size);
+    label->set_wrap(true);
+    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label->set_justify(Gtk::Justification::CENTER);
+    label->set_halign(Gtk::Align::CENTER);
+    label->set_max_width_chars(58);
+    return label;
+}
+
+void drawAt(Gtk::Widget& owner, Gtk::Widget& child, const Glib::RefPtr<Gtk::Snapshot>& snapshot, double x, double y, double scale, double opacity)
+{
+    if (opacity <= 0)
+        return;
+    auto* s = snapshot->gobj();
+    gtk_snapshot_save(s);
+    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    gtk_snapshot_translate(s, &centre);
+    gtk_snapshot_scale(s, static_cast<float>(scale), static_cast<float>(scale));
+    graphene_point_t corner = GRAPHENE_POINT_INIT(-child.get_width() / 2.0f, -child.get_height() / 2.0f);
+    gtk_snapshot_translate(s, &corner);
+    gtk_snapshot_push_opacity(s, std::clamp(opacity, 0.0, 1.0));
+    owner.snapshot_child(child, snapshot);
+    gtk_snapshot_pop(s);
+    gtk_snapshot_restore(s);
+}
+
+}
+
+InstallPrompt::Icon::Icon()
+{
+    add_css_class("vn-install-prompt-icon");
+    set_can_target(false);
+    m_folder = Gtk::make_managed<SymbolImage>("folder.fill", 92);
+    m_folder->setGradient(LinearGradient::evenlySpaced({ Color::fromHex("#7FB7FF"), Color::fromHex("#3F7FE0") }, UnitPoint::top(), UnitPoint::bottom()));
+    m_folder->set_parent(*this);
+    m_letter = Gtk::make_managed<SymbolImage>("a.circle.fill", 26);
+    m_letter->add_css_class("vn-install-prompt-letter");
+    m_letter->setColorOpacity(0.9);
+    m_letter->set_parent(*this);
+    m_mark = Gtk::make_managed<QuilmLogoMark>(QuilmLogoMark::Fields { .size = 78, .grow = 1, .shine = -1, .zidore = 1, .animated = true });
+    m_mark->set_parent(*this);
+    m_t.changed().connect([this] { queue_draw(); });
+    m_destroyConnection = signal_destroy().connect([this] { release(); });
+}
+
+InstallPrompt::Icon::~Icon()
+{
+    m_destroyConnection.disconnect();
+    if (gobj())
+        release();
+}
+
+void InstallPrompt::Icon::release()
+{
+    for (Gtk::Widget* child : { static_cast<Gtk::Widget*>(m_folder), static_cast<Gtk::Widget*>(m_letter), static_cast<Gtk::Widget*>(m_mark) }) {
+        if (child)
+            child->unparent();
+    }
+    m_folder = nullptr;
+    m_letter = nullptr;
+    m_mark = nullptr;
+}
+
+InstallPrompt::Icon::Pose InstallPrompt::Icon::pose(double t)
+{
+    return Pose {
+        .x = 220 * t - 110,
+        .y = -60 * std::sin(M_PI * t),
+        .scale = 1 - 0.45 * std::max(t - 0.7, 0.0) / 0.3,
+        .opacity = t > 0.97 ? 0.0 : 1.0,
+        .folderScale = t > 0.85 ? 1.08 : 1.0,
+    };
+}
+
+Gtk::SizeRequestMode InstallPrompt::Icon::get_request_mode_vfunc() const
+{
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void InstallPrompt::Icon::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline, int& naturalBaseline) const
+{
+    minimumBaseline = naturalBaseline = -1;
+    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? iconWidth : iconHeight;
+}
+
+void InstallPrompt::Icon::size_allocate_vfunc(int, int, int)
+{
+    // Each part at its own size; the drawing places it.
+    for (Gtk::Widget* child : { static_cast<Gtk::Widget*>(m_folder), static_cast<Gtk::Widget*>(m_letter), static_cast<Gtk::Widget*>(m_mark) }) {
+        if (!child)
+            continue;
+        int ignored = 0, width = 0, height = 0;
+        child->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, width, ignored, ignored);
+        child->measure(Gtk::Orientation::VERTICAL, width, ignored, height, ignored, ignored);
+        child->size_allocate(Gtk::Allocation(0, 0, width, height), -1);
+    }
+}
+
+void InstallPrompt::Icon::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
+{
+    if (!m_folder)
+        return;
+    double cx = get_width() / 2.0;
+    double cy = get_height() / 2.0;
+    Pose now = pose(std::clamp(m_t.value(), 0.0, 1.0));
+    // The folder and its letter grow together as the mark lands.
+    drawAt(*this, *m_folder, snapshot, cx + folderOffset, cy, now.folderScale, 1);
+    drawAt(*this, *m_letter, snapshot, cx + folderOffset, cy + 10 * now.folderScale, now.folderScale, 1);
+    drawAt(*this, *m_mark, snapshot, cx + now.x, cy + now.y, now.scale, now.opacity);
+}
+
+InstallPrompt::InstallPrompt(std::function<void()> dismiss, ApplicationsInstall::Dependencies installation, bool reduceMotion)
+    : m_dismiss(std::move(dismiss))
+    , m_installation(std::move(installation))
+    , m_reduceMotion(reduceMotion)
+{
+    add_css_class("vn-install-prompt");
+    set_hexpand(true);
+    set_vexpand(true);
+
+    auto* backdrop = Gtk::make_managed<Gtk::Box>();
+    backdrop->add_css_class("vn-install-prompt-backdrop");
+    backdrop->set_hexpand(true);
+    backdrop->set_vexpand(true);
+    set_child(*backdrop);
+
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 22);
+    card->add_css_class("vn-install-prompt-card");
+    card->set_halign(Gtk::Align::CENTER);
+    card->set_valign(Gtk::Align::CENTER);
+
+    m_icon = Gtk::make_managed<Icon>();
+    m_icon->set_halign(Gtk::Align::CENTER);
+    card->append(*m_icon);
+    card->append(*textLabel(L("Installer Vantrel dans Applications ?"), uiFontName(FontWeight::semibold), 20));
+    auto* explanation = textLabel(L("Vantrel tourne depuis son dossier téléchargé. Installé, il se met à jour tout seul et retrouve vos réglages à chaque lancement."),
+        uiFontName(FontWeight::regular), 13);
+    explanation->add_css_class("vn-secondary");
+    explanation->set_size_request(textWidth, -1);
+    card->append(*explanation);
+    m_failure = textLabel(L("Impossible de copier : glissez le dossier Vantrel dans Applications depuis le gestionnaire de fichiers."),
+        uiFontName(FontWeight::regular), 12);
+    m_failure->add_css_class("vn-install-prompt-failure");
+    m_failure->set_size_request(textWidth, -1);
+    card->append(*m_failure);
+
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    buttons->set_halign(Gtk::Align::CENTER);
+    m_later = Gtk::make_managed<PillButton>("Plus tard", false, [this] {
+        if (m_dismiss)
+            m_dismiss();
+    });
+    buttons->append(*m_later);
+    m_install = Gtk::make_managed<PillButton>("Installer", true, [this] { install(); });
+    buttons->append(*m_install);
+    card->append(*buttons);
+    add_overlay(*card);
+
+    update();
+    signal_map().connect([this] { animate(); });
+    signal_unmap().connect([this] { m_loop.disconnect(); });
+}
+
+InstallPrompt::~InstallPrompt()
+{
+    m_loop.disconnect();
+}
+
+double InstallPrompt::t() const
+{
+    return m_icon->t();
+}
+
+void InstallPrompt::update()
+{
+    std::string title = m_moving ? L("Installation…") : L("Installer");
+    m_install->label().set_text(title);
+    setAccessibleName(*m_install, title);
+    m_failure->set_visible(m_failed);
+}
+
+void InstallPrompt::animate()
+{
+    m_loop.disconnect();
+    if (m_reduceMotion) {
+        // The mark rests in the folder.
+        m_icon->time().setValue(1);
+        return;
+    }
+    m_icon->time().setValue(0);
+    m_icon->time().animateTo(1, TimedCurve { flight, CubicBezier::easeInOut() });
+    m_loop = Glib::signal_timeout().connect(
+        [this] {
+            if (!m_moving)
+                animate();
+            return false;
+        },
+        static_cast<unsigned>(loop * 1000));
+}
+
+void InstallPrompt::install()
+{
+    if (m_moving)
+        return;
+    m_moving = true;
+    update();
+    m_installation.install([this](bool installed) {
+        if (installed)
+            return;
+        m_moving = false;
+        m_failed = true;
+        update();
+        if (get_mapped())
+            animate();
+    });
+}
+
+}
