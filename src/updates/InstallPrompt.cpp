@@ -2,9 +2,10 @@
 
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
+#include "design/Stylesheets.h"
 #include "design/PillButton.h"
 #include "design/QuilmLogoMark.h"
-#include "design/SymbolImage.h"
+#include "design/Drawing.h"
 #include "design/Typography.h"
 #include "platform/Localize.h"
 
@@ -12,6 +13,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,73 @@ Gtk::Label* textLabel(const std::string& text, const std::string& face, double s
     label->set_max_width_chars(58);
     return label;
 }
+
+// The Applications folder: a blue folder in a vertical gradient, its front
+// flap over the back and its tab, with a white badge bearing an "A".
+class FolderArt : public Gtk::Widget {
+public:
+    static constexpr double width = 92;
+    static constexpr double height = 76;
+
+    FolderArt() { set_can_target(false); }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+
+    void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline, int& naturalBaseline) const override
+    {
+        minimumBaseline = naturalBaseline = -1;
+        minimum = natural = static_cast<int>(orientation == Gtk::Orientation::HORIZONTAL ? width : height);
+    }
+
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override
+    {
+        auto bounds = drawing::rect(0, 0, width, height);
+        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+        Color top = Color::fromHex("#7FB7FF");
+        Color bottom = Color::fromHex("#3F7FE0");
+        auto rounded = [cr](double x, double y, double w, double h, double r) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+            cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+            cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+            cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+        };
+        auto fill = [&](double shade) {
+            cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, height);
+            cairo_pattern_add_color_stop_rgb(gradient, 0, top.r * shade, top.g * shade, top.b * shade);
+            cairo_pattern_add_color_stop_rgb(gradient, 1, bottom.r * shade, bottom.g * shade, bottom.b * shade);
+            cairo_set_source(cr, gradient);
+            cairo_fill(cr);
+            cairo_pattern_destroy(gradient);
+        };
+        // The back with its tab, a shade darker.
+        rounded(2, 2, 0.42 * width, 0.3 * height, 6);
+        rounded(2, 0.1 * height, width - 4, 0.88 * height, 9);
+        fill(0.82);
+        // The front flap.
+        rounded(2, 0.24 * height, width - 4, 0.74 * height, 9);
+        fill(1);
+        // The badge, 26 points, a little below the middle.
+        double cx = width / 2;
+        double cy = 0.6 * height;
+        cairo_arc(cr, cx, cy, 13, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+        cairo_fill(cr);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        auto font = fontFor(uiFontName(FontWeight::bold), 15);
+        pango_layout_set_font_description(layout, font.gobj());
+        pango_layout_set_text(layout, "A", -1);
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        cairo_move_to(cr, cx - textWidth / 2.0, cy - textHeight / 2.0);
+        cairo_set_source_rgb(cr, bottom.r, bottom.g, bottom.b);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        cairo_destroy(cr);
+    }
+};
 
 void drawAt(Gtk::Widget& owner, Gtk::Widget& child, const Glib::RefPtr<Gtk::Snapshot>& snapshot, double x, double y, double scale, double opacity)
 {
@@ -57,13 +126,8 @@ InstallPrompt::Icon::Icon()
 {
     add_css_class("vn-install-prompt-icon");
     set_can_target(false);
-    m_folder = Gtk::make_managed<SymbolImage>("folder.fill", 92);
-    m_folder->setGradient(LinearGradient::evenlySpaced({ Color::fromHex("#7FB7FF"), Color::fromHex("#3F7FE0") }, UnitPoint::top(), UnitPoint::bottom()));
+    m_folder = Gtk::make_managed<FolderArt>();
     m_folder->set_parent(*this);
-    m_letter = Gtk::make_managed<SymbolImage>("a.circle.fill", 26);
-    m_letter->add_css_class("vn-install-prompt-letter");
-    m_letter->setColorOpacity(0.9);
-    m_letter->set_parent(*this);
     m_mark = Gtk::make_managed<QuilmLogoMark>(QuilmLogoMark::Fields { .size = 78, .grow = 1, .shine = -1, .zidore = 1, .animated = true });
     m_mark->set_parent(*this);
     m_t.changed().connect([this] { queue_draw(); });
@@ -79,12 +143,11 @@ InstallPrompt::Icon::~Icon()
 
 void InstallPrompt::Icon::release()
 {
-    for (Gtk::Widget* child : { static_cast<Gtk::Widget*>(m_folder), static_cast<Gtk::Widget*>(m_letter), static_cast<Gtk::Widget*>(m_mark) }) {
+    for (Gtk::Widget* child : { m_folder, static_cast<Gtk::Widget*>(m_mark) }) {
         if (child)
             child->unparent();
     }
     m_folder = nullptr;
-    m_letter = nullptr;
     m_mark = nullptr;
 }
 
@@ -113,7 +176,7 @@ void InstallPrompt::Icon::measure_vfunc(Gtk::Orientation orientation, int, int& 
 void InstallPrompt::Icon::size_allocate_vfunc(int, int, int)
 {
     // Each part at its own size; the drawing places it.
-    for (Gtk::Widget* child : { static_cast<Gtk::Widget*>(m_folder), static_cast<Gtk::Widget*>(m_letter), static_cast<Gtk::Widget*>(m_mark) }) {
+    for (Gtk::Widget* child : { m_folder, static_cast<Gtk::Widget*>(m_mark) }) {
         if (!child)
             continue;
         int ignored = 0, width = 0, height = 0;
@@ -130,9 +193,8 @@ void InstallPrompt::Icon::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
     double cx = get_width() / 2.0;
     double cy = get_height() / 2.0;
     Pose now = pose(std::clamp(m_t.value(), 0.0, 1.0));
-    // The folder and its letter grow together as the mark lands.
+    // The folder grows a little as the mark lands.
     drawAt(*this, *m_folder, snapshot, cx + folderOffset, cy, now.folderScale, 1);
-    drawAt(*this, *m_letter, snapshot, cx + folderOffset, cy + 10 * now.folderScale, now.folderScale, 1);
     drawAt(*this, *m_mark, snapshot, cx + now.x, cy + now.y, now.scale, now.opacity);
 }
 
@@ -141,6 +203,7 @@ InstallPrompt::InstallPrompt(std::function<void()> dismiss, ApplicationsInstall:
     , m_installation(std::move(installation))
     , m_reduceMotion(reduceMotion)
 {
+    installAreaStylesheet("release-screens.css");
     add_css_class("vn-install-prompt");
     set_hexpand(true);
     set_vexpand(true);
@@ -174,7 +237,8 @@ InstallPrompt::InstallPrompt(std::function<void()> dismiss, ApplicationsInstall:
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     buttons->set_halign(Gtk::Align::CENTER);
     m_later = Gtk::make_managed<PillButton>("Plus tard", false, [this] {
-        if (m_dismiss)
+        // The copy under way finishes what it started: the card stays.
+        if (m_dismiss && !m_moving)
             m_dismiss();
     });
     buttons->append(*m_later);

@@ -23,7 +23,6 @@ namespace vantrel {
 
 class PillButton;
 class QuilmLogoMark;
-class SymbolImage;
 
 class InstallPrompt : public Gtk::Overlay {
 public:
@@ -99,8 +98,7 @@ protected:
 private:
     void release();
 
-    SymbolImage* m_folder { nullptr };
-    SymbolImage* m_letter { nullptr };
+    Gtk::Widget* m_folder { nullptr };
     QuilmLogoMark* m_mark { nullptr };
     AnimatedValue m_t { *this, 0 };
     sigc::connection m_destroyConnection;

@@ -5,6 +5,7 @@
 #include "design/DecoratedBin.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
+#include "design/Stylesheets.h"
 #include "design/HorizonWallpaper.h"
 #include "design/Typography.h"
 #include "design/VantrelGlobe.h"
@@ -121,6 +122,7 @@ MajorReleaseView::MajorReleaseView(Updater& updater, std::function<void()> insta
     : m_updater(updater)
     , m_installAction(std::move(installAction))
 {
+    installAreaStylesheet("release-screens.css");
     add_css_class("vn-major-release");
     setColorScheme(*this, ColorScheme::dark);
     set_hexpand(true);
@@ -148,7 +150,7 @@ MajorReleaseView::MajorReleaseView(Updater& updater, std::function<void()> insta
     column->append(*eyebrow);
 
     m_headline = whiteLabel(headline(updater), "Unbounded-Bold", 52);
-    m_headline->set_max_width_chars(24);
+    m_headline->set_max_width_chars(40);
     column->append(*m_headline);
 
     if (const auto& info = updater.info.get()) {

@@ -3,6 +3,7 @@
 #include "design/Accessibility.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
+#include "design/Stylesheets.h"
 #include "design/Typography.h"
 #include "design/VnPanel.h"
 #include "design/VnPrimaryButtonStyle.h"
@@ -214,6 +215,7 @@ std::string SecurityRestartView::footer(const Updater& updater)
 SecurityRestartView::SecurityRestartView(Updater& updater, SecurityRestartCountdown::Dependencies dependencies)
     : m_countdown(updater, std::move(dependencies))
 {
+    installAreaStylesheet("release-screens.css");
     add_css_class("vn-security-restart");
     set_hexpand(true);
     set_vexpand(true);

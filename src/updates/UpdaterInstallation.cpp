@@ -41,11 +41,9 @@ void installUpdateViews(std::function<Updater&()> updater)
         return Gtk::make_managed<SidebarUpdateBadge>(updater());
     };
     UpdateLayer::Screens::majorRelease = [](Updater& updater) -> Gtk::Widget* {
-        installAreaStylesheet("release-screens.css");
         return Gtk::make_managed<MajorReleaseView>(updater);
     };
     UpdateLayer::Screens::securityRestart = [](Updater& updater) -> Gtk::Widget* {
-        installAreaStylesheet("release-screens.css");
         return Gtk::make_managed<SecurityRestartView>(updater);
     };
 }
@@ -56,7 +54,6 @@ void installInstallPrompt()
     static const bool offered = ApplicationsInstall::shouldOfferForRunningProgram();
     WindowSlots::offersInstall = [] { return offered; };
     WindowSlots::installPrompt = [](std::function<void()> dismiss) -> Gtk::Widget* {
-        installAreaStylesheet("release-screens.css");
         auto install = ApplicationsInstall::forRunningProgram([] { BrowserStore::shared().scheduleSessionSave(); });
         return Gtk::make_managed<InstallPrompt>(std::move(dismiss), std::move(install), SettingsStore::shared().reduceMotion.get());
     };

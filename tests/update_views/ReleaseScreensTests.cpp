@@ -237,8 +237,10 @@ TEST_F(ReleaseScreensTest, dansDixMinutesHidesThePanelWhichReturnsTenMinutesLate
     auto* view = settled<SecurityRestartView>(&UpdateLayer::securityRestart, layer);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(world->scheduledSessionSaves, 1);
-    clock.advance(5);
-    EXPECT_EQ(std::string(view->numberLabel().get_text()), "55");
+    clock.advance(20);
+    EXPECT_EQ(std::string(view->numberLabel().get_text()), "40");
+    EXPECT_NEAR(view->ring().fraction(), 40 / 60.0, 1e-9);
+    picture("security-restart-counting");
     ASSERT_NE(view->postponeButton(), nullptr);
     ASSERT_TRUE(input().clickCentre(*view->postponeButton()));
     ASSERT_TRUE(runUntil([&] { return layer.stack().empty(); }, 10));

@@ -160,12 +160,13 @@ TEST_F(UpdateWindowTest, aWindowRunFromADownloadOffersTheInstallAndInstallerMove
                 .scheduleSessionSave = [&] { ++saves; },
                 .relaunchAfterProcess = std::nullopt,
             },
-            true);
+            false);
     };
     auto& window = openMainWindow(1200, 780, true);
     InstallPrompt* prompt = nullptr;
     ASSERT_TRUE(runUntil([&] { return (prompt = find<InstallPrompt>(window)) && prompt->get_width() > 0; }, 10));
-    runFor(0.3);
+    // The mark on its way, at the top of its arc.
+    ASSERT_TRUE(runUntil([&] { return prompt->t() > 0.45 && prompt->t() < 0.7; }, 10));
     if (const char* folder = std::getenv("VANTREL_PICTURES"))
         EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-install-prompt.png")));
     ASSERT_TRUE(input().clickCentre(prompt->installButton()));
