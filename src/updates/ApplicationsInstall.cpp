@@ -65,7 +65,9 @@ bool copyItem(GFile* from, GFile* to, std::string& failure)
     }
     GFileType type = g_file_info_get_file_type(info);
     g_object_unref(info);
-    auto flags = static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA);
+    // What a copy normally keeps (modes and dates), not the owner: a unit
+    // from a removable medium is the user's once copied.
+    auto flags = G_FILE_COPY_NOFOLLOW_SYMLINKS;
 
     if (type == G_FILE_TYPE_REGULAR || type == G_FILE_TYPE_SYMBOLIC_LINK) {
         if (g_file_copy(from, to, flags, nullptr, nullptr, nullptr, &error))

@@ -78,6 +78,7 @@ TEST_F(InstallPromptTest, aFailedCopyKeepsTheInstalledCopySaysSoInOrangeAndPlusT
     RealInput input(*window);
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.waitUntilResting(prompt.installButton()));
     ASSERT_TRUE(input.clickCentre(prompt.installButton()));
     ASSERT_TRUE(runUntil([&] { return prompt.failed(); }, 30));
     EXPECT_FALSE(prompt.moving());
@@ -88,6 +89,7 @@ TEST_F(InstallPromptTest, aFailedCopyKeepsTheInstalledCopySaysSoInOrangeAndPlusT
     EXPECT_EQ(saves, 0);
     picture("install-prompt-failed");
 
+    ASSERT_TRUE(input.waitUntilResting(prompt.laterButton()));
     ASSERT_TRUE(input.clickCentre(prompt.laterButton()));
     EXPECT_TRUE(runUntil([&] { return dismissals == 1; }, 5));
 }

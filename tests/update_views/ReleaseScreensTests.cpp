@@ -14,6 +14,9 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/progressbar.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace vantrel::test {
 namespace {
 
@@ -144,12 +147,14 @@ TEST_F(ReleaseScreensTest, plusTardPutsTheMajorReleaseAsideUnlessItIsASecurityFi
     updater->showMajorIntro.set(true);
     auto* view = settled<MajorReleaseView>(&UpdateLayer::majorRelease, layer);
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(input().waitUntilResting(view->laterButton()));
     ASSERT_TRUE(input().clickCentre(view->laterButton()));
     runFor(0.3);
     EXPECT_TRUE(updater->showMajorIntro.get());
     EXPECT_EQ(layer.majorRelease(), view);
 
     world->settings->autoInstallSecurity.set(false);
+    ASSERT_TRUE(input().waitUntilResting(view->laterButton()));
     ASSERT_TRUE(input().clickCentre(view->laterButton()));
     EXPECT_TRUE(runUntil([&] { return !updater->showMajorIntro.get() && layer.stack().empty(); }, 10));
     EXPECT_EQ(world->defaults->string(Updater::dismissedKey), std::optional<std::string>("2.0"));
@@ -168,7 +173,9 @@ TEST_F(ReleaseScreensTest, aSecondInstallPressWhileTheDownloadRunsStartsNothingM
     HttpTestServer::Reply reply;
     reply.headers = { { "Content-Type", "application/zip" } };
     reply.body = readFile(archive).value_or("");
-    reply.headDelay = 1.5;
+    // Long enough for two clicks, in a slower (sanitized) build too.
+    const char* scale = std::getenv("VANTREL_TEST_TIMEOUT_SCALE");
+    reply.headDelay = 2.0 * std::max(1.0, scale ? std::atof(scale) : 1.0);
     world->server.route("/downloads/slow.zip", reply);
     UpdateInfo offer = withContent("Vantrel 2.0", std::nullopt, "Plus rapide");
     offer.url = *Url::parse(world->archiveURL("/downloads/slow.zip"));
@@ -180,10 +187,12 @@ TEST_F(ReleaseScreensTest, aSecondInstallPressWhileTheDownloadRunsStartsNothingM
     auto* view = settled<MajorReleaseView>(&UpdateLayer::majorRelease, layer);
     ASSERT_NE(view, nullptr);
 
+    ASSERT_TRUE(input().waitUntilResting(view->installButton()));
     ASSERT_TRUE(input().clickCentre(view->installButton()));
     ASSERT_TRUE(runUntil([&] { return updater->isDownloading(); }, 5));
     EXPECT_TRUE(showsText(view->installButton(), "Préparation…"));
     EXPECT_TRUE(view->progressBar().get_visible());
+    ASSERT_TRUE(input().waitUntilResting(view->installButton()));
     ASSERT_TRUE(input().clickCentre(view->installButton()));
     ASSERT_TRUE(updater->isDownloading()) << "the second press came after the download";
     ASSERT_TRUE(runUntil([&] { return installs > 0; }, 60));
@@ -242,6 +251,7 @@ TEST_F(ReleaseScreensTest, dansDixMinutesHidesThePanelWhichReturnsTenMinutesLate
     EXPECT_NEAR(view->ring().fraction(), 40 / 60.0, 1e-9);
     picture("security-restart-counting");
     ASSERT_NE(view->postponeButton(), nullptr);
+    ASSERT_TRUE(input().waitUntilResting(*view->postponeButton()));
     ASSERT_TRUE(input().clickCentre(*view->postponeButton()));
     ASSERT_TRUE(runUntil([&] { return layer.stack().empty(); }, 10));
     EXPECT_FALSE(updater->mandatoryRestart.get());
@@ -266,6 +276,7 @@ TEST_F(ReleaseScreensTest, dansDixMinutesHidesThePanelWhichReturnsTenMinutesLate
     // button still restarts.
     clock.advance(3);
     EXPECT_EQ(installs, 1);
+    ASSERT_TRUE(input().waitUntilResting(view->restartButton()));
     ASSERT_TRUE(input().clickCentre(view->restartButton()));
     EXPECT_TRUE(runUntil([&] { return installs == 2; }, 5));
 }
@@ -283,6 +294,7 @@ TEST_F(ReleaseScreensTest, redemarrerMaintenantInstallsAtOnceOverTheMajorScreen)
     ASSERT_EQ(layer.stack().size(), 2u);
     EXPECT_EQ(layer.stack().back(), view);
     picture("security-over-major");
+    ASSERT_TRUE(input().waitUntilResting(view->restartButton()));
     ASSERT_TRUE(input().clickCentre(view->restartButton()));
     EXPECT_TRUE(runUntil([&] { return installs == 1; }, 5));
 }

@@ -135,6 +135,7 @@ TEST_F(UpdateWindowTest, aFeedOfferingANewMajorVersionCoversTheWindowUntilPlusTa
     if (const char* folder = std::getenv("VANTREL_PICTURES"))
         EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-major-release.png")));
 
+    ASSERT_TRUE(input().waitUntilResting(screen->laterButton()));
     ASSERT_TRUE(input().clickCentre(screen->laterButton()));
     EXPECT_TRUE(runUntil([&] { return !find<MajorReleaseView>(window); }, 10));
     EXPECT_FALSE(updater->showMajorIntro.get());
@@ -158,7 +159,7 @@ TEST_F(UpdateWindowTest, aWindowRunFromADownloadOffersTheInstallAndInstallerMove
                 .desktopEntry = updates.folder.file("applications/studio.quilm.Vantrel.desktop"),
                 .shippedDesktopEntry = "",
                 .scheduleSessionSave = [&] { ++saves; },
-                .relaunchAfterProcess = std::nullopt,
+                .relaunchAfterProcess = endedProcess(),
             },
             false);
     };
@@ -169,6 +170,7 @@ TEST_F(UpdateWindowTest, aWindowRunFromADownloadOffersTheInstallAndInstallerMove
     ASSERT_TRUE(runUntil([&] { return prompt->t() > 0.45 && prompt->t() < 0.7; }, 10));
     if (const char* folder = std::getenv("VANTREL_PICTURES"))
         EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-install-prompt.png")));
+    ASSERT_TRUE(input().waitUntilResting(prompt->installButton()));
     ASSERT_TRUE(input().clickCentre(prompt->installButton()));
     ASSERT_TRUE(runUntil([&] { return updates.quits == 1; }, 30));
     EXPECT_EQ(saves, 1);
@@ -188,6 +190,7 @@ TEST_F(UpdateWindowTest, plusTardTakesTheInstallOfferAwayFromTheWindow)
     InstallPrompt* prompt = nullptr;
     ASSERT_TRUE(runUntil([&] { return (prompt = find<InstallPrompt>(window)) && prompt->get_width() > 0; }, 10));
     runFor(0.3);
+    ASSERT_TRUE(input().waitUntilResting(prompt->laterButton()));
     ASSERT_TRUE(input().clickCentre(prompt->laterButton()));
     EXPECT_TRUE(runUntil([&] { return !find<InstallPrompt>(window); }, 10));
 }

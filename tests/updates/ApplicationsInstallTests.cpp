@@ -8,9 +8,7 @@
 #include <glib.h>
 
 #include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
@@ -50,15 +48,6 @@ std::string downloadedUnit(UpdateWorld& world, const std::string& folder, const 
     return unit;
 }
 
-// A process that has ended: the started copy need not wait for it.
-int endedProcess()
-{
-    pid_t process = 0;
-    char* argv[] = { const_cast<char*>("/bin/true"), nullptr };
-    if (posix_spawn(&process, "/bin/true", nullptr, nullptr, argv, environ) == 0)
-        waitpid(process, nullptr, 0);
-    return static_cast<int>(process);
-}
 
 }
 
@@ -194,7 +183,7 @@ TEST(ApplicationsInstall, installingCopiesPointsTheEntrySavesTheSessionStartsThe
         .desktopEntry = entryPath,
         .shippedDesktopEntry = shipped,
         .scheduleSessionSave = [&] { ++saves; },
-        .relaunchAfterProcess = endedProcess(),
+        .relaunchAfterProcess = test::endedProcess(),
     };
     ApplicationsInstall install(dependencies);
     std::optional<bool> result;

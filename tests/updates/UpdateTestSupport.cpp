@@ -349,6 +349,15 @@ const SigningKey& releaseKey()
 
 }
 
+int endedProcess()
+{
+    pid_t finished = 0;
+    char* argv[] = { const_cast<char*>("/bin/true"), nullptr };
+    if (posix_spawn(&finished, "/bin/true", nullptr, nullptr, argv, environ) == 0)
+        waitpid(finished, nullptr, 0);
+    return static_cast<int>(finished);
+}
+
 UpdateWorld::UpdateWorld()
     : server(TestAuthority::shared().serverCertificate())
     , key(releaseKey())
@@ -392,10 +401,7 @@ std::unique_ptr<Updater> UpdateWorld::makeUpdater(std::optional<RunningInstall> 
     if (!install)
         throw std::runtime_error("no install unit at " + bundle);
     // A process that has ended already: the relaunched program need not wait.
-    pid_t finished = 0;
-    char* argv[] = { const_cast<char*>("/bin/true"), nullptr };
-    if (posix_spawn(&finished, "/bin/true", nullptr, nullptr, argv, environ) == 0)
-        waitpid(finished, nullptr, 0);
+    int finished = endedProcess();
     return std::make_unique<Updater>(Updater::Dependencies {
         .defaults = *defaults,
         .settings = *settings,
@@ -404,7 +410,7 @@ std::unique_ptr<Updater> UpdateWorld::makeUpdater(std::optional<RunningInstall> 
         .clock = [this] { return time; },
         .applicationIsActive = [this] { return windowActive; },
         .scheduleSessionSave = [this] { ++scheduledSessionSaves; },
-        .relaunchAfterProcess = static_cast<int>(finished),
+        .relaunchAfterProcess = finished,
     });
 }
 

@@ -159,6 +159,10 @@ public:
     static std::string unitVersion(const std::string& path);
 };
 
+// The id of a process that has ended: a relaunched program told to wait
+// for it starts at once.
+int endedProcess();
+
 // A clock the test moves by hand: the countdown's one-second timer and the
 // postponement's delayed return run when their time comes, never on their
 // own.
