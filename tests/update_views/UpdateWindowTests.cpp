@@ -39,6 +39,8 @@ protected:
     {
         WindowSlots::installPrompt = nullptr;
         WindowSlots::updateLayer = nullptr;
+        UpdateLayer::Screens::majorRelease = nullptr;
+        UpdateLayer::Screens::securityRestart = nullptr;
         SidebarActivity::Slots::updateBadge = nullptr;
     }
 
