@@ -10,12 +10,14 @@
 #include "design/PillButton.h"
 #include "updates/InstallPrompt.h"
 #include "updates/MajorReleaseView.h"
+#include "updates/SecurityRestartView.h"
 #include "updates/SidebarUpdateBadge.h"
 #include "updates/UpdateBadge.h"
 #include "updates/UpdateLayer.h"
 #include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <cstdlib>
 
@@ -134,14 +136,46 @@ TEST_F(UpdateWindowTest, aFeedOfferingANewMajorVersionCoversTheWindowUntilPlusTa
         onScreen = onScreen || widget == screen;
     EXPECT_TRUE(onScreen);
     EXPECT_TRUE(showsText(screen->installButton(), "Installer Vantrel 2.0"));
-    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
         EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-major-release.png")));
+    }
 
     ASSERT_TRUE(input().waitUntilResting(screen->laterButton()));
     ASSERT_TRUE(input().clickCentre(screen->laterButton()));
     EXPECT_TRUE(runUntil([&] { return !find<MajorReleaseView>(window); }, 10));
     EXPECT_FALSE(updater->showMajorIntro.get());
     EXPECT_EQ(updates.defaults->string(Updater::dismissedKey), std::optional<std::string>("2.0"));
+}
+
+TEST_F(UpdateWindowTest, anUrgentSecurityFixCountsDownOnceDownloadedAndDansDixMinutesPutsItOff)
+{
+    updater = updates.makeUpdater();
+    UpdateInfo offer = updates.offerArchive("1.0.1");
+    offer.kind = UpdateKind::security;
+    offer.severity = UpdateSeverity::major;
+    offer.notes = std::nullopt;
+    updates.serveManifest(offer);
+    auto& window = openMainWindow();
+    bool checked = false;
+    updater->check(true, [&] { checked = true; });
+    ASSERT_TRUE(runUntil([&] { return checked; }, 60));
+    ASSERT_TRUE(updater->mandatoryRestart.get());
+
+    SecurityRestartView* screen = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (screen = find<SecurityRestartView>(window)) && screen->appearance() > 0.999; }, 10));
+    EXPECT_EQ(updates.scheduledSessionSaves, 1);
+    EXPECT_TRUE(screen->countdown().isRunning());
+    EXPECT_EQ(std::string(screen->footerLabel().get_text()), "Vantrel 1.0.1 · vérifié par empreinte SHA-256");
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
+        EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-security-restart.png")));
+    }
+    ASSERT_NE(screen->postponeButton(), nullptr);
+    ASSERT_TRUE(input().waitUntilResting(*screen->postponeButton()));
+    ASSERT_TRUE(input().clickCentre(*screen->postponeButton()));
+    EXPECT_TRUE(runUntil([&] { return !find<SecurityRestartView>(window); }, 10));
+    EXPECT_FALSE(updater->mandatoryRestart.get());
+    EXPECT_TRUE(updates.defaults->boolForKey(Updater::securityPostponedKey));
+    EXPECT_EQ(updates.quits, 0);
 }
 
 TEST_F(UpdateWindowTest, aWindowRunFromADownloadOffersTheInstallAndInstallerMovesTheProgramAndStartsIt)
@@ -170,8 +204,9 @@ TEST_F(UpdateWindowTest, aWindowRunFromADownloadOffersTheInstallAndInstallerMove
     ASSERT_TRUE(runUntil([&] { return (prompt = find<InstallPrompt>(window)) && prompt->get_width() > 0; }, 10));
     // The mark on its way, at the top of its arc.
     ASSERT_TRUE(runUntil([&] { return prompt->t() > 0.45 && prompt->t() < 0.7; }, 10));
-    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
         EXPECT_TRUE(writeWidgetPng(window, joinPath(folder, "window-install-prompt.png")));
+    }
     ASSERT_TRUE(input().waitUntilResting(prompt->installButton()));
     ASSERT_TRUE(input().clickCentre(prompt->installButton()));
     ASSERT_TRUE(runUntil([&] { return updates.quits == 1; }, 30));
