@@ -9,6 +9,7 @@
 #include <gdkmm/contentprovider.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/widgetpaintable.h>
@@ -80,6 +81,17 @@ ChannelCell::ChannelCell(const TVChannel& channel, double width, TileMaker tileM
     motion->signal_enter().connect([this](double, double) { setHover(true); });
     motion->signal_leave().connect([this] { setHover(false); });
     add_controller(motion);
+    // The buttons show as well while the keyboard focus is on one of them.
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([this] {
+        m_focusWithin = true;
+        updateLook();
+    });
+    focus->signal_leave().connect([this] {
+        m_focusWithin = false;
+        updateLook();
+    });
+    add_controller(focus);
 
     // A click on the tile, away from the two buttons, edits the channel.
     auto click = Gtk::GestureClick::create();
@@ -150,7 +162,7 @@ void ChannelCell::setWidth(double width)
 
 bool ChannelCell::buttonsShown() const
 {
-    return m_hover || !m_channel.enabled;
+    return m_hover || m_focusWithin || !m_channel.enabled;
 }
 
 bool ChannelCell::isFaded() const

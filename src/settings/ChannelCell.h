@@ -59,6 +59,7 @@ private:
     std::function<void()> m_onEdit;
     std::function<void()> m_onToggle;
     bool m_hover = false;
+    bool m_focusWithin = false;
     Gtk::Widget* m_tile = nullptr;
     Gtk::Box* m_buttons = nullptr;
     Gtk::Button* m_eye = nullptr;

@@ -85,6 +85,8 @@ ChannelGrid::ChannelGrid(ChannelList& channels, ChannelCell::TileMaker tileMaker
     m_add = Gtk::make_managed<Gtk::Button>();
     m_add->set_child(*label);
     m_add->add_css_class("vn-add-tile");
+    m_add->set_halign(Gtk::Align::CENTER);
+    m_add->set_valign(Gtk::Align::CENTER);
     m_add->set_focus_on_click(false);
     setAccessibleName(*m_add, L("Ajouter une chaîne"));
     m_add->set_tooltip_text(L("Ajouter une chaîne"));

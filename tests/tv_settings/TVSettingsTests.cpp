@@ -15,7 +15,10 @@
 #include "tv/TVTileBase.h"
 
 #include <gtkmm/adjustment.h>
+#include <gtkmm/dragsource.h>
 #include <gtkmm/dropdown.h>
+#include <gdkmm/contentprovider.h>
+#include <gtkmm/label.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stringobject.h>
@@ -57,7 +60,8 @@ protected:
 
     std::string media() const { return world.folder.file("Media"); }
 
-    TVSettings& show(int height = 900)
+    // `above`: a widget shown over the pane in the same window.
+    TVSettings& show(int height = 900, Gtk::Widget* above = nullptr)
     {
         pane = Gtk::make_managed<TVSettings>(world.context,
             TVSettings::Options {
@@ -68,7 +72,15 @@ protected:
             });
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroller->set_child(*pane);
-        shown = std::make_unique<test::ShownWidget>(*scroller, 640, height);
+        scroller->set_vexpand(true);
+        Gtk::Widget* content = scroller;
+        if (above) {
+            auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+            box->append(*above);
+            box->append(*scroller);
+            content = box;
+        }
+        shown = std::make_unique<test::ShownWidget>(*content, 640, height);
         EXPECT_TRUE(test::waitUntilDrawn(*pane));
         return *pane;
     }
@@ -466,6 +478,41 @@ TEST_F(TVSettingsTest, aRealDragReordersTheGridAndEndsWithoutAFade)
     EXPECT_TRUE(test::runUntil([&] { return !grid.drag().dragging(); }, 5));
     EXPECT_FALSE(d.isFaded());
     EXPECT_EQ(order(), "BACD");
+}
+
+}
+}
+
+namespace vantrel {
+namespace {
+
+TEST_F(TVSettingsTest, textDraggedFromElsewhereOntoACellChangesNothing)
+{
+    auto* text = Gtk::make_managed<Gtk::Label>("Un texte à glisser");
+    text->set_size_request(-1, 60);
+    auto source = Gtk::DragSource::create();
+    source->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+    source->signal_prepare().connect(
+        [](double, double) {
+            Glib::Value<Glib::ustring> value;
+            value.init(value.value_type());
+            value.set("B");
+            return Gdk::ContentProvider::create(value);
+        },
+        false);
+    bool ended = false;
+    source->signal_drag_end().connect([&](const Glib::RefPtr<Gdk::Drag>&, bool) { ended = true; });
+    text->add_controller(source);
+    TVSettings& tv = show(900, text);
+    test::RealInput input(shown->window());
+    ASSERT_TRUE(input.focus());
+    ChannelCell& a = *tv.grid().cell("A");
+    test::runFor(0.3);
+    ASSERT_TRUE(input.drag(*text, 40, 30, a, a.get_width() / 2.0, a.get_height() / 2.0));
+    ASSERT_TRUE(test::runUntil([&] { return ended; }, 5));
+    EXPECT_EQ(order(), "ABCD");
+    EXPECT_FALSE(tv.grid().drag().dragging());
+    EXPECT_FALSE(a.isFaded());
 }
 
 }
