@@ -25,6 +25,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/surface.h>
 #include <gtkmm/filefilter.h>
+#include <gtkmm/image.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/native.h>
 #include <gtkmm/overlay.h>
@@ -48,22 +49,37 @@ constexpr guint firstPlainBackground = 4;
 
 void separateBackgroundGroups(Gtk::DropDown& menu)
 {
+    // The toolkit's own rows: the label and a check on the chosen one.
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
         auto* label = Gtk::make_managed<Gtk::Label>();
-        label->set_halign(Gtk::Align::START);
-        item->set_child(*label);
+        label->set_xalign(0);
+        label->set_hexpand(true);
+        row->append(*label);
+        auto* check = Gtk::make_managed<Gtk::Image>();
+        check->set_from_icon_name("object-select-symbolic");
+        row->append(*check);
+        item->set_child(*row);
+        std::weak_ptr<Gtk::ListItem> weak = item;
+        item->property_selected().signal_changed().connect([weak, check] {
+            if (auto shown = weak.lock())
+                check->set_opacity(shown->get_selected() ? 1 : 0);
+        });
     });
     factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+        auto* row = item->get_child();
         auto text = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
-        if (!label || !text)
+        if (!row || !text)
             return;
+        auto* label = dynamic_cast<Gtk::Label*>(row->get_first_child());
+        auto* check = row->get_last_child();
         label->set_text(text->get_string());
+        check->set_opacity(item->get_selected() ? 1 : 0);
         if (item->get_position() == firstPlainBackground)
-            label->add_css_class("vn-menu-group-start");
+            row->add_css_class("vn-menu-group-start");
         else
-            label->remove_css_class("vn-menu-group-start");
+            row->remove_css_class("vn-menu-group-start");
     });
     menu.set_list_factory(factory);
 }
