@@ -45,12 +45,12 @@ bool isInside(Gtk::Widget* widget, Gtk::Widget& ancestor)
 
 }
 
-ChannelCell::ChannelCell(const TVChannel& channel, double width, TileMaker tileMaker, ChannelDrag& drag, std::function<void()> onEdit,
+ChannelCell::ChannelCell(const TVChannel& channel, double width, TileMaker tileMaker, std::shared_ptr<ChannelDrag> drag, std::function<void()> onEdit,
     std::function<void()> onToggle)
     : m_channel(channel)
     , m_width(width)
     , m_tileMaker(std::move(tileMaker))
-    , m_drag(drag)
+    , m_drag(std::move(drag))
     , m_onEdit(std::move(onEdit))
     , m_onToggle(std::move(onToggle))
 {
@@ -118,24 +118,24 @@ ChannelCell::ChannelCell(const TVChannel& channel, double width, TileMaker tileM
     source->signal_drag_begin().connect([this, source = source.get()](const Glib::RefPtr<Gdk::Drag>&) {
         if (m_tile)
             source->set_icon(Gtk::WidgetPaintable::create(*m_tile), static_cast<int>(m_width / 2), static_cast<int>(m_width * aspect / 2));
-        m_drag.begin(m_channel.id);
+        m_drag->begin(m_channel.id);
     });
     // However the drag ends (dropped anywhere, cancelled, outside the
     // window), the fade goes.
-    source->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag>&, bool) { m_drag.finish(); });
+    source->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag>&, bool) { m_drag->finish(); });
     add_controller(source);
 
     auto target = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
     target->signal_enter().connect(
         [this](double, double) {
-            m_drag.enter(m_channel.id);
+            m_drag->enter(m_channel.id);
             return Gdk::DragAction::MOVE;
         },
         false);
     target->signal_motion().connect([](double, double) { return Gdk::DragAction::MOVE; }, false);
     target->signal_drop().connect(
         [this](const Glib::ValueBase&, double, double) {
-            m_drag.finish();
+            m_drag->finish();
             return true;
         },
         false);
@@ -167,7 +167,7 @@ bool ChannelCell::buttonsShown() const
 
 bool ChannelCell::isFaded() const
 {
-    return m_drag.dragging() == m_channel.id;
+    return m_drag->dragging() == m_channel.id;
 }
 
 void ChannelCell::rebuildTile()

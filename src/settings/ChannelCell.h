@@ -12,6 +12,7 @@
 #include <gtkmm/overlay.h>
 
 #include <functional>
+#include <memory>
 
 namespace vantrel {
 
@@ -23,7 +24,7 @@ public:
     // Builds the tile of a channel at a width (a TVTile in the program).
     using TileMaker = std::function<Gtk::Widget*(const TVChannel& channel, double width)>;
 
-    ChannelCell(const TVChannel& channel, double width, TileMaker tileMaker, ChannelDrag& drag, std::function<void()> onEdit,
+    ChannelCell(const TVChannel& channel, double width, TileMaker tileMaker, std::shared_ptr<ChannelDrag> drag, std::function<void()> onEdit,
         std::function<void()> onToggle);
 
     const TVChannel& channel() const { return m_channel; }
@@ -55,7 +56,7 @@ private:
     TVChannel m_channel;
     double m_width;
     TileMaker m_tileMaker;
-    ChannelDrag& m_drag;
+    std::shared_ptr<ChannelDrag> m_drag;
     std::function<void()> m_onEdit;
     std::function<void()> m_onToggle;
     bool m_hover = false;

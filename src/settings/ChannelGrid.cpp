@@ -56,7 +56,7 @@ ChannelGrid::ChannelGrid(ChannelList& channels, ChannelCell::TileMaker tileMaker
     , m_channels(channels)
     , m_tileMaker(std::move(tileMaker))
     , m_actions(std::move(actions))
-    , m_drag(channels)
+    , m_drag(std::make_shared<ChannelDrag>(channels))
 {
     add_css_class("vn-channel-grid");
     set_hexpand(true);
@@ -117,7 +117,7 @@ ChannelGrid::ChannelGrid(ChannelList& channels, ChannelCell::TileMaker tileMaker
         return first < second ? -1 : (first > second ? 1 : 0);
     });
 
-    m_drag.changed().connect([this] {
+    m_drag->changed().connect([this] {
         for (auto& [id, cell] : m_cells)
             cell->updateLook();
     });

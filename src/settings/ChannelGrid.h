@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vantrel {
@@ -31,7 +32,7 @@ public:
     ChannelGrid(ChannelList& channels, ChannelCell::TileMaker tileMaker, Actions actions);
     ~ChannelGrid() override;
 
-    ChannelDrag& drag() { return m_drag; }
+    ChannelDrag& drag() { return *m_drag; }
     Gtk::FlowBox& flowBox();
     Gtk::Button& addTile() { return *m_add; }
     // The cells in the order shown.
@@ -56,7 +57,9 @@ private:
     ChannelList& m_channels;
     ChannelCell::TileMaker m_tileMaker;
     Actions m_actions;
-    ChannelDrag m_drag;
+    // Shared with the cells, which may outlive the grid's members while the
+    // widgets are torn down.
+    std::shared_ptr<ChannelDrag> m_drag;
     double m_cellWidth = 170;
     Flow* m_flow = nullptr;
     Gtk::Button* m_add = nullptr;

@@ -517,3 +517,42 @@ TEST_F(TVSettingsTest, textDraggedFromElsewhereOntoACellChangesNothing)
 
 }
 }
+
+namespace vantrel {
+namespace {
+
+TEST_F(TVSettingsTest, leavingThePaneClosesItsSheetAndSavesNothing)
+{
+    TVSettings& tv = show();
+    auto before = store.channels.get();
+    tv.editChannel(before[1]);
+    ChannelEditor* editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->chooseSwatch(0);
+    auto sheetShown = [] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_visible() && window->get_title() == "Modifier la chaîne")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(sheetShown());
+    shown.reset();
+    EXPECT_TRUE(test::runUntil([&] { return !sheetShown(); }, 5));
+    test::runFor(0.2);
+    EXPECT_EQ(store.channels.get(), before);
+}
+
+TEST_F(TVSettingsTest, theInstalledFactoryBuildsThePane)
+{
+    installTVSettings();
+    ASSERT_TRUE(SettingsPanes::tv);
+    Gtk::Widget* built = SettingsPanes::tv(world.context);
+    ASSERT_NE(dynamic_cast<TVSettings*>(built), nullptr);
+    test::ShownWidget window(*built);
+    EXPECT_TRUE(test::waitUntilDrawn(*built));
+    SettingsPanes::tv = nullptr;
+}
+
+}
+}
