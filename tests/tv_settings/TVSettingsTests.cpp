@@ -556,3 +556,73 @@ TEST_F(TVSettingsTest, theInstalledFactoryBuildsThePane)
 
 }
 }
+
+namespace vantrel {
+namespace {
+
+Gtk::Window* shownWindowTitled(const std::string& title)
+{
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (window->get_visible() && window->get_mapped() && std::string(window->get_title()) == title)
+            return window;
+    }
+    return nullptr;
+}
+
+TEST_F(TVSettingsTest, aPhotoPickedInTheChooserBecomesTheBackdrop)
+{
+    TVSettings& tv = show();
+    std::string source = world.folder.file("plage.png");
+    std::ofstream(source) << "png";
+    world.settings.tvBackground.set("photo");
+    ASSERT_TRUE(test::runUntil([&] { return tv.choosePhotoButton().get_mapped(); }, 5));
+    test::runFor(0.2);
+    ASSERT_TRUE(test::input::click(reveal(tv.choosePhotoButton())));
+    Gtk::Window* chooser = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Choisir une photo")) != nullptr; }, 10));
+    test::runFor(0.5);
+    test::RealInput input(*chooser);
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.key("ctrl+l"));
+    ASSERT_TRUE(input.type(source));
+    ASSERT_TRUE(input.key("Return"));
+    std::string copy = joinPath(media(), "tv-fond-1700000000.png");
+    ASSERT_TRUE(test::runUntil([&] { return world.settings.tvPhotoPath.get() == std::optional<std::string>(copy); }, 10));
+    EXPECT_EQ(readFile(copy), std::optional<std::string>("png"));
+    EXPECT_TRUE(test::runUntil([&] { return std::string(tv.photoRowTitle().get_text()) == "Photo choisie"; }, 5));
+}
+
+TEST_F(TVSettingsTest, aLogoPickedInTheEditorIsSavedWithTheChannel)
+{
+    TVSettings& tv = show();
+    std::string source = world.folder.file("logo.svg");
+    std::ofstream(source) << "<svg/>";
+    test::RealInput input(shown->window());
+    ASSERT_TRUE(input.clickCentre(tv.grid().cell("A")->tile()));
+    ChannelEditor* editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    test::RealInput sheetInput(*pane->sheet());
+    ASSERT_TRUE(sheetInput.clickCentre(editor->logoButton()));
+    Gtk::Window* chooser = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Choisir un logo")) != nullptr; }, 10));
+    test::runFor(0.5);
+    test::RealInput chooserInput(*chooser);
+    ASSERT_TRUE(chooserInput.focus());
+    ASSERT_TRUE(chooserInput.key("ctrl+l"));
+    ASSERT_TRUE(chooserInput.type(source));
+    ASSERT_TRUE(chooserInput.key("Return"));
+    ASSERT_TRUE(test::runUntil([&] { return editor->channel().logoPath.has_value(); }, 10));
+    EXPECT_EQ(std::string(editor->logoLabel().get_text()), "Mon logo");
+    // Nothing is stored until the channel is saved.
+    EXPECT_FALSE(store.channels.get()[0].logoPath);
+    std::string copied = *editor->channel().logoPath;
+    ASSERT_TRUE(test::runUntil([&] { return shownWindowTitled("Choisir un logo") == nullptr; }, 5));
+    test::RealInput back(*pane->sheet());
+    ASSERT_TRUE(back.clickCentre(editor->confirmButton()));
+    ASSERT_TRUE(sheetClosed());
+    EXPECT_EQ(store.channels.get()[0].logoPath, std::optional<std::string>(copied));
+    EXPECT_EQ(readFile(copied), std::optional<std::string>("<svg/>"));
+}
+
+}
+}
