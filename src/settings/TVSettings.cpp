@@ -192,13 +192,10 @@ Gtk::Widget* TVSettings::makePreview()
 
 void TVSettings::updatePreview()
 {
-    auto enabled = m_store.enabledChannels();
-    if (&m_channels != m_ownChannels.get()) {
-        enabled.clear();
-        for (const auto& channel : m_channels.channels()) {
-            if (channel.enabled)
-                enabled.push_back(channel);
-        }
+    std::vector<TVChannel> enabled;
+    for (const auto& channel : m_channels.channels()) {
+        if (channel.enabled)
+            enabled.push_back(channel);
     }
     m_count->set_text(formatL(enabled.size() == 1 ? "%d chaîne" : "%d chaînes", { std::to_string(enabled.size()) }));
     while (auto* child = m_previewRow->get_first_child())

@@ -26,7 +26,6 @@ namespace vantrel {
 
 class SettingsCard;
 class TVStore;
-struct MediaCopyResult;
 
 class TVSettings : public Gtk::Box {
 public:
