@@ -7,6 +7,7 @@
 #include "platform/SerialQueue.h"
 #include "RealInput.h"
 #include "settings/ChannelEditor.h"
+#include "settings/ChannelEditorRules.h"
 #include "settings/ChannelGrid.h"
 #include "settings/Row.h"
 #include "settings/SettingsCard.h"
@@ -622,6 +623,50 @@ TEST_F(TVSettingsTest, aLogoPickedInTheEditorIsSavedWithTheChannel)
     ASSERT_TRUE(sheetClosed());
     EXPECT_EQ(store.channels.get()[0].logoPath, std::optional<std::string>(copied));
     EXPECT_EQ(readFile(copied), std::optional<std::string>("<svg/>"));
+}
+
+}
+}
+
+namespace vantrel {
+namespace {
+
+// The mapped widgets under `root` whose CSS node is `name`.
+void collectByCssName(Gtk::Widget& root, const char* name, std::vector<Gtk::Widget*>& found)
+{
+    if (root.get_mapped() && std::string(gtk_widget_get_css_name(root.gobj())) == name)
+        found.push_back(&root);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        collectByCssName(*child, name, found);
+}
+
+TEST_F(TVSettingsTest, aCustomColourFromTheColourChooserDarkensTheEnd)
+{
+    TVSettings& tv = show();
+    tv.editChannel(store.channels.get()[0]);
+    ChannelEditor* editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    std::string before = editor->channel().start;
+    test::RealInput sheetInput(*pane->sheet());
+    ASSERT_TRUE(sheetInput.clickCentre(editor->colorButton()));
+    Gtk::Window* chooser = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Couleur personnalisée")) != nullptr; }, 10));
+    test::runFor(0.5);
+    std::vector<Gtk::Widget*> swatches;
+    collectByCssName(*chooser, "colorswatch", swatches);
+    ASSERT_GT(swatches.size(), 3u);
+    // A double click on a colour of the palette chooses it and closes.
+    test::RealInput chooserInput(*chooser);
+    ASSERT_TRUE(chooserInput.focus());
+    Gtk::Widget& pick = *swatches[2];
+    ASSERT_TRUE(test::input::click(pick, 1, 2));
+    ASSERT_TRUE(test::runUntil([&] { return editor->channel().start != before; }, 10));
+    EXPECT_EQ(editor->channel().end, ChannelEditorRules::endColorFor(editor->channel().start));
+    for (size_t index = 0; index < ChannelEditorRules::channelSwatches.size(); ++index)
+        EXPECT_FALSE(editor->swatchButton(index).has_css_class("vn-selected"));
+    editor->cancel();
+    ASSERT_TRUE(sheetClosed());
+    EXPECT_EQ(store.channels.get()[0].start, before);
 }
 
 }
