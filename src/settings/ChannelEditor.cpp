@@ -369,7 +369,8 @@ void ChannelEditor::importPicture(const std::string& path, Picture picture, std:
     MediaCopy::copyNamedInBackground(path, folder, "tv-" + Uuid::random().text(),
         [this, alive = std::weak_ptr<bool>(m_alive), picture, report, done = std::move(done)](MediaCopyResult result) {
             if (result.succeeded()) {
-                // A sheet closed meanwhile drops the picture with its copy.
+                // A sheet closed meanwhile has no copy left to refer to it;
+                // the file stays in "Media", as every picked file does.
                 if (!alive.expired()) {
                     (picture == Picture::logo ? m_channel.logoPath : m_channel.backdropPath) = *result.path;
                     refresh();

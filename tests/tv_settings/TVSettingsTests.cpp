@@ -479,6 +479,9 @@ TEST_F(TVSettingsTest, aRealDragReordersTheGridAndEndsWithoutAFade)
     EXPECT_TRUE(test::runUntil([&] { return !grid.drag().dragging(); }, 5));
     EXPECT_FALSE(d.isFaded());
     EXPECT_EQ(order(), "BACD");
+    // A drag is no click: no editor opened.
+    test::runFor(0.3);
+    EXPECT_EQ(pane->sheet(), nullptr);
 }
 
 }
