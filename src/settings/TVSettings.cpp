@@ -372,7 +372,8 @@ void TVSettings::addChannel()
 
 void TVSettings::appendChannel(const TVChannel& channel)
 {
-    m_channels.appendChannel(channel);
+    if (!m_channels.appendChannel(channel))
+        m_context.browser.showToast(Toast { .icon = "exclamationmark.triangle.fill", .title = L("La chaîne n'a pas pu être ajoutée"), .tint = "orange" });
 }
 
 void TVSettings::presentEditor(const TVChannel& channel, bool isNew)
@@ -394,7 +395,10 @@ void TVSettings::presentEditor(const TVChannel& channel, bool isNew)
     std::function<void(const TVChannel&)> save;
     std::function<void()> onDelete;
     if (isNew) {
-        save = [&channels](const TVChannel& finished) { channels.appendChannel(finished); };
+        save = [&channels, &browser](const TVChannel& finished) {
+            if (!channels.appendChannel(finished))
+                browser.showToast(Toast { .icon = "exclamationmark.triangle.fill", .title = L("La chaîne n'a pas pu être ajoutée"), .tint = "orange" });
+        };
     } else {
         save = [&channels](const TVChannel& finished) { channels.updateChannel(finished); };
         onDelete = [&channels, channel] { channels.removeChannel(channel); };

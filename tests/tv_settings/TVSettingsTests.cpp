@@ -396,6 +396,12 @@ TEST_F(TVSettingsTest, theAddTileCreatesAChannelFromATypedAddress)
     EXPECT_TRUE(test::runUntil([&] { return tv.grid().cells().size() == 5; }, 5));
     EXPECT_EQ(tv.grid().cells().back()->channel().id, added.id);
 
+    // A channel the store refuses (an id in use) is reported, not added.
+    tv.appendChannel(channelNamed("A"));
+    EXPECT_EQ(store.channels.get().size(), 5u);
+    ASSERT_FALSE(world.browser.toasts.get().empty());
+    EXPECT_EQ(world.browser.toasts.get().back().title, "La chaîne n'a pas pu être ajoutée");
+
     // Closing a new channel's sheet without saving adds nothing.
     ASSERT_TRUE(input.clickCentre(reveal(tv.grid().addTile())));
     editor = openedEditor();
