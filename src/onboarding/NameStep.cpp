@@ -43,9 +43,9 @@ NameStep::NameStep(WelcomeSetupModel& model)
     m_field->add_controller(focus);
     m_connections += m_model.nameFocusChanged().connect([this] {
         if (m_model.nameFocus()) {
-            if (!m_field->has_focus())
+            if (!fieldHasFocus())
                 m_field->grab_focus();
-        } else if (m_field->has_focus()) {
+        } else if (fieldHasFocus()) {
             if (auto* root = m_field->get_root())
                 root->unset_focus();
         }
@@ -86,6 +86,12 @@ NameStep::NameStep(WelcomeSetupModel& model)
     append(*preview);
 
     refreshGreeting();
+}
+
+bool NameStep::fieldHasFocus() const
+{
+    // The entry's text child holds the focus.
+    return (m_field->get_state_flags() & Gtk::StateFlags::FOCUS_WITHIN) == Gtk::StateFlags::FOCUS_WITHIN;
 }
 
 void NameStep::refreshGreeting()

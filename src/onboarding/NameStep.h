@@ -26,6 +26,7 @@ public:
     explicit NameStep(WelcomeSetupModel& model);
 
     Gtk::Entry& field() { return *m_field; }
+    bool fieldHasFocus() const;
     Gtk::Label& greetingLabel() { return *m_greeting; }
     // Reads the greeting again (the hour may have turned).
     void refreshGreeting();

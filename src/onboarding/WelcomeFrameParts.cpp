@@ -27,6 +27,9 @@ ScaledCardHost::ScaledCardHost(Gtk::Widget& card)
     : m_card(card)
 {
     m_card.set_parent(*this);
+    // A managed widget loses its GTK object before its C++ destructor runs:
+    // the child is let go when the object is disposed.
+    m_destroyConnection = signal_destroy().connect([this] { releaseCard(); });
     set_hexpand(true);
     set_vexpand(true);
     m_appear.changed().connect([this] {
@@ -37,7 +40,17 @@ ScaledCardHost::ScaledCardHost(Gtk::Widget& card)
 
 ScaledCardHost::~ScaledCardHost()
 {
-    m_card.unparent();
+    m_destroyConnection.disconnect();
+    if (gobj())
+        releaseCard();
+}
+
+void ScaledCardHost::releaseCard()
+{
+    if (!m_released) {
+        m_released = true;
+        m_card.unparent();
+    }
 }
 
 double ScaledCardHost::scaleFor(double width, double height)
@@ -92,18 +105,26 @@ void ScaledCardHost::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 EntranceBin::EntranceBin()
 {
     m_progress.changed().connect([this] { queue_draw(); });
+    m_destroyConnection = signal_destroy().connect([this] { releaseChild(); });
 }
 
 EntranceBin::~EntranceBin()
 {
+    m_destroyConnection.disconnect();
+    if (gobj())
+        releaseChild();
+}
+
+void EntranceBin::releaseChild()
+{
     if (m_child)
         m_child->unparent();
+    m_child = nullptr;
 }
 
 void EntranceBin::enter(Gtk::Widget* child, Entrance entrance, double offset)
 {
-    if (m_child)
-        m_child->unparent();
+    releaseChild();
     m_child = child;
     m_entrance = entrance;
     m_offset = offset;

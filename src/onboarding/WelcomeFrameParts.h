@@ -40,7 +40,11 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    void releaseCard();
+
     Gtk::Widget& m_card;
+    bool m_released { false };
+    sigc::connection m_destroyConnection;
     AnimatedValue m_appear { *this, 0 };
 };
 
@@ -68,7 +72,10 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    void releaseChild();
+
     Gtk::Widget* m_child { nullptr };
+    sigc::connection m_destroyConnection;
     Entrance m_entrance { Entrance::grow };
     double m_offset { 0 };
     AnimatedValue m_progress { *this, 1 };

@@ -184,6 +184,11 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     add_controller(keys);
 
     m_connections += m_model->stepChanged().connect([this] { showStep(); });
+    // The wizard may be made before it shows (behind the film's fade).
+    signal_map().connect([this] {
+        if (m_model->step() == WelcomeSetupModel::stepName)
+            scheduleNameFocus();
+    });
     m_connections += settings.userName.changed().connect([this] { setLabels(); });
     m_connections += ShortcutLabels::changed().connect([this] { setLabels(); });
     showStep();
@@ -230,12 +235,20 @@ void WelcomeSetup::showStep()
     m_content = makeContent(step);
     m_pane->enter(m_content, EntranceBin::Entrance::grow);
 
-    if (step == WelcomeSetupModel::stepName) {
-        Glib::signal_timeout().connect_once(sigc::track_obj([this] {
-            if (m_model->step() == WelcomeSetupModel::stepName)
-                m_model->setNameFocus(true);
-        }, *this), nameFocusDelayMilliseconds);
-    }
+    if (step == WelcomeSetupModel::stepName && get_mapped())
+        scheduleNameFocus();
+}
+
+void WelcomeSetup::scheduleNameFocus()
+{
+    Glib::signal_timeout().connect_once(sigc::track_obj([this] {
+        if (m_model->step() != WelcomeSetupModel::stepName || !get_mapped())
+            return;
+        m_model->setNameFocus(true);
+        // The model may already have believed the field focused.
+        if (auto* name = dynamic_cast<NameStep*>(m_content); name && !name->fieldHasFocus())
+            name->field().grab_focus();
+    }, *this), nameFocusDelayMilliseconds);
 }
 
 Gtk::Widget* WelcomeSetup::makeContent(int step)

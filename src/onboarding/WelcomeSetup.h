@@ -53,6 +53,8 @@ public:
 
 private:
     void showStep();
+    // Gives the name field the keyboard a moment after the step shows.
+    void scheduleNameFocus();
     Gtk::Widget* makeContent(int step);
     void setLabels();
 
