@@ -1,7 +1,9 @@
 #include "onboarding/WelcomeFrameParts.h"
 
+#include "design/Accessibility.h"
 #include "design/Drawing.h"
 #include "design/VnPalette.h"
+#include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
 #include <gtkmm/snapshot.h>
@@ -193,6 +195,12 @@ ProgressDots::ProgressDots(SettingsStore& settings, int count)
     set_halign(Gtk::Align::START);
     set_can_target(false);
     m_connections += m_settings.accent.changed().connect([this] { queue_draw(); });
+    describe();
+}
+
+void ProgressDots::describe()
+{
+    setAccessibleName(*this, formatL("Étape %@ sur %@", { std::to_string(m_current + 1), std::to_string(m_count) }));
 }
 
 void ProgressDots::setCurrent(int current)
@@ -200,6 +208,7 @@ void ProgressDots::setCurrent(int current)
     if (current == m_current)
         return;
     m_current = current;
+    describe();
     queue_draw();
 }
 

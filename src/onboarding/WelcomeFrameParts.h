@@ -94,6 +94,8 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    void describe();
+
     SettingsStore& m_settings;
     int m_count;
     int m_current { 0 };

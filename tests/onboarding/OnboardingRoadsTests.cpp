@@ -222,6 +222,7 @@ TEST_F(OnboardingRoadsTest, withReducedMotionNoFilmPlaysAndNoDarkWindowShows)
     EXPECT_EQ(view->stage(), OnboardingView::Stage::setup);
     EXPECT_EQ(view->film(), nullptr);
     WelcomeSetup& setup = waitForWizard();
+    EXPECT_TRUE(runUntil([&] { return windowButtonsShown() == 0; }, 5));
     runFor(0.3);
     EXPECT_EQ(visibleDimmers(), 0);
     EXPECT_EQ(windowButtonsShown(), 0);
@@ -355,6 +356,27 @@ TEST_F(OnboardingRoadsTest, pressingJAccepteThenQuittingFromTheLastStepAcceptsNo
     EXPECT_TRUE(writes.empty());
     EXPECT_FALSE(world.settings.termsAccepted.get());
     EXPECT_EQ(preferences().find("\"termsAcceptedV1\":true"), std::string::npos);
+}
+
+TEST_F(OnboardingRoadsTest, keyRepeatOnReturnAdvancesOneStepAtATime)
+{
+    world.settings.reduceMotion.set(true);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    WelcomeSetup& setup = waitForWizard();
+    ASSERT_TRUE(waitForStep(setup, 0));
+    ASSERT_TRUE(runUntil([&] { return nameStep(setup).fieldHasFocus(); }, 5));
+    // Return in the name field advances once: the window's Return is off there.
+    ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
+    RealInput::settle(0.3);
+    EXPECT_EQ(setup.model().step(), 1);
+    ASSERT_TRUE(waitForStep(setup, 1));
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(waitForStep(setup, 2));
+    ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
+    RealInput::settle(0.3);
+    EXPECT_EQ(setup.model().step(), 3);
+    EXPECT_EQ(setup.dots().current(), 3);
 }
 
 TEST(OnboardingInstallation, theRootViewsSlotShowsTheOnboarding)
