@@ -229,6 +229,7 @@ TEST_F(OnboardingRoadsTest, withReducedMotionNoFilmPlaysAndNoDarkWindowShows)
 
     // "Commencer à naviguer" with the pointer.
     returnToTheEnd(setup);
+    ASSERT_TRUE(input().waitUntilResting(setup.primaryButton()));
     ASSERT_TRUE(input().clickCentre(setup.primaryButton()));
     ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     EXPECT_EQ(writes, (std::vector<std::string> { "termsAccepted", "hasOnboarded" }));
@@ -299,12 +300,14 @@ TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwant
     ASSERT_TRUE(runUntil([&] { return name.field().get_text() == "  Élodie-Marie  "; }, 5)) << name.field().get_text();
     std::string greeting = name.greetingLabel().get_text();
     EXPECT_TRUE(greeting == "Bonjour, Élodie-Marie" || greeting == "Bonsoir, Élodie-Marie") << greeting;
+    ASSERT_TRUE(input().waitUntilResting(setup.primaryButton()));
     ASSERT_TRUE(input().clickCentre(setup.primaryButton()));
     ASSERT_TRUE(waitForStep(setup, 1));
     EXPECT_EQ(world.settings.userName.get(), "Élodie-Marie");
     EXPECT_NE(preferences().find("\"userName\":\"Élodie-Marie\""), std::string::npos) << preferences();
 
     // "Continuer" with the first choice asks the desktop, and moves on.
+    ASSERT_TRUE(input().waitUntilResting(setup.primaryButton()));
     ASSERT_TRUE(input().clickCentre(setup.primaryButton()));
     ASSERT_TRUE(waitForStep(setup, 2));
     ASSERT_TRUE(runUntil([] { return DefaultBrowser::isDefaultBrowser(); }, 10));
@@ -317,6 +320,7 @@ TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwant
     EXPECT_TRUE(engines->cells()[0]->selected());
     SearchEngineCell* qwant = engines->cells()[2];
     ASSERT_TRUE(runUntil([&] { return qwant->get_mapped() && qwant->get_width() > 0; }, 5));
+    ASSERT_TRUE(input().waitUntilResting(*qwant));
     ASSERT_TRUE(input().clickCentre(*qwant));
     ASSERT_TRUE(runUntil([&] { return world.settings.searchEngine.get() == SearchEngine::qwant; }, 5));
     EXPECT_TRUE(qwant->selected());
@@ -330,6 +334,7 @@ TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwant
     }
     ASSERT_TRUE(waitForStep(setup, 7));
     EXPECT_EQ(setup.titleLabel().get_text(), "Votre vie privée d'abord");
+    ASSERT_TRUE(input().waitUntilResting(setup.secondaryButton()));
     ASSERT_TRUE(input().clickCentre(setup.secondaryButton()));
     ASSERT_TRUE(runUntil([&] { return quits == 1; }, 5));
     EXPECT_TRUE(writes.empty());
@@ -349,6 +354,7 @@ TEST_F(OnboardingRoadsTest, pressingJAccepteThenQuittingFromTheLastStepAcceptsNo
     returnToTheEnd(setup);
     // The last step has no way back: its secondary button takes no click.
     EXPECT_FALSE(setup.secondaryButton().get_sensitive());
+    ASSERT_TRUE(input().waitUntilResting(setup.secondaryButton()));
     ASSERT_TRUE(input().clickCentre(setup.secondaryButton()));
     RealInput::settle();
     EXPECT_EQ(setup.model().step(), 8);
