@@ -221,7 +221,10 @@ void WelcomeSetup::setLabels()
     m_secondary->set_sensitive(!secondary.empty());
     m_secondary->set_can_target(!secondary.empty());
     m_secondary->set_focusable(!secondary.empty());
-    setAccessibleName(*m_secondary, secondary.empty() ? primary : secondary);
+    // An absent button is not announced either.
+    if (!secondary.empty())
+        setAccessibleName(*m_secondary, secondary);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(m_secondary->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, secondary.empty() ? TRUE : FALSE, -1);
 }
 
 void WelcomeSetup::showStep()

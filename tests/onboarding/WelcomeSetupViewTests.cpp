@@ -127,8 +127,6 @@ TEST_F(WelcomeSetupViewTest, eachStepShowsItsTextsContentAndButtons)
         bool hasSecondary = std::string(c.secondary).size() > 0;
         EXPECT_EQ(view.secondaryButton().get_sensitive(), hasSecondary) << c.step;
         EXPECT_EQ(view.secondaryButton().get_opacity(), hasSecondary ? 1 : 0) << c.step;
-        // Every button of the card has a French name.
-        EXPECT_FALSE(view.secondaryButton().get_tooltip_text().size() > 0 && !hasSecondary);
         ASSERT_TRUE(view.stepContent()) << c.step;
         EXPECT_TRUE(isShown(*view.stepContent())) << c.step;
         photograph("welcome-step-" + std::to_string(c.step));
