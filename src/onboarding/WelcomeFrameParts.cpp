@@ -106,12 +106,24 @@ void ScaledCardHost::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 
 EntranceBin::EntranceBin()
 {
-    m_progress.changed().connect([this] { queue_draw(); });
+    m_progress.changed().connect([this] {
+        if (!m_progress.isAnimating() && m_progress.value() >= 1)
+            dropLeaving();
+        queue_draw();
+    });
     m_destroyConnection = signal_destroy().connect([this] { releaseChild(); });
+}
+
+void EntranceBin::dropLeaving()
+{
+    if (m_leaving)
+        gsk_render_node_unref(m_leaving);
+    m_leaving = nullptr;
 }
 
 EntranceBin::~EntranceBin()
 {
+    dropLeaving();
     m_destroyConnection.disconnect();
     if (gobj())
         releaseChild();
@@ -126,6 +138,13 @@ void EntranceBin::releaseChild()
 
 void EntranceBin::enter(Gtk::Widget* child, Entrance entrance, double offset)
 {
+    dropLeaving();
+    if (m_child && m_child->get_mapped() && m_child->get_width() > 0 && m_child->get_height() > 0) {
+        // A still picture of the child as it is drawn now, in place.
+        GtkSnapshot* picture = gtk_snapshot_new();
+        gtk_widget_snapshot_child(gobj(), m_child->gobj(), picture);
+        m_leaving = gtk_snapshot_free_to_node(picture);
+    }
     releaseChild();
     m_child = child;
     m_entrance = entrance;
@@ -135,14 +154,6 @@ void EntranceBin::enter(Gtk::Widget* child, Entrance entrance, double offset)
     m_progress.setValue(0);
     m_progress.animateTo(1, entranceSpring);
     queue_resize();
-}
-
-void EntranceBin::replay(Entrance entrance, double offset)
-{
-    m_entrance = entrance;
-    m_offset = offset;
-    m_progress.setValue(0);
-    m_progress.animateTo(1, entranceSpring);
 }
 
 Gtk::SizeRequestMode EntranceBin::get_request_mode_vfunc() const
@@ -166,10 +177,19 @@ void EntranceBin::size_allocate_vfunc(int width, int height, int baseline)
 
 void EntranceBin::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 {
-    if (!m_child)
-        return;
     double progress = m_progress.value();
     auto* s = snapshot->gobj();
+    if (m_leaving && progress < 1) {
+        gtk_snapshot_save(s);
+        if (m_entrance == Entrance::slide)
+            translate(s, -m_offset * std::clamp(progress, 0.0, 1.0), 0);
+        gtk_snapshot_push_opacity(s, 1 - std::clamp(progress, 0.0, 1.0));
+        gtk_snapshot_append_node(s, m_leaving);
+        gtk_snapshot_pop(s);
+        gtk_snapshot_restore(s);
+    }
+    if (!m_child)
+        return;
     gtk_snapshot_save(s);
     if (m_entrance == Entrance::slide) {
         translate(s, static_cast<float>(m_offset * (1 - progress)), 0);

@@ -49,7 +49,9 @@ private:
 };
 
 // Holds one child; enter() replaces it and brings the new one in from a
-// horizontal offset (slide) or from 0.96 of its size (grow), fading in.
+// horizontal offset (slide) or from 0.96 of its size (grow), fading in. The
+// child it replaces leaves as a still picture, fading out (and sliding the
+// other way), so nothing of it can be clicked or focused while it goes.
 class EntranceBin : public Gtk::Widget {
 public:
     enum class Entrance { slide, grow };
@@ -59,8 +61,6 @@ public:
 
     // `offset` is the slide's starting shift in points.
     void enter(Gtk::Widget* child, Entrance entrance, double offset = 0);
-    // Brings the same child in again.
-    void replay(Entrance entrance, double offset = 0);
     Gtk::Widget* child() const { return m_child; }
     AnimatedValue& progress() { return m_progress; }
 
@@ -73,8 +73,11 @@ protected:
 
 private:
     void releaseChild();
+    void dropLeaving();
 
     Gtk::Widget* m_child { nullptr };
+    // The picture of the child that is leaving, while it fades.
+    GskRenderNode* m_leaving { nullptr };
     sigc::connection m_destroyConnection;
     Entrance m_entrance { Entrance::grow };
     double m_offset { 0 };

@@ -105,18 +105,8 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     brand->append(*wordmark);
     column->append(*brand);
 
-    auto* headerBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
-    m_title = wrappingLabel(displayFontName(FontWeight::semibold), 27);
-    m_title->add_css_class("vn-welcome-title");
-    headerBox->append(*m_title);
-    m_subtitle = wrappingLabel(uiFontName(FontWeight::regular), 13.5);
-    m_subtitle->add_css_class("vn-welcome-subtitle");
-    m_subtitle->set_opacity(0.62);
-    headerBox->append(*m_subtitle);
     m_header = Gtk::make_managed<EntranceBin>();
     m_header->set_margin_top(30);
-    m_header->enter(headerBox, EntranceBin::Entrance::slide, 0);
-    m_header->progress().setValue(1);
     column->append(*m_header);
 
     auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -227,14 +217,28 @@ void WelcomeSetup::setLabels()
     gtk_accessible_update_state(GTK_ACCESSIBLE(m_secondary->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, secondary.empty() ? TRUE : FALSE, -1);
 }
 
+Gtk::Widget* WelcomeSetup::makeHeader()
+{
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+    m_title = wrappingLabel(displayFontName(FontWeight::semibold), 27);
+    m_title->add_css_class("vn-welcome-title");
+    header->append(*m_title);
+    m_subtitle = wrappingLabel(uiFontName(FontWeight::regular), 13.5);
+    m_subtitle->add_css_class("vn-welcome-subtitle");
+    m_subtitle->set_opacity(0.62);
+    header->append(*m_subtitle);
+    return header;
+}
+
 void WelcomeSetup::showStep()
 {
     int step = m_model->step();
-    setLabels();
     m_dots->setCurrent(step);
 
-    // Forward steps slide in from the right, backward ones from the left.
-    m_header->replay(EntranceBin::Entrance::slide, m_model->forward() ? headerSlide : -headerSlide);
+    // Each step has a header of its own: forward steps slide in from the
+    // right while the last one leaves to the left, backward steps the other way.
+    m_header->enter(makeHeader(), EntranceBin::Entrance::slide, m_model->forward() ? headerSlide : -headerSlide);
+    setLabels();
     m_content = makeContent(step);
     m_pane->enter(m_content, EntranceBin::Entrance::grow);
 

@@ -53,6 +53,7 @@ public:
 
 private:
     void showStep();
+    Gtk::Widget* makeHeader();
     // Gives the name field the keyboard a moment after the step shows.
     void scheduleNameFocus();
     Gtk::Widget* makeContent(int step);
