@@ -5,6 +5,7 @@
 #include "shell/LaunchHooks.h"
 #include "shell/WindowSlots.h"
 #include "sidebar/SidebarActivity.h"
+#include "updates/NowPlayingCard.h"
 #include "updates/SidebarUpdateBadge.h"
 #include "updates/UpdateLayer.h"
 #include "updates/Updater.h"
@@ -34,6 +35,7 @@ void installUpdateViews(std::function<Updater&()> updater)
         installAreaStylesheet("updates.css");
         return Gtk::make_managed<SidebarUpdateBadge>(updater());
     };
+    NowPlayingCard::install();
 }
 
 }
