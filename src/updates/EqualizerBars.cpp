@@ -89,7 +89,7 @@ void EqualizerBars::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
             bar += barWidth + barSpacing;
         }
         if (pass == 0)
-            cairo_set_source_rgba(cairo, 0, 0, 0, 0.3);
+            cairo_set_source_rgba(cairo, 0, 0, 0, 0.45);
         else
             cairo_set_source_rgb(cairo, 1, 1, 1);
         cairo_fill(cairo);

@@ -13,7 +13,13 @@
 #include "updates/EqualizerBars.h"
 #include "updates/NowPlayingArtwork.h"
 
+#include <gdkmm/device.h>
+#include <gdkmm/display.h>
+#include <gdkmm/seat.h>
+#include <gdkmm/surface.h>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/native.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
@@ -153,6 +159,13 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     motion->signal_enter().connect([this](double, double) { setHover(true); });
     motion->signal_leave().connect([this] { setHover(false); });
     add_controller(motion);
+    // A card made under the pointer (the previous one was replaced while
+    // the pointer rested on it) gets no crossing event: it asks where the
+    // pointer is once it is on screen.
+    signal_map().connect([this] { m_connections += Glib::signal_idle().connect([this] {
+        setHover(pointerIsOver());
+        return false;
+    }); });
 
     auto& tabRef = *m_tab;
     m_connections += tabRef.mediaTitle.changed().connect([this] { updateTexts(); });
@@ -245,6 +258,32 @@ void NowPlayingCard::setHover(bool hover)
         m_hide->add_css_class("vn-appearing");
     else
         m_hide->remove_css_class("vn-appearing");
+}
+
+bool NowPlayingCard::pointerIsOver()
+{
+    auto* native = get_native();
+    auto display = get_display();
+    if (!native || !display || !display->get_default_seat())
+        return false;
+    auto surface = native->get_surface();
+    auto pointer = display->get_default_seat()->get_pointer();
+    if (!surface || !pointer)
+        return false;
+    double x = 0;
+    double y = 0;
+    Gdk::ModifierType mask;
+    if (!surface->get_device_position(pointer, x, y, mask))
+        return false;
+    double offsetX = 0;
+    double offsetY = 0;
+    native->get_surface_transform(offsetX, offsetY);
+    auto* root = dynamic_cast<Gtk::Widget*>(native);
+    double cardX = 0;
+    double cardY = 0;
+    if (!root || !root->translate_coordinates(*this, x - offsetX, y - offsetY, cardX, cardY))
+        return false;
+    return contains(cardX, cardY);
 }
 
 std::optional<std::string> NowPlayingCard::shownSymbol() const

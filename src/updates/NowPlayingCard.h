@@ -59,6 +59,7 @@ private:
     void updatePicture();
     void loadArtwork();
     void setHover(bool hover);
+    bool pointerIsOver();
 
     BrowserStore& m_store;
     std::shared_ptr<BrowserTab> m_tab;
