@@ -181,6 +181,7 @@ TEST_F(AgentPanelTest, aSuggestionIsAskedAtOnceAndTheAnswerGrowsInIvrasBubble)
     ASSERT_TRUE(panel.emptyState());
     ASSERT_EQ(panel.suggestionButtons().size(), 3u);
     ollama.reply(ScriptedOllama::Reply { "Un portable avec **32 Go** & <b>un bon écran</b>.", { "Un portable ", "avec **32 Go** & <b>un bon écran</b>." } });
+    ASSERT_TRUE(panelInput().waitUntilResting(*panel.suggestionButtons().front()));
     ASSERT_TRUE(panelInput().clickCentre(*panel.suggestionButtons().front()));
     ASSERT_TRUE(runUntil([&] { return !engine->isRunning.get() && panel.bubbles().size() == 2; }, 30));
     EXPECT_FALSE(panel.emptyState());

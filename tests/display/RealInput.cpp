@@ -5,7 +5,9 @@
 #include <gdk/x11/gdkx.h>
 #include <glib.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <map>
 
 namespace vantrel::test {
@@ -127,6 +129,34 @@ bool RealInput::windowPoint(Gtk::Widget& widget, double x, double y, std::string
     windowX = static_cast<int>(std::lround(placed.x + surfaceX));
     windowY = static_cast<int>(std::lround(placed.y + surfaceY));
     return true;
+}
+
+bool RealInput::waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
+{
+    auto place = [&]() -> std::optional<std::array<int, 4>> {
+        GtkNative* native = gtk_widget_get_native(widget.gobj());
+        if (!native || !widget.is_drawable())
+            return std::nullopt;
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t placed;
+        if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &origin, &placed))
+            return std::nullopt;
+        return std::array<int, 4> { static_cast<int>(std::lround(placed.x)), static_cast<int>(std::lround(placed.y)), widget.get_width(),
+            widget.get_height() };
+    };
+    std::optional<std::array<int, 4>> last;
+    int still = 0;
+    return runUntil(
+        [&] {
+            auto now = place();
+            still = now && now == last ? still + 1 : 0;
+            last = now;
+            if (still >= 3)
+                return true;
+            runFor(0.05);
+            return false;
+        },
+        timeoutSeconds);
 }
 
 bool RealInput::moveTo(Gtk::Widget& widget, double x, double y)

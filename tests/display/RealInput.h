@@ -36,6 +36,11 @@ public:
     bool drag(Gtk::Widget& from, double x, double y, Gtk::Widget& to, double toX, double toY, bool release = true);
     bool release(int button = 1);
     bool moveTo(Gtk::Widget& widget, double x, double y);
+    // Waits until `widget` is drawn and has kept its place and size in its
+    // window for a few frames (a panel that slides in moves what it
+    // pushes aside), at most `timeoutSeconds`. A click sent while it still
+    // moves can land beside it.
+    bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
 
     // Key combinations sent in one go: every event waits in the X queue
     // before the program reads the first, as when a person types faster

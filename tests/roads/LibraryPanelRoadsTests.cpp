@@ -88,6 +88,7 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
         return dynamic_cast<LibraryChip*>(&widget) && std::string(widget.get_tooltip_text()) == "Logbook";
     });
     ASSERT_TRUE(chip);
+    ASSERT_TRUE(input().waitUntilResting(*chip));
     ASSERT_TRUE(input().clickCentre(*chip));
     ASSERT_TRUE(runUntil([&] { return panel() && panel()->section() == LibrarySection::logbook; }, 5));
     EXPECT_EQ(panel(), shownPanel);
