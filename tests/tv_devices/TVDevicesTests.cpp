@@ -1,10 +1,16 @@
 // Screens and game controllers as the TV mode watches them on a real
 // display's monitor list: a screen plugged in is offered once (policy
 // "ask") or left alone ("never"); the controller notice
-// lets the A button open the mode; binding a controller again replaces its
-// handlers instead of adding to them.
+// lets the A button open the mode; the buttons of the offer and of the
+// notice, clicked for real in the window's toasts, open it; binding a
+// controller again replaces its handlers instead of adding to them.
 #include "TVTestSupport.h"
 
+#include "RealInput.h"
+
+#include "shell/OverlayStylesheet.h"
+#include "shell/ToastStack.h"
+#include "shell/ToastView.h"
 #include "tv/TVDevices.h"
 
 #include <gdkmm/display.h>
@@ -81,8 +87,64 @@ protected:
         return open;
     }
 
+    // The window's floating toasts, as the browser window shows them while
+    // its sidebar is away.
+    ToastStack& showToasts()
+    {
+        installOverlayStylesheet();
+        world.browser.sidebarHidden.set(true);
+        auto* box = Gtk::make_managed<Gtk::Box>();
+        box->set_size_request(700, 400);
+        auto* stack = Gtk::make_managed<ToastStack>(world.browser, world.settings);
+        box->append(*stack);
+        browserWindow->set_child(*box);
+        return *stack;
+    }
+
+    // Clicks the action button of the only toast shown, for real, once it
+    // has come in.
+    bool clickToastAction(ToastStack& stack, const std::string& label)
+    {
+        Gtk::Button* button = nullptr;
+        ToastView* view = nullptr;
+        bool shown = runUntil([&] {
+            auto views = stack.toastViews();
+            view = views.size() == 1 ? views.front() : nullptr;
+            button = view ? view->actionButton() : nullptr;
+            return button && button->get_mapped() && button->get_width() > 0;
+        }, 10);
+        if (!shown)
+            return false;
+        EXPECT_EQ(view->toast().actionLabel, label);
+        test::RealInput::settle(0.8);
+        test::RealInput input(*browserWindow);
+        return input.available() && input.clickCentre(*button);
+    }
+
     ScreenList screens;
 };
+
+TEST_F(TVDevicesTest, clickingTheScreenOfferOpensTheMode)
+{
+    auto& stack = showToasts();
+    world.settings.tvPolicy.set(TVPolicy::ask);
+    TVDevices devices({ world.browser, world.settings, world.manager, screens.store });
+    devices.observe();
+    screens.plug();
+    ASSERT_TRUE(clickToastAction(stack, "Activer Vantrel Cinéma"));
+    ASSERT_TRUE(settledOpen());
+    EXPECT_TRUE(world.browser.toasts.get().empty());
+}
+
+TEST_F(TVDevicesTest, clickingTheControllerNoticeOpensTheMode)
+{
+    auto& stack = showToasts();
+    TVDevices devices({ world.browser, world.settings, world.manager, screens.store });
+    devices.showControllerNotice("Manette sans fil");
+    EXPECT_EQ(world.browser.toasts.get().front().subtitle, "Manette sans fil");
+    ASSERT_TRUE(clickToastAction(stack, "Ouvrir Vantrel Cinéma"));
+    ASSERT_TRUE(settledOpen());
+}
 
 TEST_F(TVDevicesTest, anAddedScreenIsOfferedOnceWhenThePolicyAsks)
 {
