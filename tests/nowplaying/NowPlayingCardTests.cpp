@@ -2,8 +2,11 @@
 // playing a tone served on 127.0.0.1: the card follows the page's media
 // session (title, artist), a real click on play/pause pauses the page, a
 // click on the card goes to the tab, and "Masquer" (shown while the pointer
-// is over the card) hides it for that tab. Without a page the card falls
-// back to a symbol and its buttons do nothing.
+// is over the card) hides it for that tab. A cover the page names on a
+// public https host (a made-up name the test resolves) shows as the
+// artwork. Without a page the card falls back to a symbol and its buttons
+// do nothing.
+#include "ArtworkTestSupport.h"
 #include "MediaFixture.h"
 #include "RealInput.h"
 #include "WebTestSupport.h"
@@ -211,6 +214,44 @@ TEST_F(NowPlayingCardTest, withoutAPageTheCardFallsBackAndItsButtonsDoNothing)
     EXPECT_FALSE(shown->showsArtwork());
     EXPECT_EQ(shown->shownSymbol(), "music.note");
     m_sidebar->unset_child();
+}
+
+TEST_F(NowPlayingCardTest, theCoverAPageNamesShowsAsTheArtwork)
+{
+    // The page's cover lives on a public name over https; the test's
+    // resolver sends that name to a server on 127.0.0.1, which the card's
+    // fetcher is allowed to reach here.
+    test::TestNames names;
+    names.map("cdn.example");
+    test::ArtworkServer covers(test::ArtworkServer::Security::tls);
+    covers.route("/cover.png", test::ArtworkServer::Reply::of(test::pngOfSide(200, 0xE0457A), "image/png"));
+    static NowPlayingArtwork* artwork = nullptr;
+    delete artwork;
+    auto configuration = NowPlayingArtwork::defaultConfiguration();
+    configuration.peerAllowed = test::admitting({ covers.port() }).peerAllowed;
+    artwork = new NowPlayingArtwork(configuration);
+    SidebarActivity::Slots::nowPlayingCard = [](BrowserStore& browser, const std::shared_ptr<BrowserTab>& tab) -> Gtk::Widget* {
+        return Gtk::make_managed<NowPlayingCard>(browser, tab, *artwork);
+    };
+    std::string page = playerPage;
+    std::string cover = covers.url("cdn.example", "/cover.png");
+    page.replace(page.find("artist: 'Artiste test' }"), std::string("artist: 'Artiste test' }").size(),
+        "artist: 'Artiste test', artwork: [{ src: '" + cover + "', sizes: '200x200', type: 'image/png' }] }");
+    server.page("/cover", page);
+
+    auto tab = openTab();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/cover")));
+    ASSERT_TRUE(clickElement(tab, "#play"));
+    ASSERT_TRUE(runUntil([&] { return tab->mediaArtwork.get().has_value(); }, test::pageTimeout));
+    EXPECT_EQ(tab->mediaArtwork.get()->absoluteString(), cover);
+    ASSERT_TRUE(runUntil([&] {
+        activity->flush();
+        return card() && card()->showsArtwork();
+    })) << "requests: " << covers.requestsTo("/cover.png") << ", card: " << (card() != nullptr);
+    EXPECT_FALSE(card()->shownSymbol());
+    EXPECT_EQ(covers.requestsTo("/cover.png"), 1);
+    EXPECT_EQ(covers.requests().front().header("cookie"), "");
+    NowPlayingCard::install();
 }
 
 }
