@@ -12,7 +12,9 @@
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
+#include "design/Stylesheets.h"
 #include "design/SymbolImage.h"
+#include "platform/FileSystem.h"
 #include "sidebar/SidebarActivity.h"
 #include "updates/EqualizerBars.h"
 #include "updates/NowPlayingArtwork.h"
@@ -231,6 +233,7 @@ TEST_F(NowPlayingCardTest, theCoverAPageNamesShowsAsTheArtwork)
     configuration.peerAllowed = test::admitting({ covers.port() }).peerAllowed;
     artwork = new NowPlayingArtwork(configuration);
     SidebarActivity::Slots::nowPlayingCard = [](BrowserStore& browser, const std::shared_ptr<BrowserTab>& tab) -> Gtk::Widget* {
+        installAreaStylesheet("nowplaying.css");
         return Gtk::make_managed<NowPlayingCard>(browser, tab, *artwork);
     };
     std::string page = playerPage;
@@ -249,6 +252,13 @@ TEST_F(NowPlayingCardTest, theCoverAPageNamesShowsAsTheArtwork)
         return card() && card()->showsArtwork();
     })) << "requests: " << covers.requestsTo("/cover.png") << ", card: " << (card() != nullptr);
     EXPECT_FALSE(card()->shownSymbol());
+    // With VANTREL_PICTURES set, the corner of the screen with the card is
+    // saved there.
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
+        test::RealInput::settle(0.8);
+        std::string command = "import -window root -crop 300x110+0+0 " + joinPath(folder, "now-playing-cover.png");
+        g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
     EXPECT_EQ(covers.requestsTo("/cover.png"), 1);
     EXPECT_EQ(covers.requests().front().header("cookie"), "");
     NowPlayingCard::install();
