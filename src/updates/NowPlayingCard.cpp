@@ -62,7 +62,7 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     set_valign(Gtk::Align::CENTER);
     setAccessibleName(*this, L("Lecture en cours"));
 
-    // Part 1: the artwork and the texts, one button that goes to the tab.
+    // The artwork and the texts: one button that goes to the tab.
     m_go = Gtk::make_managed<Gtk::Button>();
     m_go->add_css_class("vn-now-playing-go");
     m_go->set_hexpand(true);
@@ -124,7 +124,7 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     m_go->signal_clicked().connect([this] { m_store.select(m_tab); });
     append(*m_go);
 
-    // Part 2: the transport.
+    // The transport.
     auto* transport = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
     transport->set_valign(Gtk::Align::CENTER);
     for (size_t index = 0; index < std::size(transports); ++index) {
@@ -143,7 +143,7 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     }
     append(*transport);
 
-    // Part 3: the hide button, only while the pointer is over the card.
+    // The hide button, only while the pointer is over the card.
     m_hide = Gtk::make_managed<Gtk::Button>();
     m_hide->add_css_class("vn-now-playing-hide");
     auto* cross = Gtk::make_managed<SymbolImage>("xmark", 8.5, FontWeight::bold);
