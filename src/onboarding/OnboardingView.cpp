@@ -4,7 +4,7 @@
 #include "design/Stylesheets.h"
 #include "onboarding/IntroStage.h"
 #include "onboarding/VantrelFilm.h"
-#include "shell/TermsGate.h"
+#include "onboarding/WelcomeSetup.h"
 #include "storage/SettingsStore.h"
 
 #include <glibmm/main.h>
@@ -57,7 +57,7 @@ void OnboardingView::showSetup(bool animated)
     if (setupStage)
         m_setup = setupStage(m_settings, finish);
     if (!m_setup)
-        m_setup = Gtk::make_managed<TermsGate>(m_settings, m_quit, finish);
+        m_setup = Gtk::make_managed<WelcomeSetup>(m_settings, finish, m_quit);
     m_stack.add(*m_setup);
     m_stack.set_transition_duration(animated ? crossfadeMilliseconds : 0);
     m_stack.set_visible_child(*m_setup);

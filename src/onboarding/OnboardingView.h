@@ -1,8 +1,8 @@
 // The first-run experience as a whole, shown by the root view while the
 // onboarding is not done: the intro film, then the setup stage, over the
-// dark stage of IntroStage. The setup stage is the welcome wizard once it is
-// installed (OnboardingView::setupStage), else the terms gate, whose
-// acceptance completes the onboarding. Always dark.
+// dark stage of IntroStage. The setup stage is the welcome wizard, whose
+// last step completes the onboarding (OnboardingView::setupStage may put
+// another view in its place). Always dark.
 #pragma once
 
 #include <gtkmm/overlay.h>
@@ -23,11 +23,11 @@ public:
     static constexpr unsigned crossfadeMilliseconds = 700;
 
     // The view of the setup stage, given the action that completes the
-    // onboarding; unset, the terms gate stands in.
+    // onboarding; unset, the welcome wizard.
     using SetupFactory = std::function<Gtk::Widget*(SettingsStore&, std::function<void()> finish)>;
     static inline SetupFactory setupStage;
 
-    // `quit` ends the program (the terms refused).
+    // `quit` ends the program (the terms refused in the wizard).
     OnboardingView(SettingsStore& settings, IntroStage& stage, std::function<void()> quit, Stage initial = Stage::film);
 
     Stage stage() const { return m_stage; }

@@ -10,6 +10,7 @@
 #include "settings/ShortcutsSettings.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "settings/TVSettings.h"
 #include "shell/CommandActions.h"
 #include "shell/Shortcuts.h"
 #include "storage/SettingsStore.h"
@@ -31,6 +32,7 @@ void installSettingsWindow()
     installAppearanceSettings();
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
     installImportSettings();
+    installTVSettings();
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         return Gtk::make_managed<ShortcutsSettings>(context.shortcuts);
     };

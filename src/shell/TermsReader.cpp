@@ -39,8 +39,14 @@ TermsReader::TermsReader()
 {
 }
 
-TermsReader::TermsReader(std::vector<Section> sections)
+TermsReader::TermsReader(std::optional<size_t> initialOpen)
+    : TermsReader(sections(), initialOpen)
+{
+}
+
+TermsReader::TermsReader(std::vector<Section> sections, std::optional<size_t> initialOpen)
     : m_sections(std::move(sections))
+    , m_open(initialOpen)
 {
     add_css_class("vn-terms-reader");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

@@ -25,9 +25,12 @@ class TermsReader : public Gtk::ScrolledWindow {
 public:
     using Section = LegalSection;
 
+    // The second section starts open (when there is one), unless the
+    // creator names another one or none.
     TermsReader();
+    explicit TermsReader(std::optional<size_t> initialOpen);
     // A reader over given sections (tests, previews).
-    explicit TermsReader(std::vector<Section> sections);
+    explicit TermsReader(std::vector<Section> sections, std::optional<size_t> initialOpen = 1);
 
     // "Legal-en" for a localisation beginning with "en", else "Legal".
     static std::string resourceName(const std::string& localization);
@@ -56,8 +59,7 @@ private:
     void showOpen();
 
     std::vector<Section> m_sections;
-    // The second section starts open (when there is one).
-    std::optional<size_t> m_open { 1 };
+    std::optional<size_t> m_open;
     std::vector<Gtk::Button*> m_headers;
     std::vector<Gtk::Widget*> m_bodies;
     std::vector<Gtk::Widget*> m_chevrons;

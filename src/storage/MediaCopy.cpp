@@ -51,15 +51,25 @@ std::string extensionOf(const std::string& path)
     return last.substr(dot + 1);
 }
 
-std::string fileName(const std::string& prefix, int64_t seconds, const std::string& sourcePath, int attempt)
+std::string stemmedFileName(const std::string& stem, const std::string& sourcePath, int attempt)
 {
-    std::string name = prefix + "-" + std::to_string(seconds);
+    std::string name = stem;
     if (attempt > 1)
         name += "-" + std::to_string(attempt);
     return name + "." + extensionOf(sourcePath);
 }
 
+std::string fileName(const std::string& prefix, int64_t seconds, const std::string& sourcePath, int attempt)
+{
+    return stemmedFileName(prefix + "-" + std::to_string(seconds), sourcePath, attempt);
+}
+
 MediaCopyResult copyNow(const std::string& sourcePath, const std::string& folder, const std::string& prefix, int64_t seconds)
+{
+    return copyNamedNow(sourcePath, folder, prefix + "-" + std::to_string(seconds));
+}
+
+MediaCopyResult copyNamedNow(const std::string& sourcePath, const std::string& folder, const std::string& stem)
 {
     int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
@@ -75,7 +85,7 @@ MediaCopyResult copyNow(const std::string& sourcePath, const std::string& folder
     std::string destination;
     int target = -1;
     for (int attempt = 1; attempt <= attemptLimit && target < 0; ++attempt) {
-        destination = folder + "/" + fileName(prefix, seconds, sourcePath, attempt);
+        destination = folder + "/" + stemmedFileName(stem, sourcePath, attempt);
         target = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (target < 0 && errno != EEXIST)
             break;
@@ -118,6 +128,15 @@ void copyInBackground(const std::string& sourcePath, const std::string& folder, 
     // Videos can be large: the copy never holds up the main thread.
     std::thread([sourcePath, folder, prefix, seconds, done = std::move(done)]() mutable {
         auto result = copyNow(sourcePath, folder, prefix, seconds);
+        MainQueue::post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    }).detach();
+}
+
+void copyNamedInBackground(const std::string& sourcePath, const std::string& folder, const std::string& stem,
+    std::function<void(MediaCopyResult)> done)
+{
+    std::thread([sourcePath, folder, stem, done = std::move(done)]() mutable {
+        auto result = copyNamedNow(sourcePath, folder, stem);
         MainQueue::post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     }).detach();
 }

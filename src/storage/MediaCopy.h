@@ -40,6 +40,13 @@ MediaCopyResult copyNow(const std::string& sourcePath, const std::string& folder
 void copyInBackground(const std::string& sourcePath, const std::string& folder, const std::string& prefix, int64_t seconds,
     std::function<void(MediaCopyResult)> done);
 
+// The same for a name chosen by the caller: "<stem>.<extension>" (with
+// "-2", "-3"… before the dot when taken), e.g. "tv-" followed by a new UUID.
+std::string stemmedFileName(const std::string& stem, const std::string& sourcePath, int attempt = 1);
+MediaCopyResult copyNamedNow(const std::string& sourcePath, const std::string& folder, const std::string& stem);
+void copyNamedInBackground(const std::string& sourcePath, const std::string& folder, const std::string& stem,
+    std::function<void(MediaCopyResult)> done);
+
 // Into the current profile's "Media" folder, named after the current time.
 void copyIntoMedia(const std::string& sourcePath, const std::string& prefix, std::function<void(MediaCopyResult)> done);
 

@@ -1,23 +1,31 @@
 // The onboarding as a new user meets it, in the program's whole window with
-// real keys and pointer: the film over the dark stage, Escape to the setup
-// stage, Return to accept, the browser; the replay from the Help menu; the
-// order of what completing writes; reduced motion without a film.
+// real keys and pointer: the film over the dark stage, Escape to the welcome
+// wizard, a name typed, the default browser, a search engine, the terms
+// refused or accepted, the browser; the replay from the Help menu; the order
+// of what completing writes; reduced motion without a film.
 #include "MenuItems.h"
 #include "LiveWindow.h"
 #include "OnboardingTestSupport.h"
 
-#include "design/PillButton.h"
+#include "onboarding/BrowserChoiceSteps.h"
 #include "onboarding/IntroStage.h"
+#include "onboarding/NameStep.h"
 #include "onboarding/OnboardingInstallation.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/VantrelFilm.h"
+#include "onboarding/WelcomeFrameParts.h"
+#include "onboarding/WelcomeSetup.h"
+#include "platform/DefaultBrowser.h"
 #include "platform/FileSystem.h"
 #include "shell/RootView.h"
-#include "shell/TermsActions.h"
-#include "shell/TermsGate.h"
 #include "shell/WindowSlots.h"
 
+#include <giomm/appinfo.h>
+#include <giomm/desktopappinfo.h>
+#include <glib/gstdio.h>
+#include <glibmm/spawn.h>
 #include <gtest/gtest.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
@@ -69,15 +77,58 @@ protected:
         return readFile(world.folder.file("preferences.json")).value_or("");
     }
 
-    // Waits for the setup stage, then presses Return on it.
-    void acceptTerms()
+    WelcomeSetup* wizard()
     {
-        TermsGate* gate = nullptr;
-        ASSERT_TRUE(runUntil([&] {
-            auto* view = onboarding();
-            gate = view ? dynamic_cast<TermsGate*>(view->setup()) : nullptr;
-            return gate && gate->is_drawable() && !view->film();
-        }, 10));
+        auto* view = onboarding();
+        return view ? dynamic_cast<WelcomeSetup*>(view->setup()) : nullptr;
+    }
+
+    // Waits for the wizard's card to have made its entrance, the film gone.
+    WelcomeSetup& waitForWizard()
+    {
+        WelcomeSetup* setup = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            setup = wizard();
+            return setup && setup->is_drawable() && setup->hasAppeared() && !onboarding()->film();
+        }, 15));
+        return *setup;
+    }
+
+    // Waits until the wizard shows `step` at rest and takes a new move.
+    bool waitForStep(WelcomeSetup& setup, int step)
+    {
+        return runUntil([&] {
+            auto last = setup.model().lastMove();
+            bool ready = !last || g_get_monotonic_time() - *last > WelcomeSetupModel::moveInterval + 20000;
+            auto* content = setup.stepContent();
+            return setup.model().step() == step && ready && content && content->get_mapped();
+        }, 10);
+    }
+
+    NameStep& nameStep(WelcomeSetup& setup)
+    {
+        auto* step = dynamic_cast<NameStep*>(setup.stepContent());
+        EXPECT_TRUE(step);
+        return *step;
+    }
+
+    // From the name step to the last one with Return alone.
+    void returnToTheEnd(WelcomeSetup& setup)
+    {
+        ASSERT_TRUE(waitForStep(setup, 0));
+        ASSERT_TRUE(runUntil([&] { return nameStep(setup).fieldHasFocus(); }, 5));
+        for (int step = 0; step < 8; ++step) {
+            ASSERT_TRUE(waitForStep(setup, step));
+            ASSERT_TRUE(input().key("Return")) << step;
+        }
+        ASSERT_TRUE(waitForStep(setup, 8));
+    }
+
+    // Waits for the wizard, walks it to its end and starts browsing.
+    void finishWizard()
+    {
+        WelcomeSetup& setup = waitForWizard();
+        returnToTheEnd(setup);
         ASSERT_TRUE(input().key("Return"));
         ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     }
@@ -113,7 +164,7 @@ TEST_F(OnboardingRoadsTest, aFreshProfileSeesTheFilmSkipsItWithEscapeAndAcceptsW
     // The stage stays up through the setup.
     EXPECT_TRUE(stage.isStaged());
 
-    acceptTerms();
+    finishWizard();
     EXPECT_EQ(writes, (std::vector<std::string> { "termsAccepted", "hasOnboarded" }));
     EXPECT_FALSE(stagedAtFirstWrite);
     EXPECT_TRUE(world.settings.termsAccepted.get());
@@ -156,7 +207,7 @@ TEST_F(OnboardingRoadsTest, revoirLIntroductionPlaysTheFilmAgainAndKeepsTheTerms
     EXPECT_NE(preferences().find("\"termsAcceptedV1\":true"), std::string::npos);
 
     ASSERT_TRUE(input().key("Escape"));
-    acceptTerms();
+    finishWizard();
     EXPECT_TRUE(world.settings.termsAccepted.get());
     EXPECT_TRUE(world.settings.hasOnboarded.get());
 }
@@ -170,39 +221,168 @@ TEST_F(OnboardingRoadsTest, withReducedMotionNoFilmPlaysAndNoDarkWindowShows)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->stage(), OnboardingView::Stage::setup);
     EXPECT_EQ(view->film(), nullptr);
-    EXPECT_TRUE(dynamic_cast<TermsGate*>(view->setup()));
+    WelcomeSetup& setup = waitForWizard();
+    EXPECT_TRUE(runUntil([&] { return windowButtonsShown() == 0; }, 5));
     runFor(0.3);
     EXPECT_EQ(visibleDimmers(), 0);
     EXPECT_EQ(windowButtonsShown(), 0);
 
-    // "J'accepte" with the pointer: a pill button with dark text on white,
-    // whatever the gate gives its labels.
-    auto* gate = dynamic_cast<TermsGate*>(view->setup());
-    auto* accept = dynamic_cast<PillButton*>(&gate->actions().acceptButton());
-    ASSERT_TRUE(accept);
-    GdkRGBA text;
-    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(accept->label().gobj())), &text);
-    EXPECT_EQ((Color { text.red, text.green, text.blue }).hexString(), "#15172B");
-    ASSERT_TRUE(input().clickCentre(gate->actions().acceptButton()));
+    // "Commencer à naviguer" with the pointer.
+    returnToTheEnd(setup);
+    ASSERT_TRUE(input().waitUntilResting(setup.primaryButton()));
+    ASSERT_TRUE(input().clickCentre(setup.primaryButton()));
     ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     EXPECT_EQ(writes, (std::vector<std::string> { "termsAccepted", "hasOnboarded" }));
     EXPECT_TRUE(runUntil([&] { return windowButtonsShown() > 0; }, 5));
 }
 
-TEST_F(OnboardingRoadsTest, refusingTheTermsQuitsAndWritesNothing)
+// A desktop entry for the program in the test's own data folder, so that
+// the desktop can make it the default browser there and nowhere else.
+void installOwnDesktopEntry()
 {
+    std::string folder = std::string(g_get_user_data_dir()) + "/applications";
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    ASSERT_TRUE(writeAtomically("[Desktop Entry]\nType=Application\nName=Vantrel\nExec=true %U\nTerminal=false\n",
+        folder + "/" + DefaultBrowser::desktopFileID));
+    ASSERT_TRUE(runUntil([] { return static_cast<bool>(Gio::DesktopAppInfo::create(DefaultBrowser::desktopFileID)); }, 5));
+    for (const char* type : DefaultBrowser::registeredTypes)
+        Gio::AppInfo::reset_type_associations(type);
+}
+
+// What xdg-mime says opens https addresses, in the test's folders.
+std::string xdgMimeHttpsHandler()
+{
+    std::string output;
+    try {
+        Glib::spawn_sync("", std::vector<std::string> { "xdg-mime", "query", "default", "x-scheme-handler/https" }, Glib::SpawnFlags::SEARCH_PATH, {}, &output);
+    } catch (const Glib::Error&) {
+        return "xdg-mime missing";
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+        output.pop_back();
+    return output;
+}
+
+// The test's X server has a US keymap without "É": give the letter a key of
+// its own, as a French keyboard has, and wait until GDK knows it.
+bool mapKey(const char* keysymName, guint keyval)
+{
+    try {
+        Glib::spawn_sync("", std::vector<std::string> { "xmodmap", "-e", std::string("keycode 253 = ") + keysymName }, Glib::SpawnFlags::SEARCH_PATH);
+    } catch (const Glib::Error&) {
+        return false;
+    }
+    return runUntil([keyval] {
+        GdkKeymapKey* keys = nullptr;
+        int count = 0;
+        bool found = gdk_display_map_keyval(gdk_display_get_default(), keyval, &keys, &count);
+        g_free(keys);
+        return found && count > 0;
+    }, 5);
+}
+
+TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwantAndRefusesTheTerms)
+{
+    installOwnDesktopEntry();
+    ASSERT_FALSE(DefaultBrowser::isDefaultBrowser());
     openMainWindow();
-    OnboardingView* view = onboarding();
-    ASSERT_TRUE(view);
-    view->finishFilm();
-    auto* gate = dynamic_cast<TermsGate*>(view->setup());
-    ASSERT_TRUE(gate);
-    ASSERT_TRUE(runUntil([&] { return gate->is_drawable() && !view->film(); }, 10));
-    ASSERT_TRUE(input().clickCentre(gate->actions().refuseButton()));
-    EXPECT_TRUE(runUntil([&] { return quits == 1; }, 5));
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(runUntil([&] { return onboarding() && onboarding()->film() && onboarding()->film()->time() > 0.5; }, 15));
+    ASSERT_TRUE(input().key("Escape"));
+    WelcomeSetup& setup = waitForWizard();
+
+    // The name field takes the keyboard shortly after the step shows.
+    ASSERT_TRUE(waitForStep(setup, 0));
+    NameStep& name = nameStep(setup);
+    ASSERT_TRUE(runUntil([&] { return name.fieldHasFocus(); }, 5));
+    ASSERT_TRUE(mapKey("Eacute", GDK_KEY_Eacute));
+    ASSERT_TRUE(input().type("  Élodie-Marie  "));
+    ASSERT_TRUE(runUntil([&] { return name.field().get_text() == "  Élodie-Marie  "; }, 5)) << name.field().get_text();
+    std::string greeting = name.greetingLabel().get_text();
+    EXPECT_TRUE(greeting == "Bonjour, Élodie-Marie" || greeting == "Bonsoir, Élodie-Marie") << greeting;
+    ASSERT_TRUE(input().waitUntilResting(setup.primaryButton()));
+    ASSERT_TRUE(input().clickCentre(setup.primaryButton()));
+    ASSERT_TRUE(waitForStep(setup, 1));
+    EXPECT_EQ(world.settings.userName.get(), "Élodie-Marie");
+    EXPECT_NE(preferences().find("\"userName\":\"Élodie-Marie\""), std::string::npos) << preferences();
+
+    // "Continuer" with the first choice asks the desktop, and moves on.
+    ASSERT_TRUE(input().waitUntilResting(setup.primaryButton()));
+    ASSERT_TRUE(input().clickCentre(setup.primaryButton()));
+    ASSERT_TRUE(waitForStep(setup, 2));
+    ASSERT_TRUE(runUntil([] { return DefaultBrowser::isDefaultBrowser(); }, 10));
+    EXPECT_EQ(xdgMimeHttpsHandler(), DefaultBrowser::desktopFileID);
+
+    // DuckDuckGo first, then a click on Qwant stores it at once.
+    auto* engines = dynamic_cast<SearchEngineStep*>(findWidget(*setup.stepContent(), [](Gtk::Widget& w) { return dynamic_cast<SearchEngineStep*>(&w); }));
+    ASSERT_TRUE(engines);
+    ASSERT_EQ(engines->cells().size(), 5u);
+    EXPECT_TRUE(engines->cells()[0]->selected());
+    SearchEngineCell* qwant = engines->cells()[2];
+    ASSERT_TRUE(runUntil([&] { return qwant->get_mapped() && qwant->get_width() > 0; }, 5));
+    ASSERT_TRUE(input().waitUntilResting(*qwant));
+    ASSERT_TRUE(input().clickCentre(*qwant));
+    ASSERT_TRUE(runUntil([&] { return world.settings.searchEngine.get() == SearchEngine::qwant; }, 5));
+    EXPECT_TRUE(qwant->selected());
+    EXPECT_FALSE(engines->cells()[0]->selected());
+    EXPECT_NE(preferences().find("\"searchEngine\":\"qwant\""), std::string::npos) << preferences();
+
+    // Return through the next steps to the terms.
+    for (int step = 2; step < 7; ++step) {
+        ASSERT_TRUE(waitForStep(setup, step));
+        ASSERT_TRUE(input().key("Return")) << step;
+    }
+    ASSERT_TRUE(waitForStep(setup, 7));
+    EXPECT_EQ(setup.titleLabel().get_text(), "Votre vie privée d'abord");
+    ASSERT_TRUE(input().waitUntilResting(setup.secondaryButton()));
+    ASSERT_TRUE(input().clickCentre(setup.secondaryButton()));
+    ASSERT_TRUE(runUntil([&] { return quits == 1; }, 5));
     EXPECT_TRUE(writes.empty());
     EXPECT_FALSE(world.settings.termsAccepted.get());
     EXPECT_FALSE(world.settings.hasOnboarded.get());
+    std::string stored = preferences();
+    EXPECT_EQ(stored.find("\"termsAcceptedV1\":true"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("\"hasOnboardedV3\":true"), std::string::npos) << stored;
+}
+
+TEST_F(OnboardingRoadsTest, pressingJAccepteThenQuittingFromTheLastStepAcceptsNothing)
+{
+    world.settings.reduceMotion.set(true);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    WelcomeSetup& setup = waitForWizard();
+    returnToTheEnd(setup);
+    // The last step has no way back: its secondary button takes no click.
+    EXPECT_FALSE(setup.secondaryButton().get_sensitive());
+    ASSERT_TRUE(input().waitUntilResting(setup.secondaryButton()));
+    ASSERT_TRUE(input().clickCentre(setup.secondaryButton()));
+    RealInput::settle();
+    EXPECT_EQ(setup.model().step(), 8);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(writes.empty());
+    EXPECT_FALSE(world.settings.termsAccepted.get());
+    EXPECT_EQ(preferences().find("\"termsAcceptedV1\":true"), std::string::npos);
+}
+
+TEST_F(OnboardingRoadsTest, keyRepeatOnReturnAdvancesOneStepAtATime)
+{
+    world.settings.reduceMotion.set(true);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    WelcomeSetup& setup = waitForWizard();
+    ASSERT_TRUE(waitForStep(setup, 0));
+    ASSERT_TRUE(runUntil([&] { return nameStep(setup).fieldHasFocus(); }, 5));
+    // Return in the name field advances once: the window's Return is off there.
+    ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
+    RealInput::settle(0.3);
+    EXPECT_EQ(setup.model().step(), 1);
+    ASSERT_TRUE(waitForStep(setup, 1));
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(waitForStep(setup, 2));
+    ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
+    RealInput::settle(0.3);
+    EXPECT_EQ(setup.model().step(), 3);
+    EXPECT_EQ(setup.dots().current(), 3);
 }
 
 TEST(OnboardingInstallation, theRootViewsSlotShowsTheOnboarding)

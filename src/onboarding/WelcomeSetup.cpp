@@ -1,0 +1,295 @@
+#include "onboarding/WelcomeSetup.h"
+
+#include "design/Accessibility.h"
+#include "design/ColorScheme.h"
+#include "design/Fonts.h"
+#include "design/PressableStyle.h"
+#include "design/ShortcutLabels.h"
+#include "design/Stylesheets.h"
+#include "design/Typography.h"
+#include "design/VantrelGlobe.h"
+#include "onboarding/AuroraViews.h"
+#include "onboarding/BrowserChoiceSteps.h"
+#include "onboarding/FinaleGlobe.h"
+#include "onboarding/NameStep.h"
+#include "onboarding/WelcomeFrameParts.h"
+#include "onboarding/WelcomeStepContent.h"
+#include "shell/TermsReader.h"
+#include "storage/SettingsStore.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <sigc++/adaptors/track_obj.h>
+
+namespace vantrel {
+
+namespace {
+
+constexpr double headerSlide = 26;
+constexpr Spring appearSpring { 0.7, 0.84 };
+
+Gtk::Label* wrappingLabel(const std::string& face, double size)
+{
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    applyFont(*label, face, size);
+    label->set_wrap(true);
+    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label->set_xalign(0);
+    label->set_max_width_chars(1);
+    label->set_hexpand(true);
+    return label;
+}
+
+// A centred column of the given spacing (and width, when not -1) around a
+// step's content.
+Gtk::Widget* wrapped(Gtk::Widget* content, int spacing, int width)
+{
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, spacing);
+    box->set_halign(Gtk::Align::CENTER);
+    box->set_valign(Gtk::Align::CENTER);
+    if (width > 0)
+        box->set_size_request(width, -1);
+    if (content)
+        box->append(*content);
+    return box;
+}
+
+}
+
+WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish, std::function<void()> quit, WelcomeSetupModel::Hooks hooks)
+    : m_settings(settings)
+{
+    installAreaStylesheet("onboarding.css");
+    add_css_class("vn-welcome-setup");
+    setColorScheme(*this, ColorScheme::dark);
+    set_hexpand(true);
+    set_vexpand(true);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    hooks.finish = std::move(finish);
+    hooks.quit = std::move(quit);
+    m_model = std::make_unique<WelcomeSetupModel>(settings, std::move(hooks));
+
+    auto* aurora = Gtk::make_managed<VnAuroraLive>(settings, auroraSpeed);
+    aurora->set_hexpand(true);
+    aurora->set_vexpand(true);
+    aurora->set_can_target(false);
+    set_child(*aurora);
+    auto* veil = Gtk::make_managed<Gtk::Box>();
+    veil->add_css_class("vn-welcome-veil");
+    veil->set_can_target(false);
+    add_overlay(*veil);
+
+    // The card: the left column and the step's pane.
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    card->add_css_class("vn-welcome-card");
+    card->set_overflow(Gtk::Overflow::HIDDEN);
+
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    column->add_css_class("vn-welcome-column");
+    column->set_size_request(columnWidth, -1);
+    column->set_hexpand(false);
+
+    auto* brand = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
+    brand->add_css_class("vn-welcome-brand");
+    auto* globe = Gtk::make_managed<VantrelGlobe>(30, 1, -1, true, false, true);
+    globe->set_valign(Gtk::Align::CENTER);
+    brand->append(*globe);
+    auto* wordmark = Gtk::make_managed<Gtk::Label>("Vantrel");
+    wordmark->add_css_class("vn-welcome-wordmark");
+    applyFont(*wordmark, displayFontName(FontWeight::semibold), 15);
+    wordmark->set_opacity(0.92);
+    wordmark->set_valign(Gtk::Align::CENTER);
+    brand->append(*wordmark);
+    column->append(*brand);
+
+    m_header = Gtk::make_managed<EntranceBin>();
+    m_header->set_margin_top(30);
+    column->append(*m_header);
+
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_vexpand(true);
+    column->append(*spacer);
+
+    m_dots = Gtk::make_managed<ProgressDots>(settings, WelcomeSetupModel::count);
+    m_dots->set_margin_bottom(18);
+    column->append(*m_dots);
+
+    m_primary = Gtk::make_managed<Gtk::Button>();
+    m_primary->add_css_class("vn-welcome-primary");
+    m_primary->set_has_frame(false);
+    auto* capsule = Gtk::make_managed<Gtk::Box>();
+    capsule->add_css_class("vn-welcome-primary-capsule");
+    capsule->set_size_request(-1, 42);
+    m_primaryLabel = Gtk::make_managed<Gtk::Label>();
+    applyFont(*m_primaryLabel, uiFontName(FontWeight::semibold), 14);
+    m_primaryLabel->set_hexpand(true);
+    capsule->append(*m_primaryLabel);
+    m_primary->set_child(*capsule);
+    PressableStyle::apply(*m_primary);
+    m_primary->signal_clicked().connect([this] { m_model->primaryAction(); });
+    column->append(*m_primary);
+
+    m_secondary = Gtk::make_managed<Gtk::Button>();
+    m_secondary->add_css_class("vn-welcome-secondary");
+    m_secondary->set_has_frame(false);
+    m_secondary->set_size_request(-1, 34);
+    m_secondaryLabel = Gtk::make_managed<Gtk::Label>();
+    applyFont(*m_secondaryLabel, uiFontName(FontWeight::medium), 12.5);
+    m_secondaryLabel->set_opacity(0.55);
+    m_secondary->set_child(*m_secondaryLabel);
+    m_secondary->signal_clicked().connect([this] { m_model->secondaryAction(); });
+    column->append(*m_secondary);
+    card->append(*column);
+
+    auto* pane = Gtk::make_managed<Gtk::Box>();
+    pane->add_css_class("vn-welcome-pane");
+    pane->set_hexpand(true);
+    pane->set_vexpand(true);
+    m_pane = Gtk::make_managed<EntranceBin>();
+    m_pane->set_hexpand(true);
+    m_pane->set_vexpand(true);
+    m_pane->set_margin(34);
+    pane->append(*m_pane);
+    card->append(*pane);
+
+    m_host = Gtk::make_managed<ScaledCardHost>(*card);
+    add_overlay(*m_host);
+
+    // Return is the default action, wherever the focus is in the window,
+    // except on the name step, where the field's own Return does it.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::MANAGED);
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    for (guint key : { GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter }) {
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            if (m_model->step() == WelcomeSetupModel::stepName || !get_mapped())
+                return false;
+            m_model->primaryAction();
+            return true;
+        })));
+    }
+    add_controller(keys);
+
+    m_connections += m_model->stepChanged().connect([this] { showStep(); });
+    // The wizard may be made before it shows (behind the film's fade).
+    signal_map().connect([this] {
+        if (m_model->step() == WelcomeSetupModel::stepName)
+            scheduleNameFocus();
+    });
+    m_connections += settings.userName.changed().connect([this] { setLabels(); });
+    m_connections += ShortcutLabels::changed().connect([this] { setLabels(); });
+    showStep();
+    m_header->progress().setValue(1);
+    m_pane->progress().setValue(1);
+
+    // The card makes its entrance shortly after the wizard shows.
+    Glib::signal_timeout().connect_once(sigc::track_obj([this] { m_host->appear().animateTo(1, appearSpring); }, *this), entranceDelayMilliseconds);
+}
+
+WelcomeSetup::~WelcomeSetup() = default;
+
+bool WelcomeSetup::hasAppeared() const
+{
+    return m_host->appear().value() >= 1 - 1e-3 && !m_host->appear().isAnimating();
+}
+
+void WelcomeSetup::setLabels()
+{
+    std::string title = m_model->stepTitle();
+    m_title->set_text(title);
+    m_subtitle->set_text(m_model->stepSubtitle());
+    std::string primary = m_model->primaryLabel();
+    m_primaryLabel->set_text(primary);
+    setAccessibleName(*m_primary, primary);
+    std::string secondary = m_model->secondaryLabel();
+    m_secondaryLabel->set_text(secondary);
+    // On the last step the secondary button keeps its place but takes nothing.
+    m_secondary->set_opacity(secondary.empty() ? 0 : 1);
+    m_secondary->set_sensitive(!secondary.empty());
+    m_secondary->set_can_target(!secondary.empty());
+    m_secondary->set_focusable(!secondary.empty());
+    // An absent button is not announced either.
+    if (!secondary.empty())
+        setAccessibleName(*m_secondary, secondary);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(m_secondary->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, secondary.empty() ? TRUE : FALSE, -1);
+}
+
+Gtk::Widget* WelcomeSetup::makeHeader()
+{
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+    m_title = wrappingLabel(displayFontName(FontWeight::semibold), 27);
+    m_title->add_css_class("vn-welcome-title");
+    header->append(*m_title);
+    m_subtitle = wrappingLabel(uiFontName(FontWeight::regular), 13.5);
+    m_subtitle->add_css_class("vn-welcome-subtitle");
+    m_subtitle->set_opacity(0.62);
+    header->append(*m_subtitle);
+    return header;
+}
+
+void WelcomeSetup::showStep()
+{
+    int step = m_model->step();
+    m_dots->setCurrent(step);
+
+    // Each step has a header of its own: forward steps slide in from the
+    // right while the last one leaves to the left, backward steps the other way.
+    m_header->enter(makeHeader(), EntranceBin::Entrance::slide, m_model->forward() ? headerSlide : -headerSlide);
+    setLabels();
+    m_content = makeContent(step);
+    m_pane->enter(m_content, EntranceBin::Entrance::grow);
+
+    if (step == WelcomeSetupModel::stepName && get_mapped())
+        scheduleNameFocus();
+}
+
+void WelcomeSetup::scheduleNameFocus()
+{
+    Glib::signal_timeout().connect_once(sigc::track_obj([this] {
+        if (m_model->step() != WelcomeSetupModel::stepName || !get_mapped())
+            return;
+        m_model->setNameFocus(true);
+        // The model may already have believed the field focused.
+        if (auto* name = dynamic_cast<NameStep*>(m_content); name && !name->fieldHasFocus())
+            name->field().grab_focus();
+    }, *this), nameFocusDelayMilliseconds);
+}
+
+Gtk::Widget* WelcomeSetup::makeContent(int step)
+{
+    switch (step) {
+    case WelcomeSetupModel::stepName:
+        return Gtk::make_managed<NameStep>(*m_model);
+    case WelcomeSetupModel::stepDefaultBrowser:
+        return wrapped(Gtk::make_managed<DefaultBrowserStep>(*m_model), 12, 360);
+    case WelcomeSetupModel::stepSearchEngine:
+        return wrapped(Gtk::make_managed<SearchEngineStep>(m_settings), 12, 360);
+    case WelcomeSetupModel::stepImport: {
+        auto* box = wrapped(WelcomeStepContent::make(step, m_settings), 0, 420);
+        box->set_valign(Gtk::Align::FILL);
+        return box;
+    }
+    case WelcomeSetupModel::stepLayout:
+        return wrapped(WelcomeStepContent::make(step, m_settings), 18, -1);
+    case WelcomeSetupModel::stepGlass:
+        return wrapped(WelcomeStepContent::make(step, m_settings), 20, -1);
+    case WelcomeSetupModel::stepAgents:
+        return wrapped(WelcomeStepContent::make(step, m_settings), 12, 380);
+    case WelcomeSetupModel::stepTerms: {
+        // The second section opens each time the step is entered.
+        auto* reader = Gtk::make_managed<TermsReader>(std::optional<size_t> { 1 });
+        reader->add_css_class("vn-welcome-terms");
+        reader->set_size_request(440, 380);
+        reader->set_halign(Gtk::Align::CENTER);
+        reader->set_valign(Gtk::Align::CENTER);
+        return reader;
+    }
+    default:
+        return Gtk::make_managed<FinaleGlobe>(m_settings);
+    }
+}
+
+}

@@ -1,0 +1,78 @@
+// The nine-step welcome wizard that follows the intro film: one card over
+// the live aurora, scaled to the window, with the step's title, subtitle,
+// progress dots and two buttons on the left and the step's content on the
+// right. Its state and navigation are WelcomeSetupModel's; this view shows
+// them and rebuilds the step's header and content on each move. Return is
+// the primary action on every step but the first (there the name field's
+// own Return does it).
+#pragma once
+
+#include "onboarding/WelcomeSetupModel.h"
+#include "platform/Connections.h"
+
+#include <gtkmm/overlay.h>
+
+#include <functional>
+#include <memory>
+
+namespace Gtk {
+class Button;
+class Label;
+}
+
+namespace vantrel {
+
+class EntranceBin;
+class ProgressDots;
+class ScaledCardHost;
+class SettingsStore;
+
+class WelcomeSetup : public Gtk::Overlay {
+public:
+    static constexpr double auroraSpeed = 0.45;
+    static constexpr int columnWidth = 340;
+    static constexpr unsigned nameFocusDelayMilliseconds = 400;
+    static constexpr unsigned entranceDelayMilliseconds = 150;
+
+    // `finish` ends the onboarding; `quit` ends the program (terms refused).
+    // `hooks` may replace the clock, the hour and the default-browser calls.
+    WelcomeSetup(SettingsStore& settings, std::function<void()> finish, std::function<void()> quit, WelcomeSetupModel::Hooks hooks = {});
+    ~WelcomeSetup() override;
+
+    WelcomeSetupModel& model() { return *m_model; }
+    Gtk::Button& primaryButton() { return *m_primary; }
+    Gtk::Button& secondaryButton() { return *m_secondary; }
+    Gtk::Label& titleLabel() { return *m_title; }
+    Gtk::Label& subtitleLabel() { return *m_subtitle; }
+    ProgressDots& dots() { return *m_dots; }
+    ScaledCardHost& cardHost() { return *m_host; }
+    // The current step's content as made for it (inside its wrapper).
+    Gtk::Widget* stepContent() const { return m_content; }
+    // True once the card has finished its entrance.
+    bool hasAppeared() const;
+
+private:
+    void showStep();
+    Gtk::Widget* makeHeader();
+    // Gives the name field the keyboard a moment after the step shows.
+    void scheduleNameFocus();
+    Gtk::Widget* makeContent(int step);
+    void setLabels();
+
+    SettingsStore& m_settings;
+    std::unique_ptr<WelcomeSetupModel> m_model;
+    ScaledCardHost* m_host { nullptr };
+    EntranceBin* m_header { nullptr };
+    EntranceBin* m_pane { nullptr };
+    ProgressDots* m_dots { nullptr };
+    Gtk::Button* m_primary { nullptr };
+    Gtk::Label* m_primaryLabel { nullptr };
+    Gtk::Button* m_secondary { nullptr };
+    Gtk::Label* m_secondaryLabel { nullptr };
+    Gtk::Label* m_title { nullptr };
+    Gtk::Label* m_subtitle { nullptr };
+    Gtk::Widget* m_content { nullptr };
+    Connections m_connections;
+};
+
+}
