@@ -17,6 +17,7 @@
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
 #include "simple/SimpleModeInstallation.h"
+#include "tv/TVDevices.h"
 #include "tv/TVSpeechInstallation.h"
 #include "updates/UpdaterInstallation.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     vantrel::installPageTools();
     vantrel::installWindowChrome();
     vantrel::installTVSpeech();
+    vantrel::installTVDevices();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

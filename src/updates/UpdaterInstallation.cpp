@@ -9,6 +9,7 @@
 #include "updates/ApplicationsInstall.h"
 #include "updates/InstallPrompt.h"
 #include "updates/MajorReleaseView.h"
+#include "updates/NowPlayingCard.h"
 #include "updates/SecurityRestartView.h"
 #include "updates/SidebarUpdateBadge.h"
 #include "updates/UpdateLayer.h"
@@ -40,6 +41,7 @@ void installUpdateViews(std::function<Updater&()> updater)
         installAreaStylesheet("updates.css");
         return Gtk::make_managed<SidebarUpdateBadge>(updater());
     };
+    NowPlayingCard::install();
     UpdateLayer::Screens::majorRelease = [](Updater& updater) -> Gtk::Widget* {
         return Gtk::make_managed<MajorReleaseView>(updater);
     };
