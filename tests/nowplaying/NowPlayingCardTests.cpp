@@ -154,7 +154,7 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     ASSERT_TRUE(runUntil([&] { return !tab->isPlayingMedia.get(); }, test::pageTimeout));
     auto* paused = restingCard();
     ASSERT_TRUE(paused);
-    EXPECT_FALSE(paused->equalizer().get_visible());
+    EXPECT_TRUE(runUntil([&] { return card() && !card()->equalizer().get_visible(); }, 5));
     EXPECT_EQ(paused->transportButton(Transport::playPause).get_tooltip_text(), "Lecture");
 
     // The card goes to its tab.
@@ -165,7 +165,11 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
 
     // "Masquer" is there only under the pointer, and hides the card.
     auto* hovered = restingCard();
-    EXPECT_FALSE(hovered->hideButton().get_visible());
+    // The pointer still rests where "Aller à l'onglet" was clicked: it
+    // leaves the card first (the window is wider than the card).
+    ASSERT_TRUE(input.moveTo(*m_sidebar, m_sidebar->get_width() - 2, m_sidebar->get_height() - 2));
+    EXPECT_TRUE(runUntil([&] { return card() && !card()->hideButton().get_visible(); }, 5));
+    hovered = restingCard();
     ASSERT_TRUE(input.moveTo(*hovered, 20, 24));
     ASSERT_TRUE(runUntil([&] { return card() && card()->hideButton().get_mapped(); }));
     test::RealInput::settle(0.3);
