@@ -98,9 +98,16 @@ void OnboardingImportRow::refresh()
         m_status->remove_css_class("vn-onboarding-import-warning");
         m_status->set_opacity(0.5);
     }
-    set_tooltip_text(status.tooltip);
+    if (status.tooltip.empty()) {
+        set_has_tooltip(false);
+    } else {
+        set_tooltip_text(status.tooltip);
+    }
     setAccessibleName(*this, std::string(displayName(m_source)) + ", " + status.text);
-    if (!status.tooltip.empty())
+    // The refused folder is told to screen readers as well.
+    if (status.tooltip.empty())
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    else
         gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, status.tooltip.c_str(), -1);
 
     auto mark = m_model.mark(m_source);
