@@ -30,6 +30,8 @@ public:
     {
         add_css_class("vn-agents-tile");
         set_size_request(tileSide, tileSide);
+        // The symbol centres itself by expanding: the tile keeps its size.
+        set_hexpand(false);
         set_valign(Gtk::Align::CENTER);
         set_can_target(false);
         auto* image = Gtk::make_managed<SymbolImage>(symbol, 17, FontWeight::medium);
@@ -135,6 +137,9 @@ AgentsStep::AgentsStep(SettingsStore& settings)
     , m_settings(settings)
 {
     using AgentsStepRules::Option;
+    // After the wizard's own sheet, so that these rules come first where
+    // both style the same label.
+    installAreaStylesheet("onboarding.css");
     installAreaStylesheet("onboarding-agents.css");
     add_css_class("vn-agents-step");
     set_valign(Gtk::Align::CENTER);

@@ -142,9 +142,14 @@ OnboardingImport::OnboardingImport(OnboardingImportModel::Services services, Gtk
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
     , m_model(std::make_unique<OnboardingImportModel>(std::move(services)))
 {
+    // After the wizard's own sheet, so that these rules come first where
+    // both style the same label.
+    installAreaStylesheet("onboarding.css");
     installAreaStylesheet("onboarding-import.css");
     add_css_class("vn-onboarding-import");
+    // Centred in the height the wizard gives the step.
     set_valign(Gtk::Align::CENTER);
+    set_vexpand(true);
     set_hexpand(true);
     if (header)
         append(*header);

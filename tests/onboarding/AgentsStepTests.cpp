@@ -98,6 +98,7 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
     auto* step = Gtk::make_managed<AgentsStep>(settings);
     step->set_size_request(380, -1);
     ShownWindow shown(*step, 520, 460);
+    shown.window().add_css_class("vn-onboarding");
     RealInput input(shown.window());
     ASSERT_TRUE(input.focus());
 

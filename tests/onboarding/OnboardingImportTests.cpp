@@ -307,6 +307,8 @@ protected:
         view = Gtk::make_managed<OnboardingImport>(realServices());
         view->set_size_request(420, -1);
         shown = std::make_unique<ShownWindow>(*view, 560, 520);
+        // On the onboarding's dark ground, as in the wizard.
+        shown->window().add_css_class("vn-onboarding");
         input = std::make_unique<RealInput>(shown->window());
         ASSERT_TRUE(input->focus());
     }
