@@ -22,7 +22,7 @@
 #include "updates/Updater.h"
 
 #include <glibmm/main.h>
-#include <glibmm/ustring.h>
+#include <glibmm/markup.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>

@@ -15,6 +15,7 @@
 #include "updates/UpdateHighlights.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dropdown.h>
 #include <gtkmm/label.h>
@@ -118,6 +119,9 @@ protected:
             .feed = feed,
             .install = *RunningInstall::forBundle(world->bundle),
             .clock = [this] { return world->time; },
+            .applicationIsActive = {},
+            .scheduleSessionSave = {},
+            .relaunchAfterProcess = std::nullopt,
         });
     }
 
@@ -311,7 +315,7 @@ TEST_F(UpdatesSettingsTest, everyStateOfTheUpdaterHasItsLineAndAction)
 TEST_F(UpdatesSettingsTest, rechercherWithoutTheFeedEndsBlockedWithTheUpdatersMessage)
 {
     // The feed's server answers nothing for these repositories.
-    world->server.route("/quilm-test/vantrel/main/update.json", HttpTestServer::Reply::json(500, "{}"));
+    world->server.route("/quilm-test/vantrel/main/update.json", test::HttpTestServer::Reply::json(500, "{}"));
     auto& updates = show();
     ASSERT_TRUE(test::input::click(reveal(*updates.actionButton())));
     ASSERT_TRUE(test::runUntil([&] { return updater->state.get().is(UpdateState::Case::failed); }, 60));
