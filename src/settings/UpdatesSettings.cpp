@@ -100,6 +100,12 @@ UpdatesSettings::UpdatesSettings(SettingsPanes::Context& context, Options option
     m_connections += m_updater.progress.changed().connect([this] { updateProgress(); });
     m_connections += m_updater.history.changed().connect([this] { rebuildHistory(); });
     m_connections += m_context.settings.updateIntervalHours.changed().connect([this] { updateNextCheck(); });
+    // A managed pane loses its children before its C++ destructor runs:
+    // nothing redraws them after that.
+    signal_destroy().connect([this] {
+        m_connections.clear();
+        m_statusRebuild.disconnect();
+    });
 }
 
 UpdatesSettings::~UpdatesSettings()
