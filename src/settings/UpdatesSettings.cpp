@@ -150,10 +150,12 @@ void UpdatesSettings::scheduleStatusRebuild()
 {
     if (m_statusRebuild.connected())
         return;
+    // Ahead of the redraw: the breathing dot keeps frames coming, and a
+    // busy machine may have the next frame due before idle work gets a turn.
     m_statusRebuild = Glib::signal_idle().connect([this] {
         rebuildStatus();
         return false;
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void UpdatesSettings::rebuildStatus()
