@@ -421,11 +421,14 @@ TEST_F(UpdatesSettingsTest, pictures)
     updater->state.set(UpdateState::downloading());
     updater->progress.set(0.35);
     world->settings->autoInstallSecurity.set(false);
-    show(nullptr, 1500);
-    picture("updates-pane-light");
-    shown.reset();
-    show(nullptr, 1500, true);
-    picture("updates-pane-dark");
+    for (bool dark : { false, true }) {
+        std::string scheme = dark ? "dark" : "light";
+        shown.reset();
+        auto& updates = show(nullptr, 900, dark);
+        picture("updates-pane-" + scheme);
+        reveal(updates.footer());
+        picture("updates-pane-" + scheme + "-end");
+    }
 }
 
 }
