@@ -83,9 +83,12 @@ UpdatesSettings::UpdatesSettings(SettingsPanes::Context& context, Options option
     rebuildHistory();
     m_footer = textLabel(Rules::footerText(m_updater.verifiesDigestAndSignature()), uiFontName(FontWeight::regular), 11, "vn-tertiary");
     m_footer->add_css_class("vn-updates-footer");
-    // Wrapped to the pane's width, never wider.
+    // Wrapped to the pane's width, never wider, and lined up with the
+    // cards' contents.
     m_footer->set_max_width_chars(1);
     m_footer->set_hexpand(true);
+    m_footer->set_margin_start(16);
+    m_footer->set_margin_end(16);
     append(*m_footer);
 
     // The hero follows the release on offer at once; the status line is
