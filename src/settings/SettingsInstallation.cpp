@@ -11,6 +11,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/TVSettings.h"
+#include "settings/UpdatesSettings.h"
 #include "shell/CommandActions.h"
 #include "shell/Shortcuts.h"
 #include "storage/SettingsStore.h"
@@ -33,6 +34,7 @@ void installSettingsWindow()
     CommandActions::setHandler("settings", [](BrowserStore&) { openSettingsWindow(); });
     installImportSettings();
     installTVSettings();
+    installUpdatesSettings();
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         return Gtk::make_managed<ShortcutsSettings>(context.shortcuts);
     };
