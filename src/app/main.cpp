@@ -14,9 +14,11 @@
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
+#include "settings/RemoteSettingsCard.h"
 #include "settings/SettingsInstallation.h"
 #include "shell/QuilmApp.h"
 #include "simple/SimpleModeInstallation.h"
+#include "tv/RemoteInstallation.h"
 #include "tv/TVDevices.h"
 #include "tv/TVSpeechInstallation.h"
 #include "updates/UpdaterInstallation.h"
@@ -51,6 +53,8 @@ int main(int argc, char* argv[])
     vantrel::installWindowChrome();
     vantrel::installTVSpeech();
     vantrel::installTVDevices();
+    vantrel::installRemoteControl();
+    vantrel::installRemoteSettingsCard();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

@@ -299,6 +299,20 @@ std::optional<std::map<std::string, double>> Defaults::doubleDictionary(const st
     return result;
 }
 
+std::optional<std::map<std::string, std::string>> Defaults::stringDictionary(const std::string& key) const
+{
+    auto found = m_state->values.find(key);
+    if (found == m_state->values.end() || !found->is_object())
+        return std::nullopt;
+    std::map<std::string, std::string> result;
+    for (const auto& [name, value] : found->items()) {
+        if (!value.is_string())
+            return std::nullopt;
+        result[name] = value.get<std::string>();
+    }
+    return result;
+}
+
 std::optional<double> Defaults::number(const std::string& key) const
 {
     auto found = m_state->values.find(key);
@@ -358,6 +372,14 @@ void Defaults::setDoubleDictionary(const std::string& key, const std::map<std::s
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [name, number] : value)
         object[name] = std::isfinite(number) ? number : 0.0;
+    setObject(key, std::move(object));
+}
+
+void Defaults::setStringDictionary(const std::string& key, const std::map<std::string, std::string>& value)
+{
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [name, text] : value)
+        object[name] = text;
     setObject(key, std::move(object));
 }
 

@@ -57,6 +57,9 @@ public:
     std::optional<std::string> data(const std::string& key) const; // Bytes, stored as base64 text.
     std::optional<Date> date(const std::string& key) const;
     std::optional<std::map<std::string, double>> doubleDictionary(const std::string& key) const;
+    // A dictionary whose every value is text; none when the key is absent,
+    // holds another kind, or any value is not text.
+    std::optional<std::map<std::string, std::string>> stringDictionary(const std::string& key) const;
     // A stored number (integer or not); none for any other kind.
     std::optional<double> number(const std::string& key) const;
     std::optional<int64_t> integerNumber(const std::string& key) const;
@@ -69,6 +72,7 @@ public:
     void setData(const std::string& key, const std::string& bytes);
     void setDate(const std::string& key, Date value);
     void setDoubleDictionary(const std::string& key, const std::map<std::string, double>& value);
+    void setStringDictionary(const std::string& key, const std::map<std::string, std::string>& value);
     // A value nesting deeper than the file's limit, or holding longer text,
     // is not stored (the key keeps what it held).
     void setObject(const std::string& key, nlohmann::json value);

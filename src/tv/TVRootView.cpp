@@ -4,6 +4,7 @@
 #include "design/Accessibility.h"
 #include "platform/Localize.h"
 #include "platform/FileSystem.h"
+#include "tv/RemotePairBanner.h"
 #include "tv/TVAssistantDock.h"
 #include "tv/TVGlow.h"
 #include "tv/TVManager.h"
@@ -94,6 +95,8 @@ TVRootView::TVRootView(Environment environment)
     m_notice.set_visible(false);
     m_notice.set_can_target(false);
     add_overlay(m_notice);
+    // The phone remote's pairing code, over everything else.
+    add_overlay(*Gtk::make_managed<RemotePairBanner>(m_environment.notifications));
 
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

@@ -29,6 +29,7 @@ TEST(Defaults, typedValuesSurviveAReload)
         defaults.setData("blob", std::string("\x00\x01\xff", 3));
         defaults.setDate("when", when);
         defaults.setDoubleDictionary("siteZoom", { { "example.com", 1.25 } });
+        defaults.setStringDictionary("names", { { "a1", "Zoé" }, { "b2", "" } });
         defaults.synchronize();
     }
     Defaults reloaded(path);
@@ -40,6 +41,20 @@ TEST(Defaults, typedValuesSurviveAReload)
     EXPECT_EQ(reloaded.data("blob"), std::string("\x00\x01\xff", 3));
     EXPECT_EQ(reloaded.date("when"), when);
     EXPECT_EQ(reloaded.doubleDictionary("siteZoom"), (std::map<std::string, double> { { "example.com", 1.25 } }));
+    EXPECT_EQ(reloaded.stringDictionary("names"), (std::map<std::string, std::string> { { "a1", "Zoé" }, { "b2", "" } }));
+}
+
+TEST(Defaults, aStringDictionaryWithAnyOtherValueReadsAsNone)
+{
+    test::TemporaryFolder folder;
+    Defaults defaults(folder.file("p.json"));
+    defaults.setObject("mixed", nlohmann::json { { "a", "text" }, { "b", 2 } });
+    defaults.setObject("list", nlohmann::json::array({ "a" }));
+    defaults.setObject("empty", nlohmann::json::object());
+    EXPECT_FALSE(defaults.stringDictionary("mixed"));
+    EXPECT_FALSE(defaults.stringDictionary("list"));
+    EXPECT_FALSE(defaults.stringDictionary("absent"));
+    EXPECT_EQ(defaults.stringDictionary("empty"), (std::map<std::string, std::string> {}));
 }
 
 TEST(Defaults, accessorsConvertLikeTheMac)

@@ -1,0 +1,305 @@
+#include "tv/ZelthRemoteServer.h"
+
+#include "browser/BrowserStore.h"
+#include "platform/Defaults.h"
+#include "platform/Localize.h"
+#include "tv/RemoteAdvertiser.h"
+#include "tv/RemoteSession.h"
+#include "tv/TVNotifications.h"
+
+#include <giomm/inetaddress.h>
+#include <giomm/inetsocketaddress.h>
+#include <glibmm/main.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include <sys/random.h>
+
+namespace vantrel {
+
+namespace {
+
+double secondsBetween(Date earlier, Date later)
+{
+    return std::chrono::duration<double>(later - earlier).count();
+}
+
+Date adding(Date date, double seconds)
+{
+    return date + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+}
+
+}
+
+std::string remoteTokenHash(const std::string& token)
+{
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(token.data()), token.size());
+    std::string result(digest);
+    g_free(digest);
+    return result;
+}
+
+ZelthRemoteServer& ZelthRemoteServer::shared()
+{
+    static ZelthRemoteServer* instance = new ZelthRemoteServer(Dependencies {
+        .defaults = Defaults::standard(),
+        .notifications = TVNotifications::shared(),
+        .showToast = [](const Toast& toast) { BrowserStore::shared().showToast(toast); },
+    });
+    return *instance;
+}
+
+ZelthRemoteServer::ZelthRemoteServer(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+{
+}
+
+ZelthRemoteServer::~ZelthRemoteServer()
+{
+    stop();
+    for (auto& timer : m_timers)
+        timer.disconnect();
+}
+
+ZelthRemoteServer::Scheduler ZelthRemoteServer::mainLoopScheduler()
+{
+    return [](double delay, std::function<void()> work) {
+        auto milliseconds = static_cast<unsigned>(std::max(0.0, delay) * 1000.0 + 0.5);
+        return Glib::signal_timeout().connect([work = std::move(work)] {
+            work();
+            return false;
+        }, milliseconds);
+    };
+}
+
+bool ZelthRemoteServer::systemRandom(uint8_t* buffer, size_t count)
+{
+    size_t filled = 0;
+    while (filled < count) {
+        ssize_t got = getrandom(buffer + filled, count - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void ZelthRemoteServer::start()
+{
+    if (m_listener)
+        return;
+    if (!m_dependencies.defaults.boolForKey(enabledKey))
+        return;
+    m_retry.disconnect();
+
+    auto service = Gio::SocketService::create();
+    uint16_t port = 0;
+    try {
+        if (m_dependencies.address) {
+            auto address = Gio::InetAddress::create(*m_dependencies.address);
+            if (!address)
+                throw Glib::Error(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "not an address");
+            Glib::RefPtr<Gio::SocketAddress> effective;
+            service->add_address(Gio::InetSocketAddress::create(address, 0), Gio::Socket::Type::STREAM, Gio::Socket::Protocol::TCP, effective);
+            if (auto inet = std::dynamic_pointer_cast<Gio::InetSocketAddress>(effective))
+                port = inet->get_port();
+        } else {
+            port = service->add_any_inet_port();
+        }
+    } catch (const Glib::Error& error) {
+        g_warning("The remote control could not listen (%s); trying again shortly.", error.what());
+        scheduleStart(createRetryDelay);
+        return;
+    }
+    if (port == 0) {
+        scheduleStart(createRetryDelay);
+        return;
+    }
+    service->signal_incoming().connect(
+        [this](const Glib::RefPtr<Gio::SocketConnection>& connection, const Glib::RefPtr<Glib::Object>&) { return onIncoming(connection); },
+        false);
+    service->start();
+    m_listener = service;
+    m_port = port;
+    if (m_dependencies.advertise)
+        m_advertiser = std::make_unique<RemoteAdvertiser>(macName(), serviceType, port);
+}
+
+void ZelthRemoteServer::scheduleStart(double delay)
+{
+    m_retry.disconnect();
+    // Each retry reads the switch again.
+    m_retry = m_dependencies.schedule(delay, [this] { start(); });
+}
+
+void ZelthRemoteServer::stop()
+{
+    m_retry.disconnect();
+    m_advertiser.reset();
+    if (m_listener) {
+        m_listener->stop();
+        m_listener->close();
+        m_listener.reset();
+    }
+    m_port = 0;
+    auto sessions = std::move(m_sessions);
+    m_sessions.clear();
+    for (auto& [identity, session] : sessions)
+        session->cancel();
+}
+
+bool ZelthRemoteServer::onIncoming(const Glib::RefPtr<Gio::SocketConnection>& connection)
+{
+    if (m_sessions.size() >= maximumSessions) {
+        try {
+            connection->close();
+        } catch (const Glib::Error&) {
+        }
+        return true;
+    }
+    auto session = std::make_shared<RemoteSession>(*this, connection);
+    m_sessions[session.get()] = session;
+    session->start();
+    return true;
+}
+
+void ZelthRemoteServer::sessionEnded(RemoteSession& session)
+{
+    m_sessions.erase(&session);
+}
+
+void ZelthRemoteServer::scheduleForServer(double delay, std::function<void()> work)
+{
+    std::erase_if(m_timers, [](const sigc::connection& timer) { return !timer.connected(); });
+    m_timers.push_back(m_dependencies.schedule(delay, std::move(work)));
+}
+
+const std::string& ZelthRemoteServer::macName()
+{
+    if (!m_macName) {
+        std::string name = m_dependencies.name.value_or(g_get_host_name());
+        m_macName = name.empty() ? "Ordinateur" : name;
+    }
+    return *m_macName;
+}
+
+bool ZelthRemoteServer::isTVOpen() const
+{
+    return tvControl.isOpen && tvControl.isOpen();
+}
+
+bool ZelthRemoteServer::isTrusted(const std::optional<std::string>& token) const
+{
+    if (!token || token->empty())
+        return false;
+    auto store = m_dependencies.defaults.stringDictionary(trustedKey);
+    return store && store->contains(remoteTokenHash(*token));
+}
+
+std::optional<std::string> ZelthRemoteServer::issueToken(const std::string& deviceName)
+{
+    uint8_t bytes[32];
+    if (!m_dependencies.random(bytes, sizeof bytes))
+        return std::nullopt;
+    gchar* encoded = g_base64_encode(bytes, sizeof bytes);
+    std::string token(encoded);
+    g_free(encoded);
+    auto store = m_dependencies.defaults.stringDictionary(trustedKey).value_or(std::map<std::string, std::string> {});
+    // Only the digest is kept: the file never holds a working token.
+    store[remoteTokenHash(token)] = deviceName;
+    m_dependencies.defaults.setStringDictionary(trustedKey, store);
+    return token;
+}
+
+std::vector<std::string> ZelthRemoteServer::trustedDevices() const
+{
+    std::vector<std::string> names;
+    if (auto store = m_dependencies.defaults.stringDictionary(trustedKey)) {
+        for (const auto& [digest, name] : *store)
+            names.push_back(name);
+    }
+    // Byte order of UTF-8 text is the order of its code points.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> ZelthRemoteServer::makePairingCode()
+{
+    uint8_t bytes[4];
+    if (!m_dependencies.random(bytes, sizeof bytes))
+        return std::nullopt;
+    uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    char code[8];
+    std::snprintf(code, sizeof code, "%04u", value % 10000);
+    return std::string(code);
+}
+
+void ZelthRemoteServer::recordFailure()
+{
+    Date now = m_dependencies.clock();
+    std::erase_if(m_failedAt, [now](Date entry) { return secondsBetween(entry, now) >= failureWindow; });
+    m_failedAt.push_back(now);
+    if (m_failedAt.size() >= static_cast<size_t>(wrongCodesBeforeLock)) {
+        m_lockedUntil = adding(now, lockDuration);
+        m_failedAt.clear();
+    }
+}
+
+bool ZelthRemoteServer::isLocked() const
+{
+    return m_lockedUntil && *m_lockedUntil > m_dependencies.clock();
+}
+
+bool ZelthRemoteServer::allowCodeFor(const std::string& peer)
+{
+    Date now = m_dependencies.clock();
+    auto& issued = m_codesByPeer[peer];
+    while (!issued.empty() && secondsBetween(issued.front(), now) >= peerWindow)
+        issued.pop_front();
+    if (issued.size() >= codesPerPeerPerMinute)
+        return false;
+    issued.push_back(now);
+    // Peers that have been quiet for a minute are forgotten.
+    std::erase_if(m_codesByPeer, [&](const auto& entry) {
+        return entry.first != peer && (entry.second.empty() || secondsBetween(entry.second.back(), now) >= peerWindow);
+    });
+    return true;
+}
+
+void ZelthRemoteServer::announcePairingCode(const std::string& code, const std::string& deviceName)
+{
+    if (!m_dependencies.showToast)
+        return;
+    m_dependencies.showToast(Toast {
+        .icon = "appletvremote.gen4.fill",
+        .title = formatL("Code télécommande : %@", { code }),
+        .subtitle = formatL("À taper sur « %@ »", { deviceName }),
+        .tint = "indigo",
+        .style = Toast::Style::zelth,
+        .duration = codeToastDuration,
+    });
+}
+
+void ZelthRemoteServer::announcePaired(const std::string& deviceName)
+{
+    if (!m_dependencies.showToast)
+        return;
+    m_dependencies.showToast(Toast {
+        .icon = "checkmark.circle.fill",
+        .title = formatL("« %@ » est votre télécommande", { deviceName }),
+        .subtitle = L("Vantrel Cinéma se pilote depuis l'appareil"),
+        .tint = "green",
+        .style = Toast::Style::zelth,
+        .duration = 3.2,
+    });
+}
+
+}

@@ -1,0 +1,178 @@
+// The phone remote's server: a TCP listener on the local network, advertised
+// as "_vncinema._tcp", that pairs phones with a 4-digit code shown on screen,
+// trusts them afterwards by a token whose SHA-256 digest it keeps in the user
+// defaults, and turns their commands and questions into TV mode actions. One
+// shared instance for the whole run (tests build their own); everything runs
+// on the main thread. The traffic is plain JSON lines over TCP, which is what
+// the phone application speaks: the token and the code cross the local
+// network in clear text.
+#pragma once
+
+#include "browser/Toast.h"
+#include "platform/Date.h"
+#include "tv/TVCommand.h"
+
+#include <giomm/socketconnection.h>
+#include <giomm/socketservice.h>
+#include <sigc++/connection.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+class Defaults;
+class RemoteAdvertiser;
+class RemoteSession;
+class TVNotifications;
+
+// SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits.
+std::string remoteTokenHash(const std::string& token);
+
+class ZelthRemoteServer {
+public:
+    // What the server drives of the TV mode. The TV views install the
+    // manager's operations; without them the mode counts as closed and the
+    // commands do nothing.
+    struct TVControl {
+        std::function<bool()> isOpen;
+        std::function<void()> open;
+        std::function<void()> close;
+        std::function<void(TVCommand)> handle;
+    };
+    // Runs `work` once after `delay` seconds until the connection is
+    // dropped. The program's is a main-loop timer; tests give a clock of
+    // their own.
+    using Scheduler = std::function<sigc::connection(double delay, std::function<void()> work)>;
+    // Fills the buffer with secure random bytes; false when the system could
+    // not give them.
+    using RandomSource = std::function<bool(uint8_t* buffer, size_t count)>;
+
+    struct Dependencies {
+        Defaults& defaults;
+        TVNotifications& notifications;
+        // Where the pairing announcements go (the browser's toasts).
+        std::function<void(const Toast&)> showToast;
+        // The address to listen on; none listens on every address.
+        std::optional<std::string> address {};
+        Clock clock { now };
+        Scheduler schedule { mainLoopScheduler() };
+        RandomSource random { systemRandom };
+        // The name phones see; none asks the system once.
+        std::optional<std::string> name {};
+        // Whether the service is announced on the local network.
+        bool advertise { true };
+    };
+
+    // Limits of the protocol.
+    static constexpr size_t maximumSessions = 6;
+    static constexpr size_t readSize = 16384;
+    static constexpr size_t maximumBuffer = 64000;
+    static constexpr size_t maximumNameLength = 60;
+    static constexpr size_t maximumQuestionLength = 300;
+    static constexpr int commandsPerWindow = 26;
+    static constexpr double commandWindow = 1.0;
+    static constexpr int wrongCodesPerSession = 5;
+    static constexpr int wrongCodesBeforeLock = 10;
+    static constexpr double failureWindow = 600;
+    static constexpr double lockDuration = 900;
+    // Delays, in seconds.
+    static constexpr double closeDelay = 0.3;
+    static constexpr double commandStateDelay = 0.4;
+    static constexpr double askStateDelay = 2.5;
+    static constexpr double askAfterOpening = 2.2;
+    static constexpr double askWhileOpen = 0.1;
+    static constexpr double idleTimeout = 15.0;
+    static constexpr double pendingCodeTimeout = 120.0;
+    static constexpr double createRetryDelay = 10.0;
+    // A peer address gets at most this many codes in a minute, so one idle
+    // phone cannot flood the screen with codes.
+    static constexpr size_t codesPerPeerPerMinute = 5;
+    static constexpr double peerWindow = 60.0;
+    static constexpr double codeToastDuration = 60.0;
+
+    static constexpr const char* serviceType = "_vncinema._tcp";
+    static constexpr const char* enabledKey = "remoteEnabled";
+    static constexpr const char* trustedKey = "remoteTrusted";
+    static constexpr const char* lockedHelloReason = "Trop d'essais récents. Réessayez dans un quart d'heure.";
+    static constexpr const char* wrongCodeReason = "Trop d'essais. Relancez la connexion pour obtenir un nouveau code.";
+
+    static ZelthRemoteServer& shared();
+    explicit ZelthRemoteServer(Dependencies dependencies);
+    ~ZelthRemoteServer();
+
+    ZelthRemoteServer(const ZelthRemoteServer&) = delete;
+    ZelthRemoteServer& operator=(const ZelthRemoteServer&) = delete;
+
+    // Starts listening when "remoteEnabled" is on and no listener runs.
+    // Safe to call again.
+    void start();
+    // Closes the listener and every phone connection.
+    void stop();
+
+    bool isRunning() const { return m_listener != nullptr; }
+    // The port the listener was given; 0 while stopped.
+    uint16_t port() const { return m_port; }
+    size_t sessionCount() const { return m_sessions.size(); }
+
+    // The name phones see: the host name, or "Ordinateur" when there is none.
+    const std::string& macName();
+    Defaults& defaults() { return m_dependencies.defaults; }
+
+    // The TV mode as the server sees it.
+    TVControl tvControl;
+    bool isTVOpen() const;
+
+    // Pairing and trust.
+    bool isTrusted(const std::optional<std::string>& token) const;
+    // A new token for `deviceName`, its digest stored; none when the system
+    // gave no random bytes (nothing is stored then).
+    std::optional<std::string> issueToken(const std::string& deviceName);
+    // The stored device names, in ascending order of their code points.
+    std::vector<std::string> trustedDevices() const;
+    // Four digits; none when the system gave no random bytes.
+    std::optional<std::string> makePairingCode();
+    void recordFailure();
+    bool isLocked() const;
+    void announcePairingCode(const std::string& code, const std::string& deviceName);
+    void announcePaired(const std::string& deviceName);
+
+    // Whether `peer` may get one more code now; counts it when it may.
+    bool allowCodeFor(const std::string& peer);
+
+    // Plumbing for the sessions.
+    Date currentTime() const { return m_dependencies.clock(); }
+    sigc::connection schedule(double delay, std::function<void()> work) { return m_dependencies.schedule(delay, std::move(work)); }
+    // Delayed work that outlives the session that asked for it, dropped
+    // with the server.
+    void scheduleForServer(double delay, std::function<void()> work);
+    TVNotifications& notifications() { return m_dependencies.notifications; }
+    void sessionEnded(RemoteSession& session);
+
+    static Scheduler mainLoopScheduler();
+    static bool systemRandom(uint8_t* buffer, size_t count);
+
+private:
+    bool onIncoming(const Glib::RefPtr<Gio::SocketConnection>& connection);
+    void scheduleStart(double delay);
+
+    Dependencies m_dependencies;
+    Glib::RefPtr<Gio::SocketService> m_listener;
+    uint16_t m_port { 0 };
+    std::map<RemoteSession*, std::shared_ptr<RemoteSession>> m_sessions;
+    std::optional<std::string> m_macName;
+    std::vector<Date> m_failedAt;
+    std::optional<Date> m_lockedUntil;
+    std::map<std::string, std::deque<Date>> m_codesByPeer;
+    std::unique_ptr<RemoteAdvertiser> m_advertiser;
+    sigc::connection m_retry;
+    std::vector<sigc::connection> m_timers;
+};
+
+}

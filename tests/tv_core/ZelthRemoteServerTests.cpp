@@ -1,0 +1,649 @@
+// The phone remote's server over real TCP connections on 127.0.0.1, with
+// its clock and timers on a timeline the tests move by hand.
+#include "RemoteTestSupport.h"
+#include "TestSupport.h"
+
+#include "platform/Defaults.h"
+#include "tv/TVNotifications.h"
+#include "tv/ZelthRemoteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+
+class RemoteServerTest : public ::testing::Test {
+protected:
+    RemoteServerTest()
+    {
+        defaults.setBool("remoteEnabled", true);
+        server.tvControl = ZelthRemoteServer::TVControl {
+            .isOpen = [this] { return tvOpen; },
+            .open = [this] {
+                calls.push_back("open");
+                tvOpen = true;
+            },
+            .close = [this] {
+                calls.push_back("close");
+                tvOpen = false;
+            },
+            .handle = [this](TVCommand command) { calls.push_back(std::string(wireName(command))); },
+        };
+        notifications.pairCode.connect([this](const std::optional<RemotePairCode>& code) { codes.push_back(code); });
+        notifications.remoteAsk.connect([this](const std::string& question) { asks.push_back({ timeline.elapsed(), question }); });
+        notifications.remoteHome.connect([this] { calls.push_back("remoteHome"); });
+    }
+
+    ZelthRemoteServer::Dependencies dependencies()
+    {
+        return ZelthRemoteServer::Dependencies {
+            .defaults = defaults,
+            .notifications = notifications,
+            .showToast = [this](const Toast& toast) { toasts.push_back(toast); },
+            .address = "127.0.0.1",
+            .clock = [this] { return timeline.now(); },
+            .schedule = [this](double delay, std::function<void()> work) { return timeline.schedule(delay, std::move(work)); },
+            .random = [this](uint8_t* buffer, size_t count) { return randomWorks && ZelthRemoteServer::systemRandom(buffer, count); },
+            .name = "Salon",
+            .advertise = false,
+        };
+    }
+
+    uint16_t started()
+    {
+        server.start();
+        EXPECT_TRUE(server.isRunning());
+        return server.port();
+    }
+
+    std::unique_ptr<test::Phone> connect()
+    {
+        auto phone = std::make_unique<test::Phone>(server.port());
+        size_t before = server.sessionCount();
+        test::runUntil([&] { return server.sessionCount() > before; }, 10);
+        return phone;
+    }
+
+    // A phone that said hello and got "pair"; the code shown is returned.
+    std::string helloForCode(test::Phone& phone, const std::string& name = "iPhone de Léa")
+    {
+        phone.send({ { "t", "hello" }, { "name", name } });
+        auto reply = phone.next();
+        EXPECT_TRUE(reply && (*reply)["t"] == "pair") << (reply ? reply->dump() : "nothing");
+        EXPECT_TRUE(!codes.empty() && codes.back());
+        return !codes.empty() && codes.back() ? codes.back()->code : std::string();
+    }
+
+    static std::string wrongCode(const std::string& code)
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04d", (std::stoi(code) + 1) % 10000);
+        return text;
+    }
+
+    // A token trusted by the store, as an earlier pairing leaves it.
+    std::string trustedToken(const std::string& name = "Téléphone")
+    {
+        return *server.issueToken(name);
+    }
+
+    std::unique_ptr<test::Phone> trustedPhone()
+    {
+        auto token = trustedToken();
+        auto phone = connect();
+        phone->send({ { "t", "hello" }, { "token", token } });
+        auto reply = phone->next();
+        EXPECT_TRUE(reply && (*reply)["t"] == "welcome");
+        return phone;
+    }
+
+    // Sends a message that sets a timer, and waits until the server has
+    // read it.
+    void sendAndWaitForTimer(test::Phone& phone, const json& message)
+    {
+        size_t before = timeline.pending();
+        phone.send(message);
+        EXPECT_TRUE(test::runUntil([&] { return timeline.pending() > before; }, 10)) << message.dump();
+    }
+
+    static std::vector<std::string> typesOf(const std::vector<json>& messages)
+    {
+        std::vector<std::string> types;
+        for (const auto& message : messages)
+            types.push_back(message.value("t", ""));
+        return types;
+    }
+
+    test::TemporaryFolder folder;
+    Defaults defaults { folder.file("preferences.json") };
+    TVNotifications notifications;
+    test::Timeline timeline;
+    bool randomWorks { true };
+    bool tvOpen { false };
+    std::vector<std::string> calls;
+    std::vector<std::optional<RemotePairCode>> codes;
+    std::vector<std::pair<double, std::string>> asks;
+    std::vector<Toast> toasts;
+    ZelthRemoteServer server { dependencies() };
+};
+
+TEST_F(RemoteServerTest, aNewPhonePairsWithTheCodeShownAndIsWelcomedByItsTokenLater)
+{
+    started();
+    auto phone = connect();
+    std::string code = helloForCode(*phone, "iPhone de Léa");
+    ASSERT_EQ(code.size(), 4u);
+    EXPECT_EQ(codes.back()->device, "iPhone de Léa");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "Code télécommande : " + code);
+    EXPECT_EQ(toasts[0].subtitle, "À taper sur « iPhone de Léa »");
+    EXPECT_EQ(toasts[0].duration, 60.0);
+    EXPECT_EQ(toasts[0].style, Toast::Style::zelth);
+
+    phone->send({ { "t", "code" }, { "code", code } });
+    auto paired = phone->next();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ((*paired)["t"], "paired");
+    EXPECT_EQ((*paired)["name"], "Salon");
+    EXPECT_EQ((*paired)["tv"], false);
+    std::string token = (*paired)["token"];
+    EXPECT_EQ(token.size(), 44u);
+    // Only the token's digest is stored, under the phone's name.
+    auto store = defaults.stringDictionary("remoteTrusted");
+    ASSERT_TRUE(store);
+    EXPECT_EQ(*store, (std::map<std::string, std::string> { { remoteTokenHash(token), "iPhone de Léa" } }));
+    EXPECT_EQ(codes.back(), std::nullopt);
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[1].title, "« iPhone de Léa » est votre télécommande");
+    EXPECT_EQ(toasts[1].subtitle, "Vantrel Cinéma se pilote depuis l'appareil");
+
+    sendAndWaitForTimer(*phone, { { "t", "cmd" }, { "c", "open" } });
+    timeline.advance(0.4);
+    auto state = phone->next();
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["t"], "state");
+    EXPECT_EQ((*state)["tv"], true);
+    EXPECT_EQ(calls, (std::vector<std::string> { "open" }));
+
+    auto later = connect();
+    later->send({ { "t", "hello" }, { "name", "iPhone de Léa" }, { "token", token } });
+    auto welcome = later->next();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(*welcome, (json { { "t", "welcome" }, { "name", "Salon" }, { "tv", true } }));
+}
+
+TEST_F(RemoteServerTest, tokenHashesAndTheStoreShape)
+{
+    EXPECT_EQ(remoteTokenHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    auto token = trustedToken("A");
+    EXPECT_TRUE(server.isTrusted(token));
+    // Case and a trailing space matter; empty and absent tokens are never
+    // trusted.
+    std::string upper = token;
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(server.isTrusted(upper));
+    EXPECT_FALSE(server.isTrusted(token + " "));
+    EXPECT_FALSE(server.isTrusted(std::string()));
+    EXPECT_FALSE(server.isTrusted(std::nullopt));
+
+    // A store of another shape trusts nobody, and the next pairing writes
+    // a store with the new entry only.
+    defaults.setObject("remoteTrusted", json { { remoteTokenHash(token), 3 } });
+    EXPECT_FALSE(server.isTrusted(token));
+    EXPECT_TRUE(server.trustedDevices().empty());
+    auto next = trustedToken("B");
+    EXPECT_EQ(defaults.stringDictionary("remoteTrusted")->size(), 1u);
+    EXPECT_TRUE(server.isTrusted(next));
+
+    defaults.remove("remoteTrusted");
+    trustedToken("iPhone");
+    trustedToken("Zed");
+    trustedToken("Alpha");
+    trustedToken("Zed");
+    EXPECT_EQ(server.trustedDevices(), (std::vector<std::string> { "Alpha", "Zed", "Zed", "iPhone" }));
+}
+
+TEST_F(RemoteServerTest, pairingCodesAreFourDigitsOfTheRandomNumber)
+{
+    struct Case {
+        uint32_t random;
+        const char* code;
+    } cases[] = { { 0, "0000" }, { 7, "0007" }, { 999, "0999" }, { 1234567, "4567" }, { 10005, "0005" }, { 4294967295u, "7295" } };
+    for (const auto& c : cases) {
+        ZelthRemoteServer::Dependencies fixed = dependencies();
+        fixed.random = [value = c.random](uint8_t* buffer, size_t count) {
+            for (size_t index = 0; index < count; ++index)
+                buffer[index] = index < 4 ? static_cast<uint8_t>(value >> (8 * index)) : 0;
+            return true;
+        };
+        ZelthRemoteServer other(fixed);
+        EXPECT_EQ(other.makePairingCode(), c.code) << c.random;
+    }
+}
+
+TEST_F(RemoteServerTest, twoMessagesInOneReadAndOneSplitAcrossReads)
+{
+    started();
+    auto phone = connect();
+    phone->sendBytes("{\"t\":\"hello\"}\n\n{\"t\":\"hello\",\"name\":\"B\"}\n");
+    auto first = phone->next();
+    auto second = phone->next();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)["t"], "pair");
+    EXPECT_EQ((*second)["t"], "pair");
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0]->device, "iPhone");
+    EXPECT_EQ(codes[1]->device, "B");
+
+    phone->sendBytes("{\"t\":\"hel");
+    EXPECT_TRUE(phone->drain().empty());
+    phone->sendBytes("lo\",\"name\":\"C\"}\n");
+    auto third = phone->next();
+    ASSERT_TRUE(third);
+    EXPECT_EQ((*third)["t"], "pair");
+    EXPECT_EQ(codes.back()->device, "C");
+}
+
+TEST_F(RemoteServerTest, sixtyFourKilobytesWithoutALineFeedCloseTheConnection)
+{
+    started();
+    auto phone = connect();
+    phone->sendBytes(std::string(65000, 'a'));
+    EXPECT_TRUE(phone->waitUntilClosed());
+    EXPECT_EQ(server.sessionCount(), 0u);
+}
+
+TEST_F(RemoteServerTest, namesAreCutToSixtyCharactersAndDefaultToIPhone)
+{
+    started();
+    auto phone = connect();
+    std::string longName;
+    for (int index = 0; index < 100; ++index)
+        longName += "é";
+    helloForCode(*phone, longName);
+    std::string expected;
+    for (int index = 0; index < 60; ++index)
+        expected += "é";
+    EXPECT_EQ(codes.back()->device, expected);
+    phone->send({ { "t", "hello" }, { "name", 42 } });
+    phone->next();
+    EXPECT_EQ(codes.back()->device, "iPhone");
+}
+
+TEST_F(RemoteServerTest, fourBadCodesThenDeniedAndTheCloseAndNothingHeardAfter)
+{
+    started();
+    auto phone = connect();
+    std::string code = helloForCode(*phone);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        phone->send({ { "t", "code" }, { "code", wrongCode(code) } });
+        auto reply = phone->next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, (json { { "t", "badcode" } }));
+    }
+    // The fifth wrong code, then the right one in the same read: the
+    // denial ends the conversation.
+    phone->sendBytes(json({ { "t", "code" }, { "code", wrongCode(code) } }).dump() + "\n" + json({ { "t", "code" }, { "code", code } }).dump() + "\n");
+    auto denied = phone->next();
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(*denied, (json { { "t", "denied" }, { "reason", "Trop d'essais. Relancez la connexion pour obtenir un nouveau code." } }));
+    EXPECT_TRUE(phone->drain().empty());
+    EXPECT_FALSE(phone->isClosed());
+    EXPECT_FALSE(defaults.has("remoteTrusted"));
+
+    timeline.advance(0.3);
+    EXPECT_TRUE(phone->waitUntilClosed());
+    EXPECT_EQ(codes.back(), std::nullopt);
+    EXPECT_EQ(server.sessionCount(), 0u);
+}
+
+TEST_F(RemoteServerTest, tenWrongCodesAcrossConnectionsLockNewPhonesButATokenIsStillWelcomed)
+{
+    started();
+    std::string token = trustedToken();
+    auto wrongTimes = [&](test::Phone& phone, const std::string& code, int count) {
+        std::vector<std::string> replies;
+        for (int attempt = 0; attempt < count; ++attempt) {
+            phone.send({ { "t", "code" }, { "code", wrongCode(code) } });
+            auto reply = phone.next();
+            replies.push_back(reply ? reply->value("t", "") : "nothing");
+        }
+        return replies;
+    };
+    auto first = connect();
+    auto second = connect();
+    auto third = connect();
+    std::string firstCode = helloForCode(*first);
+    std::string secondCode = helloForCode(*second);
+    std::string thirdCode = helloForCode(*third);
+    EXPECT_EQ(wrongTimes(*first, firstCode, 4), std::vector<std::string>(4, "badcode"));
+    EXPECT_EQ(wrongTimes(*second, secondCode, 4), std::vector<std::string>(4, "badcode"));
+    EXPECT_FALSE(server.isLocked());
+    EXPECT_EQ(wrongTimes(*third, thirdCode, 2), (std::vector<std::string> { "badcode", "denied" }));
+    EXPECT_TRUE(server.isLocked());
+
+    // A right code typed on a connection that got its code before the lock
+    // still pairs.
+    first->send({ { "t", "code" }, { "code", firstCode } });
+    auto paired = first->next();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ((*paired)["t"], "paired");
+
+    auto newcomer = connect();
+    newcomer->send({ { "t", "hello" }, { "name", "Intrus" } });
+    auto denied = newcomer->next();
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(*denied, (json { { "t", "denied" }, { "reason", "Trop d'essais récents. Réessayez dans un quart d'heure." } }));
+    timeline.advance(0.3);
+    EXPECT_TRUE(newcomer->waitUntilClosed());
+
+    auto known = connect();
+    known->send({ { "t", "hello" }, { "token", token } });
+    auto welcome = known->next();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ((*welcome)["t"], "welcome");
+
+    // The lock ends 900 s after the tenth wrong code.
+    timeline.advance(899);
+    EXPECT_TRUE(server.isLocked());
+    timeline.advance(1);
+    EXPECT_FALSE(server.isLocked());
+    auto afterwards = connect();
+    helloForCode(*afterwards);
+}
+
+TEST_F(RemoteServerTest, aGapOfSixHundredSecondsForgetsEarlierWrongCodes)
+{
+    for (int index = 0; index < 9; ++index)
+        server.recordFailure();
+    timeline.advance(600);
+    server.recordFailure();
+    EXPECT_FALSE(server.isLocked());
+    for (int index = 0; index < 8; ++index)
+        server.recordFailure();
+    EXPECT_FALSE(server.isLocked());
+    timeline.advance(599);
+    server.recordFailure();
+    EXPECT_TRUE(server.isLocked());
+}
+
+TEST_F(RemoteServerTest, theSeventhConnectionIsClosedAtOnce)
+{
+    started();
+    std::vector<std::unique_ptr<test::Phone>> phones;
+    for (int index = 0; index < 6; ++index)
+        phones.push_back(connect());
+    EXPECT_EQ(server.sessionCount(), 6u);
+    test::Phone seventh(server.port());
+    EXPECT_TRUE(seventh.waitUntilClosed());
+    EXPECT_EQ(server.sessionCount(), 6u);
+    EXPECT_FALSE(phones.front()->isClosed());
+}
+
+TEST_F(RemoteServerTest, aSilentPhoneGoesAfterFifteenSecondsAndAPendingCodeAfterTwoMinutes)
+{
+    started();
+    auto silent = connect();
+    auto waiting = connect();
+    helloForCode(*waiting);
+    timeline.advance(14.9);
+    EXPECT_TRUE(silent->drain(0.05).empty());
+    EXPECT_FALSE(silent->isClosed());
+    timeline.advance(0.1);
+    EXPECT_TRUE(silent->waitUntilClosed());
+    EXPECT_TRUE(waiting->drain(0.05).empty());
+    EXPECT_FALSE(waiting->isClosed());
+    EXPECT_TRUE(codes.back());
+
+    timeline.advance(104.9);
+    EXPECT_TRUE(waiting->drain(0.05).empty());
+    EXPECT_FALSE(waiting->isClosed());
+    timeline.advance(0.1);
+    EXPECT_TRUE(waiting->waitUntilClosed());
+    EXPECT_EQ(codes.back(), std::nullopt);
+    EXPECT_EQ(server.sessionCount(), 0u);
+}
+
+TEST_F(RemoteServerTest, thirtyCommandsInOneSecondRunTwentySixAndAnswerTwentySixStates)
+{
+    started();
+    tvOpen = true;
+    auto phone = trustedPhone();
+    std::string burst;
+    for (int index = 0; index < 30; ++index)
+        burst += json({ { "t", "cmd" }, { "c", "up" } }).dump() + "\n";
+    phone->sendBytes(burst);
+    test::runUntil([&] { return calls.size() >= 26; }, 10);
+    EXPECT_TRUE(phone->drain(0.1).empty());
+    timeline.advance(0.4);
+    std::vector<json> states;
+    test::runUntil([&] {
+        auto more = phone->drain(0.02);
+        states.insert(states.end(), more.begin(), more.end());
+        return states.size() >= 26;
+    }, 10);
+    auto more = phone->drain(0.1);
+    states.insert(states.end(), more.begin(), more.end());
+    EXPECT_EQ(states.size(), 26u);
+    EXPECT_EQ(typesOf(states), std::vector<std::string>(26, "state"));
+    EXPECT_EQ(calls, std::vector<std::string>(26, "up"));
+
+    // A quiet second opens a new window.
+    timeline.advance(1.0);
+    phone->send({ { "t", "cmd" }, { "c", "down" } });
+    test::runUntil([&] { return calls.size() == 27; }, 10);
+    EXPECT_EQ(calls.back(), "down");
+}
+
+TEST_F(RemoteServerTest, commandsFollowTheirTableWhetherTheModeIsOpenOrClosed)
+{
+    struct Case {
+        const char* command;
+        bool open;
+        std::vector<std::string> calls;
+    } cases[] = {
+        { "open", false, { "open" } },
+        { "open", true, { "open" } },
+        { "close", true, { "close" } },
+        { "close", false, { "close" } },
+        { "home", true, { "remoteHome" } },
+        { "home", false, { "open" } },
+        { "left", true, { "left" } },
+        { "left", false, {} },
+        { "playPause", true, { "playPause" } },
+        { "back", false, {} },
+        { "select", true, { "select" } },
+        { "select", false, { "open" } },
+        { "assistant", false, { "open" } },
+        { "assistant", true, { "assistant" } },
+        { "Up", true, {} },
+        { "dance", false, {} },
+    };
+    started();
+    auto phone = trustedPhone();
+    for (const auto& c : cases) {
+        calls.clear();
+        tvOpen = c.open;
+        sendAndWaitForTimer(*phone, { { "t", "cmd" }, { "c", c.command } });
+        // Every command, known or not, is answered with a state.
+        timeline.advance(1.0);
+        auto state = phone->next();
+        ASSERT_TRUE(state) << c.command;
+        EXPECT_EQ((*state)["t"], "state") << c.command;
+        EXPECT_EQ(calls, c.calls) << c.command << " open " << c.open;
+    }
+}
+
+TEST_F(RemoteServerTest, anAskWhileClosedOpensTheModeAndLandsAfterTwoPointTwoSeconds)
+{
+    started();
+    auto phone = trustedPhone();
+    std::string question = "  " + std::string(400, 'q');
+    phone->send({ { "t", "ask" }, { "text", question } });
+    test::runUntil([&] { return !calls.empty(); }, 10);
+    EXPECT_EQ(calls, (std::vector<std::string> { "open" }));
+    timeline.advance(2.1);
+    EXPECT_TRUE(asks.empty());
+    timeline.advance(0.1);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_NEAR(asks[0].first, 2.2, 1e-6);
+    // Leading spaces are kept; the question is cut to 300 characters.
+    EXPECT_EQ(asks[0].second, question.substr(0, 300));
+    EXPECT_TRUE(phone->drain(0.05).empty());
+    timeline.advance(0.3);
+    auto state = phone->next();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state, (json { { "t", "state" }, { "name", "Salon" }, { "tv", true } }));
+
+    // While open the question lands after a tenth of a second; blank ones
+    // are dropped without an answer.
+    size_t waiting = timeline.pending();
+    phone->send({ { "t", "ask" }, { "text", " \t " } });
+    phone->send({ { "t", "ask" }, { "text", "Un film" } });
+    test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10);
+    EXPECT_EQ(timeline.pending(), waiting + 2);
+    timeline.advance(0.1);
+    test::runUntil([&] { return asks.size() == 2; }, 5);
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[1].second, "Un film");
+}
+
+TEST_F(RemoteServerTest, untrustedCommandsQuestionsAndStrayCodesGetNoAnswer)
+{
+    started();
+    auto phone = connect();
+    phone->send({ { "t", "code" }, { "code", "0000" } });
+    phone->send({ { "t", "cmd" }, { "c", "open" } });
+    phone->send({ { "t", "ask" }, { "text", "Bonjour" } });
+    phone->send({ { "t", 3 } });
+    phone->send(json::array({ 1, 2 }));
+    EXPECT_TRUE(phone->drain().empty());
+    timeline.advance(3);
+    EXPECT_TRUE(phone->drain().empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(asks.empty());
+}
+
+TEST_F(RemoteServerTest, stoppingWithACodePendingWithdrawsTheCode)
+{
+    started();
+    auto phone = connect();
+    helloForCode(*phone);
+    ASSERT_TRUE(codes.back());
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(codes.back(), std::nullopt);
+    EXPECT_TRUE(phone->waitUntilClosed());
+    EXPECT_EQ(server.sessionCount(), 0u);
+}
+
+TEST_F(RemoteServerTest, theSwitchGatesStartsAndRetries)
+{
+    defaults.setBool("remoteEnabled", false);
+    server.start();
+    EXPECT_FALSE(server.isRunning());
+
+    // An address that cannot be listened on is tried again every 10 s for
+    // as long as the switch stays on.
+    defaults.setBool("remoteEnabled", true);
+    auto broken = dependencies();
+    broken.address = "192.0.2.1";
+    ZelthRemoteServer other(broken);
+    other.start();
+    EXPECT_FALSE(other.isRunning());
+    EXPECT_EQ(timeline.pending(), 1u);
+    timeline.advance(10);
+    EXPECT_EQ(timeline.pending(), 1u);
+    defaults.setBool("remoteEnabled", false);
+    timeline.advance(10);
+    EXPECT_EQ(timeline.pending(), 0u);
+    EXPECT_FALSE(other.isRunning());
+}
+
+TEST_F(RemoteServerTest, withoutRandomBytesNoCodeAndNoTokenAreIssued)
+{
+    started();
+    randomWorks = false;
+    auto phone = connect();
+    phone->send({ { "t", "hello" } });
+    EXPECT_TRUE(phone->waitUntilClosed());
+    EXPECT_TRUE(codes.empty());
+    EXPECT_TRUE(toasts.empty());
+
+    randomWorks = true;
+    auto second = connect();
+    std::string code = helloForCode(*second);
+    randomWorks = false;
+    second->send({ { "t", "code" }, { "code", code } });
+    EXPECT_TRUE(second->waitUntilClosed());
+    EXPECT_EQ(codes.back(), std::nullopt);
+    EXPECT_FALSE(defaults.has("remoteTrusted"));
+}
+
+TEST_F(RemoteServerTest, aPeerAskingForCodesOverAndOverIsThrottled)
+{
+    started();
+    auto phone = connect();
+    for (size_t index = 0; index < ZelthRemoteServer::codesPerPeerPerMinute; ++index)
+        helloForCode(*phone);
+    size_t shown = codes.size();
+    phone->send({ { "t", "hello" } });
+    EXPECT_TRUE(phone->drain().empty());
+    EXPECT_EQ(codes.size(), shown);
+    EXPECT_EQ(toasts.size(), shown);
+    // A minute later the peer gets codes again.
+    timeline.advance(60);
+    auto again = connect();
+    helloForCode(*again);
+}
+
+TEST_F(RemoteServerTest, randomBytesCauseNoHarm)
+{
+    started();
+    std::mt19937 generator(34);
+    std::vector<std::string> chunks {
+        std::string(20000, '[') + "\n",
+        "{\"t\":\"hello\",\"name\":\"\xff\xfe\"}\n",
+        "{\"t\":\"code\",\"code\":null}\n{\"t\":\"cmd\",\"c\":[]}\n",
+        "\n\n\r\n{}\n[]\n\"t\"\n",
+    };
+    for (int index = 0; index < 40; ++index) {
+        std::string chunk(static_cast<size_t>(generator() % 3000), '\0');
+        for (auto& byte : chunk)
+            byte = static_cast<char>(generator() % 256);
+        chunks.push_back(chunk + "\n");
+    }
+    for (const auto& chunk : chunks) {
+        {
+            auto phone = connect();
+            phone->sendBytes(chunk);
+            phone->drain(0.01);
+        }
+        test::runUntil([&] { return server.sessionCount() == 0; }, 10);
+    }
+    auto phone = connect();
+    helloForCode(*phone);
+}
+
+TEST_F(RemoteServerTest, listensWhenAnnouncingFindsNoDaemon)
+{
+    auto announced = dependencies();
+    announced.advertise = true;
+    ZelthRemoteServer other(announced);
+    other.start();
+    ASSERT_TRUE(other.isRunning());
+    test::Phone phone(other.port());
+    phone.send({ { "t", "hello" } });
+    auto reply = phone.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["t"], "pair");
+}
+
+}
+}

@@ -1,0 +1,146 @@
+// The phone remote's settings card in a real window, driven with real
+// clicks: the switch starts and stops a real server on 127.0.0.1, and
+// "Tout oublier" forgets the trusted phones.
+#include "SettingsTestSupport.h"
+
+#include "settings/RemoteSettingsCard.h"
+#include "settings/Row.h"
+#include "settings/SettingsPanes.h"
+#include "tv/TVNotifications.h"
+#include "tv/ZelthRemoteServer.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/switch.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+class RemoteSettingsCardTest : public ::testing::Test {
+protected:
+    RemoteSettingsCardTest() { test::ensureToolkit(); }
+
+    ~RemoteSettingsCardTest() override
+    {
+        shown.reset();
+        test::runFor(0.05);
+    }
+
+    RemoteSettingsCard& show()
+    {
+        card = Gtk::make_managed<RemoteSettingsCard>(server);
+        shown = std::make_unique<test::ShownWidget>(*card, 640, 400);
+        EXPECT_TRUE(test::waitUntilDrawn(*card));
+        return *card;
+    }
+
+    void trust(const std::vector<std::string>& names)
+    {
+        std::map<std::string, std::string> store;
+        for (const auto& name : names)
+            store[remoteTokenHash("token of " + name)] = name;
+        world.defaults.setStringDictionary("remoteTrusted", store);
+    }
+
+    test::SettingsWorld world;
+    TVNotifications notifications;
+    ZelthRemoteServer server { {
+        .defaults = world.defaults,
+        .notifications = notifications,
+        .address = "127.0.0.1",
+        .name = "Salon",
+        .advertise = false,
+    } };
+    RemoteSettingsCard* card { nullptr };
+    std::unique_ptr<test::ShownWidget> shown;
+};
+
+TEST_F(RemoteSettingsCardTest, withNoTrustedPhoneOnlyTheSwitchRowShows)
+{
+    auto& shownCard = show();
+    EXPECT_NE(test::findLabel(shownCard, "Piloter Vantrel Cinéma depuis un iPhone ou un iPad"), nullptr);
+    EXPECT_EQ(test::findLabel(shownCard, "Appareils reconnus"), nullptr);
+    EXPECT_EQ(shownCard.devicesRow(), nullptr);
+    EXPECT_EQ(test::descendants<Row>(shownCard).size(), 1u);
+    EXPECT_TRUE(test::hasAccessibleName(shownCard.enabledSwitch(), "Piloter Vantrel Cinéma depuis un iPhone ou un iPad"));
+    // The Linux wording of the local network note.
+    auto rows = test::descendants<Row>(shownCard);
+    ASSERT_TRUE(rows[0]->detailLabel());
+    std::string detail = rows[0]->detailLabel()->get_text();
+    EXPECT_EQ(detail.find("macOS"), std::string::npos);
+    EXPECT_NE(detail.find("pare-feu"), std::string::npos);
+}
+
+TEST_F(RemoteSettingsCardTest, trustedPhonesAreListedInOrderAndForgottenWithARealClick)
+{
+    trust({ "C", "A", "B" });
+    auto& shownCard = show();
+    ASSERT_NE(shownCard.devicesRow(), nullptr);
+    ASSERT_NE(shownCard.devicesRow()->detailLabel(), nullptr);
+    EXPECT_EQ(std::string(shownCard.devicesRow()->detailLabel()->get_text()), "A · B · C");
+    ASSERT_NE(shownCard.forgetButton(), nullptr);
+    EXPECT_TRUE(test::hasAccessibleName(*shownCard.forgetButton(), "Tout oublier")
+        || std::string(shownCard.forgetButton()->get_label()) == "Tout oublier");
+
+    ASSERT_TRUE(test::input::click(*shownCard.forgetButton()));
+    EXPECT_TRUE(test::runUntil([&] { return shownCard.devicesRow() == nullptr; }, 5));
+    EXPECT_EQ(test::findLabel(shownCard, "Appareils reconnus"), nullptr);
+    EXPECT_FALSE(world.defaults.has("remoteTrusted"));
+    EXPECT_TRUE(shownCard.devices().empty());
+}
+
+TEST_F(RemoteSettingsCardTest, theSwitchStartsAndStopsTheServer)
+{
+    auto& shownCard = show();
+    EXPECT_FALSE(shownCard.enabledSwitch().get_active());
+    ASSERT_TRUE(test::input::click(shownCard.enabledSwitch()));
+    EXPECT_TRUE(test::runUntil([&] { return server.isRunning(); }, 5));
+    EXPECT_TRUE(world.defaults.boolForKey("remoteEnabled"));
+    ASSERT_NE(server.port(), 0);
+
+    // A phone connects; turning the switch off closes it with the listener.
+    int phone = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(phone, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(test::runUntil([&] { return server.sessionCount() == 1; }, 5));
+
+    ASSERT_TRUE(test::input::click(shownCard.enabledSwitch()));
+    EXPECT_TRUE(test::runUntil([&] { return !server.isRunning(); }, 5));
+    EXPECT_FALSE(world.defaults.boolForKey("remoteEnabled"));
+    EXPECT_EQ(server.sessionCount(), 0u);
+    char byte;
+    EXPECT_EQ(::recv(phone, &byte, 1, 0), 0);
+    ::close(phone);
+}
+
+TEST_F(RemoteSettingsCardTest, showingTheStoredValueStartsNothing)
+{
+    world.defaults.setBool("remoteEnabled", true);
+    auto& shownCard = show();
+    EXPECT_TRUE(shownCard.enabledSwitch().get_active());
+    EXPECT_FALSE(server.isRunning());
+}
+
+TEST_F(RemoteSettingsCardTest, theInstalledFactoryGivesTheTVPaneThisCard)
+{
+    installRemoteSettingsCard();
+    ASSERT_TRUE(SettingsPanes::tvRemoteCard);
+    Gtk::Box holder;
+    auto* widget = SettingsPanes::tvRemoteCard(world.context);
+    ASSERT_NE(widget, nullptr);
+    holder.append(*widget);
+    EXPECT_NE(dynamic_cast<RemoteSettingsCard*>(widget), nullptr);
+    SettingsPanes::tvRemoteCard = nullptr;
+}
+
+}
+}
