@@ -56,8 +56,9 @@ TEST_F(AgentsPaneStateTest, aServerThatIsDownFailsOrAnswersLateDisablesEveryDown
         state.custom.set("deepseek-r1:14b");
         ASSERT_TRUE(probed(state));
         EXPECT_EQ(state.running.get(), std::optional<bool>(false));
-        if (trouble != Trouble::late)
+        if (trouble != Trouble::late) {
             EXPECT_TRUE(state.installed.get().empty());
+        }
         EXPECT_FALSE(AgentsSettingsRules::canDownload(state.running.get(), state.pulling.get()));
         EXPECT_FALSE(AgentsSettingsRules::canDownloadTyped(state.custom.get(), state.running.get(), state.pulling.get()));
         ollama.reset();
@@ -90,7 +91,7 @@ TEST_F(AgentsPaneStateTest, aTypedNameGoesToTheServerOnlyAsAJsonText)
     test::OllamaTestServer ollama;
     AgentsPaneState state(installer.installer);
     ASSERT_TRUE(probed(state));
-    for (const std::string typed : { std::string("../../api/delete?name=qwen3 \"x\"; rm -rf ~"), std::string("  "), std::string("deepseek-r1:14b\n{\"stream\":false}") }) {
+    for (const std::string& typed : { std::string("../../api/delete?name=qwen3 \"x\"; rm -rf ~"), std::string("  "), std::string("deepseek-r1:14b\n{\"stream\":false}") }) {
         size_t before = ollama.pulls().size();
         state.pull(typed);
         ASSERT_TRUE(test::runUntil([&] { return !state.pulling.get() && !state.isProbing(); }, 15)) << typed;

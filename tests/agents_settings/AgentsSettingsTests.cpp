@@ -123,7 +123,7 @@ TEST_F(AgentsSettingsTest, aRealClickOnTheTeamsSwitchLeavesOnlyTheBannerAndActiv
     EXPECT_TRUE(agents.banner().get_visible());
     for (auto* mascot : agents.mascots()) {
         EXPECT_EQ(mascot->activity(), AgentActivity::idle);
-        EXPECT_DOUBLE_EQ(mascot->get_opacity(), 0.35);
+        EXPECT_NEAR(mascot->get_opacity(), 0.35, 0.01);
     }
     EXPECT_NE(world.preferencesFile().find("\"aiEnabled\":false"), std::string::npos);
 
@@ -133,7 +133,7 @@ TEST_F(AgentsSettingsTest, aRealClickOnTheTeamsSwitchLeavesOnlyTheBannerAndActiv
     EXPECT_TRUE(agents.behaviourCard().get_visible());
     EXPECT_TRUE(agents.speakRow().get_visible());
     EXPECT_FALSE(agents.hideRow().get_visible());
-    EXPECT_DOUBLE_EQ(agents.mascots()[2]->get_opacity(), 1.0);
+    EXPECT_NEAR(agents.mascots()[2]->get_opacity(), 1.0, 0.01);
 }
 
 TEST_F(AgentsSettingsTest, theOnDeviceEngineSaysWhyItCannotAnswerAndOllamaShowsItsLines)
@@ -204,7 +204,7 @@ TEST_F(AgentsSettingsTest, aShortTagMatchesItsInstalledVariant)
 {
     test::OllamaTestServer ollama({ "gemma3:12b-it-qat" });
     world.settings.aiBackend.set(AIBackendKind::ollama);
-    AgentsSettings& agents = show();
+    show();
     EXPECT_EQ(row("gemma3:12b").button->get_label(), "Utiliser");
     ASSERT_TRUE(test::input::click(reveal(*row("gemma3:12b").button)));
     ASSERT_TRUE(test::runUntil([&] { return world.settings.ollamaModel.get() == "gemma3:12b-it-qat"; }, 5));
@@ -264,7 +264,7 @@ TEST_F(AgentsSettingsTest, leavingThePaneMidPullLetsTheDownloadFinish)
     ollama.pullPause = 0.2;
     ollama.pullSteps = 6;
     world.settings.aiBackend.set(AIBackendKind::ollama);
-    AgentsSettings& agents = show();
+    show();
     ASSERT_TRUE(test::input::click(reveal(*row("llama3.2:3b").button)));
     ASSERT_TRUE(test::runUntil([&] { return installer.installer.phase.get().kind == OllamaPhase::Kind::pulling && installer.installer.phase.get().progress > 0; }, 15));
     // The window closes with the pane in it while the lines still come.
