@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "platform/SettingsLink.h"
 #include "profiles/ProfileDirectory.h"
+#include "settings/AgentsSettings.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/ImportSettings.h"
 #include "settings/PrivacyPanes.h"
@@ -35,6 +36,7 @@ void installSettingsWindow()
     installImportSettings();
     installTVSettings();
     installUpdatesSettings();
+    installAgentsSettings();
     SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         return Gtk::make_managed<ShortcutsSettings>(context.shortcuts);
     };

@@ -139,15 +139,17 @@ std::vector<std::string> OllamaSetupCard::buttonTitles(const OllamaPhase& phase,
     }
 }
 
-OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& settings)
+OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& settings, Warning warning)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
     , m_installer(installer)
     , m_settings(settings)
 {
     installAreaStylesheet("localengine.css");
     add_css_class("ollama-card");
-    m_warning = Gtk::make_managed<OllamaWarning>();
-    append(*m_warning);
+    if (warning == Warning::inside) {
+        m_warning = Gtk::make_managed<OllamaWarning>();
+        append(*m_warning);
+    }
 
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     auto* tile = Gtk::make_managed<Gtk::Box>();
@@ -199,7 +201,8 @@ void OllamaSetupCard::update()
 {
     const OllamaPhase& phase = m_installer.phase.get();
     auto recommended = OllamaBackendRecommendation::recommended();
-    m_warning->set_visible(phase.kind != OllamaPhase::Kind::ready);
+    if (m_warning)
+        m_warning->set_visible(phase.kind != OllamaPhase::Kind::ready);
     m_title->set_text(title(phase));
     m_subtitle->set_text(subtitle(phase, recommended));
 

@@ -38,7 +38,11 @@ public:
 
 class OllamaSetupCard : public Gtk::Box {
 public:
-    OllamaSetupCard(OllamaInstaller& installer, SettingsStore& settings);
+    // Where the hardware warning goes: on top of the card, or left to the
+    // view around it (the settings pane shows its own above the card).
+    enum class Warning { inside, outside };
+
+    OllamaSetupCard(OllamaInstaller& installer, SettingsStore& settings, Warning warning = Warning::inside);
     ~OllamaSetupCard() override;
 
     static std::string title(const OllamaPhase& phase);
@@ -56,6 +60,7 @@ public:
     Gtk::Label& titleLabel() { return *m_title; }
     Gtk::Label& subtitleLabel() { return *m_subtitle; }
     const std::vector<Gtk::Button*>& buttons() const { return m_buttons; }
+    // Null when the warning is outside.
     Gtk::Widget* warning() const { return m_warning; }
     std::string statusText() const;
 
