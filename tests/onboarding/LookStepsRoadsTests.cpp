@@ -112,8 +112,9 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     ASSERT_TRUE(waitForStep(setup, 4));
     auto shortcut = ShortcutLabels::label("layout");
     ASSERT_TRUE(shortcut);
-    EXPECT_NE(setup.subtitleLabel().get_text().find(*shortcut), Glib::ustring::npos) << setup.subtitleLabel().get_text();
-    EXPECT_EQ(setup.subtitleLabel().get_text().find("⌃"), Glib::ustring::npos);
+    std::string subtitle = setup.subtitleLabel().get_text();
+    EXPECT_NE(subtitle.find(*shortcut), std::string::npos) << subtitle;
+    EXPECT_EQ(subtitle.find("⌃"), std::string::npos) << subtitle;
     LayoutStep* layout = stepView<LayoutStep>(setup);
     ASSERT_TRUE(layout);
     EXPECT_TRUE(layout->cards()[0]->selected());
