@@ -89,8 +89,11 @@ protected:
 
     void photograph(const std::string& name)
     {
-        if (!pictureFolder().empty())
-            picture(mainWindow(), pictureFolder() + "/" + name + ".png");
+        if (pictureFolder().empty())
+            return;
+        // The step's entrance and the choice's animations come to rest first.
+        runFor(0.8);
+        picture(mainWindow(), pictureFolder() + "/" + name + ".png");
     }
 
     IntroStage stage { world.settings };
