@@ -25,7 +25,7 @@ output="$(realpath -m "${1:-welcome-look-screenshots}")"
 mkdir -p "$output"
 
 home="$(mktemp -d)"
-trap 'kill "${program:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+trap 'kill "${program:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$home"' EXIT
 export HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Vantrel"
 printf '{"reduceMotion":true%s}\n' "$extra" >"$XDG_CONFIG_HOME/Vantrel/preferences.json"
