@@ -1,25 +1,27 @@
 #include "onboarding/WelcomeStepContent.h"
 
-#include "design/Accessibility.h"
 #include "onboarding/AgentsStep.h"
+#include "onboarding/GlassStep.h"
+#include "onboarding/LayoutStep.h"
 #include "onboarding/OnboardingImport.h"
-
-#include <gtkmm/label.h>
+#include "onboarding/WelcomeSetupModel.h"
 
 namespace vantrel::WelcomeStepContent {
 
 Gtk::Widget* make(int step, SettingsStore& settings)
 {
-    if (step < 3 || step > 6)
-        return nullptr;
-    if (step == 3)
+    switch (step) {
+    case WelcomeSetupModel::stepImport:
         return Gtk::make_managed<OnboardingImport>(OnboardingImportModel::Services::wizard());
-    if (step == 6)
+    case WelcomeSetupModel::stepLayout:
+        return Gtk::make_managed<LayoutStep>(settings);
+    case WelcomeSetupModel::stepGlass:
+        return Gtk::make_managed<GlassStep>(settings);
+    case WelcomeSetupModel::stepAgents:
         return Gtk::make_managed<AgentsStep>(settings);
-    auto* label = Gtk::make_managed<Gtk::Label>("Cette étape arrive bientôt.");
-    label->set_opacity(0.7);
-    setAccessibleName(*label, label->get_text());
-    return label;
+    default:
+        return nullptr;
+    }
 }
 
 }
