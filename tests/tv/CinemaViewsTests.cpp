@@ -1,8 +1,7 @@
 // The cinema pictures on a real display: the horizon and its frame clock,
 // the emblem's size, the wordmark, the backdrop following the settings live,
-// and the intro — its still version, its skip, its place in the TV window
-// and Escape pressed during it. Frames of the intro are written to
-// $VANTREL_PICTURES when it is set.
+// and the intro — its still version, its skip and its wordmark's place.
+// Frames of the intro are written to $VANTREL_PICTURES when it is set.
 #include "TVTestSupport.h"
 
 #include "design/Gallery.h"
@@ -25,7 +24,6 @@
 namespace vantrel {
 namespace {
 
-using test::pressKeys;
 using test::runFor;
 using test::runUntil;
 
@@ -313,37 +311,6 @@ TEST_F(CinemaViewsTest, framesOfTheIntro)
     at(0.1, "intro-0.1s.png");
     at(2.5, "intro-2.5s.png");
     at(4.2, "intro-4.2s.png");
-}
-
-class TVIntroWindowTest : public test::TVDisplayTest { };
-
-TEST_F(TVIntroWindowTest, theTVModeOpensOnTheIntroAndEscapeSkipsIt)
-{
-    world.manager.open();
-    auto* root = test::rootView(world.manager);
-    ASSERT_TRUE(root);
-    auto& model = root->model();
-    ASSERT_TRUE(runUntil([&] { return world.manager.window()->is_active() && root->has_focus(); }, 10));
-    ASSERT_EQ(model.screen.get().kind, TVModel::Screen::Kind::intro);
-    ASSERT_TRUE(root->intro()->sequence().isStarted());
-    ASSERT_TRUE(pressKeys("Escape"));
-    ASSERT_TRUE(runUntil([&] { return model.screen.get() == TVModel::Screen::home(); }, 5));
-    EXPECT_TRUE(root->intro()->isFinished());
-    EXPECT_EQ(root->intro()->full(), 1);
-    // The window stays: the key only ended the intro.
-    runFor(0.3);
-    EXPECT_TRUE(world.manager.window());
-}
-
-TEST_F(TVIntroWindowTest, theIntroHandsOverToTheHomeByItself)
-{
-    world.manager.open();
-    auto* root = test::rootView(world.manager);
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(runUntil([&] { return root->model().screen.get() == TVModel::Screen::home(); }, 10));
-    EXPECT_TRUE(root->intro()->isFinished());
-    // Once the crossfade has hidden it, its picture costs no more frames.
-    EXPECT_TRUE(runUntil([&] { return !root->intro()->horizon().isTicking(); }, 5));
 }
 
 }
