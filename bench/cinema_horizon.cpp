@@ -39,6 +39,34 @@ void fullScreenWithoutSweep(benchmark::State& state)
 }
 BENCHMARK(fullScreenWithoutSweep)->Unit(benchmark::kMillisecond);
 
+// A frame once the sun stands still: the background painted back from its
+// picture, the reflections drawn over it.
+void fullScreenOverStillBackground(benchmark::State& state)
+{
+    const int width = 1920;
+    const int height = 1080;
+    cairo_surface_t* background = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* painter = cairo_create(background);
+    vantrel::CinemaHorizon::drawBackground(painter, width, height, 1);
+    cairo_destroy(painter);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    double time = 1000;
+    for (auto _ : state) {
+        cairo_set_source_surface(cr, background, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        vantrel::CinemaHorizon::drawForeground(cr, width, height, 1, -1, time);
+        cairo_surface_flush(surface);
+        time += 1.0 / 30;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_surface_destroy(background);
+}
+BENCHMARK(fullScreenOverStillBackground)->Unit(benchmark::kMillisecond);
+
 void homeEmblem(benchmark::State& state)
 {
     drawFrame(state, 72, 38, -1);

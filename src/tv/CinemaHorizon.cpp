@@ -59,15 +59,49 @@ CinemaHorizon::CinemaHorizon(SettingsStore& settings, double sun, double shine, 
     set_can_focus(false);
     set_hexpand(true);
     set_vexpand(true);
-    set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& context, int width, int height) {
-        draw(context->cobj(), width, height, m_sun, m_reflectionSun, m_shine, reflectionTime());
-    });
+    set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& context, int width, int height) { drawFrame(context->cobj(), width, height); });
     m_connections += m_timeline.ticked().connect(sigc::mem_fun(*this, &CinemaHorizon::onTick));
     m_connections += settings.reduceMotion.changed().connect(sigc::mem_fun(*this, &CinemaHorizon::updateTimeline));
     updateTimeline();
 }
 
-CinemaHorizon::~CinemaHorizon() = default;
+CinemaHorizon::~CinemaHorizon()
+{
+    if (m_background)
+        cairo_surface_destroy(m_background);
+}
+
+void CinemaHorizon::drawFrame(cairo_t* cr, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    // The sky, the sun and the sea change only with the sun and the size:
+    // they are drawn once into a picture that each frame of the shimmering
+    // reflections paints back.
+    double scaleX = 1;
+    double scaleY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+    const int scale = std::max(1, static_cast<int>(std::ceil(std::max(scaleX, scaleY))));
+    if (!m_background || m_backgroundSun != m_sun || m_backgroundWidth != width || m_backgroundHeight != height || m_backgroundScale != scale) {
+        if (m_background)
+            cairo_surface_destroy(m_background);
+        m_background = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+        cairo_surface_set_device_scale(m_background, scale, scale);
+        cairo_t* background = cairo_create(m_background);
+        drawBackground(background, width, height, m_sun);
+        cairo_destroy(background);
+        m_backgroundSun = m_sun;
+        m_backgroundWidth = width;
+        m_backgroundHeight = height;
+        m_backgroundScale = scale;
+    }
+    cairo_save(cr);
+    cairo_set_source_surface(cr, m_background, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    drawForeground(cr, width, height, m_reflectionSun, m_shine, reflectionTime());
+}
 
 void CinemaHorizon::setSun(double sun)
 {
@@ -116,6 +150,12 @@ void CinemaHorizon::onTick()
 
 void CinemaHorizon::draw(cairo_t* cr, double width, double height, double sun, double reflectionSun, double shine, double time)
 {
+    drawBackground(cr, width, height, sun);
+    drawForeground(cr, width, height, reflectionSun, shine, time);
+}
+
+void CinemaHorizon::drawBackground(cairo_t* cr, double width, double height, double sun)
+{
     if (width <= 0 || height <= 0)
         return;
     CinemaHorizonGeometry geometry { width, height };
@@ -137,11 +177,29 @@ void CinemaHorizon::draw(cairo_t* cr, double width, double height, double sun, d
 
     // The glow around the middle of the horizon line.
     if (CinemaHorizonGeometry::glowOpacity(sun) > 0) {
+        // The glow is soft all over: drawn at a quarter of the size and
+        // stretched smoothly, it looks the same at a fraction of the cost
+        // of a full-size radial gradient.
+        constexpr double reduction = 4;
+        const int smallWidth = std::max(1, static_cast<int>(std::ceil(width / reduction)));
+        const int smallHeight = std::max(1, static_cast<int>(std::ceil(height / reduction)));
+        cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, smallWidth, smallHeight);
+        cairo_t* painter = cairo_create(small);
+        cairo_scale(painter, 1 / reduction, 1 / reduction);
         cairo_pattern_t* glow = cairo_pattern_create_radial(width / 2, horizon, 0, width / 2, horizon, 0.45 * width);
         addStop(glow, 0, "#FFB86B", CinemaHorizonGeometry::glowOpacity(sun));
         addStop(glow, 1, "#FFB86B", 0);
-        cairo_rectangle(cr, 0, 0, width, height);
-        fillWith(cr, glow);
+        cairo_rectangle(painter, 0, 0, width, height);
+        fillWith(painter, glow);
+        cairo_destroy(painter);
+        cairo_save(cr);
+        cairo_scale(cr, reduction, reduction);
+        cairo_set_source_surface(cr, small, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(small);
     }
 
     // The sun and its orange halo, cut at the horizon line.
@@ -175,6 +233,19 @@ void CinemaHorizon::draw(cairo_t* cr, double width, double height, double sun, d
     addStop(sea, 1, "#141850");
     cairo_rectangle(cr, 0, horizon, width, height - horizon);
     fillWith(cr, sea);
+    cairo_restore(cr);
+}
+
+void CinemaHorizon::drawForeground(cairo_t* cr, double width, double height, double reflectionSun, double shine, double time)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    CinemaHorizonGeometry geometry { width, height };
+    const double horizon = geometry.horizonY();
+
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
 
     // The reflections on the water.
     Color reflection = Color::fromHex("#FFD9A0");

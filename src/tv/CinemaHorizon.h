@@ -45,12 +45,17 @@ public:
     // animated (standing still while paused), 0 when not animated.
     double reflectionTime() const { return m_animated ? m_time : 0; }
 
-    // Draws the whole picture on `cr`, `width` × `height` points.
+    // Draws the whole picture on `cr`, `width` × `height` points: the still
+    // background (sky, glow, sun, sea), then what moves over it
+    // (reflections, horizon line, light sweep).
     static void draw(cairo_t* cr, double width, double height, double sun, double reflectionSun, double shine, double time);
+    static void drawBackground(cairo_t* cr, double width, double height, double sun);
+    static void drawForeground(cairo_t* cr, double width, double height, double reflectionSun, double shine, double time);
 
 private:
     void updateTimeline();
     void onTick();
+    void drawFrame(cairo_t* cr, int width, int height);
 
     SettingsStore& m_settings;
     double m_sun;
@@ -60,6 +65,12 @@ private:
     double m_time { 0 };
     FrameTimeline m_timeline;
     Connections m_connections;
+    // The background as last drawn, and what it was drawn for.
+    cairo_surface_t* m_background { nullptr };
+    double m_backgroundSun { -1 };
+    int m_backgroundWidth { 0 };
+    int m_backgroundHeight { 0 };
+    int m_backgroundScale { 0 };
 };
 
 }
