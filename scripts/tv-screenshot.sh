@@ -67,8 +67,8 @@ for _ in 1 2 3; do
     tv="$(find_window "Vantrel Cinéma")" && break
 done
 [ -n "$tv" ] || { echo "Ctrl+Super+T opened no TV window." >&2; cat "$home/vantrel.log" >&2; exit 1; }
-# The intro, the crossfade and the artwork search.
-sleep 3
+# The four-second intro, the crossfade and the artwork search.
+sleep 5.5
 # One step right; with a logo, to the "arte" tile (the sixth).
 steps=1
 [ -n "$logo" ] && steps=5

@@ -7,6 +7,7 @@
 #include "tv/RemotePairBanner.h"
 #include "tv/TVAssistantDock.h"
 #include "tv/TVGlow.h"
+#include "tv/TVIntro.h"
 #include "tv/TVManager.h"
 #include "tv/TVPlayer.h"
 #include "tv/TVNotifications.h"
@@ -54,7 +55,6 @@ unsigned transitionMilliseconds(const std::optional<Animation>& animation)
 
 TVRootView::TVRootView(Environment environment)
     : m_environment(environment)
-    , m_intro(Gtk::Orientation::VERTICAL)
     , m_player(Gtk::Orientation::VERTICAL)
 {
     set_focusable(true);
@@ -77,7 +77,10 @@ TVRootView::TVRootView(Environment environment)
     m_home = Gtk::make_managed<TVPlainHome>(*m_model, m_environment.browser, m_environment.tv, m_environment.settings,
         [this](const TVItem& item) { openItem(item); });
     m_stack.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
-    m_stack.add(m_intro, "intro");
+    // The intro ends by itself, or at once when a key or the remote has
+    // already left it (finishIntro() then changes nothing).
+    m_intro = Gtk::make_managed<TVIntro>(m_environment.settings, [this] { m_model->finishIntro(); });
+    m_stack.add(*m_intro, "intro");
     m_stack.add(*m_home, "home");
     m_stack.add(m_player, "player");
     m_stack.set_visible_child("intro");
@@ -137,9 +140,6 @@ void TVRootView::onMap()
         m_environment.manager->commandHandler = [this](TVCommand command) { handle(command); };
         m_handlerInstalled = true;
     }
-    // Until the intro film is part of the program, the intro ends as soon as
-    // it is shown.
-    m_model->finishIntro();
     focusContent();
 }
 
@@ -299,6 +299,10 @@ bool TVRootView::onKeyPressed(guint keyval, guint, Gdk::ModifierType)
 void TVRootView::showScreen()
 {
     m_stack.set_transition_duration(transitionMilliseconds(m_model->animation()));
+    // Leaving the intro early (a key, the remote) ends its sequence: what is
+    // left of it is applied at once.
+    if (m_model->screen.get().kind != TVModel::Screen::Kind::intro)
+        m_intro->skip();
     switch (m_model->screen.get().kind) {
     case TVModel::Screen::Kind::intro:
         m_stack.set_visible_child("intro");

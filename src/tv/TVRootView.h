@@ -26,6 +26,7 @@ class SettingsStore;
 class TVManager;
 class TVNotifications;
 class TVAssistantDock;
+class TVIntro;
 class TVPlainHome;
 class TVPlayer;
 class TVStore;
@@ -63,6 +64,7 @@ public:
     // The player on screen, if any.
     TVPlayer* player() const { return m_playerView; }
     TVAssistantDock* dock() const { return m_dock; }
+    TVIntro* intro() const { return m_intro; }
 
     // Records a watched page: its thumbnail (when the snapshot gave one)
     // in the media folder, the title rule, the recents' head; then tears
@@ -90,7 +92,7 @@ private:
     Environment m_environment;
     std::unique_ptr<TVModel> m_model;
     Gtk::Stack m_stack;
-    Gtk::Box m_intro;
+    TVIntro* m_intro { nullptr };
     TVPlainHome* m_home { nullptr };
     Gtk::Box m_player;
     TVPlayer* m_playerView { nullptr };

@@ -13,6 +13,7 @@
 #include "sidebar/FooterItem.h"
 #include "tv/TVManager.h"
 #include "tv/TVNotifications.h"
+#include "tv/TVRootView.h"
 #include "tv/TVStore.h"
 #include "tv/TVWindow.h"
 
@@ -146,12 +147,18 @@ protected:
 
     GtkNative* browserNative() { return GTK_NATIVE(browserWindow->gobj()); }
 
-    // The TV window is up with its home in the keyboard focus.
+    // The TV window is up with its home in the keyboard focus. The intro
+    // that opens it is skipped as the controller's "back" does.
     bool tvIsOpen()
     {
         return runUntil([&] {
             auto* window = manager.window();
-            return window && window->get_mapped() && window->is_active() && window->get_focus();
+            auto* root = window ? dynamic_cast<TVRootView*>(window->get_child()) : nullptr;
+            if (!root || !window->get_mapped() || !window->is_active())
+                return false;
+            if (root->model().screen.get().kind == TVModel::Screen::Kind::intro)
+                root->handle(TVCommand::back);
+            return root->model().screen.get().kind == TVModel::Screen::Kind::home && window->get_focus() && window->get_focus() != root;
         }, 10);
     }
 

@@ -218,7 +218,9 @@ TEST_F(TVManagerTest, commandsReachTheOpenRootViewAndSelectOpensFromTheControlle
     // its hook.
     ASSERT_TRUE(world.manager.commandHandler);
     auto& model = test::rootView(world.manager)->model();
-    runUntil([&] { return model.screen.get() == TVModel::Screen::home(); }, 5);
+    // The controller's `back` skips the intro.
+    world.manager.handle(TVCommand::back);
+    EXPECT_TRUE(runUntil([&] { return model.screen.get() == TVModel::Screen::home(); }, 5));
     world.manager.handle(TVCommand::down);
     EXPECT_EQ(model.row.get(), 1);
     world.manager.handle(TVCommand::right);

@@ -276,6 +276,11 @@ TVWindow& TVDisplayTest::openTV()
     auto* window = world.manager.window();
     EXPECT_TRUE(window);
     EXPECT_TRUE(runUntil([&] {
+        // The intro plays at every opening: these tests start from the home,
+        // so they skip it as the controller's "back" does.
+        auto* root = rootView(world.manager);
+        if (root && window->is_active() && root->model().screen.get().kind == TVModel::Screen::Kind::intro)
+            root->handle(TVCommand::back);
         auto* home = plainHome(world.manager);
         return window->get_mapped() && window->is_active() && home && home->focusedWidget() && home->focusedWidget()->has_focus();
     }, 10));
