@@ -9,7 +9,7 @@
 #include "tv/TVManager.h"
 #include "tv/TVPlayer.h"
 #include "tv/TVNotifications.h"
-#include "tv/TVPlainHome.h"
+#include "tv/TVHome.h"
 #include "tv/TVStore.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -73,7 +73,7 @@ TVRootView::TVRootView(Environment environment)
     };
     m_model = std::make_unique<TVModel>(std::move(hooks), m_environment.notifications);
 
-    m_home = Gtk::make_managed<TVPlainHome>(*m_model, m_environment.browser, m_environment.tv, m_environment.settings,
+    m_home = Gtk::make_managed<TVHome>(*m_model, m_environment.browser, m_environment.tv, m_environment.settings,
         [this](const TVItem& item) { openItem(item); });
     m_stack.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
     m_stack.add(m_intro, "intro");

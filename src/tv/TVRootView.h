@@ -26,7 +26,7 @@ class SettingsStore;
 class TVManager;
 class TVNotifications;
 class TVAssistantDock;
-class TVPlainHome;
+class TVHome;
 class TVPlayer;
 class TVStore;
 
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<TVModel> m_model;
     Gtk::Stack m_stack;
     Gtk::Box m_intro;
-    TVPlainHome* m_home { nullptr };
+    TVHome* m_home { nullptr };
     Gtk::Box m_player;
     TVPlayer* m_playerView { nullptr };
     TVAssistantDock* m_dock { nullptr };

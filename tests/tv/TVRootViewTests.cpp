@@ -22,7 +22,7 @@ using test::runUntil;
 class TVRootViewTest : public test::TVDisplayTest {
 protected:
     TVModel& model() { return test::rootView(world.manager)->model(); }
-    TVPlainHome& home() { return *test::plainHome(world.manager); }
+    TVHome& home() { return *test::home(world.manager); }
 
     // The name of the widget that has the keyboard focus in the TV window.
     bool focusIsOn(const std::string& name)
