@@ -133,6 +133,8 @@ public:
 
     Color target() const { return m_to; }
     bool isAnimating() const { return m_progress.isAnimating(); }
+    // Emitted when the glow (as large as the home) is given a new size.
+    sigc::signal<void()>& resized() { return m_resized; }
 
     // The colour drawn now, opacity included.
     Color current() const
@@ -143,6 +145,12 @@ public:
     }
 
 protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override
+    {
+        Gtk::Widget::size_allocate_vfunc(width, height, baseline);
+        m_resized.emit();
+    }
+
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) override
     {
         double width = get_width();
@@ -165,6 +173,7 @@ private:
     Color m_from { Color::fromHex(TVHome::restingGlowColor).withOpacity(TVHome::restingGlowOpacity) };
     Color m_to { m_from };
     AnimatedValue m_progress;
+    sigc::signal<void()> m_resized;
 };
 
 namespace {
@@ -249,6 +258,9 @@ TVHome::TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore
     m_shade->set_can_target(false);
     add_overlay(*m_shade);
     m_glow = Gtk::make_managed<TVHomeGlow>();
+    // The glow covers the home: its size is the home's (an overlay lays
+    // its children out without calling its own allocation hook).
+    m_glow->resized().connect(sigc::mem_fun(*this, &TVHome::sizeChanged));
     add_overlay(*m_glow);
 
     // 4. The focused channel's big logo, at the trailing edge.
@@ -274,7 +286,13 @@ TVHome::TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    motion->signal_motion().connect(sigc::mem_fun(*this, &TVHome::pointerMoved));
+    motion->signal_motion().connect([this, controller = motion.get()](double x, double y) {
+        // The toolkit reports the resting pointer again (with no time of
+        // its own) when what lies under it moves; only a real move counts.
+        auto event = controller->get_current_event();
+        bool real = event && event->get_time() != GDK_CURRENT_TIME;
+        pointerMoved(x, y, real);
+    });
     add_controller(motion);
 
     m_connections += m_model.section.changed().connect(sigc::mem_fun(*this, &TVHome::sectionChanged));
@@ -297,6 +315,8 @@ TVHome::~TVHome()
 {
     m_connections.clear();
     m_clockTimer.disconnect();
+    m_sizeIdle.disconnect();
+    m_scrollIdle.disconnect();
 }
 
 // ---- rules
@@ -501,12 +521,6 @@ void TVHome::buildHints()
 
 // ---- size
 
-void TVHome::size_allocate_vfunc(int width, int height, int baseline)
-{
-    Gtk::Overlay::size_allocate_vfunc(width, height, baseline);
-    sizeChanged();
-}
-
 void TVHome::sizeChanged()
 {
     int width = get_width();
@@ -517,11 +531,15 @@ void TVHome::sizeChanged()
     // during it, above the redraws so that an animation drawn on every
     // frame does not hold them back.
     m_sizePending = true;
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TVHome::applySize), Glib::PRIORITY_HIGH_IDLE);
+    m_sizeIdle = Glib::signal_idle().connect([this] {
+        applySize();
+        return false;
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void TVHome::applySize()
 {
+    m_sizeIdle = {};
     m_sizePending = false;
     int width = get_width();
     int height = get_height();
@@ -655,13 +673,16 @@ void TVHome::scrollToRow(int row, bool animated)
     if (!laidOut) {
         // A row built a moment ago: scrolled to once it is laid out.
         m_pendingScrollRow = row;
-        Glib::signal_idle().connect_once([this, row, animated] {
+        m_scrollIdle.disconnect();
+        m_scrollIdle = Glib::signal_idle().connect([this, row, animated] {
+            m_scrollIdle = {};
             if (m_pendingScrollRow != row)
-                return;
+                return false;
             m_pendingScrollRow = -2;
             auto* view = row < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(row)] : nullptr;
             if (view && view->get_height() > 0)
                 scrollToRow(row, animated);
+            return false;
         });
         return;
     }
@@ -847,6 +868,8 @@ void TVHome::scheduleClock()
     // A little after the minute has turned, never early.
     auto milliseconds = static_cast<unsigned>(std::ceil(delay * 1000)) + 20;
     m_clockTimer = Glib::signal_timeout().connect([this] {
+        // This timeout ends by returning false; the next one is new.
+        m_clockTimer = {};
         updateClock();
         return false;
     }, milliseconds);
@@ -854,13 +877,15 @@ void TVHome::scheduleClock()
 
 // ---- pointer
 
-void TVHome::pointerMoved(double x, double y)
+void TVHome::pointerMoved(double x, double y, bool real)
 {
     // Only a pointer that really moved focuses: the list scrolling or
-    // being rebuilt under a resting pointer does not.
-    if (m_pointer && m_pointer->first == x && m_pointer->second == y)
-        return;
+    // being rebuilt under a resting pointer, or the window opening beneath
+    // it, tells only where it rests.
+    bool moved = real && (!m_pointer || m_pointer->first != x || m_pointer->second != y);
     m_pointer = std::make_pair(x, y);
+    if (!moved)
+        return;
     auto* picked = pick(x, y, Gtk::PickFlags::DEFAULT);
     for (auto* widget = picked; widget && widget != this; widget = widget->get_parent()) {
         auto* button = dynamic_cast<TVTileButton*>(widget);

@@ -144,7 +144,6 @@ public:
     void updateClock();
 
 protected:
-    void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
@@ -162,7 +161,7 @@ private:
     void sectionChanged();
     void scrollToRow(int row, bool animated);
     void scheduleClock();
-    void pointerMoved(double x, double y);
+    void pointerMoved(double x, double y, bool real);
     Gtk::Button* makeTile(const TVItem& item, bool big, bool focused, int row, int col);
 
     TVModel& m_model;
@@ -218,6 +217,9 @@ private:
     std::string m_hovered;
     std::optional<std::pair<double, double>> m_pointer;
     sigc::connection m_clockTimer;
+    // Work left for after this layout; cut when the home goes.
+    sigc::connection m_sizeIdle;
+    sigc::connection m_scrollIdle;
     Connections m_connections;
 };
 

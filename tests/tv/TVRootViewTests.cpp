@@ -209,8 +209,11 @@ TEST_F(TVRootViewTest, clicksOpenASectionAndATile)
     EXPECT_TRUE(runUntil([&] { return state() == "0,0 s1"; }, 5)) << state();
     EXPECT_TRUE(test::widgetNamed(window, "Toutes vos chaînes"));
     EXPECT_TRUE(focusIsOn("YouTube"));
-    // The grid's second row holds the last five channels.
+    // The grid's second row holds the last five channels; under the hero
+    // it starts below the fold until the focus brings it into view.
     ASSERT_EQ(home().tiles().size(), 2u);
+    ASSERT_TRUE(pressKeys("Down"));
+    EXPECT_TRUE(runUntil([&] { return model().row.get() == 1 && !home().isScrolling(); }, 5)) << state();
     auto* twitch = home().tiles()[1][2];
     ASSERT_TRUE(test::clickWidget(window, *twitch));
     EXPECT_TRUE(runUntil([&] { return state() == "1,2 s1"; }, 5)) << state();
