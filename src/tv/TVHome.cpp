@@ -443,6 +443,8 @@ void TVHome::buildHero()
     m_hero.set_margin_bottom(10);
     m_heroLines.set_valign(Gtk::Align::END);
     m_heroLines.set_vexpand(true);
+    // The hero keeps its height: the shelves take the rest.
+    m_hero.set_vexpand(false);
     m_heroLines.set_halign(Gtk::Align::START);
     m_hero.append(m_heroLines);
 
