@@ -118,8 +118,11 @@ BENCHMARK(storeCreationReadsBothFiles)->Unit(benchmark::kMicrosecond);
 void iterate(const std::function<bool()>& done, double seconds = 10)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Wakes the loop at the deadline even when nothing else happens.
+    guint wake = g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && std::chrono::steady_clock::now() < deadline)
         g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
 }
 
 struct HomeScene {
