@@ -11,7 +11,9 @@
 #include "tv/TVManager.h"
 #include "tv/TVPlayer.h"
 #include "tv/TVNotifications.h"
-#include "tv/TVPlainHome.h"
+#include "tv/CinemaMark.h"
+#include "tv/TVBackdrop.h"
+#include "tv/TVHome.h"
 #include "tv/TVStore.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -74,8 +76,11 @@ TVRootView::TVRootView(Environment environment)
     };
     m_model = std::make_unique<TVModel>(std::move(hooks), m_environment.notifications);
 
-    m_home = Gtk::make_managed<TVPlainHome>(*m_model, m_environment.browser, m_environment.tv, m_environment.settings,
-        [this](const TVItem& item) { openItem(item); });
+    TVHome::Decor decor;
+    decor.backdrop = [&settings = m_environment.settings]() -> Gtk::Widget* { return Gtk::make_managed<TVBackdrop>(settings); };
+    decor.mark = [&settings = m_environment.settings]() -> Gtk::Widget* { return Gtk::make_managed<CinemaMark>(settings, TVHome::markWidth); };
+    m_home = Gtk::make_managed<TVHome>(*m_model, m_environment.browser, m_environment.tv, m_environment.settings,
+        [this](const TVItem& item) { openItem(item); }, TVHome::Environment::current(), std::move(decor));
     m_stack.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
     // The intro ends by itself, or at once when a key or the remote has
     // already left it (finishIntro() then changes nothing).

@@ -26,8 +26,8 @@ class SettingsStore;
 class TVManager;
 class TVNotifications;
 class TVAssistantDock;
+class TVHome;
 class TVIntro;
-class TVPlainHome;
 class TVPlayer;
 class TVStore;
 
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<TVModel> m_model;
     Gtk::Stack m_stack;
     TVIntro* m_intro { nullptr };
-    TVPlainHome* m_home { nullptr };
+    TVHome* m_home { nullptr };
     Gtk::Box m_player;
     TVPlayer* m_playerView { nullptr };
     TVAssistantDock* m_dock { nullptr };

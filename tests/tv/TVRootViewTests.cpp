@@ -22,7 +22,7 @@ using test::runUntil;
 class TVRootViewTest : public test::TVDisplayTest {
 protected:
     TVModel& model() { return test::rootView(world.manager)->model(); }
-    TVPlainHome& home() { return *test::plainHome(world.manager); }
+    TVHome& home() { return *test::home(world.manager); }
 
     // The name of the widget that has the keyboard focus in the TV window.
     bool focusIsOn(const std::string& name)
@@ -209,8 +209,11 @@ TEST_F(TVRootViewTest, clicksOpenASectionAndATile)
     EXPECT_TRUE(runUntil([&] { return state() == "0,0 s1"; }, 5)) << state();
     EXPECT_TRUE(test::widgetNamed(window, "Toutes vos chaînes"));
     EXPECT_TRUE(focusIsOn("YouTube"));
-    // The grid's second row holds the last five channels.
+    // The grid's second row holds the last five channels; under the hero
+    // it starts below the fold until the focus brings it into view.
     ASSERT_EQ(home().tiles().size(), 2u);
+    ASSERT_TRUE(pressKeys("Down"));
+    EXPECT_TRUE(runUntil([&] { return model().row.get() == 1 && !home().isScrolling(); }, 5)) << state();
     auto* twitch = home().tiles()[1][2];
     ASSERT_TRUE(test::clickWidget(window, *twitch));
     EXPECT_TRUE(runUntil([&] { return state() == "1,2 s1"; }, 5)) << state();

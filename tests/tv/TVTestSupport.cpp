@@ -112,12 +112,12 @@ TVRootView* rootView(TVManager& manager)
     return window ? dynamic_cast<TVRootView*>(window->get_child()) : nullptr;
 }
 
-TVPlainHome* plainHome(TVManager& manager)
+TVHome* home(TVManager& manager)
 {
     auto* root = rootView(manager);
     if (!root)
         return nullptr;
-    return dynamic_cast<TVPlainHome*>(findWidget(*root, [](Gtk::Widget& widget) { return dynamic_cast<TVPlainHome*>(&widget) != nullptr; }));
+    return dynamic_cast<TVHome*>(findWidget(*root, [](Gtk::Widget& widget) { return dynamic_cast<TVHome*>(&widget) != nullptr; }));
 }
 
 Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
@@ -281,7 +281,7 @@ TVWindow& TVDisplayTest::openTV()
         auto* root = rootView(world.manager);
         if (root && window->is_active() && root->model().screen.get().kind == TVModel::Screen::Kind::intro)
             root->handle(TVCommand::back);
-        auto* home = plainHome(world.manager);
+        auto* home = test::home(world.manager);
         return window->get_mapped() && window->is_active() && home && home->focusedWidget() && home->focusedWidget()->has_focus();
     }, 10));
     // The crossfade from the intro ends.

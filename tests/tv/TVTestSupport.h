@@ -14,7 +14,7 @@
 #include "storage/SettingsStore.h"
 #include "tv/TVManager.h"
 #include "tv/TVNotifications.h"
-#include "tv/TVPlainHome.h"
+#include "tv/TVHome.h"
 #include "tv/TVRootView.h"
 #include "tv/TVStore.h"
 #include "tv/TVWindow.h"
@@ -55,9 +55,9 @@ bool clickWidget(Gtk::Native& native, Gtk::Widget& widget);
 // Moves the real pointer by a few pixels within `native`.
 bool movePointer(Gtk::Native& native, int x, int y);
 
-// The root view and the plain home of the open TV window.
+// The root view and the home of the open TV window.
 TVRootView* rootView(TVManager& manager);
-TVPlainHome* plainHome(TVManager& manager);
+TVHome* home(TVManager& manager);
 
 Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 // Whether the widget's accessible label is `name`, as assistive

@@ -530,7 +530,7 @@ TEST_F(TVTileTest, anIdeaTileShowsItsTextOnGlass)
 
 class TVHomeTilesTest : public test::TVDisplayTest {
 protected:
-    TVPlainHome& home() { return *test::plainHome(world.manager); }
+    TVHome& home() { return *test::home(world.manager); }
     TVModel& model() { return test::rootView(world.manager)->model(); }
 
     TVItemTile& itemTile(size_t row, size_t col) { return dynamic_cast<TVTileButton&>(*home().tiles()[row][col]).itemTile(); }

@@ -80,7 +80,7 @@ protected:
     {
         bool open = runUntil([&] {
             auto* window = world.manager.window();
-            auto* home = test::plainHome(world.manager);
+            auto* home = test::home(world.manager);
             return window && window->get_mapped() && home && home->focusedWidget();
         }, 10);
         test::runFor(0.9);
