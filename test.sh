@@ -23,7 +23,10 @@ if [ "$SANITIZE" = "ON" ]; then
     ulimit -s 65536 2>/dev/null || true
 fi
 status=0
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
+# Half the cores: the display programs animate and drive real pointers,
+# and a machine loaded with every program at once makes their waits race.
+jobs=$(( $(nproc) / 2 ))
+ctest --output-on-failure -j "$(( jobs > 2 ? jobs : 2 ))" --repeat until-pass:2 "$@" || status=$?
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
     echo "---- Assertions qui ont échoué ----"
     grep -E -A4 "(: Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|Segmentation|Aborted)" Testing/Temporary/LastTest.log \
