@@ -156,14 +156,24 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     append(*m_hide);
 
     auto motion = Gtk::EventControllerMotion::create();
-    motion->signal_enter().connect([this](double, double) { setHover(true); });
-    motion->signal_leave().connect([this] { setHover(false); });
+    motion->signal_enter().connect([this](double, double) {
+        m_pointerEntered = true;
+        setHover(true);
+    });
+    motion->signal_leave().connect([this] {
+        m_pointerEntered = false;
+        setHover(false);
+    });
     add_controller(motion);
     // A card made under the pointer (the previous one was replaced while
     // the pointer rested on it) gets no crossing event: it asks where the
     // pointer is once it is on screen.
     signal_map().connect([this] { m_connections += Glib::signal_idle().connect([this] {
+        if (m_pointerEntered)
+            return false;
         setHover(pointerIsOver());
+        if (m_hover)
+            watchPointerUntilItLeaves();
         return false;
     }); });
 
@@ -258,6 +268,20 @@ void NowPlayingCard::setHover(bool hover)
         m_hide->add_css_class("vn-appearing");
     else
         m_hide->remove_css_class("vn-appearing");
+}
+
+void NowPlayingCard::watchPointerUntilItLeaves()
+{
+    // No crossing event told the controller the pointer came in, so none
+    // will tell it the pointer left: the card looks until then.
+    m_connections += Glib::signal_timeout().connect([this] {
+        if (m_pointerEntered || !m_hover)
+            return false;
+        if (pointerIsOver())
+            return true;
+        setHover(false);
+        return false;
+    }, 150);
 }
 
 bool NowPlayingCard::pointerIsOver()

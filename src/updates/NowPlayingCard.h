@@ -60,6 +60,7 @@ private:
     void loadArtwork();
     void setHover(bool hover);
     bool pointerIsOver();
+    void watchPointerUntilItLeaves();
 
     BrowserStore& m_store;
     std::shared_ptr<BrowserTab> m_tab;
@@ -78,6 +79,9 @@ private:
     SymbolImage* m_playSymbol { nullptr };
     Gtk::Button* m_hide { nullptr };
     bool m_hover { false };
+    // Whether the motion controller saw the pointer come in (and so will
+    // see it leave).
+    bool m_pointerEntered { false };
     bool m_showsArtwork { false };
     Connections m_connections;
 };
