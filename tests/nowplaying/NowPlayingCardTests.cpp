@@ -166,8 +166,9 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     // "Masquer" is there only under the pointer, and hides the card.
     auto* hovered = restingCard();
     // The pointer still rests where "Aller à l'onglet" was clicked: it
-    // leaves the card first (the window is wider than the card).
-    ASSERT_TRUE(input.moveTo(*m_sidebar, m_sidebar->get_width() - 2, m_sidebar->get_height() - 2));
+    // leaves the card first, out of its window altogether (the card may
+    // fill the small window once its page has a title).
+    ASSERT_TRUE(input.moveTo(*m_sidebar, m_sidebar->get_width() + 80, m_sidebar->get_height() + 80));
     EXPECT_TRUE(runUntil([&] { return card() && !card()->hideButton().get_visible(); }, 5));
     hovered = restingCard();
     ASSERT_TRUE(input.moveTo(*hovered, 20, 24));
