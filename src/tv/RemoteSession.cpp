@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vantrel {
@@ -17,13 +18,23 @@ namespace {
 // answers grow without end; past this much unsent text it is let go.
 constexpr size_t maximumUnsentBytes = 256 * 1024;
 
-// The first `count` characters of UTF-8 text.
+// The first `count` characters of UTF-8 text. The walk stays inside the
+// text: g_utf8_substring would read past its end when the text is shorter
+// than `count`, and invalid bytes are replaced before anything is counted.
 std::string prefixOf(const std::string& text, size_t count)
 {
-    gchar* cut = g_utf8_substring(text.c_str(), 0, static_cast<glong>(count));
-    std::string result(cut);
-    g_free(cut);
-    return result;
+    std::string valid = text;
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        valid = repaired;
+        g_free(repaired);
+    }
+    const char* begin = valid.c_str();
+    const char* end = begin + valid.size();
+    const char* cut = begin;
+    for (size_t characters = 0; characters < count && cut < end; ++characters)
+        cut = g_utf8_next_char(cut);
+    return std::string(begin, static_cast<size_t>(std::min(cut, end) - begin));
 }
 
 bool isBlank(const std::string& text)
