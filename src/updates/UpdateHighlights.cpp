@@ -5,7 +5,7 @@
 #include "updates/UpdateIllustration.h"
 #include "updates/UpdatePresentation.h"
 
-#include <glibmm/main.h>
+#include <gdkmm/frameclock.h>
 #include <gtkmm/label.h>
 
 #include <algorithm>
@@ -35,23 +35,44 @@ UpdateHighlights::Line::Line(size_t index, const std::string& text, bool large)
 
 UpdateHighlights::Line::~Line()
 {
-    m_timer.disconnect();
+    stopWaiting();
 }
 
 void UpdateHighlights::Line::start()
 {
-    m_timer.disconnect();
-    m_timer = Glib::signal_timeout().connect(
-        [this] {
-            m_appear.animateTo(1, lineSpring);
-            return false;
-        },
-        static_cast<unsigned>(std::lround(m_delay * 1000)));
+    stopWaiting();
+    // The line rises along its spring from its delay after the first frame
+    // it is drawn in, by the frame clock's time rather than by frames, so
+    // that slow frames keep the cascade in order.
+    m_tick = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        gint64 frameTime = clock->get_frame_time();
+        if (!m_firstFrame)
+            m_firstFrame = frameTime;
+        double elapsed = static_cast<double>(frameTime - *m_firstFrame) / G_USEC_PER_SEC - m_delay;
+        if (elapsed < 0)
+            return true;
+        auto state = lineSpring.advance({ -1, 0 }, elapsed);
+        bool settled = std::abs(state.displacement) < 0.0005 && std::abs(state.velocity) < 0.005;
+        m_appear.setValue(settled ? 1 : 1 + state.displacement);
+        if (!settled)
+            return true;
+        m_tick = 0;
+        m_firstFrame.reset();
+        return false;
+    });
+}
+
+void UpdateHighlights::Line::stopWaiting()
+{
+    if (m_tick && gobj())
+        remove_tick_callback(m_tick);
+    m_tick = 0;
+    m_firstFrame.reset();
 }
 
 void UpdateHighlights::Line::reset()
 {
-    m_timer.disconnect();
+    stopWaiting();
     m_appear.setValue(0);
 }
 

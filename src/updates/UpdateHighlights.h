@@ -11,6 +11,7 @@
 #include <sigc++/connection.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,12 @@ public:
     private:
         Gtk::Widget* m_picture { nullptr };
         Gtk::Label* m_label { nullptr };
+        void stopWaiting();
+
         double m_delay;
         AnimatedValue m_appear { *this, 0 };
-        sigc::connection m_timer;
+        guint m_tick { 0 };
+        std::optional<gint64> m_firstFrame;
     };
 
     UpdateHighlights(const std::vector<std::string>& items, bool large);
