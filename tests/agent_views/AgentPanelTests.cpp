@@ -83,7 +83,9 @@ protected:
     AgentPanelView& openPanel()
     {
         m_panel = Gtk::make_managed<AgentPanelView>(*engine, world.browser, world.settings);
-        window->set_default_size(static_cast<int>(AgentPanelView::width), 700);
+        // Tall enough that the welcome's suggestions stay in view under the
+        // engine's setup card.
+        window->set_default_size(static_cast<int>(AgentPanelView::width), 860);
         show(*m_panel);
         m_input = std::make_unique<RealInput>(*window);
         m_input->focus();

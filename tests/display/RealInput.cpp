@@ -131,11 +131,12 @@ bool RealInput::windowPoint(Gtk::Widget& widget, double x, double y, std::string
     return true;
 }
 
-bool RealInput::waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
+bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
 {
+    KeepAlive kept(widget);
     auto place = [&]() -> std::optional<std::array<int, 4>> {
         GtkNative* native = gtk_widget_get_native(widget.gobj());
-        if (!native || !widget.is_drawable())
+        if (!native || !widget.is_drawable() || widget.get_width() <= 0 || widget.get_height() <= 0)
             return std::nullopt;
         graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
         graphene_point_t placed;
@@ -159,6 +160,11 @@ bool RealInput::waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
         timeoutSeconds);
 }
 
+bool RealInput::waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
+{
+    return test::waitUntilResting(widget, timeoutSeconds);
+}
+
 bool RealInput::moveTo(Gtk::Widget& widget, double x, double y)
 {
     int windowX = 0;
@@ -170,6 +176,16 @@ bool RealInput::moveTo(Gtk::Widget& widget, double x, double y)
 }
 
 bool RealInput::click(Gtk::Widget& widget, double x, double y, int button, const std::vector<std::string>& modifiers)
+{
+    // A widget that has just been shown (a menu, a tile that grows under the
+    // pointer) may not be laid out yet, or still move, on a slow run: the
+    // click waits until it stays put.
+    KeepAlive kept(widget);
+    waitUntilResting(widget, 3);
+    return press(widget, x, y, button, modifiers);
+}
+
+bool RealInput::press(Gtk::Widget& widget, double x, double y, int button, const std::vector<std::string>& modifiers)
 {
     int windowX = 0;
     int windowY = 0;
@@ -188,7 +204,10 @@ bool RealInput::click(Gtk::Widget& widget, double x, double y, int button, const
 
 bool RealInput::clickCentre(Gtk::Widget& widget, int button, const std::vector<std::string>& modifiers)
 {
-    return click(widget, widget.get_width() / 2.0, widget.get_height() / 2.0, button, modifiers);
+    // The centre is read once the widget has its final size.
+    KeepAlive kept(widget);
+    waitUntilResting(widget, 3);
+    return press(widget, widget.get_width() / 2.0, widget.get_height() / 2.0, button, modifiers);
 }
 
 bool RealInput::drag(Gtk::Widget& from, double x, double y, Gtk::Widget& to, double toX, double toY, bool releaseAtEnd)

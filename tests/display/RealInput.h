@@ -13,6 +13,29 @@
 
 namespace vantrel::test {
 
+// Holds a reference on a widget for a scope, so that a widget the program
+// replaces while a test waits on it (a cell whose tile is rebuilt) is
+// still there to be asked about, unparented, rather than freed.
+class KeepAlive {
+public:
+    explicit KeepAlive(Gtk::Widget& widget)
+        : m_object(g_object_ref(widget.gobj()))
+    {
+    }
+    ~KeepAlive() { g_object_unref(m_object); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+private:
+    gpointer m_object;
+};
+
+// Waits until `widget` is laid out and drawn and has kept its place and size
+// in its window for a few frames (a panel that slides in moves what it
+// pushes aside, a dialog's content gets its size a frame after it shows),
+// at most `timeoutSeconds`. A click sent before can land beside it.
+bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
+
 class RealInput {
 public:
     explicit RealInput(Gtk::Window& window);
@@ -29,17 +52,14 @@ public:
     bool type(const std::string& text);
     // A press and release of `button` at the point (x, y) of `widget` (in
     // the window, or in a popover or menu of its own), with the modifiers
-    // ("ctrl", "shift", …) held.
+    // ("ctrl", "shift", …) held, once the widget rests.
     bool click(Gtk::Widget& widget, double x, double y, int button = 1, const std::vector<std::string>& modifiers = {});
     bool clickCentre(Gtk::Widget& widget, int button = 1, const std::vector<std::string>& modifiers = {});
     // Presses over one point, moves in steps to the other, and releases.
     bool drag(Gtk::Widget& from, double x, double y, Gtk::Widget& to, double toX, double toY, bool release = true);
     bool release(int button = 1);
     bool moveTo(Gtk::Widget& widget, double x, double y);
-    // Waits until `widget` is drawn and has kept its place and size in its
-    // window for a few frames (a panel that slides in moves what it
-    // pushes aside), at most `timeoutSeconds`. A click sent while it still
-    // moves can land beside it.
+    // The free function's wait, for the widgets of this window.
     bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
 
     // Key combinations sent in one go: every event waits in the X queue
@@ -54,6 +74,8 @@ public:
     static void settle(double seconds = 0.15);
 
 private:
+    // The click itself, at once.
+    bool press(Gtk::Widget& widget, double x, double y, int button, const std::vector<std::string>& modifiers);
     bool windowPoint(Gtk::Widget& widget, double x, double y, std::string& window, int& windowX, int& windowY) const;
     std::string windowID() const;
     bool run(const std::vector<std::string>& arguments);

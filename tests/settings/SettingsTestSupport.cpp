@@ -1,5 +1,7 @@
 #include "SettingsTestSupport.h"
 
+#include "RealInput.h"
+
 #include "design/Stylesheets.h"
 #include "platform/FileSystem.h"
 #include "settings/SettingsStylesheet.h"
@@ -175,6 +177,10 @@ Gtk::Widget* keyTarget(Gtk::Widget& widget)
 
 bool click(Gtk::Widget& widget, int button, int count)
 {
+    // Its centre once it has its size: a dialog's fields are laid out a
+    // frame after it shows, much later on a slow run.
+    KeepAlive kept(widget);
+    waitUntilResting(widget, 3);
     auto* native = widget.get_native();
     std::string window = windowOf(widget);
     if (!native || window.empty())

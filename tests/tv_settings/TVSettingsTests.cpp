@@ -290,7 +290,7 @@ TEST_F(TVSettingsTest, editingAChannelThenCancellingLeavesTheStoreAlone)
     TVSettings& tv = show();
     auto before = store.channels.get();
     test::RealInput input(shown->window());
-    ASSERT_TRUE(input.clickCentre(tv.grid().cell("B")->tile()));
+    ASSERT_TRUE(input.clickCentre(*tv.grid().cell("B")));
     ChannelEditor* editor = openedEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(std::string(editor->nameField().get_text()), "Chaîne B");
@@ -313,7 +313,7 @@ TEST_F(TVSettingsTest, editingAChannelThenCancellingLeavesTheStoreAlone)
     EXPECT_EQ(store.channels.get(), before);
 
     // Escape cancels too.
-    ASSERT_TRUE(input.clickCentre(tv.grid().cell("B")->tile()));
+    ASSERT_TRUE(input.clickCentre(*tv.grid().cell("B")));
     editor = openedEditor();
     ASSERT_NE(editor, nullptr);
     test::RealInput again(*pane->sheet());
@@ -328,7 +328,7 @@ TEST_F(TVSettingsTest, savingAnEditedChannelWritesTheStore)
 {
     TVSettings& tv = show();
     test::RealInput input(shown->window());
-    ASSERT_TRUE(input.clickCentre(tv.grid().cell("D")->tile()));
+    ASSERT_TRUE(input.clickCentre(*tv.grid().cell("D")));
     ChannelEditor* editor = openedEditor();
     ASSERT_NE(editor, nullptr);
     test::RealInput sheetInput(*pane->sheet());
@@ -608,7 +608,7 @@ TEST_F(TVSettingsTest, aLogoPickedInTheEditorIsSavedWithTheChannel)
     std::string source = world.folder.file("logo.svg");
     std::ofstream(source) << "<svg/>";
     test::RealInput input(shown->window());
-    ASSERT_TRUE(input.clickCentre(tv.grid().cell("A")->tile()));
+    ASSERT_TRUE(input.clickCentre(*tv.grid().cell("A")));
     ChannelEditor* editor = openedEditor();
     ASSERT_NE(editor, nullptr);
     test::RealInput sheetInput(*pane->sheet());
