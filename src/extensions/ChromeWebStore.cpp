@@ -1,5 +1,7 @@
 #include "extensions/ChromeWebStore.h"
 
+#include "platform/TextTrim.h"
+
 #include <glib.h>
 
 namespace vantrel {
@@ -52,17 +54,7 @@ std::string trimmedLink(std::string_view text)
     auto isSpace = [](gunichar c) { return g_unichar_isspace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; };
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         return std::string(text);
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    while (begin < end && isSpace(g_utf8_get_char(begin)))
-        begin = g_utf8_next_char(begin);
-    while (end > begin) {
-        const char* previous = g_utf8_find_prev_char(begin, end);
-        if (!previous || !isSpace(g_utf8_get_char(previous)))
-            break;
-        end = previous;
-    }
-    return std::string(begin, end);
+    return trimmedEnds(text, isSpace);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "design/ShortcutLabels.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Localize.h"
+#include "platform/TextTrim.h"
 #include "storage/SettingsStore.h"
 
 #include <glib.h>
@@ -221,22 +222,7 @@ std::string WelcomeSetupModel::greeting(const std::string& name, int hour)
 std::string WelcomeSetupModel::trimmed(const std::string& text)
 {
     // Unicode white space at both ends (no-break spaces from a paste too).
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        const char* validEnd = nullptr;
-        g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &validEnd);
-        end = validEnd;
-    }
-    while (begin < end && g_unichar_isspace(g_utf8_get_char(begin)))
-        begin = g_utf8_next_char(begin);
-    while (end > begin) {
-        const char* last = g_utf8_find_prev_char(begin, end);
-        if (!last || !g_unichar_isspace(g_utf8_get_char(last)))
-            break;
-        end = last;
-    }
-    return std::string(begin, end);
+    return trimmedEnds(text, [](gunichar character) { return g_unichar_isspace(character); });
 }
 
 std::string WelcomeSetupModel::firstCharacters(const std::string& text, size_t count)

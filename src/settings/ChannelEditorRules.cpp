@@ -2,6 +2,7 @@
 
 #include "design/Color.h"
 #include "platform/Localize.h"
+#include "platform/TextTrim.h"
 #include "platform/Uuid.h"
 
 #include <glib.h>
@@ -66,20 +67,9 @@ std::string lowered(std::string_view text)
 
 std::string trimmedSpaces(std::string_view text)
 {
-    std::string copy(text);
-    if (!g_utf8_validate(copy.c_str(), static_cast<gssize>(copy.size()), nullptr))
-        return copy;
-    const char* begin = copy.c_str();
-    const char* end = begin + copy.size();
-    while (begin < end && isTrimmed(g_utf8_get_char(begin)))
-        begin = g_utf8_next_char(begin);
-    while (end > begin) {
-        const char* previous = g_utf8_find_prev_char(begin, end);
-        if (!previous || !isTrimmed(g_utf8_get_char(previous)))
-            break;
-        end = previous;
-    }
-    return std::string(begin, end);
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return std::string(text);
+    return trimmedEnds(text, isTrimmed);
 }
 
 std::optional<Url> normalizedURL(std::string_view typed)

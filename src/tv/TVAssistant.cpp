@@ -1,5 +1,6 @@
 #include "tv/TVAssistant.h"
 
+#include "platform/TextTrim.h"
 #include "tv/TVService.h"
 
 #include <glib.h>
@@ -107,17 +108,7 @@ bool isTrimmed(gunichar character)
 // Trims punctuation, spaces and tabs at both ends (valid UTF-8 in).
 std::string trimEnds(const std::string& text)
 {
-    const char* begin = text.c_str();
-    const char* end = begin + text.size();
-    while (begin < end && isTrimmed(g_utf8_get_char(begin)))
-        begin = g_utf8_next_char(begin);
-    while (end > begin) {
-        const char* previous = g_utf8_find_prev_char(begin, end);
-        if (!previous || !isTrimmed(g_utf8_get_char(previous)))
-            break;
-        end = previous;
-    }
-    return std::string(begin, end);
+    return trimmedEnds(text, isTrimmed);
 }
 
 

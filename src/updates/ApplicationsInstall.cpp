@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
+#include "platform/PathParts.h"
 #include "platform/Resources.h"
 #include "platform/SerialQueue.h"
 #include "platform/Subprocess.h"
@@ -29,22 +30,6 @@ namespace vantrel {
 namespace {
 
 constexpr int copyFailureCode = 40;
-
-std::string parentOf(const std::string& path)
-{
-    char* folder = g_path_get_dirname(path.c_str());
-    std::string parent = folder;
-    g_free(folder);
-    return parent;
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    char* name = g_path_get_basename(path.c_str());
-    std::string base = name;
-    g_free(name);
-    return base;
-}
 
 Error copyFailure(const std::string& reason)
 {

@@ -2,6 +2,7 @@
 
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
+#include "design/WrappingLabel.h"
 #include "design/Stylesheets.h"
 #include "design/PillButton.h"
 #include "design/QuilmLogoMark.h"
@@ -26,12 +27,7 @@ constexpr double folderOffset = 110;
 
 Gtk::Label* textLabel(const std::string& text, const std::string& face, double size)
 {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    applyFont(*label, face, size);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_justify(Gtk::Justification::CENTER);
-    label->set_halign(Gtk::Align::CENTER);
+    auto* label = wrappingLabel(text, face, size, Gtk::Align::CENTER);
     label->set_max_width_chars(58);
     return label;
 }

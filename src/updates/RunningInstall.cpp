@@ -1,6 +1,7 @@
 #include "updates/RunningInstall.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathParts.h"
 #include "updates/BundleInfo.h"
 #include "updates/Versions.h"
 
@@ -22,22 +23,6 @@
 namespace vantrel {
 
 namespace {
-
-std::string parentOf(const std::string& path)
-{
-    char* folder = g_path_get_dirname(path.c_str());
-    std::string parent = folder;
-    g_free(folder);
-    return parent;
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    char* name = g_path_get_basename(path.c_str());
-    std::string base = name;
-    g_free(name);
-    return base;
-}
 
 std::string resolved(const std::string& path)
 {

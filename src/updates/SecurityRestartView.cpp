@@ -3,6 +3,7 @@
 #include "design/Accessibility.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
+#include "design/WrappingLabel.h"
 #include "design/Stylesheets.h"
 #include "design/Typography.h"
 #include "design/VnPanel.h"
@@ -91,13 +92,7 @@ private:
 
 Gtk::Label* textLabel(const std::string& text, const std::string& face, double size)
 {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    applyFont(*label, face, size);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_justify(Gtk::Justification::CENTER);
-    label->set_halign(Gtk::Align::CENTER);
-    return label;
+    return wrappingLabel(text, face, size, Gtk::Align::CENTER);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
+#include "platform/PathParts.h"
 
 #include <giomm/file.h>
 #include <glib.h>
@@ -17,14 +18,6 @@ namespace {
 Error replacementFailure(int code)
 {
     return Error::make(code, formatL("Impossible de remplacer Vantrel : %@", { g_strerror(code) }));
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    char* name = g_path_get_basename(path.c_str());
-    std::string base = name;
-    g_free(name);
-    return base;
 }
 
 // The old folder goes to the Trash under its own name; without a Trash it

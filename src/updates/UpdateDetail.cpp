@@ -2,6 +2,7 @@
 
 #include "design/Color.h"
 #include "design/Fonts.h"
+#include "design/WrappingLabel.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "design/VnPrimaryButtonStyle.h"
@@ -23,11 +24,7 @@ namespace {
 
 Gtk::Label* textLabel(const std::string& text, const std::string& face, double size, const char* cssClass = nullptr)
 {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    applyFont(*label, face, size);
-    label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    auto* label = wrappingLabel(text, face, size, Gtk::Align::START);
     if (cssClass)
         label->add_css_class(cssClass);
     return label;

@@ -1,5 +1,6 @@
 #include "updates/Updater.h"
 
+#include "platform/PathParts.h"
 #include "updates/UpdateDownload.h"
 #include "updates/UpdateRefusal.h"
 #include "updates/Sha256.h"
@@ -20,14 +21,6 @@ std::string cleanedDigest(std::string digest)
         return {};
     size_t last = digest.find_last_not_of(" \t");
     return digest.substr(first, last - first + 1);
-}
-
-std::string parentOf(const std::string& path)
-{
-    char* folder = g_path_get_dirname(path.c_str());
-    std::string parent = folder;
-    g_free(folder);
-    return parent;
 }
 
 }
