@@ -560,7 +560,8 @@ TEST_F(TVHomeTilesTest, arrowKeysMoveTheDrawnFocusAndTheRowGlidesToIt)
 {
     auto& window = openTV();
     double width = window.get_width();
-    EXPECT_DOUBLE_EQ(home().currentTileWidth(), std::min((width - 260) / 5, 320.0));
+    // The tiles take their width from the home's once it is laid out.
+    ASSERT_TRUE(runUntil([&] { return home().currentTileWidth() == std::min((width - 260) / 5, 320.0); }, 5)) << home().currentTileWidth();
     ASSERT_TRUE(runUntil([&] { return itemTile(0, 0).tile().get_width() == static_cast<int>(std::lround(home().currentTileWidth() * 1.18)); }, 5));
     EXPECT_TRUE(itemTile(0, 0).isFocused());
     EXPECT_TRUE(dynamic_cast<TVTile*>(&itemTile(0, 0).tile()));
