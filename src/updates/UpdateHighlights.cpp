@@ -13,8 +13,23 @@
 
 namespace vantrel {
 
+double UpdateHighlights::lineAppearance(size_t index, double seconds, bool* settled)
+{
+    double elapsed = seconds - UpdateHighlightRules::entranceDelay(index);
+    if (settled)
+        *settled = false;
+    if (elapsed < 0)
+        return 0;
+    auto state = lineSpring.advance({ -1, 0 }, elapsed);
+    bool resting = std::abs(state.displacement) < 0.0005 && std::abs(state.velocity) < 0.005;
+    if (settled)
+        *settled = resting;
+    return resting ? 1 : 1 + state.displacement;
+}
+
 UpdateHighlights::Line::Line(size_t index, const std::string& text, bool large)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, large ? 14 : 10)
+    , m_index(index)
     , m_delay(UpdateHighlightRules::entranceDelay(index))
 {
     add_css_class("vn-update-highlight");
@@ -48,12 +63,8 @@ void UpdateHighlights::Line::start()
         gint64 frameTime = clock->get_frame_time();
         if (!m_firstFrame)
             m_firstFrame = frameTime;
-        double elapsed = static_cast<double>(frameTime - *m_firstFrame) / G_USEC_PER_SEC - m_delay;
-        if (elapsed < 0)
-            return true;
-        auto state = lineSpring.advance({ -1, 0 }, elapsed);
-        bool settled = std::abs(state.displacement) < 0.0005 && std::abs(state.velocity) < 0.005;
-        m_appear.setValue(settled ? 1 : 1 + state.displacement);
+        bool settled = false;
+        m_appear.setValue(lineAppearance(m_index, static_cast<double>(frameTime - *m_firstFrame) / G_USEC_PER_SEC, &settled));
         if (!settled)
             return true;
         m_tick = 0;

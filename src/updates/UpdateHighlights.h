@@ -49,6 +49,7 @@ public:
         Gtk::Label* m_label { nullptr };
         void stopWaiting();
 
+        size_t m_index;
         double m_delay;
         AnimatedValue m_appear { *this, 0 };
         guint m_tick { 0 };
@@ -56,6 +57,11 @@ public:
     };
 
     UpdateHighlights(const std::vector<std::string>& items, bool large);
+
+    // How far line `index` has risen `seconds` after the list's first frame
+    // (0 while it waits for its delay, then along its spring to 1), and
+    // whether it has come to rest there.
+    static double lineAppearance(size_t index, double seconds, bool* settled = nullptr);
 
     bool large() const { return m_large; }
     const std::vector<Line*>& lines() const { return m_lines; }

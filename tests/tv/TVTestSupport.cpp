@@ -282,7 +282,10 @@ TVWindow& TVDisplayTest::openTV()
         if (root && window->is_active() && root->model().screen.get().kind == TVModel::Screen::Kind::intro)
             root->handle(TVCommand::back);
         auto* home = test::home(world.manager);
-        return window->get_mapped() && window->is_active() && home && home->focusedWidget() && home->focusedWidget()->has_focus();
+        // The tiles take their width from the laid-out home's a moment
+        // after it shows: keys sent before would scroll to stale sizes.
+        return window->get_mapped() && window->is_active() && home && home->focusedWidget() && home->focusedWidget()->has_focus()
+            && home->get_width() > 0 && home->currentTileWidth() == TVHome::tileWidth(home->get_width());
     }, 10));
     // The crossfade from the intro ends.
     runFor(0.9);

@@ -192,9 +192,15 @@ TEST_F(UpdateBadgeTest, highlightLinesRiseOneAfterAnotherAndHeroGlobeRises)
     EXPECT_NEAR(list->lines()[2]->delay(), 0.34, 1e-9);
     EXPECT_EQ(hero->titleLabel().get_text(), "Vantrel 2.1");
     EXPECT_EQ(hero->kindLabel().get_text(), "DESIGN");
-    // The last line is still waiting when the first has started.
-    EXPECT_TRUE(runUntil([&] { return list->lines()[0]->appearance() > 0.05; }, 5));
-    EXPECT_LT(list->lines()[5]->appearance(), list->lines()[0]->appearance());
+    // The lines rise one after another, by the time since the list's first
+    // frame: the last still waits when the first is well on its way.
+    double firstUnderWay = UpdateHighlightRules::entranceDelay(0) + 0.1;
+    EXPECT_GT(UpdateHighlights::lineAppearance(0, firstUnderWay), 0.05);
+    EXPECT_EQ(UpdateHighlights::lineAppearance(5, firstUnderWay), 0);
+    EXPECT_GT(UpdateHighlights::lineAppearance(5, UpdateHighlightRules::entranceDelay(5) + 0.1), 0.05);
+    bool settled = false;
+    EXPECT_EQ(UpdateHighlights::lineAppearance(0, 10, &settled), 1);
+    EXPECT_TRUE(settled);
     EXPECT_TRUE(runUntil([&] { return list->lines()[5]->appearance() > 0.99 && hero->rise() > 0.99; }, 10));
     for (size_t index = 0; index < list->lines().size(); ++index)
         EXPECT_EQ(list->lines()[index]->picture().get_name(), UpdateHighlightRules::illustration(index));
