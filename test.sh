@@ -3,10 +3,12 @@
 # plain tests directly, display tests under their own Xvfb, secret-store tests
 # in a private D-Bus session with an unlocked gnome-keyring.
 #
-# A program that fails is run once more on its own: a display program can lose
-# a race with the rest of the suite on a busy machine, while a real fault fails
-# both times. The failed assertions are listed again at the very end, so that
-# they stay readable where only the end of a long log is kept.
+# A test that fails is run once more, alone, once every program has finished:
+# a display test can lose a race with the rest of the suite on a busy machine,
+# while a real fault fails both times. Only the failed tests of a program run
+# again (the whole program when it crashed or was stopped before its summary).
+# The failed assertions are listed again at the very end, so that they stay
+# readable where only the end of a long log is kept.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 install_packages
@@ -23,15 +25,42 @@ if [ "$SANITIZE" = "ON" ]; then
     ulimit -s 65536 2>/dev/null || true
 fi
 status=0
+failed_programs=()
+rm -f Testing/Temporary/LastTestsFailed.log Testing/Temporary/Retries.log
 # Half the cores: the display programs animate and drive real pointers,
 # and a machine loaded with every program at once makes their waits race.
 jobs=$(( $(nproc) / 2 ))
-ctest --output-on-failure -j "$(( jobs > 2 ? jobs : 2 ))" --repeat until-pass:2 "$@" || status=$?
-if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+ctest --output-on-failure -j "$(( jobs > 2 ? jobs : 2 ))" "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
+    cp Testing/Temporary/LastTest.log Testing/Temporary/FirstRun.log
+    cp Testing/Temporary/LastTestsFailed.log Testing/Temporary/FirstRunFailed.log
+    status=0
+    failed_programs=()
+    while IFS=: read -r _ program; do
+        [ -n "$program" ] || continue
+        # The program's own output in the first run: its failed tests, and
+        # whether it reached gtest's closing summary.
+        output=$(awk -v name="$program" '
+            $0 ~ ("^[0-9]+/[0-9]+ Testing: " name "$") { inside = 1; next }
+            inside && $0 == "<end of output>" { inside = 0 }
+            inside { print }' Testing/Temporary/FirstRun.log)
+        cases=""
+        if grep -qE "^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran" <<<"$output"; then
+            cases=$(grep -E "^\[  FAILED  \] [^ ]+( \(|, where )" <<<"$output" | awk '{ sub(/,$/, "", $4); print $4 }' | sort -u | paste -sd: -)
+        fi
+        echo "---- Nouvel essai, seul : $program (${cases:-tout le programme}) ----"
+        if ! GTEST_FILTER="${cases:-*}" ctest --output-on-failure "$@" -R "^${program}\$" </dev/null; then
+            failed_programs+=("$program")
+            cat Testing/Temporary/LastTest.log >>Testing/Temporary/Retries.log
+            status=8
+        fi
+    done <Testing/Temporary/FirstRunFailed.log
+fi
+if [ "$status" -ne 0 ]; then
     echo "---- Assertions qui ont échoué ----"
-    grep -E -A4 "(: Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|Segmentation|Aborted)" Testing/Temporary/LastTest.log \
+    grep -E -A4 "(: Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|Segmentation|Aborted)" Testing/Temporary/Retries.log 2>/dev/null \
         | grep -v "^--$" | head -n 30 || true
     echo "---- Programmes en échec ----"
-    cat Testing/Temporary/LastTestsFailed.log 2>/dev/null || true
+    printf '%s\n' "${failed_programs[@]}"
 fi
 exit "$status"
