@@ -9,9 +9,12 @@
 #include "pages/NewTabGreeting.h"
 #include "platform/LocaleText.h"
 #include "platform/Localize.h"
+#include "platform/RendererChoice.h"
 #include "profiles/ProfileAvatar.h"
 #include "storage/SettingsStore.h"
 #include "tv/TVFont.h"
+#include "tv/TVHomeGlowLight.h"
+#include "web/GObjectPtr.h"
 #include "tv/TVLogo.h"
 #include "tv/TVRow.h"
 #include "tv/TVStore.h"
@@ -106,9 +109,9 @@ private:
     sigc::connection m_destroyConnection;
 };
 
-// The coloured light of the home: a radial gradient from the upper right
-// in the focused tile's colour, moving to a new colour over 0.9 s. The home
-// adds it onto the backdrop.
+// The coloured light of the home (see TVHomeGlowLight), moving to a new
+// colour over 0.9 s. Its pixels are made again only when the colour or the
+// size changes.
 class TVHomeGlow : public Gtk::Widget {
 public:
     TVHomeGlow()
@@ -117,7 +120,10 @@ public:
         set_can_target(false);
         set_hexpand(true);
         set_vexpand(true);
-        m_progress.changed().connect(sigc::mem_fun(*this, &TVHomeGlow::queue_draw));
+        m_progress.changed().connect([this] {
+            if (steppedProgress() != m_drawnProgress)
+                queue_draw();
+        });
     }
 
     void setColor(const Color& color)
@@ -139,7 +145,7 @@ public:
     // The colour drawn now, opacity included.
     Color current() const
     {
-        double t = std::clamp(m_progress.value(), 0.0, 1.0);
+        double t = steppedProgress();
         auto mix = [t](double a, double b) { return a + (b - a) * t; };
         return { mix(m_from.r, m_to.r), mix(m_from.g, m_to.g), mix(m_from.b, m_to.b), mix(m_from.a, m_to.a) };
     }
@@ -153,27 +159,49 @@ protected:
 
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) override
     {
-        double width = get_width();
-        double height = get_height();
+        int width = get_width();
+        int height = get_height();
         if (width <= 0 || height <= 0)
             return;
+        m_drawnProgress = steppedProgress();
         Color color = current();
+        if (!m_texture || width != m_textureWidth || height != m_textureHeight || !(color == m_textureColor)) {
+            GlowLight light = TVHomeGlowLight::compute(width, height, color);
+            if (light.pixels.empty())
+                return;
+            size_t stride = static_cast<size_t>(light.width) * sizeof(uint32_t);
+            GBytes* bytes = g_bytes_new(light.pixels.data(), stride * static_cast<size_t>(light.height));
+            m_texture = GObjectPtr<GdkTexture>::adopt(gdk_memory_texture_new(light.width, light.height, GDK_MEMORY_DEFAULT, bytes, stride));
+            g_bytes_unref(bytes);
+            m_textureWidth = width;
+            m_textureHeight = height;
+            m_textureColor = color;
+        }
         auto bounds = drawing::rect(0, 0, width, height);
-        graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(0.78 * width), static_cast<float>(0.18 * height));
-        float radius = static_cast<float>(0.75 * width);
-        GskColorStop stops[3] = {
-            { 0, drawing::rgba(color.withOpacity(0.55)) },
-            { 0.5, drawing::rgba(color.withOpacity(0.18)) },
-            { 1, drawing::rgba(color.withOpacity(0)) },
-        };
-        gtk_snapshot_append_radial_gradient(snapshotRef->gobj(), &bounds, &centre, radius, radius, 0, 1, stops, 3);
+        gtk_snapshot_append_texture(snapshotRef->gobj(), m_texture.get(), &bounds);
     }
 
 private:
+    // Without a graphics card every frame that changes the light redraws the
+    // whole screen in software, several times slower than the frames of the
+    // tiles: there the colour moves in a few steps, and the frames between
+    // them redraw only what else moves.
+    double steppedProgress() const
+    {
+        static const int steps = RendererChoice::usesSoftwareGL() ? TVHome::softwareGlowSteps : 0;
+        double t = std::clamp(m_progress.value(), 0.0, 1.0);
+        return steps > 0 ? std::round(t * steps) / steps : t;
+    }
+
     Color m_from { Color::fromHex(TVHome::restingGlowColor).withOpacity(TVHome::restingGlowOpacity) };
     Color m_to { m_from };
     AnimatedValue m_progress;
     sigc::signal<void()> m_resized;
+    GObjectPtr<GdkTexture> m_texture;
+    int m_textureWidth { 0 };
+    int m_textureHeight { 0 };
+    Color m_textureColor;
+    double m_drawnProgress { -1 };
 };
 
 namespace {
@@ -740,6 +768,11 @@ Gtk::Widget* TVHome::focusedWidget() const
     return tiles[static_cast<size_t>(col)];
 }
 
+Gtk::Widget& TVHome::glowLayer()
+{
+    return *m_glow;
+}
+
 Color TVHome::glowTarget() const
 {
     if (auto item = focusedItem())
@@ -917,14 +950,10 @@ void TVHome::pointerMoved(double x, double y, bool real)
 
 void TVHome::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 {
-    GtkSnapshot* raw = snapshot->gobj();
-    // The glow brightens the backdrop and its shade beneath it.
-    gtk_snapshot_push_blend(raw, GSK_BLEND_MODE_SCREEN);
+    // The glow adds its light onto the backdrop and its shade.
     snapshot_child(*m_backdrop, snapshot);
     snapshot_child(*m_shade, snapshot);
-    gtk_snapshot_pop(raw);
     snapshot_child(*m_glow, snapshot);
-    gtk_snapshot_pop(raw);
     for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
         if (child != m_backdrop && child != m_shade && child != m_glow)
             snapshot_child(*child, snapshot);

@@ -69,6 +69,9 @@ public:
     static constexpr const char* restingGlowColor = "#7EA8FF";
     static constexpr double restingGlowOpacity = 0.4;
     static constexpr TimedCurve glowCurve { 0.9, CubicBezier::easeInOut() };
+    // How many steps the glow's colour change takes where the screen is
+    // drawn without a graphics card.
+    static constexpr int softwareGlowSteps = 6;
     static constexpr TimedCurve heroCurve { 0.35, CubicBezier::easeInOut() };
     static constexpr Spring logoSpring { 0.5, 0.85 };
     static constexpr Spring rowScrollSpring { 0.45, 0.86 };
@@ -133,7 +136,8 @@ public:
     Gtk::ScrolledWindow& shelvesScroller() { return m_scroller; }
     // The big logo of the focused channel, none otherwise.
     TVLogo* bigLogo() const { return m_logo; }
-    TVHomeGlow& glow() { return *m_glow; }
+    // The layer of the glow's light, over the backdrop and its shade.
+    Gtk::Widget& glowLayer();
     Gtk::Widget& backdrop() { return *m_backdrop; }
     bool isScrolling() const { return m_scroll.isAnimating(); }
     double currentTileWidth() const { return m_tileWidth; }

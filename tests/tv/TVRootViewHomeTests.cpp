@@ -11,12 +11,17 @@
 #include "platform/FileSystem.h"
 #include "platform/LocaleText.h"
 #include "tv/TVAssistantDock.h"
+#include "tv/TVHomeGlowLight.h"
 #include "tv/TVLogo.h"
 #include "tv/TVRow.h"
 #include "tv/TVService.h"
 #include "tv/TVTileButton.h"
 
 #include <gtkmm/adjustment.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/widgetpaintable.h>
+
+#include <array>
 
 #include <cstdlib>
 
@@ -233,6 +238,90 @@ TEST_F(TVHomeViewTest, theFocusedTileNamesItselfInTheHeroAndTintsTheGlow)
     EXPECT_EQ(view.actionLabel().get_text(), "Demander à Ivra");
     EXPECT_FALSE(view.bigLogo());
     EXPECT_EQ(view.glowTarget().hexString(), "#B49CFF");
+}
+
+// The glow adds its light onto what lies beneath and hides nothing, under
+// the cairo renderer used without a graphics card and under the window's
+// own: each point is what it was without the glow plus the light there.
+TEST_F(TVHomeViewTest, theGlowAddsItsLightOntoTheBackdrop)
+{
+    TVHome::Decor decor;
+    decor.backdrop = [] {
+        auto* grey = Gtk::make_managed<Gtk::DrawingArea>();
+        grey->set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cairo, int, int) {
+            cairo->set_source_rgb(0.25, 0.25, 0.25);
+            cairo->paint();
+        });
+        return grey;
+    };
+    auto& view = show(utc(12, 0), ZelthProfile::defaultProfile, decor);
+    model->row.set(TVModel::sectionBarRow);
+    ASSERT_TRUE(runUntil([&] { return view.glowTarget().hexString() == "#7EA8FF"; }, 5));
+    runFor(1.2);
+
+    struct Rendered {
+        std::vector<guchar> bytes;
+        int width = 0;
+        // Premultiplied B, G, R of one point; the window is opaque.
+        std::array<int, 3> at(int x, int y) const
+        {
+            const guchar* pixel = bytes.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+            return { pixel[2], pixel[1], pixel[0] };
+        }
+    };
+    auto render = [&](GskRenderer* renderer) {
+        auto paintable = Gtk::WidgetPaintable::create(window);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), window.get_width(), window.get_height());
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(window.get_width()), static_cast<float>(window.get_height()));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+        gsk_render_node_unref(node);
+        Rendered rendered { std::vector<guchar>(static_cast<size_t>(window.get_width()) * static_cast<size_t>(window.get_height()) * 4), window.get_width() };
+        gdk_texture_download(texture, rendered.bytes.data(), static_cast<gsize>(rendered.width) * 4);
+        g_object_unref(texture);
+        return rendered;
+    };
+
+    GskRenderer* cairo = gsk_cairo_renderer_new();
+    ASSERT_TRUE(gsk_renderer_realize(cairo, gtk_native_get_surface(GTK_NATIVE(window.gobj())), nullptr));
+    GskRenderer* own = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    auto withLight = std::make_pair(render(cairo), render(own));
+    view.glowLayer().set_opacity(0);
+    runFor(0.2);
+    auto without = std::make_pair(render(cairo), render(own));
+    view.glowLayer().set_opacity(1);
+    gsk_renderer_unrealize(cairo);
+    g_object_unref(cairo);
+
+    double width = view.get_width();
+    double height = view.get_height();
+    Color resting = Color::fromHex(TVHome::restingGlowColor).withOpacity(TVHome::restingGlowOpacity);
+    struct Point {
+        double x;
+        double y;
+        double strength;
+    };
+    // The centre, a third of the radius to its left (above the hero), and the
+    // lower left corner, out of reach.
+    const Point points[] = {
+        { 0.78 * width, 0.18 * height, 0.55 },
+        { 0.78 * width - 0.25 * width, 0.18 * height, TVHomeGlowLight::strength(1.0 / 3) },
+        { 4, height - 4, 0 },
+    };
+    for (auto [name, pictures] : { std::make_pair("cairo", &withLight.first), std::make_pair("own", &withLight.second) }) {
+        const Rendered& plain = pictures == &withLight.first ? without.first : without.second;
+        for (const auto& point : points) {
+            auto lit = pictures->at(static_cast<int>(point.x), static_cast<int>(point.y));
+            auto base = plain.at(static_cast<int>(point.x), static_cast<int>(point.y));
+            double added[3] = { resting.r, resting.g, resting.b };
+            for (int channel = 0; channel < 3; ++channel) {
+                double expected = std::min(255.0, base[static_cast<size_t>(channel)] + 255 * added[channel] * resting.a * point.strength);
+                EXPECT_NEAR(lit[static_cast<size_t>(channel)], expected, 4)
+                    << name << " renderer, channel " << channel << " at " << point.x << ", " << point.y;
+            }
+        }
+    }
 }
 
 TEST_F(TVHomeViewTest, aLongTitleShrinksToFitOnOneLine)
