@@ -1,15 +1,97 @@
 #include "tv/TVNameMark.h"
 
+#include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "platform/Localize.h"
+#include "tv/SoftBlur.h"
 #include "tv/TVFont.h"
+
+#include <gdkmm/memorytexture.h>
+#include <pango/pangocairo.h>
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
+#include <deque>
+#include <vector>
 
 namespace vantrel {
+
+namespace {
+
+struct ShadowPicture {
+    std::string text;
+    double size;
+    int layoutWidth;
+    int scaleFactor;
+    // Where the picture lies, in points from the layout's origin.
+    double x;
+    double y;
+    double width;
+    double height;
+    Glib::RefPtr<Gdk::Texture> texture;
+};
+
+// The blurred shadow of a laid-out name, the last few kept: the tiles of a
+// home share a handful of names and sizes, and only a tile whose focus is
+// moving asks for new ones.
+const ShadowPicture* shadowPicture(Pango::Layout& layout, int scaleFactor)
+{
+    static std::deque<ShadowPicture> kept;
+    constexpr size_t keptCount = 96;
+    // The blur's deviation and how far it reaches, in points.
+    constexpr double sigma = 1;
+    constexpr int margin = 3;
+    std::string text = layout.get_text();
+    const PangoFontDescription* font = pango_layout_get_font_description(layout.gobj());
+    double size = font ? pango_font_description_get_size(font) / double(PANGO_SCALE) : 0;
+    int layoutWidth = layout.get_width();
+    for (size_t index = 0; index < kept.size(); ++index) {
+        const ShadowPicture& picture = kept[index];
+        if (picture.size == size && picture.layoutWidth == layoutWidth && picture.scaleFactor == scaleFactor && picture.text == text) {
+            ShadowPicture found = picture;
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(index));
+            kept.push_front(std::move(found));
+            return &kept.front();
+        }
+    }
+
+    Pango::Rectangle ink;
+    Pango::Rectangle logical;
+    layout.get_pixel_extents(ink, logical);
+    if (ink.get_width() <= 0 || ink.get_height() <= 0)
+        return nullptr;
+    int left = ink.get_x() - margin;
+    int top = ink.get_y() - margin;
+    int width = ink.get_width() + 2 * margin;
+    int height = ink.get_height() + 2 * margin;
+    int pixelWidth = width * scaleFactor;
+    int pixelHeight = height * scaleFactor;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    auto* cr = cairo_create(surface);
+    cairo_scale(cr, scaleFactor, scaleFactor);
+    cairo_translate(cr, -left, -top);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.2);
+    pango_cairo_show_layout(cr, layout.gobj());
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    std::vector<uint8_t> pixels(data, data + static_cast<size_t>(stride) * static_cast<size_t>(pixelHeight));
+    cairo_surface_destroy(surface);
+    blurPremultiplied(pixels, pixelWidth, pixelHeight, stride, sigma * scaleFactor);
+    // Cairo's ARGB32 is the memory layout GDK calls its default.
+    auto bytes = Glib::Bytes::create(pixels.data(), pixels.size());
+    auto texture = Gdk::MemoryTexture::create(pixelWidth, pixelHeight, Gdk::MemoryTexture::DEFAULT_FORMAT, bytes, static_cast<gsize>(stride));
+    kept.push_front({ std::move(text), size, layoutWidth, scaleFactor, double(left), double(top), double(width), double(height), texture });
+    if (kept.size() > keptCount)
+        kept.pop_back();
+    return &kept.front();
+}
+
+}
 
 TVNameMark::TVNameMark(std::string name, double size)
     : m_text(L(name))
@@ -97,11 +179,15 @@ void TVNameMark::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
     graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>((available - width) / 2), static_cast<float>((get_height() - height) / 2));
     gtk_snapshot_save(snapshot);
     gtk_snapshot_translate(snapshot, &origin);
-    GskShadow shade { { 0, 0, 0, 0.2f }, 0, 1, 2 };
-    gtk_snapshot_push_shadow(snapshot, &shade, 1);
+    // The faint shadow, 1 point down and blurred by 2, is a picture made
+    // once for the text and size; the text itself stays drawn as text, sharp
+    // under the focused tile's growth.
+    if (auto shadow = shadowPicture(*text, get_scale_factor())) {
+        auto placed = drawing::rect(shadow->x, shadow->y + 1, shadow->width, shadow->height);
+        gtk_snapshot_append_texture(snapshot, shadow->texture->gobj(), &placed);
+    }
     GdkRGBA white { 1, 1, 1, 1 };
     gtk_snapshot_append_layout(snapshot, text->gobj(), &white);
-    gtk_snapshot_pop(snapshot);
     gtk_snapshot_restore(snapshot);
 }
 

@@ -1,6 +1,7 @@
 #include "tv/TVTileBase.h"
 
 #include "design/Drawing.h"
+#include "tv/SoftBlur.h"
 
 #include <gdkmm/memorytexture.h>
 
@@ -18,50 +19,6 @@ namespace {
 double between(double rest, double focused, double progress)
 {
     return rest + (focused - rest) * progress;
-}
-
-// One pass of a box blur of `radius` along the rows (or the columns) of a
-// premultiplied 4-byte picture; outside the picture is transparent.
-void boxBlurPass(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int width, int height, int stride, int radius, bool rows)
-{
-    int lines = rows ? height : width;
-    int length = rows ? width : height;
-    size_t step = rows ? 4 : static_cast<size_t>(stride);
-    int window = 2 * radius + 1;
-    for (int line = 0; line < lines; ++line) {
-        size_t start = rows ? static_cast<size_t>(line) * static_cast<size_t>(stride) : static_cast<size_t>(line) * 4;
-        for (int channel = 0; channel < 4; ++channel) {
-            auto at = [&](int i) { return start + static_cast<size_t>(i) * step + static_cast<size_t>(channel); };
-            int sum = 0;
-            for (int i = 0; i <= std::min(radius, length - 1); ++i)
-                sum += from[at(i)];
-            for (int i = 0; i < length; ++i) {
-                to[at(i)] = static_cast<uint8_t>((sum + window / 2) / window);
-                if (i + radius + 1 < length)
-                    sum += from[at(i + radius + 1)];
-                if (i - radius >= 0)
-                    sum -= from[at(i - radius)];
-            }
-        }
-    }
-}
-
-// The three box sizes whose succession is close to a Gaussian blur of
-// deviation `sigma`.
-std::array<int, 3> gaussianBoxRadii(double sigma)
-{
-    constexpr int passes = 3;
-    double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
-    int lower = static_cast<int>(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    int upper = lower + 2;
-    double lowerCount = (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4.0 * lower - 4);
-    int count = static_cast<int>(std::lround(lowerCount));
-    std::array<int, 3> radii {};
-    for (int i = 0; i < passes; ++i)
-        radii[static_cast<size_t>(i)] = ((i < count ? lower : upper) - 1) / 2;
-    return radii;
 }
 
 struct BlurredShape {
@@ -121,11 +78,7 @@ const BlurredShape& blurredShape(int width, int height, int corner, int sigma, c
     const uint8_t* data = cairo_image_surface_get_data(surface);
     std::vector<uint8_t> pixels(data, data + static_cast<size_t>(stride) * static_cast<size_t>(pictureHeight));
     cairo_surface_destroy(surface);
-    std::vector<uint8_t> scratch(pixels.size());
-    for (int radius : gaussianBoxRadii(sigma * reduction)) {
-        boxBlurPass(pixels, scratch, pictureWidth, pictureHeight, stride, radius, true);
-        boxBlurPass(scratch, pixels, pictureWidth, pictureHeight, stride, radius, false);
-    }
+    blurPremultiplied(pixels, pictureWidth, pictureHeight, stride, sigma * reduction);
     // Cairo's ARGB32 is the memory layout GDK calls its default.
     auto bytes = Glib::Bytes::create(pixels.data(), pixels.size());
     auto texture = Gdk::MemoryTexture::create(pictureWidth, pictureHeight, Gdk::MemoryTexture::DEFAULT_FORMAT, bytes, static_cast<gsize>(stride));
