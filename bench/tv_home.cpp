@@ -4,8 +4,9 @@
 // through the dispatcher, and reading the two channel files at the store's
 // creation. Then the frames of the home itself at 1920 × 1080 with five
 // shelves of ten tiles: a frame at rest, a frame while the focus moves (the
-// tiles' springs, the glow and the hero under way), and how many frames the
-// home asks for while nothing moves (none is the aim).
+// tiles' springs, the glow and the hero under way), a frame in which only
+// the clock's text changes, and how many frames the home asks for while
+// nothing moves (none is the aim).
 //
 // The frames need a display, for instance:
 //     VANTREL_SCREEN_SIZE=1920x1080 scripts/with-display.sh build/bench/tv_home
@@ -234,6 +235,24 @@ void homeFrameWhileTheFocusMoves(benchmark::State& state)
     }
 }
 BENCHMARK(homeFrameWhileTheFocusMoves)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A frame in which one small thing changes (the clock's text): what the
+// toolkit's drawing costs before anything of the home is drawn again.
+void homeFrameWithOneSmallChange(benchmark::State& state)
+{
+    if (!gdk_display_get_default() && !g_getenv("DISPLAY")) {
+        state.SkipWithError("needs a display");
+        return;
+    }
+    auto& scene = homeScene();
+    scene.settle();
+    bool odd = false;
+    for (auto _ : state) {
+        scene.home->clockLabel().set_text((odd = !odd) ? "12:01" : "12:02");
+        scene.frame();
+    }
+}
+BENCHMARK(homeFrameWithOneSmallChange)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void homeFramesWhileNothingMoves(benchmark::State& state)
 {

@@ -111,7 +111,9 @@ private:
 
 // The coloured light of the home (see TVHomeGlowLight), moving to a new
 // colour over 0.9 s. Its pixels are made again only when the colour or the
-// size changes.
+// size changes. They stay a texture under every renderer (not a kept
+// picture): a cairo node as large as the screen would be filled at full
+// size on each change, where the small texture is only scaled when drawn.
 class TVHomeGlow : public Gtk::Widget {
 public:
     TVHomeGlow()

@@ -2,11 +2,11 @@
 
 #include "design/Drawing.h"
 #include "design/Fonts.h"
+#include "design/KeptPicture.h"
 #include "platform/Localize.h"
 #include "tv/SoftBlur.h"
 #include "tv/TVFont.h"
 
-#include <gdkmm/memorytexture.h>
 #include <pango/pangocairo.h>
 
 #include <gtk/gtk.h>
@@ -15,6 +15,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -31,7 +32,7 @@ struct ShadowPicture {
     double y;
     double width;
     double height;
-    Glib::RefPtr<Gdk::Texture> texture;
+    std::shared_ptr<const KeptPicture> picture;
 };
 
 // The blurred shadow of a laid-out name, the last few kept: the tiles of a
@@ -82,10 +83,8 @@ const ShadowPicture* shadowPicture(Pango::Layout& layout, int scaleFactor)
     std::vector<uint8_t> pixels(data, data + static_cast<size_t>(stride) * static_cast<size_t>(pixelHeight));
     cairo_surface_destroy(surface);
     blurPremultiplied(pixels, pixelWidth, pixelHeight, stride, sigma * scaleFactor);
-    // Cairo's ARGB32 is the memory layout GDK calls its default.
-    auto bytes = Glib::Bytes::create(pixels.data(), pixels.size());
-    auto texture = Gdk::MemoryTexture::create(pixelWidth, pixelHeight, Gdk::MemoryTexture::DEFAULT_FORMAT, bytes, static_cast<gsize>(stride));
-    kept.push_front({ std::move(text), size, layoutWidth, scaleFactor, double(left), double(top), double(width), double(height), texture });
+    auto picture = std::make_shared<const KeptPicture>(pixelWidth, pixelHeight, pixels.data(), stride);
+    kept.push_front({ std::move(text), size, layoutWidth, scaleFactor, double(left), double(top), double(width), double(height), std::move(picture) });
     if (kept.size() > keptCount)
         kept.pop_back();
     return &kept.front();
@@ -184,7 +183,7 @@ void TVNameMark::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
     // under the focused tile's growth.
     if (auto shadow = shadowPicture(*text, get_scale_factor())) {
         auto placed = drawing::rect(shadow->x, shadow->y + 1, shadow->width, shadow->height);
-        gtk_snapshot_append_texture(snapshot, shadow->texture->gobj(), &placed);
+        shadow->picture->append(snapshot, GTK_WIDGET(gobj()), placed);
     }
     GdkRGBA white { 1, 1, 1, 1 };
     gtk_snapshot_append_layout(snapshot, text->gobj(), &white);

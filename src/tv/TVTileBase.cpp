@@ -1,15 +1,15 @@
 #include "tv/TVTileBase.h"
 
 #include "design/Drawing.h"
+#include "design/KeptPicture.h"
 #include "tv/SoftBlur.h"
-
-#include <gdkmm/memorytexture.h>
 
 #include <algorithm>
 #include <array>
 #include <cairo.h>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -27,7 +27,7 @@ struct BlurredShape {
     int corner;
     int sigma;
     uint32_t rgb;
-    Glib::RefPtr<Gdk::Texture> texture;
+    std::shared_ptr<const KeptPicture> picture;
     // How far the picture reaches past the shape on every side.
     int margin;
 };
@@ -79,11 +79,8 @@ const BlurredShape& blurredShape(int width, int height, int corner, int sigma, c
     std::vector<uint8_t> pixels(data, data + static_cast<size_t>(stride) * static_cast<size_t>(pictureHeight));
     cairo_surface_destroy(surface);
     blurPremultiplied(pixels, pictureWidth, pictureHeight, stride, sigma * reduction);
-    // Cairo's ARGB32 is the memory layout GDK calls its default.
-    auto bytes = Glib::Bytes::create(pixels.data(), pixels.size());
-    auto texture = Gdk::MemoryTexture::create(pictureWidth, pictureHeight, Gdk::MemoryTexture::DEFAULT_FORMAT, bytes, static_cast<gsize>(stride));
-
-    kept.push_front({ width, height, corner, sigma, rgb, texture, margin });
+    auto picture = std::make_shared<const KeptPicture>(pictureWidth, pictureHeight, pixels.data(), stride);
+    kept.push_front({ width, height, corner, sigma, rgb, std::move(picture), margin });
     if (kept.size() > keptCount)
         kept.pop_back();
     return kept.front();
@@ -91,7 +88,7 @@ const BlurredShape& blurredShape(int width, int height, int corner, int sigma, c
 
 // A soft shadow of the rounded tile. Small ones are GSK's outset shadows;
 // the large ones of a focused tile are a blurred picture of its shape.
-void softShadow(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerRadius, const Color& color, double radius, double offsetY)
+void softShadow(GtkSnapshot* snapshot, GtkWidget* widget, const graphene_rect_t& bounds, double cornerRadius, const Color& color, double radius, double offsetY)
 {
     if (color.a <= 0)
         return;
@@ -108,9 +105,7 @@ void softShadow(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cor
     double left = bounds.origin.x + (bounds.size.width - width) / 2 - shape.margin;
     double top = bounds.origin.y + (bounds.size.height - height) / 2 + offsetY - shape.margin;
     auto placed = drawing::rect(left, top, width + 2.0 * shape.margin, height + 2.0 * shape.margin);
-    gtk_snapshot_push_opacity(snapshot, std::clamp(color.a, 0.0, 1.0));
-    gtk_snapshot_append_texture(snapshot, shape.texture->gobj(), &placed);
-    gtk_snapshot_pop(snapshot);
+    shape.picture->append(snapshot, widget, placed, std::clamp(color.a, 0.0, 1.0));
 }
 
 }
@@ -194,9 +189,9 @@ void TVTileBase::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
     double scale = drawnScale();
     auto scaled = drawing::rect(width / 2 - scale * width / 2, height / 2 - scale * height / 2, scale * width, scale * height);
     auto black = blackShadow();
-    softShadow(snapshot, scaled, radius * scale, black.color, black.radius * scale, black.offsetY * scale);
+    softShadow(snapshot, GTK_WIDGET(gobj()), scaled, radius * scale, black.color, black.radius * scale, black.offsetY * scale);
     if (auto colored = glow())
-        softShadow(snapshot, scaled, radius * scale, colored->color, colored->radius * scale, colored->offsetY * scale);
+        softShadow(snapshot, GTK_WIDGET(gobj()), scaled, radius * scale, colored->color, colored->radius * scale, colored->offsetY * scale);
 
     gtk_snapshot_save(snapshot);
     graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(width / 2), static_cast<float>(height / 2));

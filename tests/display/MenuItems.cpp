@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -45,13 +47,22 @@ Gtk::Widget* restingItem(Gtk::Widget& menu, const std::string& label)
             return std::nullopt;
         return std::make_pair(placed.x, placed.y);
     };
+    // A sliding page is drawn away from where it is laid out: its items
+    // count only once every page above them has stopped sliding.
+    auto settled = [&](Gtk::Widget* item) {
+        for (GtkWidget* above = item ? gtk_widget_get_parent(item->gobj()) : nullptr; above && above != menu.gobj(); above = gtk_widget_get_parent(above)) {
+            if (GTK_IS_STACK(above) && gtk_stack_get_transition_running(GTK_STACK(above)))
+                return false;
+        }
+        return item != nullptr;
+    };
     Gtk::Widget* item = menuItem(menu, label);
-    auto before = place(item);
+    auto before = settled(item) ? place(item) : std::nullopt;
     if (!before)
         return nullptr;
     runFor(0.1);
     Gtk::Widget* again = menuItem(menu, label);
-    return again == item && place(again) == before ? item : nullptr;
+    return again == item && settled(again) && place(again) == before ? item : nullptr;
 }
 
 }

@@ -14,6 +14,8 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
+#include <memory>
+
 namespace vantrel::test {
 namespace {
 
@@ -63,10 +65,13 @@ protected:
     // A menu opened by `open`, then the item clicked with the pointer.
     void chooseFrom(Gtk::Popover& menu, const std::string& label)
     {
-        ASSERT_TRUE(runUntil([&] { return menu.get_mapped() && menuItem(menu, label); }, 5)) << label;
+        // A context menu can be freed as soon as it closes: the waits hold
+        // its object and ask it directly, never through its wrapper.
+        std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> held(GTK_WIDGET(g_object_ref(menu.gobj())), [](GtkWidget* widget) { g_object_unref(widget); });
+        ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(held.get()) && menuItem(menu, label); }, 5)) << label;
         runFor(0.3);
         ASSERT_TRUE(input().clickCentre(*menuItem(menu, label))) << label;
-        EXPECT_TRUE(runUntil([&] { return !menu.get_mapped(); }, 5));
+        EXPECT_TRUE(runUntil([&] { return !gtk_widget_get_mapped(held.get()); }, 5));
     }
 
 private:
@@ -117,7 +122,9 @@ TEST_F(EntryPointsTest, entryPointsWithoutTheirViewSaySoEachTime)
     ASSERT_TRUE(more);
     auto fromFooter = [&](const std::string& label) {
         input().clickCentre(*more);
-        ASSERT_TRUE(runUntil([&] { return more->get_popover() != nullptr; }, 3));
+        // Each opening makes a new menu in place of the last one: only the
+        // one shown is the menu of this press.
+        ASSERT_TRUE(runUntil([&] { return more->get_popover() && more->get_popover()->get_mapped(); }, 3));
         chooseFrom(*more->get_popover(), label);
     };
     expectSaysSo([&] { fromFooter("Couleurs du verre…"); }, "L'atelier de couleurs n'est pas encore disponible.", "Couleurs du verre…");

@@ -3,6 +3,7 @@
 // key presses and clicks; the sidebar footer's tool through its hook. Each
 // opens one TV window on the browser window's monitor, and Escape on the
 // section bar brings the focus back to the browser window.
+#include "MenuItems.h"
 #include "WindowTestSupport.h"
 
 #include "shell/BrowserWindow.h"
@@ -73,39 +74,11 @@ GtkWidget* findByTooltip(GtkWidget* widget, const std::string& tooltip)
     return nullptr;
 }
 
-// The mapped button GTK draws for the menu item labelled `label`.
-GtkWidget* menuItem(GtkWidget* widget, const std::string& label)
+// The shared menu helpers, on the popover as GTK hands it.
+GtkWidget* itemAtRest(GtkPopover* menu, const std::string& label)
 {
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton" && gtk_widget_get_mapped(child)) {
-            char* text = nullptr;
-            g_object_get(child, "text", &text, nullptr);
-            bool match = text && label == text;
-            g_free(text);
-            if (match)
-                return child;
-        }
-        if (auto* found = menuItem(child, label))
-            return found;
-    }
-    return nullptr;
-}
-
-// The item once it has stayed at the same place in the menu for a few
-// frames' time, or none yet.
-GtkWidget* restingItem(GtkWidget* menu, const std::string& label)
-{
-    auto place = [&](GtkWidget* item, graphene_point_t& placed) {
-        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-        return item && gtk_widget_compute_point(item, menu, &origin, &placed);
-    };
-    GtkWidget* item = menuItem(menu, label);
-    graphene_point_t before;
-    if (!place(item, before))
-        return nullptr;
-    runFor(0.1);
-    graphene_point_t after;
-    return menuItem(menu, label) == item && place(item, after) && after.x == before.x && after.y == before.y ? item : nullptr;
+    Gtk::Widget* item = test::restingItem(*Glib::wrap(GTK_WIDGET(menu)), label);
+    return item ? item->gobj() : nullptr;
 }
 
 class TVEntryTest : public test::WindowTest {
@@ -216,10 +189,10 @@ TEST_F(TVEntryTest, thePrimaryMenusItemOpensTheMode)
     ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 5));
     // The menu opens and its pages slide: each item is clicked once it rests.
     GtkWidget* tools = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (tools = restingItem(GTK_WIDGET(menu), "Outils")) != nullptr; }, 5));
+    ASSERT_TRUE(runUntil([&] { return (tools = itemAtRest(menu, "Outils")) != nullptr; }, 5));
     ASSERT_TRUE(click(GTK_NATIVE(menu), tools));
     GtkWidget* cinema = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (cinema = restingItem(GTK_WIDGET(menu), "Vantrel Cinéma")) != nullptr; }, 5));
+    ASSERT_TRUE(runUntil([&] { return (cinema = itemAtRest(menu, "Vantrel Cinéma")) != nullptr; }, 5));
     ASSERT_TRUE(click(GTK_NATIVE(menu), cinema));
     ASSERT_TRUE(tvIsOpen());
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(menu)));
