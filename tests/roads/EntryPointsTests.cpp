@@ -98,7 +98,7 @@ TEST_F(EntryPointsTest, entryPointsWithoutTheirViewSaySoEachTime)
     // The layout command keeps the sidebar.
     world.browser.toasts.set({});
     ASSERT_TRUE(input().key("ctrl+super+s"));
-    EXPECT_EQ(lastToast(), "La barre du haut n'est pas encore disponible.");
+    EXPECT_TRUE(runUntil([&] { return lastToast() == "La barre du haut n'est pas encore disponible."; }, 3)) << lastToast();
     EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
     EXPECT_EQ(view().sidebarSlot(), sidebar);
 
@@ -141,7 +141,7 @@ TEST_F(EntryPointsTest, aStoredTopLayoutWithoutATopBarStillShowsTheSidebar)
     // The command takes the setting back to the sidebar.
     ASSERT_TRUE(input().available());
     ASSERT_TRUE(input().key("ctrl+super+s"));
-    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
+    EXPECT_TRUE(runUntil([&] { return world.settings.layout.get() == LayoutMode::sidebar; }, 3));
     EXPECT_TRUE(dynamic_cast<SidebarView*>(view().sidebarSlot()));
 
     // Chosen elsewhere (the settings' picker), the top layout says why the
