@@ -1,5 +1,9 @@
-// Every test program starts with its own empty XDG folders, so nothing a test
-// writes reaches the user's real data and no test sees another's files.
+// Every test program starts with its own empty XDG folders and home, so
+// nothing a test writes reaches the user's real data, no test sees another's
+// files, and none sees what this machine has installed: the system's data
+// folders are seen through a folder of links that leaves out the installed
+// applications (another browser's desktop entry would give the import rows an
+// icon on one machine and none on the next).
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -9,6 +13,40 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The system's data folders (icons, GSettings schemas, MIME types, fonts)
+// without their "applications" folders.
+std::string systemDataWithoutApplications(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    const char* configured = getenv("XDG_DATA_DIRS");
+    std::string folders = configured && *configured ? configured : "/usr/local/share:/usr/share";
+    std::string shadow = root + "/system-data";
+    fs::create_directories(shadow);
+    std::stringstream list(folders);
+    std::string folder;
+    std::error_code error;
+    while (std::getline(list, folder, ':')) {
+        if (folder.empty() || !fs::is_directory(folder, error))
+            continue;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            std::string name = entry.path().filename().string();
+            fs::path link = fs::path(shadow) / name;
+            // The first folder of the list wins, as it does for XDG lookups.
+            if (name == "applications" || fs::symlink_status(link, error).type() != fs::file_type::not_found)
+                continue;
+            fs::create_symlink(entry.path(), link, error);
+        }
+    }
+    return shadow;
+}
+
+}
 
 int main(int argc, char** argv)
 {
@@ -16,6 +54,9 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("XDG_DATA_DIRS", systemDataWithoutApplications(root).c_str(), 1);
+    std::filesystem::create_directories(root + "/home");
+    setenv("HOME", (root + "/home").c_str(), 1);
     setenv("LANGUAGE", "fr", 1);
     vantrel::test::testHome() = root;
     testing::InitGoogleTest(&argc, argv);

@@ -36,7 +36,7 @@ void setChecked(Gtk::Widget& widget, bool checked)
 }
 
 // The swatch's disc, its ring and its growth, drawn about its centre.
-class GlassSwatch::Face : public Gtk::Widget {
+class GlassPresetSwatch::Face : public Gtk::Widget {
 public:
     Face(const GlassPreset& preset)
         : m_gradient(diagonal(Color::fromHex(preset.start), Color::fromHex(preset.end)))
@@ -125,7 +125,7 @@ void GlassPreview::drawInFront(GtkSnapshot* snapshot, double previewWidth, doubl
     drawing::strokeInside(snapshot, drawing::rect(0, 0, previewWidth, previewHeight), cornerRadius, 1, Color { 1, 1, 1, 0.12 });
 }
 
-GlassSwatch::GlassSwatch(SettingsStore& settings, GlassPreset preset)
+GlassPresetSwatch::GlassPresetSwatch(SettingsStore& settings, GlassPreset preset)
     : m_settings(settings)
     , m_preset(std::move(preset))
 {
@@ -146,7 +146,7 @@ GlassSwatch::GlassSwatch(SettingsStore& settings, GlassPreset preset)
     update(false);
 }
 
-void GlassSwatch::update(bool animated)
+void GlassPresetSwatch::update(bool animated)
 {
     m_selected = GlassStep::isSwatchSelected(m_settings.glassMode.get(), m_settings.glassPreset.get(), m_preset.id);
     if (animated && get_mapped())
@@ -174,7 +174,7 @@ GlassStep::GlassStep(SettingsStore& settings)
     auto* swatches = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     swatches->set_halign(Gtk::Align::CENTER);
     for (const GlassPreset& preset : GlassPreset::all()) {
-        auto* swatch = Gtk::make_managed<GlassSwatch>(settings, preset);
+        auto* swatch = Gtk::make_managed<GlassPresetSwatch>(settings, preset);
         swatch->set_valign(Gtk::Align::CENTER);
         m_swatches.push_back(swatch);
         swatches->append(*swatch);

@@ -61,12 +61,12 @@ private:
 };
 
 // One preset's round swatch; chosen, it has a white ring and grows a little.
-class GlassSwatch : public Gtk::Button {
+class GlassPresetSwatch : public Gtk::Button {
 public:
     static constexpr int diameter = 26;
     static constexpr int padding = 3;
 
-    GlassSwatch(SettingsStore& settings, GlassPreset preset);
+    GlassPresetSwatch(SettingsStore& settings, GlassPreset preset);
 
     const GlassPreset& preset() const { return m_preset; }
     bool selected() const { return m_selected; }
@@ -93,7 +93,7 @@ public:
     explicit GlassStep(SettingsStore& settings);
 
     GlassPreview& preview() { return *m_preview; }
-    const std::vector<GlassSwatch*>& swatches() const { return m_swatches; }
+    const std::vector<GlassPresetSwatch*>& swatches() const { return m_swatches; }
     Gtk::Button& dayCycleButton() { return *m_dayCycle; }
     bool dayCycleShownOn() const { return m_dayCycleOn; }
 
@@ -109,7 +109,7 @@ private:
 
     SettingsStore& m_settings;
     GlassPreview* m_preview { nullptr };
-    std::vector<GlassSwatch*> m_swatches;
+    std::vector<GlassPresetSwatch*> m_swatches;
     Gtk::Button* m_dayCycle { nullptr };
     Gtk::Box* m_dayCycleCapsule { nullptr };
     SymbolImage* m_dayCycleSymbol { nullptr };

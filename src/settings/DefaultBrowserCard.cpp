@@ -6,7 +6,7 @@
 #include "design/Typography.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
-#include "settings/ApplicationActivity.h"
+#include "settings/ApplicationReturn.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -84,7 +84,7 @@ DefaultBrowserCard::DefaultBrowserCard(std::string desktopID)
     row->append(*m_trailingSlot);
     setChild(row);
 
-    ApplicationActivity::shared().becameActive().connect(sigc::track_obj([this] { retest(); }, *this));
+    ApplicationReturn::shared().becameActive().connect(sigc::track_obj([this] { retest(); }, *this));
     retest();
 }
 

@@ -10,7 +10,7 @@
 #include "library/HistoryStore.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
-#include "settings/ApplicationActivity.h"
+#include "settings/ApplicationReturn.h"
 #include "settings/ArcImportBanner.h"
 #include "settings/ImportBrowserRow.h"
 #include "settings/ImportPaneRules.h"
@@ -100,7 +100,7 @@ ImportSettings::ImportSettings(SettingsPanes::Context& context, ImportServices s
         option->changed().connect(sigc::track_obj([this] { refresh(); }, *this));
     // Coming back from the file manager, where the person may have changed
     // the files' rights.
-    ApplicationActivity::shared().becameActive().connect(sigc::track_obj([this] { retestLock(); }, *this));
+    ApplicationReturn::shared().becameActive().connect(sigc::track_obj([this] { retestLock(); }, *this));
     refresh();
 }
 

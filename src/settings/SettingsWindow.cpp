@@ -2,7 +2,7 @@
 
 #include "design/ColorScheme.h"
 #include "design/Stylesheets.h"
-#include "settings/ApplicationActivity.h"
+#include "settings/ApplicationReturn.h"
 #include "settings/SettingsStylesheet.h"
 #include "settings/SettingsView.h"
 #include "shell/RootView.h"
@@ -44,7 +44,7 @@ SettingsWindow::SettingsWindow(SettingsPanes::Context context)
     m_connections += m_context.settings.systemDark.changed().connect(sigc::mem_fun(*this, &SettingsWindow::updateScheme));
     updateTitle();
     updateScheme();
-    ApplicationActivity::shared().watch(*this);
+    ApplicationReturn::shared().watch(*this);
     signal_destroy().connect([this] {
         if (s_current == this)
             s_current = nullptr;
@@ -85,7 +85,7 @@ SettingsWindow& SettingsWindow::open(SettingsPanes::Context context, const Glib:
     s_current = window;
     if (application) {
         application->add_window(*window);
-        ApplicationActivity::shared().watch(application);
+        ApplicationReturn::shared().watch(application);
     }
     window->present();
     return *window;

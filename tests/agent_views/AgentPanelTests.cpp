@@ -435,6 +435,9 @@ TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)
     ASSERT_TRUE(input().key("ctrl+e"));
     AgentPanelView* panel = nullptr;
     ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    // Typed keys go where the focus is once the panel has given it to its
+    // field, which a busy machine does a moment after the panel shows.
+    ASSERT_TRUE(runUntil([&] { return panel->field().has_focus(); }, 10));
     ASSERT_TRUE(input().type("bonjour"));
     ASSERT_TRUE(runUntil([&] { return std::string(panel->field().get_buffer()->get_text()) == "bonjour"; }, 5)) << std::string(panel->field().get_buffer()->get_text());
     ASSERT_EQ(panel->headerButtons().size(), 2u);

@@ -2,7 +2,7 @@
 
 #include "platform/DefaultBrowser.h"
 #include "platform/FileSystem.h"
-#include "settings/ApplicationActivity.h"
+#include "settings/ApplicationReturn.h"
 #include "settings/DefaultBrowserCard.h"
 
 #include <giomm/appinfo.h>
@@ -208,9 +208,9 @@ TEST_F(DefaultBrowserTest, anotherBrowserChosenOutsideShowsWhenTheProgramIsActiv
     registerDefault(Registered::ours);
     auto* card = Gtk::make_managed<DefaultBrowserCard>();
     test::ShownWidget shown(*card, 640, 120);
-    ApplicationActivity::shared().watch(shown.window());
+    ApplicationReturn::shared().watch(shown.window());
     ASSERT_TRUE(test::input::focusWindow(*card));
-    ASSERT_TRUE(test::runUntil([] { return ApplicationActivity::shared().isActive(); }, 5));
+    ASSERT_TRUE(test::runUntil([] { return ApplicationReturn::shared().isActive(); }, 5));
     ASSERT_TRUE(card->isDefault());
 
     // The person goes to another program (a window that is not ours)...
@@ -219,7 +219,7 @@ TEST_F(DefaultBrowserTest, anotherBrowserChosenOutsideShowsWhenTheProgramIsActiv
     elsewhere.present();
     ASSERT_TRUE(test::waitUntilDrawn(elsewhere));
     ASSERT_TRUE(test::input::focusWindow(elsewhere));
-    ASSERT_TRUE(test::runUntil([] { return !ApplicationActivity::shared().isActive(); }, 5));
+    ASSERT_TRUE(test::runUntil([] { return !ApplicationReturn::shared().isActive(); }, 5));
 
     // ...where another browser becomes the default, by the desktop's tool.
     std::vector<std::string> command { "xdg-mime", "default", otherBrowser };

@@ -1,4 +1,4 @@
-#include "settings/ApplicationActivity.h"
+#include "settings/ApplicationReturn.h"
 
 #include "platform/MainQueue.h"
 
@@ -7,15 +7,15 @@
 
 namespace vantrel {
 
-ApplicationActivity& ApplicationActivity::shared()
+ApplicationReturn& ApplicationReturn::shared()
 {
     // Never destroyed: at exit its signal would disconnect views that are
     // already gone.
-    static auto* activity = new ApplicationActivity;
+    static auto* activity = new ApplicationReturn;
     return *activity;
 }
 
-void ApplicationActivity::watch(const Glib::RefPtr<Gtk::Application>& application)
+void ApplicationReturn::watch(const Glib::RefPtr<Gtk::Application>& application)
 {
     if (!application || !m_applications.insert(G_APPLICATION(application->gobj())).second)
         return;
@@ -27,7 +27,7 @@ void ApplicationActivity::watch(const Glib::RefPtr<Gtk::Application>& applicatio
     });
 }
 
-void ApplicationActivity::watch(Gtk::Window& window)
+void ApplicationReturn::watch(Gtk::Window& window)
 {
     if (!m_windows.insert(&window).second)
         return;
@@ -40,7 +40,7 @@ void ApplicationActivity::watch(Gtk::Window& window)
     windowActivityChanged();
 }
 
-void ApplicationActivity::windowActivityChanged()
+void ApplicationReturn::windowActivityChanged()
 {
     // Moving the focus from one of our windows to another passes through a
     // moment where neither has it: the answer waits for the events to settle.
@@ -50,7 +50,7 @@ void ApplicationActivity::windowActivityChanged()
     MainQueue::post([this] { settle(); });
 }
 
-void ApplicationActivity::settle()
+void ApplicationReturn::settle()
 {
     m_settlePending = false;
     bool active = false;

@@ -12,9 +12,9 @@
 
 namespace vantrel {
 
-class ApplicationActivity {
+class ApplicationReturn {
 public:
-    static ApplicationActivity& shared();
+    static ApplicationReturn& shared();
 
     // Watches every window of `application`, present and future. Watching
     // the same application again does nothing.
