@@ -158,16 +158,37 @@ void ZelthRemoteServer::stop()
 
 bool ZelthRemoteServer::onIncoming(const Glib::RefPtr<Gio::SocketConnection>& connection)
 {
-    if (m_sessions.size() >= maximumSessions) {
+    // Connections that never pair must not keep a paired phone out: the
+    // oldest of them gives its place. Paired phones are never pushed out by
+    // a newcomer, which has not paired yet.
+    if (m_sessions.size() >= maximumSessions && !evictOldestUnpaired()) {
         try {
             connection->close();
         } catch (const Glib::Error&) {
         }
         return true;
     }
-    auto session = std::make_shared<RemoteSession>(*this, connection);
+    auto session = std::make_shared<RemoteSession>(*this, connection, ++m_acceptedCount);
     m_sessions[session.get()] = session;
     session->start();
+    return true;
+}
+
+bool ZelthRemoteServer::evictOldestUnpaired()
+{
+    std::shared_ptr<RemoteSession> oldest;
+    for (const auto& [identity, session] : m_sessions) {
+        if (session->isTrusted())
+            continue;
+        if (!oldest || session->acceptedOrder() < oldest->acceptedOrder())
+            oldest = session;
+    }
+    if (!oldest)
+        return false;
+    // cancel() takes it off the list itself; erasing again keeps the count
+    // right whichever way the close goes.
+    oldest->cancel();
+    m_sessions.erase(oldest.get());
     return true;
 }
 

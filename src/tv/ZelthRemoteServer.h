@@ -78,6 +78,11 @@ public:
     static constexpr size_t maximumQuestionLength = 300;
     static constexpr int commandsPerWindow = 26;
     static constexpr double commandWindow = 1.0;
+    // Questions are counted like commands: each one can open the TV mode
+    // and start a search, so a phone sending them without pause would
+    // otherwise make the program navigate without end.
+    static constexpr int questionsPerWindow = 26;
+    static constexpr double questionWindow = 1.0;
     static constexpr int wrongCodesPerSession = 5;
     static constexpr int wrongCodesBeforeLock = 10;
     static constexpr double failureWindow = 600;
@@ -102,6 +107,7 @@ public:
     static constexpr const char* trustedKey = "remoteTrusted";
     static constexpr const char* lockedHelloReason = "Trop d'essais récents. Réessayez dans un quart d'heure.";
     static constexpr const char* wrongCodeReason = "Trop d'essais. Relancez la connexion pour obtenir un nouveau code.";
+    static constexpr const char* throttledHelloReason = "Trop de codes demandés. Réessayez dans une minute.";
 
     static ZelthRemoteServer& shared();
     explicit ZelthRemoteServer(Dependencies dependencies);
@@ -160,12 +166,16 @@ public:
 
 private:
     bool onIncoming(const Glib::RefPtr<Gio::SocketConnection>& connection);
+    // Closes the oldest session that has not paired, to make room for a
+    // newcomer; false when every session has paired.
+    bool evictOldestUnpaired();
     void scheduleStart(double delay);
 
     Dependencies m_dependencies;
     Glib::RefPtr<Gio::SocketService> m_listener;
     uint16_t m_port { 0 };
     std::map<RemoteSession*, std::shared_ptr<RemoteSession>> m_sessions;
+    uint64_t m_acceptedCount { 0 };
     std::optional<std::string> m_macName;
     std::vector<Date> m_failedAt;
     std::optional<Date> m_lockedUntil;
