@@ -105,9 +105,21 @@ public:
     static constexpr const char* serviceType = "_vncinema._tcp";
     static constexpr const char* enabledKey = "remoteEnabled";
     static constexpr const char* trustedKey = "remoteTrusted";
+    // When each trusted phone paired, by the same digests as the trust
+    // store: a key of its own, so the trust store keeps its shape.
+    static constexpr const char* trustedDatesKey = "remoteTrustedDates";
     static constexpr const char* lockedHelloReason = "Trop d'essais récents. Réessayez dans un quart d'heure.";
     static constexpr const char* wrongCodeReason = "Trop d'essais. Relancez la connexion pour obtenir un nouveau code.";
     static constexpr const char* throttledHelloReason = "Trop de codes demandés. Réessayez dans une minute.";
+
+    // One trusted phone as the store holds it.
+    struct TrustedDevice {
+        // The digest of its token, which names the entry.
+        std::string digest;
+        std::string name;
+        // When it paired; none for phones paired before dates were kept.
+        std::optional<Date> pairedAt;
+    };
 
     static ZelthRemoteServer& shared();
     explicit ZelthRemoteServer(Dependencies dependencies);
@@ -142,6 +154,14 @@ public:
     std::optional<std::string> issueToken(const std::string& deviceName);
     // The stored device names, in ascending order of their code points.
     std::vector<std::string> trustedDevices() const;
+    // The stored phones in the same order (the earlier pairing first among
+    // equal names).
+    std::vector<TrustedDevice> trustedDeviceEntries() const;
+    // Forgets one phone: its token is no longer trusted at its next "hello".
+    // A session it already has keeps working until it ends.
+    void forgetDevice(const std::string& digest);
+    // Forgets every phone.
+    void forgetAllDevices();
     // Four digits; none when the system gave no random bytes.
     std::optional<std::string> makePairingCode();
     void recordFailure();

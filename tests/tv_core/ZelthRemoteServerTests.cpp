@@ -210,6 +210,47 @@ TEST_F(RemoteServerTest, tokenHashesAndTheStoreShape)
     EXPECT_EQ(server.trustedDevices(), (std::vector<std::string> { "Alpha", "Zed", "Zed", "iPhone" }));
 }
 
+TEST_F(RemoteServerTest, eachPairingKeepsItsDayAndOnePhoneIsForgottenAlone)
+{
+    auto zedFirst = trustedToken("Zed");
+    timeline.advance(10);
+    auto alpha = trustedToken("Alpha");
+    timeline.advance(10);
+    auto zedSecond = trustedToken("Zed");
+    auto entries = server.trustedDeviceEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Alpha");
+    EXPECT_EQ(entries[1].digest, remoteTokenHash(zedFirst));
+    EXPECT_EQ(entries[2].digest, remoteTokenHash(zedSecond));
+    EXPECT_EQ(entries[1].pairedAt, wholeSeconds(timeline.now() - std::chrono::seconds(20)));
+    // The trust store keeps its shape: digests to names.
+    EXPECT_EQ(defaults.stringDictionary("remoteTrusted")->size(), 3u);
+
+    server.forgetDevice(remoteTokenHash(zedFirst));
+    EXPECT_FALSE(server.isTrusted(zedFirst));
+    EXPECT_TRUE(server.isTrusted(zedSecond));
+    EXPECT_TRUE(server.isTrusted(alpha));
+    EXPECT_EQ(server.trustedDevices(), (std::vector<std::string> { "Alpha", "Zed" }));
+    EXPECT_FALSE(defaults.stringDictionary("remoteTrustedDates")->contains(remoteTokenHash(zedFirst)));
+    // An unknown digest changes nothing.
+    server.forgetDevice("inconnu");
+    EXPECT_EQ(server.trustedDevices().size(), 2u);
+
+    // Dates of another shape or unreadable are unknown days, never an
+    // error; the names still list.
+    defaults.setObject("remoteTrustedDates", json { { remoteTokenHash(alpha), 5 } });
+    entries = server.trustedDeviceEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].pairedAt);
+    defaults.setStringDictionary("remoteTrustedDates", { { remoteTokenHash(alpha), "hier" } });
+    EXPECT_FALSE(server.trustedDeviceEntries()[0].pairedAt);
+
+    server.forgetAllDevices();
+    EXPECT_FALSE(defaults.has("remoteTrusted"));
+    EXPECT_FALSE(defaults.has("remoteTrustedDates"));
+    EXPECT_TRUE(server.trustedDeviceEntries().empty());
+}
+
 TEST_F(RemoteServerTest, pairingCodesAreFourDigitsOfTheRandomNumber)
 {
     struct Case {
