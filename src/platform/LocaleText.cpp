@@ -105,6 +105,11 @@ std::string dayTitle(Date date, const std::string& timeZone)
     return formatWithSkeleton(date, "EEEEdMMMM", timeZone);
 }
 
+std::string fullDate(Date date, const std::string& timeZone)
+{
+    return formatWithSkeleton(date, "dMMMMy", timeZone);
+}
+
 std::string timeOfDay(Date date, const std::string& timeZone)
 {
     return formatWithSkeleton(date, "jm", timeZone);

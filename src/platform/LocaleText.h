@@ -26,6 +26,8 @@ int weekdayOf(Date date, const std::string& timeZone = {});
 
 // "lundi 2 mars": weekday, day number and month in full, no year.
 std::string dayTitle(Date date, const std::string& timeZone = {});
+// "2 mars 2026": day number, month in full and year.
+std::string fullDate(Date date, const std::string& timeZone = {});
 // "14:05".
 std::string timeOfDay(Date date, const std::string& timeZone = {});
 // "il y a 2 minutes", "hier": `date` relative to `reference`, named where

@@ -1,13 +1,18 @@
 #include "settings/RemoteSettingsCard.h"
 
+#include "design/Accessibility.h"
 #include "platform/Defaults.h"
+#include "platform/LocaleText.h"
 #include "platform/Localize.h"
 #include "settings/Row.h"
 #include "settings/SettingsPanes.h"
 #include "tv/ZelthRemoteServer.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/switch.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -19,7 +24,7 @@ RemoteSettingsCard::RemoteSettingsCard()
 RemoteSettingsCard::RemoteSettingsCard(ZelthRemoteServer& server)
     : SettingsCard("Télécommande iPhone et iPad", "appletvremote.gen4.fill")
     , m_server(server)
-    , m_devices(server.trustedDevices())
+    , m_devices(server.trustedDeviceEntries())
 {
     m_switch = Gtk::make_managed<Gtk::Switch>();
     m_switch->add_css_class("vn-settings-switch");
@@ -41,16 +46,53 @@ RemoteSettingsCard::RemoteSettingsCard(ZelthRemoteServer& server)
         if (auto* detail = m_devicesRow->detailLabel())
             detail->set_text(devicesText(m_devices));
         add(*m_devicesRow);
+        for (const auto& device : m_devices)
+            add(makeDeviceRow(device));
     }
 }
 
-std::string RemoteSettingsCard::devicesText(const std::vector<std::string>& devices)
+Row& RemoteSettingsCard::makeDeviceRow(const ZelthRemoteServer::TrustedDevice& device)
+{
+    auto* forget = Gtk::make_managed<Gtk::Button>(L("Oublier"));
+    forget->set_valign(Gtk::Align::CENTER);
+    // Several phones may share a name: the button names its own.
+    std::string name = formatL("Oublier « %@ »", { device.name });
+    setAccessibleName(*forget, name);
+    forget->set_tooltip_text(name);
+    forget->signal_clicked().connect([this, digest = device.digest] { forgetDevice(digest); });
+    auto* row = Gtk::make_managed<Row>(std::string(), pairedText(device), *forget);
+    row->add_css_class("vn-remote-device-row");
+    // Set in under "Appareils reconnus", whose phones these are.
+    row->set_margin_start(12);
+    // The name and the date are shown as they are, not looked up.
+    row->titleLabel().set_text(device.name);
+    if (auto* detail = row->detailLabel())
+        detail->set_text(pairedText(device).value_or(std::string()));
+    m_deviceRows.push_back(row);
+    return *row;
+}
+
+std::optional<std::string> RemoteSettingsCard::pairedText(const ZelthRemoteServer::TrustedDevice& device)
+{
+    if (!device.pairedAt)
+        return std::nullopt;
+    return formatL("Associé le %@", { fullDate(*device.pairedAt) });
+}
+
+Gtk::Button* RemoteSettingsCard::forgetButton(size_t index)
+{
+    if (index >= m_deviceRows.size())
+        return nullptr;
+    return dynamic_cast<Gtk::Button*>(&m_deviceRows[index]->trailing());
+}
+
+std::string RemoteSettingsCard::devicesText(const std::vector<ZelthRemoteServer::TrustedDevice>& devices)
 {
     std::string text;
-    for (const auto& name : devices) {
+    for (const auto& device : devices) {
         if (!text.empty())
             text += " · ";
-        text += name;
+        text += device.name;
     }
     return text;
 }
@@ -67,8 +109,35 @@ void RemoteSettingsCard::enabledChanged()
 
 void RemoteSettingsCard::forgetAll()
 {
-    m_server.defaults().remove(ZelthRemoteServer::trustedKey);
+    m_server.forgetAllDevices();
     m_devices.clear();
+    removeDeviceRows();
+}
+
+void RemoteSettingsCard::forgetDevice(const std::string& digest)
+{
+    auto found = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& device) { return device.digest == digest; });
+    if (found == m_devices.end())
+        return;
+    m_server.forgetDevice(digest);
+    auto index = static_cast<size_t>(found - m_devices.begin());
+    m_devices.erase(found);
+    if (m_devices.empty()) {
+        removeDeviceRows();
+        return;
+    }
+    // The button being clicked goes with its line once its handler is done.
+    remove(*m_deviceRows[index]);
+    m_deviceRows.erase(m_deviceRows.begin() + static_cast<std::ptrdiff_t>(index));
+    if (auto* detail = m_devicesRow->detailLabel())
+        detail->set_text(devicesText(m_devices));
+}
+
+void RemoteSettingsCard::removeDeviceRows()
+{
+    for (auto* row : m_deviceRows)
+        remove(*row);
+    m_deviceRows.clear();
     if (m_devicesRow) {
         remove(*m_devicesRow);
         m_devicesRow = nullptr;

@@ -60,11 +60,12 @@ std::string peerAddress(const Glib::RefPtr<Gio::SocketConnection>& connection)
 
 }
 
-RemoteSession::RemoteSession(ZelthRemoteServer& server, Glib::RefPtr<Gio::SocketConnection> connection)
+RemoteSession::RemoteSession(ZelthRemoteServer& server, Glib::RefPtr<Gio::SocketConnection> connection, uint64_t acceptedOrder)
     : m_server(&server)
     , m_connection(std::move(connection))
     , m_cancellable(Gio::Cancellable::create())
     , m_peer(peerAddress(m_connection))
+    , m_acceptedOrder(acceptedOrder)
 {
 }
 
@@ -118,7 +119,7 @@ void RemoteSession::cancel()
     m_server->sessionEnded(*this);
 }
 
-void RemoteSession::later(double delay, std::function<void(RemoteSession&)> work)
+sigc::connection RemoteSession::later(double delay, std::function<void(RemoteSession&)> work)
 {
     // Fired and dropped timers leave the list as new ones come.
     std::erase_if(m_timers, [](const sigc::connection& timer) { return !timer.connected(); });
@@ -127,6 +128,18 @@ void RemoteSession::later(double delay, std::function<void(RemoteSession&)> work
         if (auto session = weak.lock(); session && !session->m_closed)
             work(*session);
     }));
+    return m_timers.back();
+}
+
+bool RemoteSession::Burst::admit(Date now, double window, int count)
+{
+    if (!windowStart || secondsBetween(*windowStart, now) >= window) {
+        windowStart = now;
+        extra = 0;
+        return true;
+    }
+    // The first message of the window and `count` - 1 more.
+    return ++extra < count;
 }
 
 void RemoteSession::readNext()
@@ -229,10 +242,12 @@ void RemoteSession::hello(const nlohmann::json& message)
         deny(ZelthRemoteServer::lockedHelloReason);
         return;
     }
-    // A peer asking for codes over and over gets no more for a while; the
-    // idle check lets its connection go.
-    if (!m_server->allowCodeFor(m_peer))
+    // A peer asking for codes over and over gets no more for a while, and
+    // is told so: every "hello" is answered.
+    if (!m_server->allowCodeFor(m_peer)) {
+        deny(ZelthRemoteServer::throttledHelloReason);
         return;
+    }
     auto code = m_server->makePairingCode();
     if (!code) {
         // No secure random bytes: no code at all rather than a guessable one.
@@ -243,10 +258,10 @@ void RemoteSession::hello(const nlohmann::json& message)
     m_server->notifications().pairCode.emit(RemotePairCode { *code, m_deviceName });
     m_server->announcePairingCode(*code, m_deviceName);
     sendDirect({ { "t", "pair" } });
-    if (!m_codeTimerStarted) {
-        m_codeTimerStarted = true;
-        later(ZelthRemoteServer::pendingCodeTimeout, [](RemoteSession& session) { session.withdrawStaleCode(); });
-    }
+    // Each code has its full time from its own issue: the timer of the code
+    // it replaces goes with it.
+    m_codeTimer.disconnect();
+    m_codeTimer = later(ZelthRemoteServer::pendingCodeTimeout, [](RemoteSession& session) { session.withdrawStaleCode(); });
 }
 
 void RemoteSession::withdrawStaleCode()
@@ -297,13 +312,8 @@ void RemoteSession::command(const nlohmann::json& message)
     auto found = message.find("c");
     if (found == message.end() || !found->is_string())
         return;
-    Date now = m_server->currentTime();
-    if (!m_lastCommand || secondsBetween(*m_lastCommand, now) >= ZelthRemoteServer::commandWindow) {
-        m_burst = 0;
-        m_lastCommand = now;
-    } else if (++m_burst >= ZelthRemoteServer::commandsPerWindow) {
+    if (!m_commands.admit(m_server->currentTime(), ZelthRemoteServer::commandWindow, ZelthRemoteServer::commandsPerWindow))
         return;
-    }
 
     const std::string& name = found->get_ref<const std::string&>();
     auto& control = m_server->tvControl;
@@ -340,6 +350,8 @@ void RemoteSession::ask(const nlohmann::json& message)
         return;
     auto found = message.find("text");
     if (found == message.end() || !found->is_string() || isBlank(found->get_ref<const std::string&>()))
+        return;
+    if (!m_questions.admit(m_server->currentTime(), ZelthRemoteServer::questionWindow, ZelthRemoteServer::questionsPerWindow))
         return;
     std::string question = prefixOf(found->get<std::string>(), ZelthRemoteServer::maximumQuestionLength);
     double wait = ZelthRemoteServer::askWhileOpen;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sigc++/connection.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -23,7 +24,9 @@ class ZelthRemoteServer;
 
 class RemoteSession : public std::enable_shared_from_this<RemoteSession> {
 public:
-    RemoteSession(ZelthRemoteServer& server, Glib::RefPtr<Gio::SocketConnection> connection);
+    // `acceptedOrder` grows with every connection the server accepts, so the
+    // oldest session is the one with the smallest.
+    RemoteSession(ZelthRemoteServer& server, Glib::RefPtr<Gio::SocketConnection> connection, uint64_t acceptedOrder = 0);
     ~RemoteSession();
 
     RemoteSession(const RemoteSession&) = delete;
@@ -46,6 +49,7 @@ public:
     const std::optional<std::string>& code() const { return m_code; }
     const std::string& deviceName() const { return m_deviceName; }
     bool isClosed() const { return m_closed; }
+    uint64_t acceptedOrder() const { return m_acceptedOrder; }
     // The peer's address, without its port ("" when unknown).
     const std::string& peer() const { return m_peer; }
 
@@ -60,7 +64,14 @@ private:
     void deny(const std::string& reason);
     void sendDirect(const nlohmann::json& message);
     void writeNext();
-    void later(double delay, std::function<void(RemoteSession&)> work);
+    sigc::connection later(double delay, std::function<void(RemoteSession&)> work);
+    // Admits one more message of a counted kind: a window opens at the first
+    // message after a quiet `window` seconds and admits `count` messages.
+    struct Burst {
+        std::optional<Date> windowStart;
+        int extra { 0 };
+        bool admit(Date now, double window, int count);
+    };
     // Ends a code that has stayed pending too long.
     void withdrawStaleCode();
 
@@ -68,18 +79,20 @@ private:
     Glib::RefPtr<Gio::SocketConnection> m_connection;
     Glib::RefPtr<Gio::Cancellable> m_cancellable;
     std::string m_peer;
+    uint64_t m_acceptedOrder;
     std::string m_buffer;
     bool m_trusted { false };
     std::optional<std::string> m_code;
     int m_failures { 0 };
     std::string m_deviceName { "iPhone" };
-    std::optional<Date> m_lastCommand;
-    int m_burst { 0 };
+    Burst m_commands;
+    Burst m_questions;
     bool m_started { false };
     bool m_closed { false };
     // "denied" has been sent; the connection closes shortly.
     bool m_closing { false };
-    bool m_codeTimerStarted { false };
+    // Withdraws the pending code 120 s after it was issued.
+    sigc::connection m_codeTimer;
     // Lines waiting to be written, the first one being written.
     std::deque<std::shared_ptr<const std::string>> m_outgoing;
     bool m_writing { false };

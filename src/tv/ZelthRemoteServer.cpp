@@ -158,16 +158,37 @@ void ZelthRemoteServer::stop()
 
 bool ZelthRemoteServer::onIncoming(const Glib::RefPtr<Gio::SocketConnection>& connection)
 {
-    if (m_sessions.size() >= maximumSessions) {
+    // Connections that never pair must not keep a paired phone out: the
+    // oldest of them gives its place. Paired phones are never pushed out by
+    // a newcomer, which has not paired yet.
+    if (m_sessions.size() >= maximumSessions && !evictOldestUnpaired()) {
         try {
             connection->close();
         } catch (const Glib::Error&) {
         }
         return true;
     }
-    auto session = std::make_shared<RemoteSession>(*this, connection);
+    auto session = std::make_shared<RemoteSession>(*this, connection, ++m_acceptedCount);
     m_sessions[session.get()] = session;
     session->start();
+    return true;
+}
+
+bool ZelthRemoteServer::evictOldestUnpaired()
+{
+    std::shared_ptr<RemoteSession> oldest;
+    for (const auto& [identity, session] : m_sessions) {
+        if (session->isTrusted())
+            continue;
+        if (!oldest || session->acceptedOrder() < oldest->acceptedOrder())
+            oldest = session;
+    }
+    if (!oldest)
+        return false;
+    // cancel() takes it off the list itself; erasing again keeps the count
+    // right whichever way the close goes.
+    oldest->cancel();
+    m_sessions.erase(oldest.get());
     return true;
 }
 
@@ -214,8 +235,15 @@ std::optional<std::string> ZelthRemoteServer::issueToken(const std::string& devi
     g_free(encoded);
     auto store = m_dependencies.defaults.stringDictionary(trustedKey).value_or(std::map<std::string, std::string> {});
     // Only the digest is kept: the file never holds a working token.
-    store[remoteTokenHash(token)] = deviceName;
+    std::string digest = remoteTokenHash(token);
+    store[digest] = deviceName;
     m_dependencies.defaults.setStringDictionary(trustedKey, store);
+    // The pairing date lets the settings card tell apart two phones of one
+    // name. Dates of phones no longer trusted are dropped on the way.
+    auto dates = m_dependencies.defaults.stringDictionary(trustedDatesKey).value_or(std::map<std::string, std::string> {});
+    std::erase_if(dates, [&store](const auto& entry) { return !store.contains(entry.first); });
+    dates[digest] = iso8601(m_dependencies.clock());
+    m_dependencies.defaults.setStringDictionary(trustedDatesKey, dates);
     return token;
 }
 
@@ -229,6 +257,51 @@ std::vector<std::string> ZelthRemoteServer::trustedDevices() const
     // Byte order of UTF-8 text is the order of its code points.
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<ZelthRemoteServer::TrustedDevice> ZelthRemoteServer::trustedDeviceEntries() const
+{
+    std::vector<TrustedDevice> devices;
+    auto store = m_dependencies.defaults.stringDictionary(trustedKey);
+    if (!store)
+        return devices;
+    auto dates = m_dependencies.defaults.stringDictionary(trustedDatesKey).value_or(std::map<std::string, std::string> {});
+    for (const auto& [digest, name] : *store) {
+        TrustedDevice device { digest, name, std::nullopt };
+        if (auto date = dates.find(digest); date != dates.end())
+            device.pairedAt = parseIso8601(date->second);
+        devices.push_back(std::move(device));
+    }
+    std::stable_sort(devices.begin(), devices.end(), [](const TrustedDevice& left, const TrustedDevice& right) {
+        if (left.name != right.name)
+            return left.name < right.name;
+        // Undated entries are the older ones.
+        return left.pairedAt.value_or(Date {}) < right.pairedAt.value_or(Date {});
+    });
+    return devices;
+}
+
+void ZelthRemoteServer::forgetDevice(const std::string& digest)
+{
+    auto& defaults = m_dependencies.defaults;
+    if (auto store = defaults.stringDictionary(trustedKey); store && store->erase(digest)) {
+        if (store->empty())
+            defaults.remove(trustedKey);
+        else
+            defaults.setStringDictionary(trustedKey, *store);
+    }
+    if (auto dates = defaults.stringDictionary(trustedDatesKey); dates && dates->erase(digest)) {
+        if (dates->empty())
+            defaults.remove(trustedDatesKey);
+        else
+            defaults.setStringDictionary(trustedDatesKey, *dates);
+    }
+}
+
+void ZelthRemoteServer::forgetAllDevices()
+{
+    m_dependencies.defaults.remove(trustedKey);
+    m_dependencies.defaults.remove(trustedDatesKey);
 }
 
 std::optional<std::string> ZelthRemoteServer::makePairingCode()

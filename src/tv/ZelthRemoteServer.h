@@ -78,6 +78,11 @@ public:
     static constexpr size_t maximumQuestionLength = 300;
     static constexpr int commandsPerWindow = 26;
     static constexpr double commandWindow = 1.0;
+    // Questions are counted like commands: each one can open the TV mode
+    // and start a search, so a phone sending them without pause would
+    // otherwise make the program navigate without end.
+    static constexpr int questionsPerWindow = 26;
+    static constexpr double questionWindow = 1.0;
     static constexpr int wrongCodesPerSession = 5;
     static constexpr int wrongCodesBeforeLock = 10;
     static constexpr double failureWindow = 600;
@@ -100,8 +105,21 @@ public:
     static constexpr const char* serviceType = "_vncinema._tcp";
     static constexpr const char* enabledKey = "remoteEnabled";
     static constexpr const char* trustedKey = "remoteTrusted";
+    // When each trusted phone paired, by the same digests as the trust
+    // store: a key of its own, so the trust store keeps its shape.
+    static constexpr const char* trustedDatesKey = "remoteTrustedDates";
     static constexpr const char* lockedHelloReason = "Trop d'essais récents. Réessayez dans un quart d'heure.";
     static constexpr const char* wrongCodeReason = "Trop d'essais. Relancez la connexion pour obtenir un nouveau code.";
+    static constexpr const char* throttledHelloReason = "Trop de codes demandés. Réessayez dans une minute.";
+
+    // One trusted phone as the store holds it.
+    struct TrustedDevice {
+        // The digest of its token, which names the entry.
+        std::string digest;
+        std::string name;
+        // When it paired; none for phones paired before dates were kept.
+        std::optional<Date> pairedAt;
+    };
 
     static ZelthRemoteServer& shared();
     explicit ZelthRemoteServer(Dependencies dependencies);
@@ -136,6 +154,14 @@ public:
     std::optional<std::string> issueToken(const std::string& deviceName);
     // The stored device names, in ascending order of their code points.
     std::vector<std::string> trustedDevices() const;
+    // The stored phones in the same order (the earlier pairing first among
+    // equal names).
+    std::vector<TrustedDevice> trustedDeviceEntries() const;
+    // Forgets one phone: its token is no longer trusted at its next "hello".
+    // A session it already has keeps working until it ends.
+    void forgetDevice(const std::string& digest);
+    // Forgets every phone.
+    void forgetAllDevices();
     // Four digits; none when the system gave no random bytes.
     std::optional<std::string> makePairingCode();
     void recordFailure();
@@ -160,12 +186,16 @@ public:
 
 private:
     bool onIncoming(const Glib::RefPtr<Gio::SocketConnection>& connection);
+    // Closes the oldest session that has not paired, to make room for a
+    // newcomer; false when every session has paired.
+    bool evictOldestUnpaired();
     void scheduleStart(double delay);
 
     Dependencies m_dependencies;
     Glib::RefPtr<Gio::SocketService> m_listener;
     uint16_t m_port { 0 };
     std::map<RemoteSession*, std::shared_ptr<RemoteSession>> m_sessions;
+    uint64_t m_acceptedCount { 0 };
     std::optional<std::string> m_macName;
     std::vector<Date> m_failedAt;
     std::optional<Date> m_lockedUntil;

@@ -153,6 +153,8 @@ TEST(LocaleText, frenchDatesAndNumbers)
 {
     EXPECT_EQ(dayTitle(*parseIso8601("2026-03-02T10:00:00Z"), "Europe/Paris"), "lundi 2 mars");
     EXPECT_EQ(timeOfDay(*parseIso8601("2026-03-02T13:05:00Z"), "Europe/Paris"), "14:05");
+    // The day where the zone is: late evening in UTC is already the next day.
+    EXPECT_EQ(fullDate(*parseIso8601("2026-03-02T23:30:00Z"), "Europe/Paris"), "3 mars 2026");
     Date reference = *parseIso8601("2026-03-02T10:00:00Z");
     EXPECT_EQ(relativeDate(reference - std::chrono::minutes(1), reference), "il y a 1 minute");
     EXPECT_EQ(relativeDate(reference - std::chrono::hours(24), reference), "hier");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <random>
 
 namespace vantrel {
@@ -209,6 +210,47 @@ TEST_F(RemoteServerTest, tokenHashesAndTheStoreShape)
     EXPECT_EQ(server.trustedDevices(), (std::vector<std::string> { "Alpha", "Zed", "Zed", "iPhone" }));
 }
 
+TEST_F(RemoteServerTest, eachPairingKeepsItsDayAndOnePhoneIsForgottenAlone)
+{
+    auto zedFirst = trustedToken("Zed");
+    timeline.advance(10);
+    auto alpha = trustedToken("Alpha");
+    timeline.advance(10);
+    auto zedSecond = trustedToken("Zed");
+    auto entries = server.trustedDeviceEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Alpha");
+    EXPECT_EQ(entries[1].digest, remoteTokenHash(zedFirst));
+    EXPECT_EQ(entries[2].digest, remoteTokenHash(zedSecond));
+    EXPECT_EQ(entries[1].pairedAt, wholeSeconds(timeline.now() - std::chrono::seconds(20)));
+    // The trust store keeps its shape: digests to names.
+    EXPECT_EQ(defaults.stringDictionary("remoteTrusted")->size(), 3u);
+
+    server.forgetDevice(remoteTokenHash(zedFirst));
+    EXPECT_FALSE(server.isTrusted(zedFirst));
+    EXPECT_TRUE(server.isTrusted(zedSecond));
+    EXPECT_TRUE(server.isTrusted(alpha));
+    EXPECT_EQ(server.trustedDevices(), (std::vector<std::string> { "Alpha", "Zed" }));
+    EXPECT_FALSE(defaults.stringDictionary("remoteTrustedDates")->contains(remoteTokenHash(zedFirst)));
+    // An unknown digest changes nothing.
+    server.forgetDevice("inconnu");
+    EXPECT_EQ(server.trustedDevices().size(), 2u);
+
+    // Dates of another shape or unreadable are unknown days, never an
+    // error; the names still list.
+    defaults.setObject("remoteTrustedDates", json { { remoteTokenHash(alpha), 5 } });
+    entries = server.trustedDeviceEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].pairedAt);
+    defaults.setStringDictionary("remoteTrustedDates", { { remoteTokenHash(alpha), "hier" } });
+    EXPECT_FALSE(server.trustedDeviceEntries()[0].pairedAt);
+
+    server.forgetAllDevices();
+    EXPECT_FALSE(defaults.has("remoteTrusted"));
+    EXPECT_FALSE(defaults.has("remoteTrustedDates"));
+    EXPECT_TRUE(server.trustedDeviceEntries().empty());
+}
+
 TEST_F(RemoteServerTest, pairingCodesAreFourDigitsOfTheRandomNumber)
 {
     struct Case {
@@ -373,17 +415,120 @@ TEST_F(RemoteServerTest, aGapOfSixHundredSecondsForgetsEarlierWrongCodes)
     EXPECT_TRUE(server.isLocked());
 }
 
-TEST_F(RemoteServerTest, theSeventhConnectionIsClosedAtOnce)
+TEST_F(RemoteServerTest, aNewcomerTakesThePlaceOfTheOldestUnpairedSessionNeverOfAPairedOne)
+{
+    // The sessions open before the newcomer, oldest first: "T" paired by
+    // its token, "P" waiting for its code, "I" silent. `closed` is the
+    // index of the session that gives its place, -1 for the newcomer
+    // itself.
+    struct Case {
+        const char* sessions;
+        int closed;
+    } cases[] = {
+        { "IIIIII", 0 },
+        { "TIIIII", 1 },
+        { "PIIIII", 0 },
+        { "TTTTTP", 5 },
+        { "TTPTTI", 2 },
+        { "TTTTTT", -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sessions);
+        ZelthRemoteServer other(dependencies());
+        other.start();
+        ASSERT_TRUE(other.isRunning());
+        auto open = [&] {
+            auto phone = std::make_unique<test::Phone>(other.port());
+            size_t before = other.sessionCount();
+            EXPECT_TRUE(test::runUntil([&] { return other.sessionCount() > before; }, 10));
+            return phone;
+        };
+        std::vector<std::unique_ptr<test::Phone>> phones;
+        for (const char* kind = c.sessions; *kind; ++kind) {
+            phones.push_back(open());
+            if (*kind == 'T') {
+                phones.back()->send({ { "t", "hello" }, { "token", trustedToken() } });
+                auto reply = phones.back()->next();
+                ASSERT_TRUE(reply && (*reply)["t"] == "welcome");
+            } else if (*kind == 'P') {
+                helloForCode(*phones.back());
+            }
+        }
+        ASSERT_EQ(other.sessionCount(), 6u);
+
+        test::Phone newcomer(other.port());
+        if (c.closed < 0) {
+            EXPECT_TRUE(newcomer.waitUntilClosed());
+        } else {
+            EXPECT_TRUE(phones[static_cast<size_t>(c.closed)]->waitUntilClosed());
+            newcomer.send({ { "t", "hello" }, { "token", trustedToken() } });
+            auto welcome = newcomer.next();
+            ASSERT_TRUE(welcome);
+            EXPECT_EQ((*welcome)["t"], "welcome");
+        }
+        EXPECT_EQ(other.sessionCount(), 6u);
+        for (size_t index = 0; index < phones.size(); ++index) {
+            if (static_cast<int>(index) == c.closed)
+                continue;
+            phones[index]->drain(0.01);
+            EXPECT_FALSE(phones[index]->isClosed()) << index;
+        }
+        if (c.sessions[std::max(c.closed, 0)] == 'P' && c.closed >= 0)
+            EXPECT_EQ(codes.back(), std::nullopt) << "the closed session's code is withdrawn";
+        codes.clear();
+    }
+}
+
+TEST_F(RemoteServerTest, sixIdleConnectionsRenewedWithoutPauseNeverKeepAPairedPhoneOut)
 {
     started();
-    std::vector<std::unique_ptr<test::Phone>> phones;
-    for (int index = 0; index < 6; ++index)
-        phones.push_back(connect());
-    EXPECT_EQ(server.sessionCount(), 6u);
-    test::Phone seventh(server.port());
-    EXPECT_TRUE(seventh.waitUntilClosed());
-    EXPECT_EQ(server.sessionCount(), 6u);
-    EXPECT_FALSE(phones.front()->isClosed());
+    tvOpen = true;
+    std::string token = trustedToken("iPhone de Léa");
+    // The idle connections, in the order the server accepted them.
+    std::deque<std::unique_ptr<test::Phone>> idle;
+    // One more connection: once the server is full, the oldest idle one
+    // gives its place.
+    auto arrive = [&](std::unique_ptr<test::Phone>& phone) {
+        bool full = server.sessionCount() >= ZelthRemoteServer::maximumSessions;
+        size_t before = server.sessionCount();
+        phone = std::make_unique<test::Phone>(server.port());
+        if (full) {
+            ASSERT_FALSE(idle.empty());
+            EXPECT_TRUE(idle.front()->waitUntilClosed());
+            idle.pop_front();
+        } else {
+            EXPECT_TRUE(test::runUntil([&] { return server.sessionCount() > before; }, 10));
+        }
+    };
+    auto renewFlood = [&] {
+        for (int index = 0; index < 6; ++index) {
+            std::unique_ptr<test::Phone> phone;
+            arrive(phone);
+            idle.push_back(std::move(phone));
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        renewFlood();
+        EXPECT_EQ(server.sessionCount(), 6u);
+        std::unique_ptr<test::Phone> phone;
+        arrive(phone);
+        phone->send({ { "t", "hello" }, { "token", token } });
+        auto welcome = phone->next();
+        ASSERT_TRUE(welcome);
+        EXPECT_EQ((*welcome)["t"], "welcome");
+        // The flood comes back while the phone is connected: the paired
+        // phone keeps its place and its commands still run.
+        renewFlood();
+        EXPECT_EQ(server.sessionCount(), 6u);
+        sendAndWaitForTimer(*phone, { { "t", "cmd" }, { "c", "up" } });
+        timeline.advance(0.4);
+        auto state = phone->next();
+        ASSERT_TRUE(state);
+        EXPECT_EQ((*state)["t"], "state");
+        phone.reset();
+        EXPECT_TRUE(test::runUntil([&] { return server.sessionCount() == 5; }, 10));
+    }
 }
 
 TEST_F(RemoteServerTest, aSilentPhoneGoesAfterFifteenSecondsAndAPendingCodeAfterTwoMinutes)
@@ -408,6 +553,41 @@ TEST_F(RemoteServerTest, aSilentPhoneGoesAfterFifteenSecondsAndAPendingCodeAfter
     EXPECT_TRUE(waiting->waitUntilClosed());
     EXPECT_EQ(codes.back(), std::nullopt);
     EXPECT_EQ(server.sessionCount(), 0u);
+}
+
+TEST_F(RemoteServerTest, eachCodeIsWithdrawnTwoMinutesAfterItsOwnIssue)
+{
+    started();
+    auto phone = connect();
+    helloForCode(*phone);
+    timeline.advance(100);
+    // A later hello replaces the code: the new one gets its full two
+    // minutes, whatever time the first one had left.
+    std::string second = helloForCode(*phone);
+    timeline.advance(100);
+    EXPECT_TRUE(phone->drain(0.05).empty());
+    EXPECT_FALSE(phone->isClosed());
+    ASSERT_TRUE(codes.back());
+    EXPECT_EQ(codes.back()->code, second);
+    timeline.advance(19.9);
+    EXPECT_FALSE(phone->isClosed());
+    EXPECT_TRUE(codes.back());
+    // Still pending: the code typed now pairs.
+    phone->send({ { "t", "code" }, { "code", second } });
+    auto paired = phone->next();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ((*paired)["t"], "paired");
+
+    // Without a new hello the code goes at 120 s, and the connection with
+    // it.
+    auto other = connect();
+    helloForCode(*other);
+    timeline.advance(119.9);
+    EXPECT_TRUE(other->drain(0.05).empty());
+    EXPECT_FALSE(other->isClosed());
+    timeline.advance(0.1);
+    EXPECT_TRUE(other->waitUntilClosed());
+    EXPECT_EQ(codes.back(), std::nullopt);
 }
 
 TEST_F(RemoteServerTest, thirtyCommandsInOneSecondRunTwentySixAndAnswerTwentySixStates)
@@ -586,21 +766,82 @@ TEST_F(RemoteServerTest, withoutRandomBytesNoCodeAndNoTokenAreIssued)
     EXPECT_FALSE(defaults.has("remoteTrusted"));
 }
 
-TEST_F(RemoteServerTest, aPeerAskingForCodesOverAndOverIsThrottled)
+TEST_F(RemoteServerTest, aPeerAskingForCodesOverAndOverIsDeniedWithAReason)
 {
     started();
     auto phone = connect();
     for (size_t index = 0; index < ZelthRemoteServer::codesPerPeerPerMinute; ++index)
         helloForCode(*phone);
     size_t shown = codes.size();
+    // Every hello is answered: the sixth in a minute with "denied", and
+    // the connection closes shortly after.
     phone->send({ { "t", "hello" } });
-    EXPECT_TRUE(phone->drain().empty());
+    auto denied = phone->next();
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(*denied, (json { { "t", "denied" }, { "reason", "Trop de codes demandés. Réessayez dans une minute." } }));
     EXPECT_EQ(codes.size(), shown);
     EXPECT_EQ(toasts.size(), shown);
+    timeline.advance(0.3);
+    EXPECT_TRUE(phone->waitUntilClosed());
+    // The code shown before ends with the connection.
+    EXPECT_EQ(codes.back(), std::nullopt);
+
+    // The same on a new connection within the minute; a paired phone's
+    // token is still welcomed.
+    auto again = connect();
+    again->send({ { "t", "hello" }, { "name", "Intrus" } });
+    auto deniedAgain = again->next();
+    ASSERT_TRUE(deniedAgain);
+    EXPECT_EQ((*deniedAgain)["t"], "denied");
+    auto known = connect();
+    known->send({ { "t", "hello" }, { "token", trustedToken() } });
+    auto welcome = known->next();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ((*welcome)["t"], "welcome");
+
     // A minute later the peer gets codes again.
     timeline.advance(60);
-    auto again = connect();
-    helloForCode(*again);
+    auto later = connect();
+    helloForCode(*later);
+}
+
+TEST_F(RemoteServerTest, aFloodOfQuestionsIsCountedLikeCommands)
+{
+    started();
+    tvOpen = true;
+    auto phone = trustedPhone();
+    size_t waiting = timeline.pending();
+    std::string flood;
+    for (int index = 0; index < 3000; ++index)
+        flood += json({ { "t", "ask" }, { "text", "Question " + std::to_string(index) } }).dump() + "\n";
+    // A command after them shows when every question has been read.
+    flood += json({ { "t", "cmd" }, { "c", "up" } }).dump() + "\n";
+    phone->sendBytes(flood);
+    ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }, 20));
+    timeline.advance(0.1);
+    ASSERT_EQ(asks.size(), static_cast<size_t>(ZelthRemoteServer::questionsPerWindow));
+    EXPECT_EQ(asks.front().second, "Question 0");
+    EXPECT_EQ(asks.back().second, "Question 25");
+    timeline.advance(2.4);
+    std::vector<json> states;
+    test::runUntil([&] {
+        auto more = phone->drain(0.02);
+        states.insert(states.end(), more.begin(), more.end());
+        return states.size() >= 27;
+    }, 10);
+    auto more = phone->drain(0.1);
+    states.insert(states.end(), more.begin(), more.end());
+    // One state for the command and one for each question let through.
+    EXPECT_EQ(states.size(), 27u);
+    EXPECT_EQ(timeline.pending(), waiting);
+
+    // After a quiet second questions pass again.
+    timeline.advance(1.0);
+    phone->send({ { "t", "ask" }, { "text", "Un film" } });
+    test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10);
+    timeline.advance(0.1);
+    ASSERT_EQ(asks.size(), 27u);
+    EXPECT_EQ(asks.back().second, "Un film");
 }
 
 TEST_F(RemoteServerTest, randomBytesCauseNoHarm)

@@ -1,6 +1,7 @@
 // The phone remote's settings card in a real window, driven with real
 // clicks: the switch starts and stops a real server on 127.0.0.1, and
 // "Tout oublier" forgets the trusted phones.
+#include "RealInput.h"
 #include "SettingsTestSupport.h"
 
 #include "settings/RemoteSettingsCard.h"
@@ -84,6 +85,10 @@ TEST_F(RemoteSettingsCardTest, trustedPhonesAreListedInOrderAndForgottenWithARea
     ASSERT_NE(shownCard.devicesRow(), nullptr);
     ASSERT_NE(shownCard.devicesRow()->detailLabel(), nullptr);
     EXPECT_EQ(std::string(shownCard.devicesRow()->detailLabel()->get_text()), "A · B · C");
+    // Each phone has its own line; no pairing day is known for these.
+    ASSERT_EQ(shownCard.deviceRows().size(), 3u);
+    EXPECT_EQ(std::string(shownCard.deviceRows()[0]->titleLabel().get_text()), "A");
+    EXPECT_EQ(shownCard.deviceRows()[0]->detailLabel(), nullptr);
     ASSERT_NE(shownCard.forgetButton(), nullptr);
     EXPECT_TRUE(test::hasAccessibleName(*shownCard.forgetButton(), "Tout oublier")
         || std::string(shownCard.forgetButton()->get_label()) == "Tout oublier");
@@ -93,6 +98,76 @@ TEST_F(RemoteSettingsCardTest, trustedPhonesAreListedInOrderAndForgottenWithARea
     EXPECT_EQ(test::findLabel(shownCard, "Appareils reconnus"), nullptr);
     EXPECT_FALSE(world.defaults.has("remoteTrusted"));
     EXPECT_TRUE(shownCard.devices().empty());
+    EXPECT_TRUE(shownCard.deviceRows().empty());
+    EXPECT_EQ(test::descendants<Row>(shownCard).size(), 1u);
+}
+
+TEST_F(RemoteSettingsCardTest, eachPhoneIsListedWithItsPairingDayAndForgottenAloneWithARealClick)
+{
+    // Two phones of one name paired on different days, and one paired
+    // before pairing days were kept.
+    std::map<std::string, std::string> store {
+        { remoteTokenHash("first"), "iPhone de Léa" },
+        { remoteTokenHash("second"), "iPhone de Léa" },
+        { remoteTokenHash("third"), "iPad du salon" },
+    };
+    world.defaults.setStringDictionary("remoteTrusted", store);
+    world.defaults.setStringDictionary("remoteTrustedDates", {
+        { remoteTokenHash("first"), "2026-03-02T12:00:00Z" },
+        { remoteTokenHash("second"), "2026-11-20T12:00:00Z" },
+    });
+    auto& shownCard = show();
+    ASSERT_EQ(shownCard.deviceRows().size(), 3u);
+    auto titleOf = [](Row* row) { return std::string(row->titleLabel().get_text()); };
+    auto detailOf = [](Row* row) { return row->detailLabel() ? std::string(row->detailLabel()->get_text()) : std::string(); };
+    EXPECT_EQ(titleOf(shownCard.deviceRows()[0]), "iPad du salon");
+    EXPECT_EQ(detailOf(shownCard.deviceRows()[0]), "");
+    EXPECT_EQ(titleOf(shownCard.deviceRows()[1]), "iPhone de Léa");
+    EXPECT_TRUE(detailOf(shownCard.deviceRows()[1]).starts_with("Associé le ")) << detailOf(shownCard.deviceRows()[1]);
+    EXPECT_NE(detailOf(shownCard.deviceRows()[1]).find("mars 2026"), std::string::npos) << detailOf(shownCard.deviceRows()[1]);
+    EXPECT_NE(detailOf(shownCard.deviceRows()[2]).find("novembre 2026"), std::string::npos) << detailOf(shownCard.deviceRows()[2]);
+    for (size_t index = 0; index < 3; ++index) {
+        ASSERT_NE(shownCard.forgetButton(index), nullptr);
+        EXPECT_TRUE(test::hasAccessibleName(*shownCard.forgetButton(index), "Oublier « " + titleOf(shownCard.deviceRows()[index]) + " »")) << index;
+    }
+
+    // The older of the two iPhones goes; the other phones stay, in the
+    // store and on screen.
+    test::RealInput input(shown->window());
+    ASSERT_TRUE(input.available());
+    Row* removed = shownCard.deviceRows()[1];
+    test::KeepAlive kept(*removed);
+    ASSERT_TRUE(input.clickCentre(*shownCard.forgetButton(1)));
+    ASSERT_TRUE(test::runUntil([&] { return shownCard.deviceRows().size() == 2; }, 5));
+    EXPECT_EQ(removed->get_parent(), nullptr);
+    auto remaining = world.defaults.stringDictionary("remoteTrusted");
+    ASSERT_TRUE(remaining);
+    EXPECT_EQ(*remaining, (std::map<std::string, std::string> {
+        { remoteTokenHash("second"), "iPhone de Léa" },
+        { remoteTokenHash("third"), "iPad du salon" },
+    }));
+    EXPECT_EQ(world.defaults.stringDictionary("remoteTrustedDates"),
+        (std::map<std::string, std::string> { { remoteTokenHash("second"), "2026-11-20T12:00:00Z" } }));
+    EXPECT_FALSE(server.isTrusted("first"));
+    EXPECT_TRUE(server.isTrusted("second"));
+    EXPECT_TRUE(server.isTrusted("third"));
+    EXPECT_EQ(std::string(shownCard.devicesRow()->detailLabel()->get_text()), "iPad du salon · iPhone de Léa");
+    EXPECT_EQ(titleOf(shownCard.deviceRows()[0]), "iPad du salon");
+    EXPECT_EQ(titleOf(shownCard.deviceRows()[1]), "iPhone de Léa");
+    EXPECT_NE(detailOf(shownCard.deviceRows()[1]).find("novembre 2026"), std::string::npos);
+    for (auto* row : shownCard.deviceRows())
+        EXPECT_TRUE(row->get_mapped());
+
+    // Forgetting the last two one by one leaves only the switch row.
+    ASSERT_TRUE(input.clickCentre(*shownCard.forgetButton(0)));
+    ASSERT_TRUE(test::runUntil([&] { return shownCard.deviceRows().size() == 1; }, 5));
+    EXPECT_EQ(std::string(shownCard.devicesRow()->detailLabel()->get_text()), "iPhone de Léa");
+    ASSERT_TRUE(input.clickCentre(*shownCard.forgetButton(0)));
+    ASSERT_TRUE(test::runUntil([&] { return shownCard.devicesRow() == nullptr; }, 5));
+    EXPECT_TRUE(shownCard.deviceRows().empty());
+    EXPECT_EQ(test::descendants<Row>(shownCard).size(), 1u);
+    EXPECT_FALSE(world.defaults.has("remoteTrusted"));
+    EXPECT_FALSE(world.defaults.has("remoteTrustedDates"));
 }
 
 TEST_F(RemoteSettingsCardTest, theSwitchStartsAndStopsTheServer)
