@@ -629,6 +629,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     tabSync().setExtensionsLoaded(true);
     startBackground(joined);
     readIcon(joined);
+    loadMenus(joined);
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
     applyNetRules(joined, [finish](std::optional<std::string>) { finish(); });

@@ -188,6 +188,8 @@ private:
     void watchMenuContext(WebKitUserContentManager* manager);
     void contributeMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab);
     void menuItemChosen(const std::string& host, const nlohmann::json& itemID, const nlohmann::json& info, const std::weak_ptr<BrowserTab>& tab);
+    void loadMenus(Loaded& loaded);
+    void saveMenus(const Loaded& loaded);
 
     // Network rules (ExtensionRuntimeNetRules.cpp).
     void loadNetRules(Loaded& loaded);

@@ -9,6 +9,9 @@
 
 #include "browser/BrowserStore.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "platform/FileSystem.h"
+#include "platform/SerialQueue.h"
+#include "storage/Json.h"
 #include "web/WebContextMenu.h"
 
 #include <glib.h>
@@ -160,11 +163,77 @@ std::string shownTitle(const std::string& title, const std::string& selection)
     return text;
 }
 
+constexpr const char* menusFileName = "menus.json";
+
+json patternTexts(const std::vector<MatchPattern>& patterns)
+{
+    json list = json::array();
+    for (const auto& pattern : patterns)
+        list.push_back(pattern.text());
+    return list;
+}
+
 struct MenuChoice {
     std::weak_ptr<ExtensionRuntime*> runtime;
     std::function<void()> chosen;
 };
 
+}
+
+// Items stay from one run to the next, as in Chrome: extensions add them
+// once, when installed.
+void ExtensionRuntime::saveMenus(const Loaded& loaded)
+{
+    json list = json::array();
+    for (const auto& item : loaded.menuItems) {
+        json entry = { { "id", item.id }, { "title", item.title }, { "type", item.type }, { "checked", item.checked }, { "contexts", item.contexts },
+            { "enabled", item.enabled }, { "visible", item.visible }, { "documentUrlPatterns", patternTexts(item.documentPatterns) },
+            { "targetUrlPatterns", patternTexts(item.targetPatterns) } };
+        if (!item.parentID.is_null())
+            entry["parentId"] = item.parentID;
+        list.push_back(std::move(entry));
+    }
+    std::string text = list.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string folder = loaded.dataFolder;
+    std::string path = joinPath(folder, menusFileName);
+    SerialQueue::disk().submit([folder, path, text] {
+        ensurePrivateDirectory(folder);
+        writeAtomically(text, path);
+    });
+}
+
+void ExtensionRuntime::loadMenus(Loaded& loaded)
+{
+    std::string path = joinPath(loaded.dataFolder, menusFileName);
+    if (isOversizedStoredFile(path)) {
+        setAsideDamagedFile(path);
+        return;
+    }
+    auto text = readStoreFile(path);
+    if (!text)
+        return;
+    auto parsed = parseJSON(*text);
+    if (!parsed || !parsed->is_array()) {
+        setAsideDamagedFile(path);
+        return;
+    }
+    // Each entry is checked as a create() call would be; a wrong one is
+    // left out.
+    for (const auto& entry : *parsed) {
+        if (loaded.menuItems.size() >= maximumMenuItems)
+            break;
+        const json& id = member(entry, "id");
+        if (!isMenuID(id) || std::any_of(loaded.menuItems.begin(), loaded.menuItems.end(), [&](const ExtensionMenuItem& item) { return item.id == id; }))
+            continue;
+        ExtensionMenuItem item;
+        item.id = id;
+        if (applyProperties(item, entry, "contextMenus.create"))
+            continue;
+        if (!item.parentID.is_null()
+            && std::none_of(loaded.menuItems.begin(), loaded.menuItems.end(), [&](const ExtensionMenuItem& parent) { return parent.id == item.parentID; }))
+            continue;
+        loaded.menuItems.push_back(std::move(item));
+    }
 }
 
 void ExtensionRuntime::watchMenuContext(WebKitUserContentManager* manager)
@@ -395,6 +464,7 @@ void ExtensionRuntime::callMenus(const Caller& caller, const std::string& api, c
         if (!item.parentID.is_null() && findItem(item.parentID) == items.end())
             return reply(failure("Cannot find menu item with id " + idText(item.parentID)));
         items.push_back(std::move(item));
+        saveMenus(loaded);
         return reply(json());
     }
     if (api == "contextMenus.update") {
@@ -418,6 +488,7 @@ void ExtensionRuntime::callMenus(const Caller& caller, const std::string& api, c
             parent = up->parentID;
         }
         *found = std::move(changed);
+        saveMenus(loaded);
         return reply(json());
     }
     if (api == "contextMenus.remove") {
@@ -433,10 +504,12 @@ void ExtensionRuntime::callMenus(const Caller& caller, const std::string& api, c
             }
         }
         std::erase_if(items, [&](const ExtensionMenuItem& item) { return std::find(gone.begin(), gone.end(), item.id) != gone.end(); });
+        saveMenus(loaded);
         return reply(json());
     }
     if (api == "contextMenus.removeAll") {
         items.clear();
+        saveMenus(loaded);
         return reply(json());
     }
     reply(failure("chrome." + api + " is not supported by this browser."));

@@ -65,6 +65,18 @@ TEST_F(ExtensionMenuTest, anItemOfThePageMenuActsOnTheSelection)
     EXPECT_EQ(click["text"], "BONJOUR");
     EXPECT_EQ(click["page"], server.url("/"));
     EXPECT_EQ(click["tab"], runtime->tabSync().identifierOf(tab->id));
+
+    // The next run keeps the items the extension made when installed.
+    m_window->unset_child();
+    closeAllTabs();
+    SerialQueue::disk().drain();
+    openStores();
+    ASSERT_TRUE(loadExtension(voice));
+    ASSERT_TRUE(backgroundReady(menuID, "Array.isArray(globalThis.clicks)"));
+    evaluateIn(runtime->backgroundView(menuID),
+        "globalThis.kept = undefined; chrome.contextMenus.update('crier', { title: 'Crier encore' }).then(() => { globalThis.kept = 'oui'; }, (error) => { globalThis.kept = error.message; }); 0");
+    ASSERT_TRUE(backgroundReady(menuID, "globalThis.kept !== undefined"));
+    EXPECT_EQ(backgroundValue(menuID, "globalThis.kept"), "oui");
 }
 
 }
