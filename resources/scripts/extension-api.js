@@ -168,6 +168,68 @@
         return responded ? 'responded' : (pending ? 'pending' : 'none');
     }
 
+    // Ports: made at once where connect() is called; the program tells the
+    // other side (openPort), carries messages (portMessage) and the close
+    // (portClosed).
+    const ports = new Map();
+    function portID() {
+        const bytes = new Uint8Array(16);
+        crypto.getRandomValues(bytes);
+        return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+    }
+    class Port {
+        constructor(id, name, sender) {
+            this._id = id;
+            this._gone = false;
+            this.name = name;
+            if (sender !== undefined)
+                this.sender = sender;
+            this.onMessage = new ExtensionEvent();
+            this.onDisconnect = new ExtensionEvent();
+            this.postMessage = this.postMessage.bind(this);
+            this.disconnect = this.disconnect.bind(this);
+        }
+        postMessage(message) {
+            if (this._gone)
+                throw new Error('Attempting to use a disconnected port object');
+            let copy;
+            try {
+                copy = message === undefined ? null : parse(stringify(message));
+            } catch (error) {
+                throw new Error('Could not serialize message.');
+            }
+            send('runtime.portPost', [this._id, copy]).catch(() => {});
+        }
+        disconnect() {
+            if (this._gone)
+                return;
+            this._gone = true;
+            ports.delete(this._id);
+            send('runtime.portDisconnect', [this._id]).catch(() => {});
+        }
+        _closed(error) {
+            if (this._gone)
+                return;
+            this._gone = true;
+            ports.delete(this._id);
+            lastError = error ? freeze({ message: error }) : undefined;
+            try {
+                this.onDisconnect._fire([this]);
+            } finally {
+                lastError = undefined;
+            }
+        }
+    }
+    function openPort(api, name, extra) {
+        const port = new Port(portID(), name === undefined || name === null ? '' : String(name));
+        ports.set(port._id, port);
+        send(api, [port._id, port.name].concat(extra || [])).catch((error) => port._closed(error.message));
+        return port;
+    }
+    function connectInfoName(info) {
+        return info && typeof info === 'object' && typeof info.name === 'string' ? info.name : '';
+    }
+
     function storageArea(area) {
         return namespace('storage.' + area, {
             get: method('storage.get', (args) => [area, args.length ? args[0] : null]),
@@ -199,7 +261,13 @@
         onInstalled: event('runtime.onInstalled'),
         onStartup: event('runtime.onStartup'),
         onConnect: event('runtime.onConnect'),
-        connect: unsupported('chrome.runtime.connect'),
+        connect(...args) {
+            // (extensionId?, connectInfo?): only this extension is reachable.
+            if (typeof args[0] === 'string' && args[0] !== config.id)
+                throw new Error('Connections to other extensions are not supported.');
+            const info = typeof args[0] === 'string' || args[0] === undefined || args[0] === null ? args[1] : args[0];
+            return openPort('runtime.connect', connectInfoName(info));
+        },
         getPlatformInfo: method('runtime.getPlatformInfo'),
     });
     if (!isContent) {
@@ -241,6 +309,7 @@
             remove: method('tabs.remove'),
             reload: method('tabs.reload', (args) => [typeof args[0] === 'number' ? args[0] : null]),
             sendMessage: method('tabs.sendMessage', (args) => [args[0], args[1]]),
+            connect: (tabId, info) => openPort('tabs.connect', connectInfoName(info), [tabId]),
             executeScript: method('tabs.executeScript', (args) => typeof args[0] === 'object' && args[0] !== null ? [null, args[0]] : [args[0], args[1] || {}]),
             insertCSS: method('tabs.insertCSS', (args) => typeof args[0] === 'object' && args[0] !== null ? [null, args[0]] : [args[0], args[1] || {}]),
             onCreated: event('tabs.onCreated'),
@@ -308,6 +377,96 @@
                 removeCSS: method('scripting.removeCSS', (args) => [args[0] || {}]),
             });
         }
+        if (permissions.includes('declarativeNetRequest') || permissions.includes('declarativeNetRequestWithHostAccess')) {
+            const options = (args) => [args[0] === undefined ? {} : args[0]];
+            const values = (list) => freeze(Object.fromEntries(list.map((name) => [name.replace(/([a-z])([A-Z])/g, '$1_$2').toUpperCase(), name])));
+            const rules = (name) => method('declarativeNetRequest.' + name, options);
+            chrome.declarativeNetRequest = namespace('declarativeNetRequest', {
+                MAX_NUMBER_OF_DYNAMIC_RULES: 30000,
+                MAX_NUMBER_OF_UNSAFE_DYNAMIC_RULES: 5000,
+                MAX_NUMBER_OF_SESSION_RULES: 5000,
+                MAX_NUMBER_OF_UNSAFE_SESSION_RULES: 5000,
+                MAX_NUMBER_OF_REGEX_RULES: 1000,
+                MAX_NUMBER_OF_STATIC_RULESETS: 100,
+                MAX_NUMBER_OF_ENABLED_STATIC_RULESETS: 50,
+                GUARANTEED_MINIMUM_STATIC_RULES: 30000,
+                DYNAMIC_RULESET_ID: '_dynamic',
+                SESSION_RULESET_ID: '_session',
+                RuleActionType: values(['block', 'redirect', 'allow', 'upgradeScheme', 'modifyHeaders', 'allowAllRequests']),
+                ResourceType: freeze(Object.fromEntries(['main_frame', 'sub_frame', 'stylesheet', 'script', 'image', 'font', 'object', 'xmlhttprequest',
+                    'ping', 'csp_report', 'media', 'websocket', 'webtransport', 'webbundle', 'other'].map((name) => [name.toUpperCase(), name]))),
+                RequestMethod: freeze(Object.fromEntries(['connect', 'delete', 'get', 'head', 'options', 'patch', 'post', 'put', 'other'].map((name) => [name.toUpperCase(), name]))),
+                DomainType: values(['firstParty', 'thirdParty']),
+                updateDynamicRules: rules('updateDynamicRules'),
+                getDynamicRules: rules('getDynamicRules'),
+                updateSessionRules: rules('updateSessionRules'),
+                getSessionRules: rules('getSessionRules'),
+                updateEnabledRulesets: rules('updateEnabledRulesets'),
+                getEnabledRulesets: method('declarativeNetRequest.getEnabledRulesets'),
+                updateStaticRules: rules('updateStaticRules'),
+                getDisabledRuleIds: rules('getDisabledRuleIds'),
+                getAvailableStaticRuleCount: method('declarativeNetRequest.getAvailableStaticRuleCount'),
+                isRegexSupported: rules('isRegexSupported'),
+                getMatchedRules: rules('getMatchedRules'),
+                testMatchOutcome: rules('testMatchOutcome'),
+                setExtensionActionOptions: rules('setExtensionActionOptions'),
+                onRuleMatchedDebug: event('declarativeNetRequest.onRuleMatchedDebug'),
+            });
+        }
+        if (permissions.includes('cookies')) {
+            const details = (name) => method('cookies.' + name, (args) => [args[0] === undefined ? {} : args[0]]);
+            chrome.cookies = namespace('cookies', {
+                get: details('get'),
+                getAll: details('getAll'),
+                set: details('set'),
+                remove: details('remove'),
+                getAllCookieStores: method('cookies.getAllCookieStores', () => []),
+                SameSiteStatus: freeze({ NO_RESTRICTION: 'no_restriction', LAX: 'lax', STRICT: 'strict', UNSPECIFIED: 'unspecified' }),
+                onChanged: event('cookies.onChanged'),
+            });
+        }
+        if (permissions.includes('alarms')) {
+            // (name?, info): an unnamed alarm is the one named "".
+            const named = (args) => typeof args[0] === 'string' ? [args[0], args[1]] : ['', args[0]];
+            chrome.alarms = namespace('alarms', {
+                create: method('alarms.create', (args) => named(args)),
+                get: method('alarms.get', (args) => [typeof args[0] === 'string' ? args[0] : '']),
+                getAll: method('alarms.getAll', () => []),
+                clear: method('alarms.clear', (args) => [typeof args[0] === 'string' ? args[0] : '']),
+                clearAll: method('alarms.clearAll', () => []),
+                onAlarm: event('alarms.onAlarm'),
+            });
+        }
+        if (permissions.includes('contextMenus') || permissions.includes('menus')) {
+            // create() answers the item's id at once; a failure reaches its
+            // callback through chrome.runtime.lastError.
+            let nextMenuID = 1 + Math.floor(Math.random() * 1000000) * 1000;
+            const menus = namespace('contextMenus', {
+                ACTION_MENU_TOP_LEVEL_LIMIT: 6,
+                ContextType: freeze(Object.fromEntries(['all', 'page', 'frame', 'selection', 'link', 'editable', 'image', 'video', 'audio',
+                    'launcher', 'browser_action', 'page_action', 'action'].map((name) => [name.toUpperCase(), name]))),
+                ItemType: freeze({ NORMAL: 'normal', CHECKBOX: 'checkbox', RADIO: 'radio', SEPARATOR: 'separator' }),
+                create(properties, callback) {
+                    const details = Object.assign({}, properties || {});
+                    if (details.id === undefined)
+                        details.id = nextMenuID++;
+                    delete details.onclick;
+                    const sent = send('contextMenus.create', [details]);
+                    if (typeof callback === 'function')
+                        withCallback(sent, () => callback());
+                    else
+                        sent.catch((error) => console.error(error.message));
+                    return details.id;
+                },
+                update: method('contextMenus.update', (args) => [args[0], args[1] || {}]),
+                remove: method('contextMenus.remove', (args) => [args[0]]),
+                removeAll: method('contextMenus.removeAll', () => []),
+                onClicked: event('contextMenus.onClicked'),
+            });
+            chrome.contextMenus = menus;
+            if (permissions.includes('menus'))
+                chrome.menus = menus;
+        }
         chrome.extension = namespace('extension', {
             getURL,
             inIncognitoContext: false,
@@ -334,6 +493,27 @@
             }
         },
         deliver,
+        openPort(id, name, sender) {
+            const listeners = event('runtime.onConnect')._listeners;
+            if (!listeners.length || ports.has(id))
+                return 'absent';
+            const port = new Port(id, name, sender);
+            ports.set(id, port);
+            event('runtime.onConnect')._fire([port]);
+            return 'opened';
+        },
+        portMessage(id, message) {
+            const port = ports.get(id);
+            if (port && !port._gone)
+                port.onMessage._fire([message, port]);
+            return port ? 'delivered' : 'absent';
+        },
+        portClosed(id, error) {
+            const port = ports.get(id);
+            if (port)
+                port._closed(error);
+            return 'closed';
+        },
         hasListeners(name) {
             const target = events.get(name);
             return !!(target && target.hasListeners());

@@ -6,27 +6,106 @@
 
 namespace vantrel {
 
+namespace {
+
+// Each permission whose functions this runtime does not carry, with why.
+struct Missing {
+    const char* permission;
+    const char* reason;
+};
+
+const std::vector<Missing>& missingPermissions()
+{
+    static const std::vector<Missing> list {
+        { "proxy", "WebKitGTK takes one proxy setting per network session; an extension cannot choose the proxy of each request" },
+        { "vpnProvider", "ChromeOS only" },
+        { "offscreen", "an offscreen document needs a hidden page per extension outside its background; not carried" },
+        { "sidePanel", "the window has no side panel that hosts extension pages" },
+        { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
+        { "nativeMessaging", "starting the machine's programs on an extension's word is refused" },
+        { "declarativeNetRequestFeedback", "WebKit's content rules do not tell which rule matched a request" },
+        { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },
+        { "webRequest", "WebKitGTK reports no request of a page to the program with its headers before it is sent" },
+        { "background", "the program does not start with the session for an extension" },
+        { "bookmarks", "the browser keeps no bookmark tree of Chrome's shape; not carried" },
+        { "browsingData", "not carried" },
+        { "certificateProvider", "ChromeOS only" },
+        { "clipboardRead", "not carried" },
+        { "clipboardWrite", "not carried" },
+        { "contentSettings", "WebKitGTK has no per-site settings an extension could change" },
+        { "declarativeContent", "not carried" },
+        { "desktopCapture", "screen capture goes through the desktop portal, which asks the person itself" },
+        { "dns", "ChromeOS only" },
+        { "documentScan", "ChromeOS only" },
+        { "downloads", "not carried" },
+        { "downloads.open", "not carried" },
+        { "downloads.ui", "not carried" },
+        { "enterprise.deviceAttributes", "ChromeOS only" },
+        { "enterprise.hardwarePlatform", "ChromeOS only" },
+        { "enterprise.networkingAttributes", "ChromeOS only" },
+        { "enterprise.platformKeys", "ChromeOS only" },
+        { "favicon", "not carried" },
+        { "fileBrowserHandler", "ChromeOS only" },
+        { "fileSystemProvider", "ChromeOS only" },
+        { "fontSettings", "WebKitGTK takes fonts per view settings, not per script; not carried" },
+        { "gcm", "Google's cloud messaging needs Google's servers" },
+        { "geolocation", "not carried" },
+        { "history", "not carried" },
+        { "identity", "Google accounts sign-in is Chrome's own" },
+        { "identity.email", "Google accounts sign-in is Chrome's own" },
+        { "idle", "not carried" },
+        { "loginState", "ChromeOS only" },
+        { "management", "not carried" },
+        { "notifications", "not carried" },
+        { "pageCapture", "WebKitGTK cannot save a page as MHTML" },
+        { "platformKeys", "ChromeOS only" },
+        { "power", "not carried" },
+        { "printerProvider", "printers come from the system's print dialog" },
+        { "printing", "ChromeOS only" },
+        { "printingMetrics", "ChromeOS only" },
+        { "privacy", "not carried" },
+        { "processes", "WebKitGTK does not expose its processes" },
+        { "readingList", "not carried" },
+        { "search", "not carried" },
+        { "sessions", "not carried" },
+        { "system.cpu", "not carried" },
+        { "system.display", "not carried" },
+        { "system.memory", "not carried" },
+        { "system.storage", "not carried" },
+        { "tabCapture", "WebKitGTK gives no media stream of a view" },
+        { "tabGroups", "the browser's tabs are nested, not grouped as Chrome's" },
+        { "topSites", "not carried" },
+        { "tts", "not carried" },
+        { "ttsEngine", "the system's speech goes through speech-dispatcher, not through an extension" },
+        { "userScripts", "not carried" },
+        { "wallpaper", "ChromeOS only" },
+        { "webAuthenticationProxy", "WebKitGTK handles web authentication itself" },
+        { "webNavigation", "not carried" },
+        { "contextualIdentities", "Firefox only" },
+    };
+    return list;
+}
+
+}
+
 const std::vector<std::string>& unsupportedChromePermissions()
 {
-    static const std::vector<std::string> permissions {
-        // No engine of this kind offers these.
-        "proxy", "vpnProvider", "offscreen", "sidePanel", "debugger", "nativeMessaging", "declarativeNetRequestFeedback",
-        "webRequestBlocking",
-        // Chrome's other functions that this runtime does not provide (it
-        // provides storage, unlimitedStorage, tabs, activeTab and
-        // scripting).
-        "alarms", "background", "bookmarks", "browsingData", "certificateProvider", "clipboardRead", "clipboardWrite",
-        "contentSettings", "contextMenus", "cookies", "declarativeContent", "declarativeNetRequest",
-        "declarativeNetRequestWithHostAccess", "desktopCapture", "dns", "documentScan", "downloads", "downloads.open",
-        "downloads.ui", "enterprise.deviceAttributes", "enterprise.hardwarePlatform", "enterprise.networkingAttributes",
-        "enterprise.platformKeys", "favicon", "fileBrowserHandler", "fileSystemProvider", "fontSettings", "gcm",
-        "geolocation", "history", "identity", "identity.email", "idle", "loginState", "management", "notifications",
-        "pageCapture", "platformKeys", "power", "printerProvider", "printing", "printingMetrics", "privacy", "processes",
-        "readingList", "search", "sessions", "system.cpu", "system.display", "system.memory", "system.storage",
-        "tabCapture", "tabGroups", "topSites", "tts", "ttsEngine", "userScripts", "wallpaper",
-        "webAuthenticationProxy", "webNavigation", "webRequest", "contextualIdentities", "menus",
-    };
+    static const std::vector<std::string> permissions = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : missingPermissions())
+            names.push_back(entry.permission);
+        return names;
+    }();
     return permissions;
+}
+
+std::optional<std::string> unsupportedPermissionReason(const std::string& permission)
+{
+    for (const auto& entry : missingPermissions()) {
+        if (permission == entry.permission)
+            return std::string(entry.reason);
+    }
+    return std::nullopt;
 }
 
 bool isUnsupportedChromePermission(const std::string& permission)

@@ -6,6 +6,7 @@
 
 #include "extensions/ExtensionManifest.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,15 @@ namespace vantrel {
 // engine of this kind offers first ("proxy", "vpnProvider", "offscreen",
 // "sidePanel", "debugger", "nativeMessaging",
 // "declarativeNetRequestFeedback", "webRequestBlocking"), then every other
-// Chrome permission this runtime lacks. A permission not listed is one the
-// runtime provides.
+// Chrome permission this runtime lacks, each with its reason. A permission
+// not listed is one the runtime provides (storage, unlimitedStorage, tabs,
+// activeTab, scripting, declarativeNetRequest, contextMenus, alarms,
+// cookies).
 const std::vector<std::string>& unsupportedChromePermissions();
 bool isUnsupportedChromePermission(const std::string& permission);
+// Why the runtime does not carry a permission's functions (for the logs and
+// the developers), or none when it carries them.
+std::optional<std::string> unsupportedPermissionReason(const std::string& permission);
 
 // The manifest's "permissions" then "optional_permissions" (each a list of
 // texts; anything else counts as empty), in that order, kept when

@@ -9,6 +9,7 @@
 #include "extensions/ExtensionEngine.h"
 #include "extensions/ExtensionErrors.h"
 #include "extensions/ExtensionFolder.h"
+#include "extensions/ExtensionManifest.h"
 #include "extensions/ManifestName.h"
 #include "platform/FileSystem.h"
 #include "platform/Http.h"
@@ -152,6 +153,8 @@ void ExtensionStore::installFromFolder(const std::string& folder, InstallDone do
         lastError.set(extensionError(ExtensionErrorCode::noManifest).message);
         return finish(done, InstallOutcome::failed);
     }
+    // An earlier failure (a link not recognised) no longer stands.
+    lastError.set(std::nullopt);
 
     auto fail = [this, done](const Error& error) {
         lastError.set(error.message);
@@ -187,6 +190,13 @@ void ExtensionStore::stage(const std::string& id, Fill fill, std::function<void(
             if (!holdsRegularFile(partial, "manifest.json")) {
                 removeRecursively(partial);
                 return extensionError(ExtensionErrorCode::noManifest);
+            }
+            // A manifest the runtime cannot read would install as a blank
+            // row that never starts: refused with what is wrong in it.
+            auto manifest = ExtensionManifest::read(partial);
+            if (!manifest) {
+                removeRecursively(partial);
+                return manifest.error();
             }
             return Staged { id, partial, localizedExtensionName(partial, language).value_or(id), requestedAccess(partial) };
         }();

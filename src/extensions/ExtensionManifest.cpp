@@ -177,8 +177,10 @@ Expected<ExtensionManifest> ExtensionManifest::parse(const std::string& manifest
     if (auto background = root.find("background"); background != root.end() && background->is_object()) {
         manifest.backgroundPage = text(*background, "page");
         manifest.backgroundScripts = strings(*background, "scripts");
-        if (auto worker = text(*background, "service_worker"))
+        if (auto worker = text(*background, "service_worker")) {
             manifest.backgroundScripts.push_back(*worker);
+            manifest.backgroundIsServiceWorker = true;
+        }
         manifest.backgroundIsModule = text(*background, "type").value_or("") == "module";
     }
 
@@ -245,6 +247,23 @@ Expected<ExtensionManifest> ExtensionManifest::parse(const std::string& manifest
         }
         if (!older.resources.empty())
             manifest.webAccessibleResources.push_back(std::move(older));
+    }
+
+    if (auto rules = root.find("declarative_net_request"); rules != root.end() && rules->is_object()) {
+        auto resources = rules->find("rule_resources");
+        if (resources != rules->end() && resources->is_array()) {
+            for (const auto& entry : *resources) {
+                auto id = entry.is_object() ? text(entry, "id") : std::nullopt;
+                auto path = entry.is_object() ? text(entry, "path") : std::nullopt;
+                if (!id || !path || id->empty() || id->front() == '_')
+                    continue;
+                bool taken = std::any_of(manifest.netRulesets.begin(), manifest.netRulesets.end(), [&](const NetRuleset& set) { return set.id == *id; });
+                if (taken)
+                    continue;
+                auto enabled = entry.find("enabled");
+                manifest.netRulesets.push_back({ *id, *path, enabled != entry.end() && enabled->is_boolean() && enabled->get<bool>() });
+            }
+        }
     }
 
     manifest.contentSecurityPolicy = defaultExtensionPagePolicy;

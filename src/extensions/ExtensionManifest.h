@@ -36,6 +36,13 @@ struct WebAccessibleResources {
     std::vector<std::string> matches;
 };
 
+// One static ruleset of "declarative_net_request.rule_resources".
+struct NetRuleset {
+    std::string id;
+    std::string path;
+    bool enabled { false };
+};
+
 struct ExtensionManifest {
     int manifestVersion { 2 };
     std::string name;
@@ -47,6 +54,9 @@ struct ExtensionManifest {
     std::optional<std::string> backgroundPage;
     std::vector<std::string> backgroundScripts;
     bool backgroundIsModule { false };
+    // The background is a service worker (the last background script), run
+    // as a script of a page with the worker's globals.
+    bool backgroundIsServiceWorker { false };
 
     std::vector<ContentScript> contentScripts;
 
@@ -69,6 +79,8 @@ struct ExtensionManifest {
     std::vector<std::string> optionalHostPermissions;
 
     std::vector<WebAccessibleResources> webAccessibleResources;
+    // The static network rulesets, in manifest order (ids unique).
+    std::vector<NetRuleset> netRulesets;
     // The policy of the extension's own pages.
     std::string contentSecurityPolicy;
 

@@ -2,9 +2,11 @@
 
 #include "extensions/ManifestName.h"
 #include "platform/FileSystem.h"
+#include "platform/Localize.h"
 #include "storage/Json.h"
 
 #include <algorithm>
+#include <map>
 
 namespace vantrel {
 
@@ -63,6 +65,64 @@ RequestedAccess requestedAccess(const std::string& folder)
 {
     auto text = readExtensionFile(joinPath(folder, "manifest.json"));
     return text ? requestedAccessOfManifest(*text) : RequestedAccess {};
+}
+
+std::string permissionDescription(const std::string& permission)
+{
+    static const std::map<std::string, const char*> descriptions {
+        { "storage", "Stocker des données" },
+        { "unlimitedStorage", "Stocker des données sans limite de taille" },
+        { "tabs", "Voir vos onglets et l'adresse de leurs pages" },
+        { "activeTab", "Lire et modifier la page ouverte quand vous utilisez l'extension" },
+        { "scripting", "Ajouter des scripts et des styles aux pages qu'elle peut lire" },
+        { "declarativeNetRequest", "Bloquer ou rediriger des chargements des pages" },
+        { "declarativeNetRequestWithHostAccess", "Bloquer ou rediriger des chargements des pages qu'elle peut lire" },
+        { "declarativeNetRequestFeedback", "Voir les chargements que ses règles ont bloqués" },
+        { "contextMenus", "Ajouter des éléments au menu contextuel des pages" },
+        { "menus", "Ajouter des éléments au menu contextuel des pages" },
+        { "alarms", "Programmer des tâches" },
+        { "notifications", "Afficher des notifications" },
+        { "cookies", "Lire et modifier les cookies des sites qu'elle peut lire" },
+        { "webNavigation", "Suivre la navigation dans vos onglets" },
+        { "webRequest", "Observer les chargements des pages" },
+        { "webRequestBlocking", "Bloquer les chargements des pages" },
+        { "history", "Lire et modifier votre historique" },
+        { "bookmarks", "Lire et modifier vos signets" },
+        { "downloads", "Gérer vos téléchargements" },
+        { "clipboardRead", "Lire le presse-papiers" },
+        { "clipboardWrite", "Écrire dans le presse-papiers" },
+        { "identity", "Vous connecter à des services en ligne" },
+        { "nativeMessaging", "Échanger avec des programmes installés sur l'ordinateur" },
+        { "geolocation", "Connaître votre position" },
+        { "management", "Gérer vos autres extensions" },
+        { "privacy", "Modifier vos réglages de confidentialité" },
+        { "proxy", "Modifier vos réglages de proxy" },
+        { "tabGroups", "Gérer vos groupes d'onglets" },
+        { "topSites", "Voir vos sites les plus visités" },
+        { "sessions", "Voir vos onglets récemment fermés" },
+        { "idle", "Savoir si vous utilisez l'ordinateur" },
+        { "tts", "Lire du texte à voix haute" },
+        { "offscreen", "Ouvrir des pages invisibles" },
+        { "sidePanel", "Afficher un panneau latéral" },
+        { "debugger", "Inspecter et piloter les pages" },
+        { "background", "Fonctionner en arrière-plan" },
+        { "i18n", "Connaître votre langue" },
+        { "commands", "Répondre à des raccourcis clavier" },
+        { "contentSettings", "Modifier les autorisations des sites" },
+        { "browsingData", "Effacer vos données de navigation" },
+        { "fontSettings", "Modifier vos polices" },
+        { "pageCapture", "Enregistrer les pages" },
+        { "tabCapture", "Capturer l'image et le son des onglets" },
+        { "desktopCapture", "Capturer votre écran" },
+        { "power", "Empêcher la mise en veille" },
+        { "search", "Lancer des recherches" },
+        { "readingList", "Lire et modifier votre liste de lecture" },
+        { "userScripts", "Ajouter ses propres scripts aux pages" },
+    };
+    auto found = descriptions.find(permission);
+    if (found != descriptions.end())
+        return L(found->second);
+    return formatL("Utiliser la fonction « %@ » de Chrome", { permission });
 }
 
 }

@@ -28,4 +28,8 @@ RequestedAccess requestedAccessOfManifest(const std::string& manifestText);
 // Whether a permission entry names sites rather than an API.
 bool isHostPattern(const std::string& entry);
 
+// What an API permission lets the extension do, in the words of the access
+// question ("Stocker des données"); one it does not know is named as it is.
+std::string permissionDescription(const std::string& permission);
+
 }

@@ -15,11 +15,13 @@
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
+#include "platform/RegularFile.h"
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
 #include "storage/Json.h"
 #include "web/PageScripts.h"
 #include "web/ProfileWebsiteData.h"
+#include "web/WebContextMenu.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebViewConfiguration.h"
 
@@ -92,8 +94,8 @@ std::optional<std::string> readResource(const std::string& folder, const std::st
     auto file = resolveExtensionResource(folder, path);
     if (!file)
         return std::nullopt;
-    auto text = readFile(*file);
-    if (!text || text->size() > limit)
+    auto text = readRegularFile(*file, limit);
+    if (!text)
         return std::nullopt;
     if (text->rfind("\xEF\xBB\xBF", 0) == 0)
         text->erase(0, 3);
@@ -107,6 +109,32 @@ std::vector<const char*> cStrings(const std::vector<std::string>& texts)
         list.push_back(text.c_str());
     list.push_back(nullptr);
     return list;
+}
+
+// The extension's version at its last start in this profile, none on its
+// first. The record is the program's own file in a folder anyone with the
+// profile can touch: one that is not a regular file, too large, not JSON or
+// holds no version text is set aside and the start counts as a first one.
+std::optional<std::string> recordedVersion(const std::string& statePath)
+{
+    if (isOversizedStoredFile(statePath)) {
+        setAsideDamagedFile(statePath);
+        return std::nullopt;
+    }
+    // Sets aside what is not a regular file (a link to a device, a folder).
+    auto text = readStoreFile(statePath);
+    if (!text)
+        return std::nullopt;
+    auto state = parseJSON(*text);
+    if (state && state->is_object()) {
+        auto version = state->find("version");
+        if (version != state->end() && version->is_string())
+            return version->get<std::string>();
+    }
+    auto aside = setAsideDamagedFile(statePath);
+    g_warning("The extension state %s is damaged%s%s; the extension starts as newly installed.", statePath.c_str(),
+        aside ? ": it was copied to " : "", aside ? aside->c_str() : "");
+    return std::nullopt;
 }
 
 // Whether WebKit's allow and block lists alone say exactly where a content
@@ -159,6 +187,7 @@ ExtensionRuntime& ExtensionRuntime::shared()
         },
         .networkSession = {},
         .uiLanguage = "fr",
+        .compileRules = {},
     });
     return *runtime;
 }
@@ -300,6 +329,14 @@ void ExtensionRuntime::installAsAttacher()
         if (auto runtime = alive.lock())
             (*runtime)->attach(configuration);
     });
+    setExtensionRuleListsInstaller([alive](WebKitUserContentManager* manager) {
+        if (auto runtime = alive.lock())
+            (*runtime)->installNetFilters(manager);
+    });
+    setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {
+        if (auto runtime = alive.lock())
+            guarded("the page's menu", [&] { (*runtime)->contributeMenu(view, menu, hit, tab); });
+    });
 }
 
 void ExtensionRuntime::attach(WebViewConfiguration& configuration)
@@ -314,6 +351,7 @@ void ExtensionRuntime::managerFinalized(gpointer data, GObject* manager)
 {
     auto* runtime = static_cast<ExtensionRuntime*>(data);
     runtime->m_managers.erase(reinterpret_cast<WebKitUserContentManager*>(manager));
+    runtime->m_menuContexts.erase(reinterpret_cast<WebKitUserContentManager*>(manager));
 }
 
 void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool ordinary)
@@ -332,6 +370,8 @@ void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool o
         }),
         this);
     m_managers[manager] = std::move(entry);
+    if (ordinary)
+        watchMenuContext(manager);
     if (ordinary) {
         for (auto& [id, loaded] : m_loaded)
             addTo(manager, *loaded);
@@ -344,6 +384,8 @@ void ExtensionRuntime::addTo(WebKitUserContentManager* manager, Loaded& loaded)
         webkit_user_content_manager_add_script(manager, script->script);
     for (const auto& style : loaded.styles)
         webkit_user_content_manager_add_style_sheet(manager, style->sheet);
+    if (loaded.netRules.filter)
+        webkit_user_content_manager_add_filter(manager, loaded.netRules.filter->get());
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, loaded.channel.c_str(), loaded.world.c_str());
     std::string signal = "script-message-with-reply-received::" + loaded.channel;
     // The binding names the extension by its host: a message that arrives
@@ -366,6 +408,8 @@ void ExtensionRuntime::removeFrom(WebKitUserContentManager* manager, Loaded& loa
         webkit_user_content_manager_remove_style_sheet(manager, style->sheet);
     if (loaded.pageScript)
         webkit_user_content_manager_remove_script(manager, loaded.pageScript->script);
+    if (loaded.netRules.filter)
+        webkit_user_content_manager_remove_filter(manager, loaded.netRules.filter->get());
     std::string signal = "script-message-with-reply-received::" + loaded.channel;
     guint signalID = 0;
     GQuark detail = 0;
@@ -585,7 +629,10 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     tabSync().setExtensionsLoaded(true);
     startBackground(joined);
     readIcon(joined);
-    finish();
+    loadMenus(joined);
+    // The load is done once its network rules are on the views.
+    loadNetRules(joined);
+    applyNetRules(joined, [finish](std::optional<std::string>) { finish(); });
 }
 
 void ExtensionRuntime::unload(const std::string& id)
@@ -598,6 +645,8 @@ void ExtensionRuntime::unload(const std::string& id)
         if (m_popup && m_popup->extensionID() == id)
             m_popup->dismiss();
         failPendingCalls(loaded);
+        closePortsOf(loaded);
+        cancelAlarms(loaded);
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry
             // when its manager goes.
@@ -650,7 +699,7 @@ void ExtensionRuntime::startBackground(Loaded& loaded)
                 return;
             auto* loaded = (*runtime)->findByHost(binding->second);
             if (loaded && loaded->background.get() == view)
-                (*runtime)->backgroundFinished(*loaded);
+                guarded("the background's start", [&] { (*runtime)->backgroundFinished(*loaded); });
         })),
         new std::pair<std::weak_ptr<ExtensionRuntime*>, std::string>(alive, host),
         +[](gpointer data, GClosure*) { delete static_cast<std::pair<std::weak_ptr<ExtensionRuntime*>, std::string>*>(data); },
@@ -668,10 +717,9 @@ void ExtensionRuntime::backgroundFinished(Loaded& loaded)
     // runtime.onInstalled: on the first start of this extension in this
     // profile, and when its version changed since the last one.
     std::string statePath = joinPath(loaded.dataFolder, "state.json");
-    auto stateText = readFile(statePath);
-    auto state = stateText ? parseJSON(*stateText) : std::nullopt;
-    std::string previous = state && state->is_object() ? state->value("version", std::string()) : std::string();
-    bool known = state && state->is_object() && state->contains("version");
+    auto recorded = recordedVersion(statePath);
+    bool known = recorded.has_value();
+    std::string previous = recorded.value_or(std::string());
     if (!known || previous != loaded.manifest.version) {
         json details = { { "reason", known ? "update" : "install" } };
         if (known)
@@ -692,8 +740,8 @@ void ExtensionRuntime::readIcon(Loaded& loaded)
     if (!path)
         return;
     auto file = resolveExtensionResource(loaded.record.folder, *path);
-    auto bytes = file ? readFile(*file) : std::nullopt;
-    if (!bytes || bytes->empty() || bytes->size() > maximumIconBytes)
+    auto bytes = file ? readRegularFile(*file, maximumIconBytes) : std::nullopt;
+    if (!bytes || bytes->empty())
         return;
     ExtensionStore& store = extensions();
     auto icons = store.icons.get();
@@ -742,54 +790,63 @@ json ExtensionRuntime::tabFor(const Loaded& loaded, ZelthExtTab& tab)
 
 void ExtensionRuntime::tabOpened(ZelthExtTab& tab)
 {
-    for (auto& [id, loaded] : m_loaded)
-        dispatchToPages(*loaded, "tabs.onCreated", json::array({ tabFor(*loaded, tab) }));
+    guarded("a new tab", [&] {
+        for (auto& [id, loaded] : m_loaded)
+            dispatchToPages(*loaded, "tabs.onCreated", json::array({ tabFor(*loaded, tab) }));
+    });
 }
 
 void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
 {
-    for (auto& [id, loaded] : m_loaded) {
-        if (loaded->activeTab == tab.tabID()) {
-            loaded->activeTab.reset();
-            loaded->activeTabAddress.reset();
+    guarded("a closed tab", [&] {
+        dropPortsOfGoneViews();
+        for (auto& [id, loaded] : m_loaded) {
+            if (loaded->activeTab == tab.tabID()) {
+                loaded->activeTab.reset();
+                loaded->activeTabAddress.reset();
+            }
+            json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
+            dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
         }
-        json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
-        dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
-    }
+    });
 }
 
 void ExtensionRuntime::tabPropertiesChanged(ZelthExtTab& tab, unsigned properties)
 {
-    auto held = tab.tab();
-    for (auto& [id, loaded] : m_loaded) {
-        // A navigation ends what "activeTab" granted on the page.
-        if (loaded->activeTab == tab.tabID() && (properties & tabChangedURL)) {
-            std::string address = held && held->url.get() ? held->url.get()->absoluteString() : std::string();
-            if (address != loaded->activeTabAddress) {
-                loaded->activeTab.reset();
-                loaded->activeTabAddress.reset();
+    guarded("a tab change", [&] {
+        auto held = tab.tab();
+        for (auto& [id, loaded] : m_loaded) {
+            // A navigation ends what "activeTab" granted on the page.
+            if (loaded->activeTab == tab.tabID() && (properties & tabChangedURL)) {
+                std::string address = held && held->url.get() ? held->url.get()->absoluteString() : std::string();
+                if (address != loaded->activeTabAddress) {
+                    loaded->activeTab.reset();
+                    loaded->activeTabAddress.reset();
+                }
             }
+            json object = tabFor(*loaded, tab);
+            json change = json::object();
+            if (properties & tabChangedLoading)
+                change["status"] = object.value("status", "complete");
+            if ((properties & tabChangedURL) && object.contains("url"))
+                change["url"] = object["url"];
+            if ((properties & tabChangedTitle) && object.contains("title"))
+                change["title"] = object["title"];
+            dispatchToPages(*loaded, "tabs.onUpdated", json::array({ tab.identifier(), change, object }));
         }
-        json object = tabFor(*loaded, tab);
-        json change = json::object();
-        if (properties & tabChangedLoading)
-            change["status"] = object.value("status", "complete");
-        if ((properties & tabChangedURL) && object.contains("url"))
-            change["url"] = object["url"];
-        if ((properties & tabChangedTitle) && object.contains("title"))
-            change["title"] = object["title"];
-        dispatchToPages(*loaded, "tabs.onUpdated", json::array({ tab.identifier(), change, object }));
-    }
+    });
 }
 
 void ExtensionRuntime::tabActivated(ZelthExtTab& tab, ZelthExtTab* previous)
 {
-    for (auto& [id, loaded] : m_loaded) {
-        json info = { { "tabId", tab.identifier() }, { "windowId", ZelthExtWindow::identifier } };
-        if (previous)
-            info["previousTabId"] = previous->identifier();
-        dispatchToPages(*loaded, "tabs.onActivated", json::array({ info }));
-    }
+    guarded("a tab activation", [&] {
+        for (auto& [id, loaded] : m_loaded) {
+            json info = { { "tabId", tab.identifier() }, { "windowId", ZelthExtWindow::identifier } };
+            if (previous)
+                info["previousTabId"] = previous->identifier();
+            dispatchToPages(*loaded, "tabs.onActivated", json::array({ info }));
+        }
+    });
 }
 
 }

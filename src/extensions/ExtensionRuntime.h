@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace Gtk {
@@ -34,6 +35,7 @@ class Window;
 
 namespace vantrel {
 
+class CompiledRuleList;
 class BrowserStore;
 class ExtensionPopup;
 class WebViewConfiguration;
@@ -57,6 +59,11 @@ public:
         std::function<WebKitNetworkSession*()> networkSession;
         // The language of the program's texts, as chrome.i18n reports it.
         std::string uiLanguage { "fr" };
+        // Compiles (or takes from the cache) a WebKit content rule list
+        // under its identifier, off the main thread; answers the list or the
+        // engine's error. None gives the shield's filter store.
+        using CompiledRules = std::variant<std::shared_ptr<CompiledRuleList>, std::string>;
+        std::function<void(const std::string& identifier, const std::string& rules, std::function<void(CompiledRules)> done)> compileRules;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -153,6 +160,47 @@ private:
     void callAction(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void callPermissions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void callScripting(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+
+    // Ports (ExtensionRuntimePorts.cpp).
+    struct Port;
+    struct PortEnd;
+    void callPorts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void closePortEnd(const std::string& key, WebKitWebView* view, bool content, const std::optional<std::string>& error);
+    void portsOfViewGone(WebKitWebView* view);
+    void dropPortsOfGoneViews();
+    void closePortsOf(const Loaded& loaded);
+
+    // Cookies (ExtensionRuntimeCookies.cpp).
+    void callCookies(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+
+    // Alarms (ExtensionRuntimeAlarms.cpp).
+    void callAlarms(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void scheduleAlarm(Loaded& loaded, const std::string& name);
+    void cancelAlarms(Loaded& loaded);
+
+    // Context menus (ExtensionRuntimeMenus.cpp).
+    struct MenuContext {
+        std::string selection;
+        bool editable { false };
+        std::string frameURL;
+    };
+    void callMenus(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void watchMenuContext(WebKitUserContentManager* manager);
+    void contributeMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab);
+    void menuItemChosen(const std::string& host, const nlohmann::json& itemID, const nlohmann::json& info, const std::weak_ptr<BrowserTab>& tab);
+    void loadMenus(Loaded& loaded);
+    void saveMenus(const Loaded& loaded);
+
+    // Network rules (ExtensionRuntimeNetRules.cpp).
+    void loadNetRules(Loaded& loaded);
+    void applyNetRules(Loaded& loaded, std::function<void(std::optional<std::string> error)> done);
+    void compileNetRules(Loaded& loaded, unsigned generation, const std::vector<nlohmann::json>& rules, bool withoutRegexRules,
+        std::function<void(std::optional<std::string> error)> done);
+    void installNetFilter(Loaded& loaded, std::shared_ptr<CompiledRuleList> filter);
+    void installNetFilters(WebKitUserContentManager* manager);
+    void saveNetRules(const Loaded& loaded);
+    const std::vector<nlohmann::json>& staticRules(Loaded& loaded, const std::string& rulesetID);
+    void callNetRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply);
     bool mayReadTab(const Loaded& loaded, const ZelthExtTab& tab) const;
     bool mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const;
@@ -177,8 +225,14 @@ private:
     std::unique_ptr<ExtensionTabSync> m_sync;
     ExtensionPopup* m_popup { nullptr };
     std::map<int, std::unique_ptr<PendingCall>> m_calls;
+    // What each ordinary view's page said of its last context menu.
+    std::map<WebKitUserContentManager*, MenuContext> m_menuContexts;
+    // Open ports by "<extension host>/<port id>".
+    std::map<std::string, std::unique_ptr<Port>> m_ports;
     int m_nextCall { 1 };
     int m_nextWorld { 1 };
+    // Numbers every change of any extension's network rules.
+    unsigned m_netGeneration { 0 };
     struct AccessQuestion;
     std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
     bool m_asking { false };

@@ -10,6 +10,7 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "web/WebTabController.h"
 
 namespace vantrel {
@@ -48,12 +49,70 @@ std::vector<std::string> stringList(const json& value)
     return list;
 }
 
+// A member of an object the caller gave, or null when it is absent or the
+// value is not an object.
+const json& member(const json& object, const char* key)
+{
+    static const json none;
+    if (!object.is_object())
+        return none;
+    auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+Error wrongType(const std::string& api, const char* key, const char* wanted)
+{
+    return failure("Error in invocation of " + api + ": '" + key + "' must be " + wanted + ".");
+}
+
+// An optional field of the details a function was given: absent (or null)
+// gives none, the wanted type its value, any other type an error naming the
+// function and the field, as Chrome's argument checks do.
+Expected<std::optional<bool>> booleanField(const json& details, const char* key, const std::string& api)
+{
+    const json& value = member(details, key);
+    if (value.is_null())
+        return std::optional<bool>();
+    if (!value.is_boolean())
+        return wrongType(api, key, "a boolean");
+    return std::optional<bool>(value.get<bool>());
+}
+
+Expected<std::optional<std::string>> stringField(const json& details, const char* key, const std::string& api)
+{
+    const json& value = member(details, key);
+    if (value.is_null())
+        return std::optional<std::string>();
+    if (!value.is_string())
+        return wrongType(api, key, "a string");
+    return std::optional<std::string>(value.get<std::string>());
+}
+
+// A string or a list of strings (addresses, files); none when absent.
+Expected<std::vector<std::string>> stringListField(const json& details, const char* key, const std::string& api, bool single)
+{
+    const json& value = member(details, key);
+    if (value.is_null())
+        return std::vector<std::string>();
+    if (single && value.is_string())
+        return std::vector<std::string> { value.get<std::string>() };
+    if (!value.is_array())
+        return wrongType(api, key, single ? "a string or an array of strings" : "an array of strings");
+    std::vector<std::string> list;
+    for (const auto& entry : value) {
+        if (!entry.is_string())
+            return wrongType(api, key, single ? "a string or an array of strings" : "an array of strings");
+        list.push_back(entry.get<std::string>());
+    }
+    return list;
+}
+
 ExtensionGrants::Request grantRequest(const json& value)
 {
     ExtensionGrants::Request request;
     if (value.is_object()) {
-        request.permissions = stringList(value.value("permissions", json()));
-        request.origins = stringList(value.value("origins", json()));
+        request.permissions = stringList(member(value, "permissions"));
+        request.origins = stringList(member(value, "origins"));
     }
     return request;
 }
@@ -79,7 +138,7 @@ void runInView(WebKitWebView* view, const std::string& script, const char* world
         if (!value) {
             std::string message = error ? error->message : "Script failed";
             g_clear_error(&error);
-            run->done(failure(message));
+            guarded("a script's failure", [&] { run->done(failure(message)); });
             return;
         }
         json answer;
@@ -92,7 +151,7 @@ void runInView(WebKitWebView* view, const std::string& script, const char* world
             g_free(text);
         }
         g_object_unref(value);
-        run->done(std::move(answer));
+        guarded("a script's result", [&] { run->done(std::move(answer)); });
     };
     auto* run = new Run { functionBody, std::move(done) };
     if (functionBody)
@@ -140,6 +199,17 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return reply(json { { "os", "linux" }, { "arch", "x86-64" }, { "nacl_arch", "x86-64" } });
     if (api == "runtime.sendMessage")
         return sendToPages(caller, argument(arguments, 0), std::move(reply));
+    if (api == "runtime.connect" || api == "tabs.connect" || api == "runtime.portPost" || api == "runtime.portDisconnect")
+        return callPorts(caller, api, arguments, std::move(reply));
+    if (api == "runtime.getURL") {
+        const json& path = argument(arguments, 0);
+        if (!path.is_string())
+            return reply(failure("Error in invocation of runtime.getURL: 'path' must be a string."));
+        std::string text = path.get<std::string>();
+        while (!text.empty() && text.front() == '/')
+            text.erase(0, 1);
+        return reply(json(std::string(extensionScheme) + "://" + loaded.host + "/" + text));
+    }
     if (api == "runtime.respond") {
         const json& callID = argument(arguments, 0);
         if (callID.is_number_integer())
@@ -158,8 +228,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         reply(json());
         MainQueue::post([alive, record] {
             if (auto runtime = alive.lock()) {
-                (*runtime)->unload(record.id);
-                (*runtime)->load(record, {});
+                guarded("a reload", [&] {
+                    (*runtime)->unload(record.id);
+                    (*runtime)->load(record, {});
+                });
             }
         });
         return;
@@ -178,6 +250,16 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callAction(caller, api, arguments, std::move(reply));
     if (area == "permissions")
         return callPermissions(caller, api, arguments, std::move(reply));
+    if (area == "declarativeNetRequest")
+        return callNetRules(caller, api, arguments, std::move(reply));
+    if (area == "alarms")
+        return callAlarms(caller, api, arguments, std::move(reply));
+    if (area == "cookies")
+        return callCookies(caller, api, arguments, std::move(reply));
+    if (area == "contextMenus")
+        return callMenus(caller, api, arguments, std::move(reply));
+    if (area == "menus")
+        return callMenus(caller, "contextMenus" + api.substr(5), arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));
@@ -290,7 +372,13 @@ void ExtensionRuntime::callTabs(const Caller& caller, const std::string& api, co
             if (!url)
                 return reply(failure(refused.empty() ? "Invalid url." : refused));
         }
-        bool active = !details.is_object() || details.value("active", details.value("selected", true));
+        auto activeField = booleanField(details, "active", api);
+        if (!activeField)
+            return reply(activeField.error());
+        auto selectedField = booleanField(details, "selected", api);
+        if (!selectedField)
+            return reply(selectedField.error());
+        bool active = activeField->value_or(selectedField->value_or(true));
         std::string host = loaded.host;
         std::weak_ptr<ExtensionRuntime*> alive = m_alive;
         ExtensionBrowserActions::openNewTab(sync, { url, active }, [this] { activateApplication(); },
@@ -307,17 +395,31 @@ void ExtensionRuntime::callTabs(const Caller& caller, const std::string& api, co
         if (!tab)
             return reply(noTab(argument(arguments, 0)));
         const json& details = argument(arguments, 1);
-        if (details.is_object() && details.contains("url")) {
+        if (!details.is_null() && !details.is_object())
+            return reply(failure("Error in invocation of tabs.update: the update properties must be an object."));
+        // Every field is checked before anything changes.
+        auto active = booleanField(details, "active", api);
+        if (!active)
+            return reply(active.error());
+        auto highlighted = booleanField(details, "highlighted", api);
+        if (!highlighted)
+            return reply(highlighted.error());
+        auto muted = booleanField(details, "muted", api);
+        if (!muted)
+            return reply(muted.error());
+        std::optional<Url> url;
+        if (!member(details, "url").is_null()) {
             std::string refused;
-            auto url = openableAddress(loaded.host, details["url"], refused);
+            url = openableAddress(loaded.host, member(details, "url"), refused);
             if (!url)
                 return reply(failure(refused.empty() ? "Invalid url." : refused));
-            tab->load(*url);
         }
-        if (details.is_object() && details.value("active", false))
+        if (url)
+            tab->load(*url);
+        if (active->value_or(false) || highlighted->value_or(false))
             browser().select(tab);
-        if (details.is_object() && details.contains("muted") && details["muted"].is_boolean())
-            tab->setMuted(details["muted"].get<bool>());
+        if (*muted)
+            tab->setMuted(**muted);
         return reply(tabFor(loaded, sync.extTab(tab)));
     }
     if (api == "tabs.remove") {
@@ -357,35 +459,54 @@ void ExtensionRuntime::callWindows(const Caller& caller, const std::string& api,
     auto mayRead = [this, &loaded](const ZelthExtTab& tab) { return mayReadTab(loaded, tab); };
     Gtk::Window* window = keyWindow();
     bool focused = window && window->is_active();
-    auto populate = [](const json& options) { return options.is_object() && options.value("populate", false); };
+    // {populate} of the getters, checked before anything is answered.
+    auto populate = [&api](const json& options) { return booleanField(options, "populate", api); };
 
     if (api == "windows.get" || api == "windows.update") {
         const json& id = argument(arguments, 0);
         if (!id.is_number_integer() || (id.get<int>() != ZelthExtWindow::identifier && id.get<int>() != -2))
             return reply(failure("No window with id: " + id.dump() + "."));
-        if (api == "windows.update" && argument(arguments, 1).is_object() && argument(arguments, 1).value("focused", false)) {
-            activateApplication();
-            focused = true;
+        if (api == "windows.update") {
+            auto wantsFocus = booleanField(argument(arguments, 1), "focused", api);
+            if (!wantsFocus)
+                return reply(wantsFocus.error());
+            if (wantsFocus->value_or(false)) {
+                activateApplication();
+                focused = true;
+            }
+            return reply(chromeWindow(sync, focused, false, mayRead));
         }
-        return reply(chromeWindow(sync, focused, populate(argument(arguments, 1)), mayRead));
+        auto filled = populate(argument(arguments, 1));
+        if (!filled)
+            return reply(filled.error());
+        return reply(chromeWindow(sync, focused, filled->value_or(false), mayRead));
     }
-    if (api == "windows.getCurrent" || api == "windows.getLastFocused")
-        return reply(chromeWindow(sync, focused, populate(argument(arguments, 0)), mayRead));
-    if (api == "windows.getAll")
-        return reply(json::array({ chromeWindow(sync, focused, populate(argument(arguments, 0)), mayRead) }));
+    if (api == "windows.getCurrent" || api == "windows.getLastFocused" || api == "windows.getAll") {
+        auto filled = populate(argument(arguments, 0));
+        if (!filled)
+            return reply(filled.error());
+        json window = chromeWindow(sync, focused, filled->value_or(false), mayRead);
+        return reply(api == "windows.getAll" ? json::array({ window }) : window);
+    }
     if (api == "windows.create") {
         const json& details = argument(arguments, 0);
         ExtensionBrowserActions::NewWindow request;
-        if (details.is_object()) {
-            for (const auto& address : stringList(details.value("url", json()))) {
-                std::string refused;
-                auto url = openableAddress(loaded.host, address, refused);
-                if (!url)
-                    return reply(failure(refused));
-                request.tabURLs.push_back(*url);
-            }
-            request.shouldBeFocused = details.value("focused", true);
+        if (!details.is_null() && !details.is_object())
+            return reply(failure("Error in invocation of windows.create: the creation data must be an object."));
+        auto addresses = stringListField(details, "url", api, true);
+        if (!addresses)
+            return reply(addresses.error());
+        auto wantsFocus = booleanField(details, "focused", api);
+        if (!wantsFocus)
+            return reply(wantsFocus.error());
+        for (const auto& address : *addresses) {
+            std::string refused;
+            auto url = openableAddress(loaded.host, address, refused);
+            if (!url)
+                return reply(failure(refused));
+            request.tabURLs.push_back(*url);
         }
+        request.shouldBeFocused = wantsFocus->value_or(true);
         std::string host = loaded.host;
         std::weak_ptr<ExtensionRuntime*> alive = m_alive;
         ExtensionBrowserActions::openNewWindow(sync, request, [this] { activateApplication(); }, [alive, host, reply](ZelthExtWindow&) {
@@ -431,7 +552,7 @@ void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, 
     if (api == "action.setBadgeText") {
         if (!details.is_object() || (details.contains("text") && !details["text"].is_string() && !details["text"].is_null()))
             return reply(failure("Invalid badge text."));
-        std::string text = details.value("text", json()).is_string() ? details["text"].get<std::string>() : std::string();
+        std::string text = member(details, "text").is_string() ? member(details, "text").get<std::string>() : std::string();
         loaded.badge = text.empty() ? std::nullopt : std::optional<std::string>(text);
         changed();
         return reply(json());
@@ -439,7 +560,7 @@ void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, 
     if (api == "action.getBadgeText")
         return reply(json(loaded.badge.value_or("")));
     if (api == "action.setBadgeBackgroundColor") {
-        const json& color = details.is_object() ? details.value("color", json()) : json();
+        const json& color = member(details, "color");
         if (color.is_string())
             loaded.badgeColor = color.get<std::string>();
         else if (color.is_array() && color.size() >= 3 && color[0].is_number_integer() && color[1].is_number_integer() && color[2].is_number_integer()) {
@@ -457,7 +578,7 @@ void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, 
         return reply(json::array({ red, green, blue, 255 }));
     }
     if (api == "action.setIcon") {
-        const json& path = details.is_object() ? details.value("path", json()) : json();
+        const json& path = member(details, "path");
         std::optional<std::string> chosen;
         if (path.is_string())
             chosen = path.get<std::string>();
@@ -472,8 +593,8 @@ void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, 
         if (!chosen)
             return reply(failure("Icons given as image data are not supported by this browser."));
         auto file = resolveExtensionResource(loaded.record.folder, *chosen);
-        auto bytes = file ? readFile(*file) : std::nullopt;
-        if (!bytes || bytes->empty() || bytes->size() > (1u << 20))
+        auto bytes = file ? readRegularFile(*file, 1u << 20) : std::nullopt;
+        if (!bytes || bytes->empty())
             return reply(failure("Could not load the icon " + *chosen + "."));
         ExtensionStore& store = extensions();
         auto icons = store.icons.get();
@@ -598,8 +719,7 @@ void ExtensionRuntime::callScripting(const Caller& caller, const std::string& ap
         details = argument(arguments, 1);
     } else {
         details = argument(arguments, 0);
-        const json& target = details.is_object() ? details.value("target", json()) : json();
-        const json& id = target.is_object() ? target.value("tabId", json()) : json();
+        const json& id = member(member(details, "target"), "tabId");
         tab = id.is_number_integer() ? sync.tabWithIdentifier(id.get<int>()) : nullptr;
     }
     if (!tab)
@@ -609,11 +729,21 @@ void ExtensionRuntime::callScripting(const Caller& caller, const std::string& ap
     if (!mayScriptTab(loaded, *tab))
         return reply(failure("Cannot access contents of the page. Extension manifest must request permission to access the respective host."));
 
-    auto files = stringList(details.value(older ? "file" : "files", json()));
+    auto files = stringListField(details, older ? "file" : "files", api, older);
+    if (!files)
+        return reply(files.error());
+    auto world = stringField(details, "world", api);
+    if (!world)
+        return reply(world.error());
+    if (*world && **world != "MAIN" && **world != "ISOLATED")
+        return reply(failure("Error in invocation of " + api + ": 'world' must be \"ISOLATED\" or \"MAIN\"."));
+    auto source = stringField(details, older ? "code" : (api == "scripting.executeScript" ? "func" : "css"), api);
+    if (!source)
+        return reply(source.error());
     std::string code;
-    for (const auto& file : files) {
+    for (const auto& file : *files) {
         auto resolved = resolveExtensionResource(loaded.record.folder, file);
-        auto text = resolved ? readFile(*resolved) : std::nullopt;
+        auto text = resolved ? readRegularFile(*resolved, maximumInjectedFileBytes) : std::nullopt;
         if (!text)
             return reply(failure("Could not load file: '" + file + "'."));
         code += *text + "\n;\n";
@@ -621,7 +751,7 @@ void ExtensionRuntime::callScripting(const Caller& caller, const std::string& ap
 
     bool css = api == "tabs.insertCSS" || api == "scripting.insertCSS" || api == "scripting.removeCSS";
     if (css) {
-        std::string sheet = code + (details.value(older ? "code" : "css", json()).is_string() ? details[older ? "code" : "css"].get<std::string>() : std::string());
+        std::string sheet = code + source->value_or(std::string());
         std::string body = api == "scripting.removeCSS"
             ? "for (const style of document.querySelectorAll('style[data-vantrel-extension-css]')) if (style.dataset.vantrelExtensionCss === " + jsLiteral(loaded.host)
                 + " && style.textContent === " + jsLiteral(sheet) + ") style.remove(); return null;"
@@ -639,23 +769,22 @@ void ExtensionRuntime::callScripting(const Caller& caller, const std::string& ap
     std::string body;
     bool functionBody = false;
     if (older) {
-        if (details.value("code", json()).is_string())
-            code += details["code"].get<std::string>();
+        code += source->value_or(std::string());
         if (code.empty())
             return reply(failure("No code or file given."));
         body = code;
-    } else if (details.value("func", json()).is_string()) {
-        json args = details.value("args", json::array());
+    } else if (*source) {
+        json args = member(details, "args").is_null() ? json::array() : member(details, "args");
         if (!args.is_array())
-            return reply(failure("Invalid function arguments."));
-        body = "return (" + details["func"].get<std::string>() + ")(..." + jsLiteral(args) + ");";
+            return reply(wrongType(api, "args", "an array"));
+        body = "return (" + **source + ")(..." + jsLiteral(args) + ");";
         functionBody = true;
     } else if (!code.empty()) {
         body = code;
     } else {
         return reply(failure("No function or file given."));
     }
-    bool mainWorld = details.value("world", std::string()) == "MAIN";
+    bool mainWorld = *world == std::optional<std::string>("MAIN");
     runScript(loaded, tab, body, mainWorld, functionBody, [reply, older](Expected<json> result) {
         if (!result)
             return reply(result.error());

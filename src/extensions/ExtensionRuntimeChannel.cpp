@@ -10,8 +10,13 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "platform/Url.h"
 #include "web/WebTabController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace vantrel {
 
@@ -37,24 +42,138 @@ std::string jsLiteral(const json& value)
     return value.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
-std::string generatedBackgroundPage(const ExtensionManifest& manifest)
+std::string htmlAttribute(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"')
+            escaped += "&quot;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '&')
+            escaped += "&amp;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The files a classic service worker loads with importScripts("a.js", ...)
+// given as literal texts, found in its text and in theirs (imports first),
+// as paths inside the extension (resolved against the worker's address). A page cannot run a script synchronously
+// in the middle of another, so these are loaded before the worker; an
+// import named any other way fails as a worker's failed import does.
+bool collectImports(const std::string& folder, const std::string& base, const std::string& path, std::vector<std::string>& order, std::set<std::string>& seen, int depth)
+{
+    constexpr size_t maximumImports = 200;
+    if (depth > 8 || seen.size() > maximumImports)
+        return false;
+    if (!seen.insert(path).second)
+        return true;
+    auto file = resolveExtensionResource(folder, path);
+    auto text = file ? readRegularFile(*file, maximumResourceBytes) : std::nullopt;
+    if (!text)
+        return false;
+    for (size_t at = text->find("importScripts("); at != std::string::npos; at = text->find("importScripts(", at + 1)) {
+        size_t i = at + std::string_view("importScripts(").size();
+        for (;;) {
+            while (i < text->size() && std::isspace(static_cast<unsigned char>((*text)[i])))
+                ++i;
+            if (i >= text->size() || ((*text)[i] != '\'' && (*text)[i] != '"'))
+                break;
+            char quote = (*text)[i++];
+            size_t close = text->find(quote, i);
+            if (close == std::string::npos || close - i > 1024)
+                break;
+            std::string name = text->substr(i, close - i);
+            i = close + 1;
+            while (i < text->size() && std::isspace(static_cast<unsigned char>((*text)[i])))
+                ++i;
+            // Only a whole literal argument ("lib/" + name is not one).
+            bool whole = i < text->size() && ((*text)[i] == ',' || (*text)[i] == ')');
+            if (whole && name.find("://") == std::string::npos && name.find('\\') == std::string::npos) {
+                std::string resolved = name.rfind("/", 0) == 0 ? name.substr(1) : base + name;
+                if (collectImports(folder, base, resolved, order, seen, depth + 1) && std::find(order.begin(), order.end(), resolved) == order.end())
+                    order.push_back(resolved);
+            }
+            if (whole && (*text)[i] == ',') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> workerImports(const ExtensionManifest& manifest, const std::string& folder)
+{
+    std::vector<std::string> order;
+    if (!manifest.backgroundIsServiceWorker || manifest.backgroundIsModule || manifest.backgroundScripts.empty())
+        return order;
+    std::set<std::string> seen;
+    // Every import resolves against the worker's own address, as in a
+    // worker.
+    const std::string& worker = manifest.backgroundScripts.back();
+    std::string base = worker.substr(0, worker.rfind('/') == std::string::npos ? 0 : worker.rfind('/') + 1);
+    collectImports(folder, base, worker, order, seen, 0);
+    // The worker itself is not one of its imports.
+    std::erase(order, manifest.backgroundScripts.back());
+    return order;
+}
+
+std::string generatedBackgroundPage(const ExtensionManifest& manifest, const std::string& folder)
 {
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">";
-    for (const auto& script : manifest.backgroundScripts) {
-        std::string escaped;
-        for (char c : script) {
-            if (c == '"')
-                escaped += "&quot;";
-            else if (c == '<')
-                escaped += "&lt;";
-            else if (c == '&')
-                escaped += "&amp;";
-            else
-                escaped += c;
-        }
-        page += std::string("<script") + (manifest.backgroundIsModule ? " type=\"module\"" : "") + " src=\"/" + escaped + "\"></script>";
+    if (manifest.backgroundIsServiceWorker) {
+        page += "<script src=\"/_generated_worker_globals.js\"></script>";
+        for (const auto& script : workerImports(manifest, folder))
+            page += "<script src=\"/" + htmlAttribute(script) + "\"></script>";
     }
+    for (const auto& script : manifest.backgroundScripts)
+        page += std::string("<script") + (manifest.backgroundIsModule ? " type=\"module\"" : "") + " src=\"/" + htmlAttribute(script) + "\"></script>";
     return page + "</head><body></body></html>";
+}
+
+// The globals a service worker has and a page lacks: importScripts (for the
+// files loaded before it), registration, clients, skipWaiting, and the
+// install and activate events once the worker's script ran.
+std::string workerGlobalsScript(const ExtensionManifest& manifest, const std::string& folder, const std::string& origin)
+{
+    json preloaded = json::array();
+    for (const auto& script : workerImports(manifest, folder))
+        preloaded.push_back(origin + "/" + script);
+    std::string worker = origin + "/" + (manifest.backgroundScripts.empty() ? std::string() : manifest.backgroundScripts.back());
+    return "(() => {\n'use strict';\nconst preloaded = new Set(" + jsLiteral(preloaded) + ");\nconst workerURL = " + jsLiteral(json(worker)) + ";\n" + R"(
+globalThis.importScripts = function (...urls) {
+    for (const url of urls) {
+        const absolute = new URL(String(url), workerURL).href;
+        if (!preloaded.has(absolute))
+            throw new DOMException("Failed to execute 'importScripts': the script at '" + absolute + "' failed to load.", 'NetworkError');
+    }
+};
+const registration = Object.freeze({
+    scope: location.origin + '/',
+    active: Object.freeze({ scriptURL: workerURL, state: 'activated' }),
+    update: () => Promise.resolve(),
+    unregister: () => Promise.resolve(false),
+    getNotifications: () => Promise.resolve([]),
+    showNotification: () => Promise.reject(new TypeError('showNotification is not supported by this browser.')),
+});
+Object.defineProperty(globalThis, 'registration', { value: registration });
+globalThis.skipWaiting = () => Promise.resolve();
+globalThis.clients = Object.freeze({
+    matchAll: () => Promise.resolve([]),
+    get: () => Promise.resolve(undefined),
+    claim: () => Promise.resolve(),
+    openWindow: (url) => chrome.tabs.create({ url: String(url) }).then(() => null),
+});
+addEventListener('load', () => {
+    dispatchEvent(new Event('install'));
+    dispatchEvent(new Event('activate'));
+});
+})();
+)";
 }
 
 // One answer to a script message, sent at most once.
@@ -110,7 +229,7 @@ void ExtensionRuntime::ensureScheme()
         webkit_web_context_register_uri_scheme(context, extensionScheme,
             [](WebKitURISchemeRequest* request, gpointer) {
                 if (ExtensionRuntime* owner = schemeOwner())
-                    owner->serve(request);
+                    guarded("a resource request", [&] { owner->serve(request); });
                 else
                     refuse(request, G_IO_ERROR_NOT_FOUND, "No extension runtime");
             },
@@ -148,11 +267,14 @@ void ExtensionRuntime::serve(WebKitURISchemeRequest* request)
     std::string body;
     std::string type;
     if (path == "/_generated_background_page.html" && !loaded->manifest.backgroundPage) {
-        body = generatedBackgroundPage(loaded->manifest);
+        body = generatedBackgroundPage(loaded->manifest, loaded->record.folder);
         type = "text/html";
+    } else if (path == "/_generated_worker_globals.js" && loaded->manifest.backgroundIsServiceWorker) {
+        body = workerGlobalsScript(loaded->manifest, loaded->record.folder, std::string(extensionScheme) + "://" + loaded->host);
+        type = "text/javascript";
     } else {
         auto file = resolveExtensionResource(loaded->record.folder, path);
-        auto contents = file ? readFile(*file) : std::nullopt;
+        auto contents = file ? readRegularFile(*file, maximumResourceBytes) : std::nullopt;
         if (!contents)
             return refuse(request, G_IO_ERROR_NOT_FOUND, "No such file in the extension");
         body = std::move(*contents);
@@ -265,12 +387,20 @@ bool ExtensionRuntime::receive(WebKitUserContentManager* manager, JSCValue* mess
     if (!caller)
         return ignore();
     json arguments = body.contains("args") && body["args"].is_array() ? body["args"] : json::array();
-    call(*caller, body["api"].get<std::string>(), arguments, [answer](Expected<json> result) {
-        if (result)
-            answer->send(json { { "ok", result.value() } });
-        else
-            answer->send(json { { "error", result.error().message } });
+    std::string api = body["api"].get<std::string>();
+    bool failed = true;
+    guarded("a call", [&] {
+        call(*caller, api, arguments, [answer](Expected<json> result) {
+            if (result)
+                answer->send(json { { "ok", result.value() } });
+            else
+                answer->send(json { { "error", result.error().message } });
+        });
+        failed = false;
     });
+    // The caller hears of it (an answer already sent stays the answer).
+    if (failed)
+        answer->send(json { { "error", "chrome." + api + " failed on its arguments." } });
     return TRUE;
 }
 
@@ -317,7 +447,7 @@ void ExtensionRuntime::evaluate(WebKitWebView* view, const std::string& script, 
             }
             g_clear_error(&error);
             if (evaluation->done)
-                evaluation->done(std::move(answer));
+                guarded("a script's result", [&] { evaluation->done(std::move(answer)); });
         },
         new Evaluation { std::move(done) });
 }
@@ -467,6 +597,7 @@ void ExtensionRuntime::respond(const Caller& caller, int callID, const json& res
 
 void ExtensionRuntime::viewGone(WebKitWebView* view)
 {
+    portsOfViewGone(view);
     // A context that goes away answers nothing more.
     std::vector<int> calls;
     for (const auto& [id, pending] : m_calls)

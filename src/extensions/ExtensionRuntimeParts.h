@@ -3,13 +3,20 @@
 // and a message waiting for its answer.
 #pragma once
 
+#include "extensions/DeclarativeNetRules.h"
 #include "extensions/ExtensionGrants.h"
 #include "extensions/ExtensionManifest.h"
 #include "extensions/ExtensionMessages.h"
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStorageArea.h"
+#include "extensions/MatchPattern.h"
+#include "platform/MainQueue.h"
+#include "web/ContentBlocker.h"
 #include "web/GObjectPtr.h"
 
+#include <glib.h>
+
+#include <exception>
 #include <set>
 
 namespace vantrel {
@@ -19,6 +26,27 @@ namespace vantrel {
 inline constexpr const char* extensionPageChannel = "vantrelExtensionPage";
 // Messages larger than this are dropped unread.
 inline constexpr size_t maximumExtensionMessageBytes = 8u << 20;
+// The largest file of an extension its pages may load (filter lists and
+// WebAssembly of blockers run to tens of megabytes) and the largest script
+// file it may inject into a tab.
+inline constexpr size_t maximumResourceBytes = 96u << 20;
+inline constexpr size_t maximumInjectedFileBytes = 32u << 20;
+
+// Runs what a signal, a script reply or the main loop calls into the
+// runtime. Extensions shape what reaches it; should a shape nobody foresaw
+// still make a library throw, the error is logged and stops here instead of
+// leaving through GLib's frames and ending the program.
+template<typename Work>
+void guarded(const char* where, Work&& work) noexcept
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        g_warning("Extension runtime, %s: %s", where, error.what());
+    } catch (...) {
+        g_warning("Extension runtime, %s: unknown error", where);
+    }
+}
 
 struct UserScriptHolder {
     WebKitUserScript* script { nullptr };
@@ -40,6 +68,48 @@ struct UserStyleHolder {
     ~UserStyleHolder() { webkit_user_style_sheet_unref(sheet); }
     UserStyleHolder(const UserStyleHolder&) = delete;
     UserStyleHolder& operator=(const UserStyleHolder&) = delete;
+};
+
+// An extension's declarativeNetRequest rules and the WebKit list they make.
+struct NetRuleState {
+    // The static rulesets switched on, in manifest order.
+    std::vector<std::string> enabledRulesets;
+    // Static rules switched off one by one, by ruleset.
+    std::map<std::string, std::set<int>> disabledStaticRules;
+    std::vector<nlohmann::json> dynamicRules;
+    std::vector<nlohmann::json> sessionRules;
+    // The rulesets' checked rules, read once per load.
+    std::map<std::string, std::vector<nlohmann::json>> staticCache;
+    // The list on every view the extension runs in.
+    std::shared_ptr<CompiledRuleList> filter;
+    // Rises with every change; a compile of an older generation lands
+    // nowhere.
+    unsigned generation { 0 };
+    // The rule forms WebKit cannot carry, as the last translation found.
+    std::vector<NetRuleTranslation::Skipped> skipped;
+};
+
+// An item an extension put in the pages' context menu.
+struct ExtensionMenuItem {
+    // As the extension gave it (a text or an integer); compared by its JSON.
+    nlohmann::json id;
+    nlohmann::json parentID;
+    std::string title;
+    std::string type { "normal" };
+    bool checked { false };
+    std::vector<std::string> contexts { "page" };
+    bool enabled { true };
+    bool visible { true };
+    std::vector<MatchPattern> documentPatterns;
+    std::vector<MatchPattern> targetPatterns;
+};
+
+// An alarm an extension set.
+struct ExtensionAlarm {
+    // Milliseconds since 1970, as Chrome gives them.
+    double scheduledTime { 0 };
+    std::optional<double> periodInMinutes;
+    MainQueueWork timer;
 };
 
 struct ExtensionRuntime::Loaded {
@@ -80,6 +150,9 @@ struct ExtensionRuntime::Loaded {
     std::set<WebKitWebView*> contentViews;
     std::string dataFolder;
     bool backgroundReady { false };
+    NetRuleState netRules;
+    std::vector<ExtensionMenuItem> menuItems;
+    std::map<std::string, ExtensionAlarm> alarms;
 };
 
 // A content manager of a view that runs extensions.
@@ -106,6 +179,26 @@ struct ExtensionRuntime::PendingCall {
     // The contexts the message went to that have not said they will not
     // answer.
     std::set<std::string> receivers;
+    bool anyReceiver { false };
+};
+
+// One end of a port: a view and whether the end is the extension's content
+// world there (else its page).
+struct ExtensionRuntime::PortEnd {
+    GObjectPtr<WebKitWebView> view;
+    bool content { false };
+    bool same(WebKitWebView* other, bool otherContent) const { return view.get() == other && content == otherContent; }
+};
+
+// A runtime.connect or tabs.connect channel: the end that opened it and the
+// ends that took it (until they answer, every end asked counts).
+struct ExtensionRuntime::Port {
+    std::string host;
+    std::string id;
+    PortEnd opener;
+    std::vector<PortEnd> receivers;
+    // Ends asked that have not said whether they listen.
+    size_t unanswered { 0 };
     bool anyReceiver { false };
 };
 

@@ -169,6 +169,9 @@ void ExtensionStore::setEnabled(const InstalledExtension& given, bool enabled)
     found->enabled = enabled;
     items.set(std::move(list));
     save();
+    // An earlier failure no longer describes the list; a failed start of
+    // this one writes its own.
+    lastError.set(std::nullopt);
     if (!engine())
         return;
     // By the time this runs the list may have changed: the record is found
@@ -198,6 +201,7 @@ void ExtensionStore::remove(const InstalledExtension& given)
     std::erase_if(list, [&](const InstalledExtension& record) { return record.id == extension.id; });
     items.set(std::move(list));
     save();
+    lastError.set(std::nullopt);
     ensureDirectory(m_extensionsFolder);
     // Only a folder strictly inside "Extensions", compared on canonical
     // paths: never the folder itself, a sibling that shares its name's

@@ -34,6 +34,8 @@ ExtensionTabSync::~ExtensionTabSync()
 {
     if (m_timer)
         m_timer->cancel();
+    for (auto& [id, watch] : m_loadWatches)
+        watch.disconnect();
 }
 
 void ExtensionTabSync::setExtensionsLoaded(bool loaded)
@@ -89,7 +91,45 @@ ZelthExtTab& ExtensionTabSync::makeAdapter(const std::shared_ptr<BrowserTab>& ta
     auto adapter = std::make_unique<ZelthExtTab>(tab, identifierOf(tab->id));
     auto& made = *adapter;
     m_tabCache[tab->id] = std::move(adapter);
+    std::weak_ptr<BrowserTab> held = tab;
+    m_loadWatches[tab->id].disconnect();
+    m_loadWatches[tab->id] = tab->isLoading.changed().connect([this, held] {
+        if (auto tab = held.lock())
+            loadingChanged(tab);
+    });
     return made;
+}
+
+void ExtensionTabSync::forgetAdapter(const Uuid& id)
+{
+    if (auto watch = m_loadWatches.find(id); watch != m_loadWatches.end()) {
+        watch->second.disconnect();
+        m_loadWatches.erase(watch);
+    }
+    m_lastURLs.erase(id);
+}
+
+void ExtensionTabSync::loadingChanged(const std::shared_ptr<BrowserTab>& tab)
+{
+    // Told at once, not at the next look: a load that starts and ends
+    // between two looks is still two reports, and a reload of the same
+    // address is reported like any other load.
+    if (!m_loaded || !isPresented(*tab))
+        return;
+    auto found = m_tabCache.find(tab->id);
+    if (found == m_tabCache.end())
+        return;
+    unsigned properties = tabChangedLoading;
+    if (const auto& url = tab->url.get()) {
+        auto& last = m_lastURLs[tab->id];
+        if (last != url->absoluteString()) {
+            last = url->absoluteString();
+            properties |= tabChangedURL;
+        }
+    }
+    if (!tab->isLoading.get())
+        properties |= tabChangedTitle;
+    m_listener.tabPropertiesChanged(*found->second, properties);
 }
 
 ZelthExtTab& ExtensionTabSync::extTab(const std::shared_ptr<BrowserTab>& tab)
@@ -144,7 +184,7 @@ void ExtensionTabSync::syncTabs()
             continue;
         }
         closed.push_back(std::move(entry->second));
-        m_lastURLs.erase(entry->first);
+        forgetAdapter(entry->first);
         entry = m_tabCache.erase(entry);
     }
     std::sort(closed.begin(), closed.end(), [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
@@ -160,7 +200,9 @@ void ExtensionTabSync::syncTabs()
         if (last != m_lastURLs.end() && last->second == url->absoluteString())
             continue;
         m_lastURLs[tab->id] = url->absoluteString();
-        m_listener.tabPropertiesChanged(adapter, tabNavigated);
+        // A load reports its own start and end; this is an address that
+        // changed without one (or before the load's report).
+        m_listener.tabPropertiesChanged(adapter, tabChangedURL | tabChangedTitle);
     }
 
     auto active = activeTab();

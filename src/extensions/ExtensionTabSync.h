@@ -1,14 +1,18 @@
 // Tells the loaded extensions what happens to the browser's tabs: which
 // tabs are presented (those of the current context with their descendants,
-// depth first, never a private or ghost tab), their adapters, and, on a
-// 0.8 s main-loop timer that runs only while an extension is loaded, the
-// differences since the last look: tabs opened and closed, a new address,
-// a new active tab. GTK-free; main thread only.
+// depth first, never a private or ghost tab), their adapters, every load
+// of a presented tab as it starts and as it ends (reloads of the same
+// address too), and, on a 0.8 s main-loop timer that runs only while an
+// extension is loaded, the other differences since the last look: tabs
+// opened and closed, a new address without a load, a new active tab.
+// GTK-free; main thread only.
 #pragma once
 
 #include "browser/BrowserStore.h"
 #include "extensions/ZelthExtTab.h"
 #include "platform/MainQueue.h"
+
+#include <sigc++/connection.h>
 
 #include <functional>
 #include <memory>
@@ -85,6 +89,9 @@ public:
 
 private:
     ZelthExtTab& makeAdapter(const std::shared_ptr<BrowserTab>& tab);
+    void forgetAdapter(const Uuid& id);
+    // A presented tab started or finished a load.
+    void loadingChanged(const std::shared_ptr<BrowserTab>& tab);
 
     BrowserStore& m_store;
     ExtensionTabListener& m_listener;
@@ -94,6 +101,8 @@ private:
     std::unordered_map<Uuid, std::unique_ptr<ZelthExtTab>> m_tabCache;
     std::optional<Uuid> m_lastActive;
     std::unordered_map<Uuid, std::string> m_lastURLs;
+    // Each adapter's watch on its tab's loading.
+    std::unordered_map<Uuid, sigc::connection> m_loadWatches;
     std::unordered_map<Uuid, int> m_identifiers;
     std::unordered_map<int, Uuid> m_byIdentifier;
     int m_nextIdentifier { 1 };

@@ -1,6 +1,7 @@
 #include "extensions/ManifestName.h"
 
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "storage/Json.h"
 
 #include <glib.h>
@@ -55,8 +56,8 @@ std::optional<std::string> messageIn(const std::string& folder, const std::strin
 
 std::optional<std::string> readExtensionFile(const std::string& path)
 {
-    auto text = readFile(path);
-    if (!text || text->size() > maximumFileBytes)
+    auto text = readRegularFile(path, maximumFileBytes);
+    if (!text)
         return std::nullopt;
     if (text->rfind("\xEF\xBB\xBF", 0) == 0)
         text->erase(0, 3);

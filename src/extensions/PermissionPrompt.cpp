@@ -2,6 +2,7 @@
 
 #include "design/Accessibility.h"
 #include "design/SymbolImage.h"
+#include "extensions/ExtensionPermissions.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
 
@@ -38,11 +39,12 @@ std::vector<std::string> PermissionPrompt::accessLines(const RequestedAccess& ac
             sites += (sites.empty() ? "" : ", ") + pattern;
         lines.push_back(formatL("Lire et modifier vos données sur ces sites : %@", { sites }));
     }
-    if (!access.permissions.empty()) {
-        std::string names;
-        for (const auto& permission : access.permissions)
-            names += (names.empty() ? "" : ", ") + permission;
-        lines.push_back(formatL("Utiliser ces fonctions : %@", { names }));
+    // One line per thing the extension may do, in words (two permissions
+    // that say the same thing give one line).
+    for (const auto& permission : access.permissions) {
+        std::string line = permissionDescription(permission);
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
     }
     if (lines.empty())
         lines.push_back(L("Elle ne demande aucun accès particulier."));

@@ -41,6 +41,12 @@ ExtensionControllerAttacher& extensionAttacher()
     return attacher;
 }
 
+ExtensionRuleListsInstaller& extensionRuleListsInstaller()
+{
+    static ExtensionRuleListsInstaller installer;
+    return installer;
+}
+
 struct PageScript {
     const char* fileName;
     WebKitUserScriptInjectionTime injection;
@@ -181,6 +187,17 @@ void attachExtensionController(WebViewConfiguration& configuration)
 {
     if (extensionAttacher())
         extensionAttacher()(configuration);
+}
+
+void setExtensionRuleListsInstaller(ExtensionRuleListsInstaller installer)
+{
+    extensionRuleListsInstaller() = std::move(installer);
+}
+
+void installExtensionRuleLists(WebKitUserContentManager* manager)
+{
+    if (extensionRuleListsInstaller())
+        extensionRuleListsInstaller()(manager);
 }
 
 }

@@ -63,4 +63,11 @@ using ExtensionControllerAttacher = std::function<void(WebViewConfiguration&)>;
 void setExtensionControllerAttacher(ExtensionControllerAttacher attacher);
 void attachExtensionController(WebViewConfiguration& configuration);
 
+// Where the extension runtime's network rule lists attach: on the views it
+// runs in, and again whenever a tab's lists are put back (a site the
+// shield is switched off for keeps the extensions' rules).
+using ExtensionRuleListsInstaller = std::function<void(WebKitUserContentManager*)>;
+void setExtensionRuleListsInstaller(ExtensionRuleListsInstaller installer);
+void installExtensionRuleLists(WebKitUserContentManager* manager);
+
 }

@@ -13,6 +13,12 @@ namespace vantrel {
 
 namespace {
 
+ExtensionMenuContributor& extensionMenuContributor()
+{
+    static ExtensionMenuContributor contributor;
+    return contributor;
+}
+
 bool secondPaneOpen(const BrowserStore& store)
 {
     const auto& secondary = store.secondaryID.get();
@@ -227,7 +233,7 @@ void relabelInFrench(WebKitContextMenu* menu)
     g_list_free(items);
 }
 
-gboolean completeMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data)
+gboolean completeMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data)
 {
     auto& controller = *static_cast<WebTabController*>(data);
     auto tab = controller.tab();
@@ -278,6 +284,9 @@ gboolean completeMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResu
             store->openGhostTab(tab);
     });
     webkit_context_menu_insert(menu, webkit_context_menu_item_new_separator(), position);
+    // Extensions never reach a private or ghost tab's menu.
+    if (extensionMenuContributor() && !tab->isPrivate && !tab->isGhost)
+        extensionMenuContributor()(view, menu, hit, tab);
     return FALSE; // Show the completed menu.
 }
 
@@ -310,6 +319,11 @@ void openContextLinkInOtherPane(WebTabController& controller)
         if (auto primary = store->tabWithID(*selected))
             primary->load(link);
     }
+}
+
+void setExtensionMenuContributor(ExtensionMenuContributor contributor)
+{
+    extensionMenuContributor() = std::move(contributor);
 }
 
 void connectContextMenu(WebTabController& controller, WebKitWebView* view)

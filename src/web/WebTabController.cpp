@@ -311,10 +311,13 @@ void WebTabController::applyContentRules(const std::optional<std::string>& host)
         for (size_t found = key.find("www."); found != std::string::npos; found = key.find("www."))
             key.erase(found, 4);
         const auto& offHosts = settings().shieldOffHosts.get();
-        if (std::find(offHosts.begin(), offHosts.end(), key) != offHosts.end())
+        if (std::find(offHosts.begin(), offHosts.end(), key) != offHosts.end()) {
+            installExtensionRuleLists(manager);
             return;
+        }
     }
     installShieldRuleLists(manager);
+    installExtensionRuleLists(manager);
 }
 
 void WebTabController::tearDown()

@@ -309,9 +309,10 @@ TEST_F(FolderInstallTest, aDeveloperFolderIsCopiedUnderItsOwnName)
     EXPECT_EQ(store.items.get()[0], (InstalledExtension { "local-Mon extension", "Bonjour le monde", true, copy }));
     // The link to a file outside was not copied; the rest was.
     EXPECT_EQ(treeOf(copy), treeOf(fixturePath("hello-extension")));
-    // This road neither sets busy nor clears an earlier message.
+    // This road sets no busy mark, and an earlier failure goes once the
+    // folder is taken.
     EXPECT_EQ(store.busy.get(), std::nullopt);
-    EXPECT_EQ(store.lastError.get(), "Avant");
+    EXPECT_EQ(store.lastError.get(), std::nullopt);
     EXPECT_EQ(world.toasts.size(), 1u);
     EXPECT_EQ(world.engine.calls, std::vector<std::string> { "load:local-Mon extension" });
 

@@ -265,8 +265,12 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
         std::vector<std::string>({ "proxy", "vpnProvider", "offscreen", "sidePanel", "debugger", "nativeMessaging",
             "declarativeNetRequestFeedback", "webRequestBlocking" }));
     // What the runtime provides is never in the warning.
-    for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting" })
+    for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
+             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
+    // Every one left has its reason.
+    for (const auto& permission : list)
+        EXPECT_FALSE(unsupportedPermissionReason(permission).value_or("").empty()) << permission;
 }
 
 TEST(ExtensionGrants, grantsOnlyWhatWasConfirmedOrAskedFor)

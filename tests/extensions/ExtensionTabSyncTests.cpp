@@ -31,7 +31,12 @@ struct RecordingListener final : ExtensionTabListener {
     void tabClosed(ZelthExtTab& tab, bool) override { events.push_back("closed " + name(tab)); }
     void tabPropertiesChanged(ZelthExtTab& tab, unsigned properties) override
     {
-        events.push_back("changed " + name(tab) + (properties == tabNavigated ? "" : " (partial)"));
+        if (properties & tabChangedLoading) {
+            bool loading = tab.tab() && tab.tab()->isLoading.get();
+            events.push_back((loading ? "loading " : "loaded ") + name(tab) + ((properties & tabChangedURL) ? " at a new address" : ""));
+            return;
+        }
+        events.push_back("changed " + name(tab) + (properties == (tabChangedURL | tabChangedTitle) ? "" : " (partial)"));
     }
     void tabActivated(ZelthExtTab& tab, ZelthExtTab* previous) override
     {
@@ -73,6 +78,33 @@ TEST_F(ExtensionTabSyncTest, reportsEachNavigationOnce)
     // The same address again is no navigation.
     tab("A")->url.set(Url::parse("https://a.test/next"));
     sync.syncTabs();
+    EXPECT_EQ(listener.take(), Events {});
+}
+
+TEST_F(ExtensionTabSyncTest, everyLoadIsReportedAsItStartsAndEndsReloadsIncluded)
+{
+    build("A B*");
+    loadExtension();
+    listener.take();
+
+    // A navigation: its start carries the new address, the sync's look
+    // adds nothing.
+    tab("A")->url.set(Url::parse("https://a.test/next"));
+    tab("A")->isLoading.set(true);
+    tab("A")->isLoading.set(false);
+    sync.syncTabs();
+    EXPECT_EQ(listener.take(), Events({ "loading A at a new address", "loaded A" }));
+    // A reload of the same address, twice.
+    for (int reload = 0; reload < 2; ++reload) {
+        tab("A")->isLoading.set(true);
+        tab("A")->isLoading.set(false);
+    }
+    sync.syncTabs();
+    EXPECT_EQ(listener.take(), Events({ "loading A", "loaded A", "loading A", "loaded A" }));
+
+    // Nothing while no extension is loaded, nor for a tab no longer shown.
+    sync.setExtensionsLoaded(false);
+    tab("B")->isLoading.set(true);
     EXPECT_EQ(listener.take(), Events {});
 }
 

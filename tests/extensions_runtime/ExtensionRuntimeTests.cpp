@@ -2,167 +2,21 @@
 // content script marks the pages of 127.0.0.1 (served by a SoupServer),
 // whose background notes the tab events it hears, with a popup and an
 // options page; the extension bar driven with real pointer input.
-#include "TestServer.h"
-#include "TestSupport.h"
-#include "WebTestSupport.h"
+#include "RuntimeTestFixture.h"
 
-#include "browser/BrowserTab.h"
 #include "extensions/ExtensionBar.h"
 #include "extensions/ExtensionPopup.h"
-#include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntime.h"
-#include "extensions/ExtensionStore.h"
-#include "platform/FileSystem.h"
-#include "platform/SerialQueue.h"
-#include "web/WebConfigFactory.h"
-#include "web/WebViewHost.h"
 
-#include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/popovermenu.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
 
 namespace vantrel {
 namespace {
 
 using namespace test;
 using nlohmann::json;
-
-constexpr const char* markerID = "local-marqueur";
-
-std::string fixture(const std::string& name)
-{
-    return std::string(VANTREL_RUNTIME_FIXTURES) + "/" + name;
-}
-
-std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& script, const char* world = nullptr)
-{
-    if (!view)
-        return std::nullopt;
-    struct Result {
-        bool done { false };
-        std::optional<std::string> text;
-    } result;
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            auto* result = static_cast<Result*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value) {
-                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-                result->text = text ? text : "undefined";
-                g_free(text);
-                g_object_unref(value);
-            }
-            result->done = true;
-        },
-        &result);
-    runUntil([&] { return result.done; }, pageTimeout);
-    return result.text;
-}
-
-class ExtensionRuntimeTest : public WebTest {
-protected:
-    ExtensionRuntimeTest()
-    {
-        server.page("/", "<!DOCTYPE html><html><head><title>Accueil</title></head><body><p>Bonjour</p></body></html>");
-        server.page("/two", "<!DOCTYPE html><html><head><title>Deux</title></head><body><p>Deux</p></body></html>");
-        openStores();
-    }
-
-    ~ExtensionRuntimeTest() override
-    {
-        closeAllTabs();
-        setExtensionControllerAttacher({});
-        bar = nullptr;
-        runtime.reset();
-        extensions.reset();
-        SerialQueue::disk().drain();
-    }
-
-    // A new extension store and runtime over the same profile folder (a
-    // new run of the program).
-    void openStores()
-    {
-        setExtensionControllerAttacher({});
-        runtime.reset();
-        extensions.reset();
-        extensions = std::make_unique<ExtensionStore>(ExtensionStore::Dependencies {
-            .dataFolder = m_folder.path(),
-            .webStore = ChromeWebStore::standard(),
-            .extensionsAvailable = [] { return true; },
-            .showToast = [](const Toast&) {},
-            .languageCode = [] { return std::string("fr"); },
-            .engine = nullptr,
-            .confirm = [](const PermissionRequest&, std::function<void(bool)> answer) { answer(false); },
-        });
-        runtime = std::make_unique<ExtensionRuntime>(ExtensionRuntime::Dependencies {
-            .browser = [this]() -> BrowserStore& { return store(); },
-            .extensions = [this]() -> ExtensionStore& { return *extensions; },
-            .dataFolder = [this] { return m_folder.path(); },
-            .keyWindow = [this] { return m_window; },
-            .askAccess = [this](const PermissionRequest& request, std::function<void(bool)> answer) {
-                accessQuestions.push_back(request);
-                answer(acceptAccess);
-            },
-            .networkSession = {},
-        });
-        extensions->setEngine(runtime.get());
-        runtime->installAsAttacher();
-        extensions->items.set({ record });
-    }
-
-    bool loadExtension()
-    {
-        bool done = false;
-        runtime->load(record, [&] { done = true; });
-        return runUntil([&] { return done; }, pageTimeout) && runtime->isLoaded(markerID);
-    }
-
-    // Waits until the background has run its script.
-    bool backgroundReady()
-    {
-        return runUntil([&] { return evaluateIn(runtime->backgroundView(markerID), "String(Array.isArray(globalThis.eventLog))") == "true"; },
-            pageTimeout);
-    }
-
-    json eventLog()
-    {
-        auto text = evaluateIn(runtime->backgroundView(markerID), "JSON.stringify(globalThis.eventLog || [])");
-        return text ? json::parse(*text, nullptr, false) : json();
-    }
-
-    std::string mark(const std::shared_ptr<BrowserTab>& tab)
-    {
-        return evaluate(tab, "String(document.documentElement.getAttribute('data-vantrel-mark'))").value_or("?");
-    }
-
-    // Posts `body` (a JavaScript expression) on the page's world to the
-    // named handler and answers what came back, as text.
-    std::string postFromPage(const std::shared_ptr<BrowserTab>& tab, const std::string& handler, const std::string& body)
-    {
-        evaluate(tab, "window.__answer = undefined; (() => { const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["
-                + json(handler).dump() + "]; if (!h) { window.__answer = 'absent'; return; } h.postMessage(" + body
-                + ").then((r) => { window.__answer = 'answer:' + (typeof r === 'string' ? r : JSON.stringify(r)); }, (e) => { window.__answer = 'rejected:' + e; }); })(); 0");
-        std::string answer;
-        runUntil([&] {
-            answer = evaluate(tab, "String(window.__answer)").value_or("undefined");
-            return answer != "undefined";
-        }, pageTimeout);
-        return answer;
-    }
-
-    TestServer server;
-    InstalledExtension record { markerID, "Marqueur", true, fixture("marker-extension") };
-    std::unique_ptr<ExtensionStore> extensions;
-    std::unique_ptr<ExtensionRuntime> runtime;
-    ExtensionBar* bar { nullptr };
-    std::vector<PermissionRequest> accessQuestions;
-    bool acceptAccess { false };
-};
 
 TEST_F(ExtensionRuntimeTest, contentScriptsMarkOrdinaryTabsOnly)
 {

@@ -163,9 +163,10 @@ TEST(PermissionPromptLines, sayWhatTheExtensionWillBeAbleToDo)
     };
     const Case cases[] = {
         { {}, { "Elle ne demande aucun accès particulier." } },
-        { { { "storage" }, {} }, { "Utiliser ces fonctions : storage" } },
+        { { { "storage" }, {} }, { "Stocker des données" } },
+        { { { "menus", "contextMenus", "unknownThing" }, {} }, { "Ajouter des éléments au menu contextuel des pages", "Utiliser la fonction « unknownThing » de Chrome" } },
         { { {}, { "https://a.example/*", "*://b.example/*" } }, { "Lire et modifier vos données sur ces sites : https://a.example/*, *://b.example/*" } },
-        { { { "tabs", "history" }, { "https://a.example/*", "<all_urls>" } }, { "Lire et modifier vos données sur tous les sites", "Utiliser ces fonctions : tabs, history" } },
+        { { { "tabs", "history" }, { "https://a.example/*", "<all_urls>" } }, { "Lire et modifier vos données sur tous les sites", "Voir vos onglets et l'adresse de leurs pages", "Lire et modifier votre historique" } },
         { { {}, { "*://*/*" } }, { "Lire et modifier vos données sur tous les sites" } },
     };
     for (const auto& example : cases)

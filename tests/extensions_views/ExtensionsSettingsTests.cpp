@@ -149,7 +149,8 @@ TEST_F(ExtensionsSettingsTest, aPastedLinkInstallsAfterTheAccessQuestionAndEmpti
     EXPECT_TRUE(waitUntilDrawn(prompt.acceptButton()));
     EXPECT_EQ(std::string(prompt.titleLabel().get_text()), "Ajouter « Bonjour le monde » ?");
     EXPECT_TRUE(findLabel(prompt, "•  Lire et modifier vos données sur ces sites : https://*.example.org/*, https://news.example.com/*"));
-    EXPECT_TRUE(findLabel(prompt, "•  Utiliser ces fonctions : storage, tabs"));
+    EXPECT_TRUE(findLabel(prompt, "•  Stocker des données"));
+    EXPECT_TRUE(findLabel(prompt, "•  Voir vos onglets et l'adresse de leurs pages"));
     pictureIfAsked(prompt, "permission-prompt");
     EXPECT_EQ(buttonText(settings.installButton()), "Installation…");
     EXPECT_FALSE(settings.installButton().get_sensitive());

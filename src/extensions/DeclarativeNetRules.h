@@ -1,0 +1,60 @@
+// chrome.declarativeNetRequest rules as WebKit content rules: the checks
+// Chrome makes on a rule an extension gives, and the translation of a set of
+// checked rules into one WebKit content rule list (the engine the shield
+// already uses), ordered so that WebKit's "last matching rule decides"
+// gives Chrome's precedence (priority, then allow > block > upgradeScheme >
+// redirect). Forms WebKit cannot express are left out of the list and
+// reported with their reason. GTK-free.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// Chrome's limits on the rules of one extension.
+namespace NetRuleLimits {
+inline constexpr size_t dynamicRules = 30000;
+inline constexpr size_t sessionRules = 5000;
+inline constexpr size_t staticRules = 300000;
+inline constexpr size_t enabledRulesets = 50;
+inline constexpr size_t regexRules = 1000;
+// The longest urlFilter or regexFilter read.
+inline constexpr size_t filterLength = 8192;
+}
+
+// Why a rule given by an extension is refused, as Chrome words it; none
+// when the rule is well formed. Checks types, ids, priorities, the action
+// and every condition field.
+std::optional<std::string> checkNetRule(const nlohmann::json& rule);
+
+// Whether WebKit's regular expressions can carry the RE2 expression of a
+// regexFilter; the reason when not (for isRegexSupported).
+std::optional<std::string> unsupportedRegexReason(const std::string& regex);
+
+struct NetRuleTranslation {
+    // The WebKit content rule list (a JSON array).
+    nlohmann::json webKitRules = nlohmann::json::array();
+    // Rules left out: their id and why.
+    struct Skipped {
+        int ruleID;
+        std::string reason;
+    };
+    std::vector<Skipped> skipped;
+};
+
+// Translates checked rules. `extensionOrigin` ("vantrel-extension://<host>")
+// resolves the redirects to an extension path. With `withoutRegexRules`
+// every regexFilter rule is left out (the fallback when WebKit refused the
+// list).
+NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, const std::string& extensionOrigin, bool withoutRegexRules = false);
+
+// The regular expression WebKit matches for a urlFilter, one per
+// alternative (a trailing "^" matches a separator or the end of the
+// address); none when the filter is empty.
+std::vector<std::string> urlFilterExpressions(const std::string& urlFilter);
+
+}
