@@ -1,5 +1,7 @@
 #include "design/Accessibility.h"
 
+#include <gtk/gtk.h>
+
 namespace vantrel {
 
 void setAccessibleName(Gtk::Widget& widget, const std::string& name)
@@ -8,6 +10,92 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name)
     value.init(Glib::Value<Glib::ustring>::value_type());
     value.set(name);
     widget.update_property(Gtk::Accessible::Property::LABEL, value);
+}
+
+namespace {
+
+// Roles that name nothing by themselves: containers, pictures, the
+// toolkit's own scrollbar parts, a label without text (a label with text
+// carries it as its name). A control's role is left alone, so one
+// without a label stays visibly nameless to the accessibility checks.
+bool silentRole(GtkAccessibleRole role)
+{
+    switch (role) {
+    case GTK_ACCESSIBLE_ROLE_WIDGET:
+    case GTK_ACCESSIBLE_ROLE_GENERIC:
+    case GTK_ACCESSIBLE_ROLE_GROUP:
+    case GTK_ACCESSIBLE_ROLE_PRESENTATION:
+    case GTK_ACCESSIBLE_ROLE_IMG:
+    case GTK_ACCESSIBLE_ROLE_SCROLLBAR:
+    case GTK_ACCESSIBLE_ROLE_LIST:
+    case GTK_ACCESSIBLE_ROLE_LIST_ITEM:
+    case GTK_ACCESSIBLE_ROLE_GRID:
+    case GTK_ACCESSIBLE_ROLE_GRID_CELL:
+    case GTK_ACCESSIBLE_ROLE_LABEL:
+    case GTK_ACCESSIBLE_ROLE_SEPARATOR:
+    case GTK_ACCESSIBLE_ROLE_TAB_PANEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a label with text shows inside `widget`: the button is then
+// heard by that text.
+bool showsText(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!gtk_widget_get_visible(child))
+            continue;
+        if (GTK_IS_LABEL(child) && *gtk_label_get_text(GTK_LABEL(child)))
+            return true;
+        if (showsText(child))
+            return true;
+    }
+    return false;
+}
+
+gboolean nameOnShow(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0]) || !GTK_IS_WIDGET(g_value_get_object(&values[0])))
+        return TRUE;
+    auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    auto* accessible = GTK_ACCESSIBLE(widget);
+    GtkAccessibleRole role = gtk_accessible_get_accessible_role(accessible);
+    // A name given on purpose, or a label that names it, stays.
+    if (gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL)
+        || gtk_test_accessible_has_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY))
+        return TRUE;
+    if (silentRole(role)) {
+        gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+    } else if (GtkWidget* parent = gtk_widget_get_parent(widget); role == GTK_ACCESSIBLE_ROLE_BUTTON && parent && GTK_IS_DROP_DOWN(parent)) {
+        // A drop-down's own button is heard by the drop-down's name, and
+        // follows it when it changes.
+        gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, parent, nullptr, -1);
+    } else if (role == GTK_ACCESSIBLE_ROLE_BUTTON && !showsText(widget)) {
+        // An icon button is heard by its tooltip, as it is seen.
+        if (const char* tooltip = gtk_widget_get_tooltip_text(widget); tooltip && *tooltip)
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip, -1);
+    }
+    return TRUE;
+}
+
+}
+
+void installAccessibleNames()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    // Every widget is realized before it is shown, whoever built it (the
+    // toolkit's own parts too: a scrollbar's range, a button's image).
+    auto* widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, nameOnShow, nullptr, nullptr);
+    // Again as it comes on screen: a widget moved into another window
+    // after it was realized answers there afresh.
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, nameOnShow, nullptr, nullptr);
+    g_type_class_unref(widgetClass);
 }
 
 }

@@ -11,4 +11,12 @@ namespace vantrel {
 // Sets the accessible label of `widget` to `name` (already localised).
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+// Screen readers hear a widget without an accessible label by its widget
+// name, which the toolkit fills with the class's type name ("GtkOverlay",
+// "gtkmm__GtkWidget"). Once installed, a container, a picture or a
+// scrollbar that shows without a name of its own gets an empty one: it is
+// silent instead; an icon button without a label is heard by its tooltip.
+// Other controls are heard by the label they are given. Idempotent.
+void installAccessibleNames();
+
 }

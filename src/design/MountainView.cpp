@@ -23,6 +23,8 @@ MountainView::MountainView(std::string mode, Clock clock)
     , m_clock(std::move(clock))
     , m_fade(*this, 1)
 {
+    // A painted landscape says nothing to a screen reader.
+    property_accessible_role() = Gtk::Accessible::Role::GROUP;
     set_can_target(false);
     set_hexpand(true);
     set_vexpand(true);

@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "design/Accessibility.h"
 #include "design/Fonts.h"
 #include "settings/GeneralSettings.h"
 #include "settings/PaneHero.h"
@@ -45,6 +46,8 @@ SettingsView::SettingsView(SettingsPanes::Context context)
         auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
         row->add_css_class("vn-settings-pane-row");
         row->set_child(*line);
+        // Chosen by its name from a screen reader's list of rows.
+        setAccessibleName(*row, paneTitle(pane));
         m_list->append(*row);
         m_rows[pane] = row;
     }

@@ -10,6 +10,7 @@
 #include "shell/ViewInstallation.h"
 #include "shell/WindowSlots.h"
 #include "browser/BrowserStore.h"
+#include "design/Accessibility.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -131,6 +132,7 @@ void QuilmApp::on_startup()
 {
     Gtk::Application::on_startup();
     StartupTrace::mark("toolkit started");
+    installAccessibleNames();
     // The stylesheets wait for the first window: an address handed over at
     // start has its web view made and its page requested before them.
     installOverlayViews();

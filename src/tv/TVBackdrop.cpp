@@ -34,6 +34,8 @@ void verticalShade(GtkSnapshot* snapshot, double width, double height, double to
 TVBackdrop::TVBackdrop(SettingsStore& settings)
     : m_settings(settings)
 {
+    // A painted backdrop says nothing to a screen reader.
+    property_accessible_role() = Gtk::Accessible::Role::GROUP;
     add_css_class("tv-backdrop");
     set_can_target(false);
     set_can_focus(false);

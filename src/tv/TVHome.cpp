@@ -268,6 +268,8 @@ TVHome::TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore
     , m_tileWidth(tileWidth(firstHomeWidth))
     , m_scroll(m_scroller, 0)
 {
+    // A container: screen readers hear its rows and tiles, not its class.
+    property_accessible_role() = Gtk::Accessible::Role::GROUP;
     installAreaStylesheet("tv-home.css");
     add_css_class("tv-home");
     set_hexpand(true);

@@ -1,5 +1,7 @@
 #include "web/QuilmWebView.h"
 
+#include "platform/Localize.h"
+
 #include <gtkmm/object.h>
 
 #include <algorithm>
@@ -69,6 +71,17 @@ void onMap(GtkWidget* view, gpointer)
 
 }
 
+namespace {
+
+void nameAfterTitle(WebKitWebView* view)
+{
+    const char* title = webkit_web_view_get_title(view);
+    std::string name = title && *title ? std::string(title) : L("Page web");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+}
+
+}
+
 QuilmWebView::QuilmWebView(const WebViewConfiguration& configuration)
 {
     GObject* made;
@@ -95,6 +108,9 @@ QuilmWebView::QuilmWebView(const WebViewConfiguration& configuration)
     g_signal_connect(gtkWidget(), "realize", G_CALLBACK(onRealize), nullptr);
     g_signal_connect(gtkWidget(), "unrealize", G_CALLBACK(onUnrealize), nullptr);
     g_signal_connect(gtkWidget(), "map", G_CALLBACK(onMap), nullptr);
+    // Screen readers hear the page by its title, not the view's class.
+    nameAfterTitle(m_view.get());
+    g_signal_connect(m_view.get(), "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) { nameAfterTitle(view); }), nullptr);
 }
 
 QuilmWebView::~QuilmWebView()

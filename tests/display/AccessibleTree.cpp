@@ -1,0 +1,299 @@
+#include "AccessibleTree.h"
+
+#include "TestSupport.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cxxabi.h>
+#include <glibmm/objectbase.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <typeinfo>
+#include <memory>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace vantrel::test {
+namespace {
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr int callTimeoutMs = 20000;
+
+struct VariantDeleter {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, VariantDeleter>;
+
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Connection = std::unique_ptr<GDBusConnection, ObjectDeleter>;
+
+Variant call(GDBusConnection* bus, const std::string& busName, const std::string& path, const char* interface, const char* method, GVariant* arguments, const char* replyType)
+{
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, busName.c_str(), path.c_str(), interface, method, arguments,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    return Variant(reply);
+}
+
+// The accessibility bus: its address is asked of the session bus.
+Connection openAccessibilityBus()
+{
+    GError* error = nullptr;
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!session) {
+        g_clear_error(&error);
+        return {};
+    }
+    Connection sessionHolder(session);
+    Variant reply = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)");
+    if (!reply)
+        return {};
+    const char* address = nullptr;
+    g_variant_get(reply.get(), "(&s)", &address);
+    auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return {};
+    }
+    return Connection(bus);
+}
+
+std::vector<std::pair<std::string, std::string>> children(GDBusConnection* bus, const std::string& busName, const std::string& path)
+{
+    std::vector<std::pair<std::string, std::string>> result;
+    Variant reply = call(bus, busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))");
+    if (!reply)
+        return result;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.get(), "(a(so))", &iter);
+    const char* childBus = nullptr;
+    const char* childPath = nullptr;
+    while (g_variant_iter_next(iter, "(&s&o)", &childBus, &childPath))
+        result.emplace_back(childBus, childPath);
+    g_variant_iter_free(iter);
+    return result;
+}
+
+std::string nameOf(GDBusConnection* bus, const std::string& busName, const std::string& path)
+{
+    Variant reply = call(bus, busName, path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", accessibleInterface, "Name"), "(v)");
+    if (!reply)
+        return {};
+    GVariant* boxed = nullptr;
+    g_variant_get(reply.get(), "(v)", &boxed);
+    Variant value(boxed);
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
+        return {};
+    return g_variant_get_string(value.get(), nullptr);
+}
+
+AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, int depth)
+{
+    AccessibleNode node;
+    node.busName = busName;
+    node.path = path;
+    node.name = nameOf(bus, busName, path);
+    if (Variant role = call(bus, busName, path, accessibleInterface, "GetRole", nullptr, "(u)"))
+        g_variant_get(role.get(), "(u)", &node.role);
+    if (Variant roleName = call(bus, busName, path, accessibleInterface, "GetRoleName", nullptr, "(s)")) {
+        const char* text = nullptr;
+        g_variant_get(roleName.get(), "(&s)", &text);
+        node.roleName = text;
+    }
+    if (Variant interfaces = call(bus, busName, path, accessibleInterface, "GetInterfaces", nullptr, "(as)")) {
+        GVariantIter* iter = nullptr;
+        g_variant_get(interfaces.get(), "(as)", &iter);
+        const char* interface = nullptr;
+        while (g_variant_iter_next(iter, "&s", &interface))
+            node.interfaces.emplace_back(interface);
+        g_variant_iter_free(iter);
+    }
+    // A guard against a cycle: no window is this deep.
+    if (depth > 200)
+        return node;
+    for (const auto& [childBus, childPath] : children(bus, busName, path)) {
+        // Other processes (a web page's content) are theirs to name.
+        if (childBus != busName)
+            continue;
+        node.children.push_back(readNode(bus, childBus, childPath, depth + 1));
+    }
+    return node;
+}
+
+// The application root this process registered on the accessibility bus.
+std::optional<std::string> ownBusName(GDBusConnection* bus)
+{
+    for (const auto& [appBus, appPath] : children(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")) {
+        Variant reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", appBus.c_str()), "(u)");
+        if (!reply)
+            continue;
+        guint32 pid = 0;
+        g_variant_get(reply.get(), "(u)", &pid);
+        if (pid == guint32(getpid()))
+            return appBus;
+    }
+    return std::nullopt;
+}
+
+// Runs `work` on a thread of its own while the main loop answers its calls.
+template<typename Work>
+void runBesideMainLoop(Work work)
+{
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        work();
+        done = true;
+        // The main loop may be asleep in its poll: wake it to see the end.
+        g_main_context_wakeup(nullptr);
+    });
+    runUntil([&] { return done.load(); }, 300);
+    worker.join();
+}
+
+}
+
+std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName)
+{
+    std::optional<AccessibleNode> result;
+    runBesideMainLoop([&] {
+        Connection bus = openAccessibilityBus();
+        if (!bus)
+            return;
+        // The program registers its root, and a new window joins it, a
+        // moment after the window shows: look again until both are there.
+        gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        do {
+            if (std::optional<std::string> app = ownBusName(bus.get())) {
+                for (const auto& [windowBus, windowPath] : children(bus.get(), *app, "/org/a11y/atspi/accessible/root")) {
+                    if (nameOf(bus.get(), windowBus, windowPath) == windowName) {
+                        result = readNode(bus.get(), windowBus, windowPath, 0);
+                        return;
+                    }
+                }
+            }
+            g_usleep(50000);
+        } while (g_get_monotonic_time() < end);
+    });
+    return result;
+}
+
+bool callAccessible(const AccessibleNode& node, const std::string& interface, const std::string& method, const std::string& argumentsText)
+{
+    bool succeeded = false;
+    runBesideMainLoop([&] {
+        Connection bus = openAccessibilityBus();
+        if (!bus)
+            return;
+        GVariant* arguments = argumentsText.empty() ? nullptr : g_variant_parse(nullptr, argumentsText.c_str(), nullptr, nullptr, nullptr);
+        succeeded = bool(call(bus.get(), node.busName, node.path, interface.c_str(), method.c_str(), arguments, nullptr));
+    });
+    return succeeded;
+}
+
+namespace {
+
+bool presented(GtkWidget* widget)
+{
+    if (!gtk_widget_get_visible(widget) || gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_NONE)
+        return false;
+    if (!gtk_test_accessible_has_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN))
+        return true;
+    char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE);
+    bool shown = !mismatch;
+    g_free(mismatch);
+    return shown;
+}
+
+std::string widgetWhere(GtkWidget* widget)
+{
+    std::string where;
+    for (GtkWidget* ancestor = widget; ancestor && !GTK_IS_ROOT(ancestor); ancestor = gtk_widget_get_parent(ancestor)) {
+        Glib::ObjectBase* wrapper = Glib::ObjectBase::_get_current_wrapper(G_OBJECT(ancestor));
+        std::string name = wrapper ? typeid(*wrapper).name() : G_OBJECT_TYPE_NAME(ancestor);
+        if (int status = 0; char* readable = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)) {
+            name = readable;
+            std::free(readable);
+        }
+        where = where.empty() ? name : name + " < " + where.substr(0, 400);
+        if (where.size() > 600)
+            break;
+    }
+    return where;
+}
+
+// The toolkit lists a widget's children as the accessible's, leaving out
+// the hidden ones; a stack lists its pages, each holding its child.
+void pair(AccessibleNode& node, GtkWidget* widget)
+{
+    node.showing = gtk_widget_get_mapped(widget);
+    node.widgetPath = widgetWhere(widget);
+    std::vector<GtkWidget*> shown;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (presented(child))
+            shown.push_back(child);
+    }
+    if (shown.size() != node.children.size())
+        return;
+    for (size_t index = 0; index < shown.size(); ++index) {
+        AccessibleNode& child = node.children[index];
+        if (GTK_IS_STACK(widget) && child.children.size() == 1 && child.name.find("Stack") != std::string::npos) {
+            child.showing = gtk_widget_get_mapped(shown[index]);
+            pair(child.children.front(), shown[index]);
+        } else {
+            pair(child, shown[index]);
+        }
+    }
+}
+
+}
+
+void pairWithWidgets(AccessibleNode& tree, Gtk::Widget& window)
+{
+    pair(tree, window.gobj());
+}
+
+void forEachNode(const AccessibleNode& tree, const std::function<void(const AccessibleNode&, const std::string& where)>& visit, bool showingOnly)
+{
+    std::function<void(const AccessibleNode&, const std::string&)> walk = [&](const AccessibleNode& node, const std::string& where) {
+        if (showingOnly && !node.showing)
+            return;
+        visit(node, where);
+        std::string here = where + " > " + (node.name.empty() ? "(" + node.roleName + ")" : node.name);
+        for (const auto& child : node.children)
+            walk(child, here);
+    };
+    walk(tree, "");
+}
+
+std::vector<std::string> accessibilityFaults(const AccessibleNode& tree)
+{
+    static const std::regex typeName("gtkmm__|^Gtk|^WebKit|^Adw");
+    static const std::set<unsigned> controls = {
+        unsigned(AtspiRole::PushButton), unsigned(AtspiRole::ToggleButton), unsigned(AtspiRole::CheckBox),
+        unsigned(AtspiRole::RadioButton), unsigned(AtspiRole::MenuItem), unsigned(AtspiRole::CheckMenuItem),
+        unsigned(AtspiRole::RadioMenuItem), unsigned(AtspiRole::Link), unsigned(AtspiRole::Slider),
+        unsigned(AtspiRole::SpinButton), unsigned(AtspiRole::Text), unsigned(AtspiRole::Entry),
+        unsigned(AtspiRole::PasswordText), unsigned(AtspiRole::ComboBox), unsigned(AtspiRole::PageTab),
+    };
+    std::vector<std::string> faults;
+    forEachNode(tree, [&](const AccessibleNode& node, const std::string& where) {
+        if (std::regex_search(node.name, typeName))
+            faults.push_back("type name \"" + node.name + "\" (" + node.roleName + ") in" + where + "\n    widget " + node.widgetPath);
+        else if (node.name.empty() && controls.count(node.role))
+            faults.push_back("nameless " + node.roleName + " in" + where + "\n    widget " + node.widgetPath);
+    }, true);
+    return faults;
+}
+
+}

@@ -1,0 +1,73 @@
+// The accessible tree this process publishes over AT-SPI, read as a screen
+// reader reads it: through the accessibility bus, from another connection,
+// while the main loop keeps answering.
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// AT-SPI roles the checks name (values of AtspiRole).
+enum class AtspiRole : unsigned {
+    CheckBox = 7,
+    CheckMenuItem = 8,
+    ComboBox = 11,
+    Label = 29,
+    List = 31,
+    ListItem = 32,
+    MenuItem = 35,
+    PageTab = 37,
+    PasswordText = 40,
+    PushButton = 43,
+    RadioButton = 44,
+    RadioMenuItem = 45,
+    Slider = 51,
+    SpinButton = 52,
+    Text = 61,
+    ToggleButton = 62,
+    Entry = 79,
+    Link = 88,
+};
+
+struct AccessibleNode {
+    std::string busName;
+    std::string path;
+    std::string name;
+    unsigned role { 0 };
+    std::string roleName;
+    std::vector<std::string> interfaces;
+    // On screen now, as its widget says (the toolkit lists hidden pages
+    // too, without telling them apart); true until paired.
+    bool showing { true };
+    // The C++ classes of the widget and its ancestors, once paired.
+    std::string widgetPath;
+    std::vector<AccessibleNode> children;
+};
+
+// The tree of the top-level window whose accessible name is `windowName`
+// (its title), or none when the bus or the window cannot be reached.
+std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName);
+
+// Matches the nodes of `tree` with the widgets of `window` they stand for,
+// which tells which are on screen and which classes they are.
+void pairWithWidgets(AccessibleNode& tree, Gtk::Widget& window);
+
+// Calls one method of `node` over the accessibility bus while the main loop
+// runs; returns whether the call succeeded.
+bool callAccessible(const AccessibleNode& node, const std::string& interface, const std::string& method, const std::string& argumentsText);
+
+// Every node of `tree` (or only those showing, with their showing
+// ancestors), depth first, with its path of ancestors' names.
+void forEachNode(const AccessibleNode& tree, const std::function<void(const AccessibleNode&, const std::string& where)>& visit, bool showingOnly = false);
+
+// The problems a screen reader user meets in `tree`: names that are type
+// names, and controls without a name, among what shows. One line each,
+// with where it is.
+std::vector<std::string> accessibilityFaults(const AccessibleNode& tree);
+
+}
