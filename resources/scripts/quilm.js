@@ -183,6 +183,28 @@
   }, true);
   window.addEventListener('scroll', hidePill, { passive: true });
 
+  // Whether the keyboard is in an editable element: a view with keys of its
+  // own (the TV player) leaves them to the page while it is. Told on change
+  // only.
+  const TEXT_INPUTS = /^(text|search|email|url|tel|password|number|date|datetime-local|month|week|time)$/i;
+  const isEditable = (element) => {
+    if (!element || !(element instanceof Element)) return false;
+    if (element.isContentEditable) return true;
+    const tag = element.tagName;
+    if (tag === 'TEXTAREA') return !element.disabled && !element.readOnly;
+    if (tag === 'INPUT') return TEXT_INPUTS.test(element.type || 'text') && !element.disabled && !element.readOnly;
+    return tag === 'SELECT';
+  };
+  let editing = false;
+  const reportEditing = () => {
+    const now = isEditable(document.activeElement);
+    if (now === editing) return;
+    editing = now;
+    post({ type: 'editing', editing: now });
+  };
+  document.addEventListener('focusin', reportEditing, true);
+  document.addEventListener('focusout', () => setTimeout(reportEditing, 0), true);
+
   // Password fields.
   const rendered = (input) => input.offsetParent !== null;
   const hints = (input) => String(input.name || '') + String(input.id || '') + String(input.placeholder || '');

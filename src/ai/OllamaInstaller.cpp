@@ -8,6 +8,7 @@
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
 #include "platform/Subprocess.h"
+#include "platform/Url.h"
 #include "platform/Uuid.h"
 #include "storage/DataFolders.h"
 #include "storage/SettingsStore.h"
@@ -43,6 +44,24 @@ bool isHTTPS(const std::string& url)
 std::string stepFailure(const char* step)
 {
     return formatL("Échec de l'installation (%@).", { L(step) });
+}
+
+// What happened, in plain words, and which server could not be reached; the
+// client's own message only follows as the detail.
+std::string transferFailure(const Error& error, const std::string& url)
+{
+    std::string host = Url::parse(url) ? Url::parse(url)->host().value_or(url) : url;
+    switch (static_cast<HttpErrorCode>(error.code)) {
+    case HttpErrorCode::cannotFindHost:
+    case HttpErrorCode::cannotConnect:
+    case HttpErrorCode::timedOut:
+    case HttpErrorCode::connectionLost:
+        return formatL("Pas de connexion Internet : impossible de joindre %@ pour télécharger Ollama.", { host });
+    case HttpErrorCode::secureConnectionFailed:
+        return formatL("Connexion sécurisée impossible avec %@ : Ollama n'a pas été téléchargé.", { host });
+    default:
+        return formatL("Le téléchargement d'Ollama depuis %@ a échoué : %@", { host, error.message });
+    }
 }
 
 // "127.0.0.1:11434" from the server's base address: the started server
@@ -312,7 +331,7 @@ void OllamaInstaller::download(std::function<void(std::optional<std::string> fai
         if (!living || !*living)
             return;
         if (!reply || reply->status != 200 || !isHTTPS(reply->url)) {
-            done(reply ? stepFailure("somme de contrôle") : reply.error().message, {});
+            done(reply ? stepFailure("somme de contrôle") : transferFailure(reply.error(), m_config.checksumURL), {});
             return;
         }
         auto digest = OllamaArchive::digestFor(reply->body, m_config.archiveName);
@@ -377,7 +396,7 @@ void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string>
         phase.set(OllamaPhase::downloading(fraction));
         next(true);
     };
-    handlers.end = [alive, transfer, done](std::optional<Error> error) {
+    handlers.end = [alive, transfer, done, url = m_config.archiveURL](std::optional<Error> error) {
         auto living = alive.lock();
         bool closed = std::fclose(transfer->file) == 0;
         transfer->file = nullptr;
@@ -386,7 +405,7 @@ void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string>
             return;
         }
         if (!transfer->failure && error)
-            transfer->failure = error->message;
+            transfer->failure = transferFailure(*error, url);
         if (!transfer->failure && !closed)
             transfer->failure = stepFailure("téléchargement");
         if (transfer->failure) {

@@ -12,8 +12,16 @@ namespace vantrel {
 
 namespace {
 
-constexpr const char* darkCSS = "html{filter:invert(.92) hue-rotate(180deg)!important;background:#111!important}"
-                                "img,video,picture,canvas,iframe,svg image,[style*='background-image']{filter:invert(1) hue-rotate(180deg)!important}";
+// WebKitGTK paints the root's background inside the root's filter, over the
+// whole viewport: the canvas is painted white so that the inversion turns it
+// near-black (a dark #111 would come out light grey under light text). A
+// page that is dark of its own is marked by the Boost script and left as it
+// is, since inverting it would make it light. Media are turned back once:
+// the outermost matching element only, so a picture inside a <picture> or a
+// styled background is not inverted a second time.
+constexpr const char* darkCSS = "html:not([data-zelth-own-dark]){filter:invert(.92) hue-rotate(180deg)!important;background:#fff!important}"
+                                "html:not([data-zelth-own-dark]) :is(img,video,picture,canvas,iframe,svg image,[style*='background-image'])"
+                                ":not(:is(picture,video,[style*='background-image']) *){filter:invert(1) hue-rotate(180deg)!important}";
 constexpr const char* readableCSS = "body,p,li,td,dd,blockquote{font-family:-apple-system,'SF Pro Text',system-ui,sans-serif!important;"
                                     "line-height:1.65!important;letter-spacing:.005em!important}p{max-width:72ch}";
 constexpr const char* calmCSS = "aside,[class*='sidebar' i],[id*='sidebar' i],[class*='related' i],[class*='recommend' i],"

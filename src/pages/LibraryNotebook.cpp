@@ -17,6 +17,8 @@
 
 #include <glibmm/main.h>
 
+#include <algorithm>
+
 namespace vantrel {
 
 LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string& query)
@@ -62,24 +64,52 @@ void LibraryNotebook::setQuery(const std::string& query)
     refresh();
 }
 
+LibraryNotebook::~LibraryNotebook()
+{
+    // The panel closing with a new note still blank keeps no empty note;
+    // the store's change then schedules nothing on this dying view.
+    m_refreshScheduled = true;
+    leaveNote(std::nullopt);
+}
+
 void LibraryNotebook::addNote()
 {
     PersonalNote note = m_environment.notebook.addNote();
+    leaveNote(note.id);
     m_editing = note.id;
+    // The keyboard follows the new note: left on the button, typing was
+    // lost and each space made one more empty note.
+    m_focusEditor = true;
     scheduleRefresh();
 }
 
 void LibraryNotebook::openNote(const Uuid& id)
 {
     // The note open before closes; its edits are already in the store.
+    leaveNote(id);
     m_editing = id;
     scheduleRefresh();
 }
 
 void LibraryNotebook::closeEditor()
 {
+    leaveNote(std::nullopt);
     m_editing.reset();
     scheduleRefresh();
+}
+
+void LibraryNotebook::leaveNote(const std::optional<Uuid>& next)
+{
+    if (!m_editing || m_editing == next)
+        return;
+    const auto& notes = m_environment.notebook.notes.get();
+    auto found = std::find_if(notes.begin(), notes.end(), [&](const PersonalNote& note) { return note.id == *m_editing; });
+    if (found == notes.end())
+        return;
+    auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; };
+    // A note is empty while it has no text and no title of its own.
+    if (blank(found->body) && (blank(found->title) || found->title == L("Nouvelle note")))
+        m_environment.notebook.deleteNote(*m_editing);
 }
 
 void LibraryNotebook::scheduleRefresh()
@@ -143,6 +173,10 @@ void LibraryNotebook::refresh()
             // A fresh copy from the store each time the editor is made.
             m_editor = Gtk::make_managed<InlineNoteEditor>(m_environment, note.id, [this] { closeEditor(); });
             m_notes->append(*m_editor);
+            if (m_focusEditor) {
+                m_focusEditor = false;
+                m_editor->bodyField().grab_focus();
+            }
         } else {
             m_notes->append(*noteCard(note.id, note.title, note.body));
         }

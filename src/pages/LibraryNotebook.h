@@ -23,6 +23,7 @@ class LibraryKeep;
 class LibraryNotebook : public Gtk::Box {
 public:
     LibraryNotebook(PageEnvironment& environment, const std::string& query);
+    ~LibraryNotebook() override;
 
     const std::string& query() const { return m_query; }
     void setQuery(const std::string& query);
@@ -47,6 +48,8 @@ private:
     bool idleRefresh();
     void refresh();
     std::string layoutKey() const;
+    // Drops the note that was open when the user leaves it empty.
+    void leaveNote(const std::optional<Uuid>& next);
     Gtk::Widget* noteCard(const Uuid& id, const std::string& title, const std::string& body);
 
     PageEnvironment& m_environment;
@@ -54,6 +57,7 @@ private:
     std::optional<Uuid> m_editing;
     std::string m_shownKey;
     bool m_refreshScheduled = false;
+    bool m_focusEditor = false;
     Gtk::Box* m_notes = nullptr;
     Gtk::Box* m_keepBox = nullptr;
     std::vector<Uuid> m_shownNotes;

@@ -23,6 +23,9 @@
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 
+#include <gtkmm/text.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/root.h>
 namespace vantrel {
 
 namespace {
@@ -188,7 +191,14 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
         if (m_environment.settings.homeSearch.get()) {
             m_focusTimer.disconnect();
             m_focusTimer = Glib::signal_timeout().connect([this] {
-                if (m_searchRow->get_visible())
+                // A text field of another view that took the keyboard
+                // meanwhile (the agents' panel opened at once, the command
+                // bar) keeps it: typing went to the web search otherwise.
+                auto* root = get_root();
+                Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+                bool typingElsewhere = focus && !focus->is_ancestor(*this)
+                    && (dynamic_cast<Gtk::Text*>(focus) || dynamic_cast<Gtk::TextView*>(focus));
+                if (!typingElsewhere && m_searchRow->get_visible())
                     m_search->grab_focus();
                 return false;
             }, static_cast<unsigned>(focusDelay * 1000));

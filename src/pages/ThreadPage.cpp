@@ -26,6 +26,7 @@
 #include <glib.h>
 #include <glibmm/main.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
 #include <pango/pango.h>
 
 namespace vantrel {
@@ -201,7 +202,17 @@ void ThreadPage::updateHeader()
         m_synthesis->set_valign(Gtk::Align::CENTER);
         m_synthesis->add_css_class("vn-thread-synthesize");
         m_synthesisTitle = Gtk::make_managed<Gtk::Label>();
-        m_synthesis->set_child(*m_synthesisTitle);
+        // The button is as wide as its longer title from the start: growing
+        // when the thread got its synthesis moved it under the pointer and
+        // squeezed the thread's title.
+        auto* titles = Gtk::make_managed<Gtk::Stack>();
+        titles->set_hhomogeneous(true);
+        titles->set_vhomogeneous(true);
+        titles->add(*m_synthesisTitle);
+        for (const char* text : { "✦ Synthétiser le fil", "✦ Mettre à jour la synthèse" })
+            titles->add(*Gtk::make_managed<Gtk::Label>(L(text)));
+        titles->set_visible_child(*m_synthesisTitle);
+        m_synthesis->set_child(*titles);
         VnPrimaryButtonStyle::apply(*m_synthesis);
         m_synthesis->signal_clicked().connect(sigc::mem_fun(*this, &ThreadPage::synthesize));
         m_header->append(*m_synthesis);

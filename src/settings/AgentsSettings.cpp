@@ -69,7 +69,20 @@ AgentsSettings::AgentsSettings(SettingsPanes::Context& context, Options options)
 
     auto& settings = m_context.settings;
     settings.aiEnabled.changed().connect(sigc::track_obj([this] { updateEnabled(); }, *this));
-    settings.aiBackend.changed().connect(sigc::track_obj([this] { updateEngine(); }, *this));
+    settings.aiBackend.changed().connect(sigc::track_obj([this] {
+        updateEngine();
+        // Choosing Ollama looks for its server at once: one started since
+        // the program began is found without a restart.
+        if (m_context.settings.aiBackend.get() == AIBackendKind::ollama)
+            lookForServer();
+    }, *this));
+    // Once the server answers (a retry, a start, a model pulled), the models
+    // listed are the server's.
+    m_installer.phase.changed().connect(sigc::track_obj([this] {
+        auto kind = m_installer.phase.get().kind;
+        if (kind == OllamaPhase::Kind::ready || kind == OllamaPhase::Kind::noModel)
+            m_state->probe();
+    }, *this));
     settings.ollamaModel.changed().connect(sigc::track_obj([this] { updateModelMenu(); }, *this));
     auto refreshModels = [this] {
         updateModelMenu();
@@ -88,6 +101,19 @@ AgentsSettings::AgentsSettings(SettingsPanes::Context& context, Options options)
 
     // Each showing asks the server afresh, whatever the engine.
     m_state->probe();
+    signal_map().connect(sigc::track_obj([this] { lookForServer(); }, *this));
+}
+
+void AgentsSettings::lookForServer()
+{
+    m_state->probe();
+    if (m_context.settings.aiBackend.get() != AIBackendKind::ollama)
+        return;
+    // A download or an install under way is left to finish.
+    auto kind = m_installer.phase.get().kind;
+    if (kind == OllamaPhase::Kind::unknown || kind == OllamaPhase::Kind::failed || kind == OllamaPhase::Kind::notInstalled
+        || kind == OllamaPhase::Kind::noModel)
+        m_installer.refresh();
 }
 
 AgentsSettings::~AgentsSettings() = default;

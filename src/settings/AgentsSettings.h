@@ -83,6 +83,8 @@ private:
     Gtk::Widget* makeOllamaLines();
     SettingsCard* makeBehaviourCard();
     void updateEnabled();
+    // Asks the server for its models, and the installer to look again.
+    void lookForServer();
     void updateEngine();
     void updateModelMenu();
     void updateModelRows();

@@ -79,7 +79,11 @@ std::optional<Url> normalizedURL(std::string_view typed)
         return std::nullopt;
     size_t scheme = schemeLength(text);
     if (scheme == 0) {
-        text = "https://" + text;
+        // Completed as the address bar does: the player's load tries https
+        // first and falls back to http when the secure connection fails
+        // (an "https://" guess was final and failed on servers that speak
+        // http only). A scheme the user typed is kept as typed.
+        text = "http://" + text;
     } else {
         std::string name = lowered(text.substr(0, scheme));
         if (name != "http" && name != "https")

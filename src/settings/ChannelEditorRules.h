@@ -23,7 +23,8 @@ struct Swatch {
 extern const std::array<Swatch, 10> channelSwatches;
 
 // The home page a typed address stands for: spaces and tabs around it are
-// dropped; text without a scheme gets "https://" in front; only http and
+// dropped; text without a scheme gets "http://" in front (loads upgrade it
+// to https, with the fallback, as for typed addresses); only http and
 // https addresses (scheme in any case) whose host holds a "." are accepted.
 // None for anything else.
 std::optional<Url> normalizedURL(std::string_view typed);

@@ -12,6 +12,8 @@
 
 #include <gtkmm/button.h>
 
+#include <algorithm>
+
 namespace vantrel {
 
 GeneralSettings::GeneralSettings(SettingsPanes::Context& context)
@@ -65,6 +67,25 @@ SettingsCard* GeneralSettings::makeNavigationCard(SettingsStore& settings)
     return card;
 }
 
+namespace {
+
+std::vector<Choice<int64_t>> awakeTabChoices(int64_t stored)
+{
+    // 3 is the default every fresh start stores: it is offered, and so is
+    // any other count found in the preferences, so the picker always shows
+    // the value in force.
+    std::vector<int64_t> counts { 2, 3, 4, 8 };
+    if (stored > 0 && std::find(counts.begin(), counts.end(), stored) == counts.end())
+        counts.insert(std::upper_bound(counts.begin(), counts.end(), stored), stored);
+    std::vector<Choice<int64_t>> choices;
+    for (int64_t count : counts)
+        choices.push_back({ std::to_string(count), count });
+    choices.push_back({ "Sans limite", 0 });
+    return choices;
+}
+
+}
+
 SettingsCard* GeneralSettings::makeTabsCard(SettingsStore& settings, Shortcuts& shortcuts)
 {
     auto* card = Gtk::make_managed<SettingsCard>("Onglets", "square.on.square");
@@ -90,13 +111,7 @@ SettingsCard* GeneralSettings::makeTabsCard(SettingsStore& settings, Shortcuts& 
 
     card->add(*Gtk::make_managed<Row>("Restaurer la session au lancement", *settingsSwitch(settings.restoreSession)));
 
-    m_awakeTabs = makeDropDown(Binding<int64_t>(settings.maxAwakeTabs),
-        {
-            { "2", 2 },
-            { "4", 4 },
-            { "8", 8 },
-            { "Sans limite", 0 },
-        });
+    m_awakeTabs = makeDropDown(Binding<int64_t>(settings.maxAwakeTabs), awakeTabChoices(settings.maxAwakeTabs.get()));
     card->add(*Gtk::make_managed<Row>("Onglets éveillés en arrière-plan",
         "Au-delà, les plus anciens se mettent en veille. Moins il y en a, moins Vantrel utilise de mémoire.", *m_awakeTabs));
 

@@ -19,6 +19,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "web/WebViewMarks.h"
 #include "web/WebTabController.h"
 
 namespace vantrel {
@@ -221,7 +222,9 @@ void TVRootView::closePlayer()
         if (const char* uri = webkit_web_view_get_uri(controller->webView().webView()))
             address = Url::parse(uri);
     }
-    if (!address || (address->scheme() != "http" && address->scheme() != "https")) {
+    // A page that failed (the error page shows in its place) is no viewing
+    // to resume.
+    if (!address || (address->scheme() != "http" && address->scheme() != "https") || showsErrorPage(controller->webView().webView())) {
         tab->tearDown();
         return;
     }
@@ -277,8 +280,27 @@ void TVRootView::showNotice(const std::string& text)
     m_noticeTimer = MainQueue::postAfter(noticeDuration, [this] { m_notice.set_visible(false); });
 }
 
+bool TVRootView::pageHasTheKeys() const
+{
+    if (m_model->screen.get().kind != TVModel::Screen::Kind::player || !m_playerView)
+        return false;
+    auto tab = m_model->player.get();
+    auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
+    if (!controller)
+        return false;
+    auto* view = GTK_WIDGET(controller->webView().webView());
+    auto* root = gtk_widget_get_root(view);
+    auto* focus = root ? gtk_root_get_focus(root) : nullptr;
+    bool viewFocused = focus && (focus == view || gtk_widget_is_ancestor(focus, view));
+    return viewFocused && pageIsEditing(controller->webView().webView());
+}
+
 bool TVRootView::onKeyPressed(guint keyval, guint, Gdk::ModifierType)
 {
+    // Typing in a field of the page (a search, a sign-in form): Return
+    // submits it and Escape stays in it, as the arrows move its caret.
+    if (pageHasTheKeys())
+        return false;
     if (auto command = arrowCommand(keyval)) {
         handle(*command);
         // In the player the page keeps its arrows.

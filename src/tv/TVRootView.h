@@ -81,6 +81,9 @@ public:
     std::string noticeText() const;
 
 private:
+    // Whether the keys belong to the playing page: the keyboard is in one of
+    // its editable elements.
+    bool pageHasTheKeys() const;
     bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
     void onMap();
     void showScreen();

@@ -151,7 +151,12 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     m_hide->set_tooltip_text(L("Masquer"));
     setAccessibleName(*m_hide, L("Masquer"));
     m_hide->set_valign(Gtk::Align::CENTER);
-    m_hide->set_visible(false);
+    // It keeps its place while hidden: a button that came in on hover
+    // pushed the transport aside, under a pointer aiming at play/pause.
+    m_hide->set_opacity(0);
+    m_hide->set_can_target(false);
+    m_hide->set_focusable(false);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(m_hide->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     m_hide->signal_clicked().connect([this] { m_tab->mediaDismissed.set(true); });
     append(*m_hide);
 
@@ -263,7 +268,10 @@ void NowPlayingCard::setHover(bool hover)
     if (m_hover == hover)
         return;
     m_hover = hover;
-    m_hide->set_visible(hover);
+    m_hide->set_opacity(hover ? 1 : 0);
+    m_hide->set_can_target(hover);
+    m_hide->set_focusable(hover);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(m_hide->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !hover, -1);
     if (hover)
         m_hide->add_css_class("vn-appearing");
     else

@@ -41,6 +41,8 @@ public:
     Gtk::Button& goButton() { return *m_go; }
     Gtk::Button& transportButton(NowPlaying::Transport transport);
     Gtk::Button& hideButton() { return *m_hide; }
+    // Whether "Masquer" shows (it keeps its place either way).
+    bool showsHideButton() const { return m_hover; }
     Gtk::Label& titleLabel() { return *m_title; }
     Gtk::Label& artistLabel() { return *m_artist; }
     // The symbol the picture falls back to, or none while a picture shows.

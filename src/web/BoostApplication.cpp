@@ -15,7 +15,16 @@ std::string boostScript(const std::string& styleText)
     // Run in the program's script world: the page's own scripts cannot stand
     // in for the document functions it calls.
     return "(()=>{let s=document.getElementById('zelth-boost');if(!s){s=document.createElement('style');s.id='zelth-boost';"
-           "(document.head||document.documentElement).appendChild(s);}s.textContent="
+           "(document.head||document.documentElement).appendChild(s);}"
+           // The page's own look, without the Boost: the body's background
+           // when it has one, else the root's, else the white canvas. A dark
+           // page keeps its colours under the forced dark mode.
+           "s.textContent='';let d=document.documentElement;"
+           "let l=e=>{if(!e)return -1;let c=getComputedStyle(e).backgroundColor.match(/[\\d.]+/g);"
+           "if(!c||c.length<3||(c.length>3&&+c[3]<.5))return -1;return (.2126*c[0]+.7152*c[1]+.0722*c[2])/255;};"
+           "let v=l(document.body);if(v<0)v=l(d);"
+           "if(v>=0&&v<.4)d.setAttribute('data-zelth-own-dark','');else d.removeAttribute('data-zelth-own-dark');"
+           "s.textContent="
         + scriptStringLiteral(styleText) + ";})()";
 }
 

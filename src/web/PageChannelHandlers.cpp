@@ -1,4 +1,5 @@
 #include "web/PageChannelHandlers.h"
+#include "web/WebViewMarks.h"
 
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
@@ -364,6 +365,14 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
     });
 }
 
+void handleEditing(const ScriptMessage& message, PageMessageContext& context)
+{
+    auto editing = message.boolean("editing");
+    if (!editing || !context.controller)
+        return;
+    setPageEditing(context.controller->webView().webView(), *editing);
+}
+
 }
 
 void installPageChannelHandlers(ScriptMessageChannel& channel)
@@ -377,6 +386,7 @@ void installPageChannelHandlers(ScriptMessageChannel& channel)
     channel.registerMessageHandler("newpwfield", handleNewPasswordField);
     channel.registerMessageHandler("context", handleContext);
     channel.registerMessageHandler("password", handlePassword);
+    channel.registerMessageHandler("editing", handleEditing);
 }
 
 }

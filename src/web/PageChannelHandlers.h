@@ -1,5 +1,6 @@
 // The page channel's own message types: "keep", "trackers", "cookies",
-// "favicon", "media", "pwfield", "newpwfield", "context" and "password".
+// "favicon", "media", "pwfield", "newpwfield", "context", "password" and
+// "editing".
 // Each handler changes the tab's observed fields, the library and privacy
 // stores, and posts the tab's toasts; toast actions hold the controller or
 // the store weakly and do nothing once they are gone. Main thread only.
@@ -13,7 +14,7 @@
 
 namespace vantrel {
 
-// Registers the nine types on `channel` (replacing earlier handlers of the
+// Registers the ten types on `channel` (replacing earlier handlers of the
 // same types).
 void installPageChannelHandlers(ScriptMessageChannel& channel = ScriptMessageChannel::shared());
 

@@ -113,6 +113,10 @@ void WebTabControllerSignals::observedPropertyChanged(WebTabController& controll
         WebKitWebView* view = self->m_webView->webView();
         switch (property) {
         case ObservedProperty::title:
+            // The error page's title ("Site introuvable") is no title of
+            // the page: the tab keeps its own, and so does the saved session.
+            if (self->m_showingErrorPage)
+                break;
             if (const char* title = webkit_web_view_get_title(view); title && *title)
                 tab->title.set(title);
             break;

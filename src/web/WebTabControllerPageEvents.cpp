@@ -2,6 +2,7 @@
 // commits, a page finishes, the web process dies, the page opens a window
 // or closes its own.
 #include "web/WebTabController.h"
+#include "web/WebViewMarks.h"
 
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
@@ -32,9 +33,12 @@ void WebTabController::pageDidCommit()
     m_historyAwaitingTitle.reset();
     m_failedSinceCommit = false;
     m_secureConnectionFailure.reset();
+    // The new document has no field in focus yet.
+    setPageEditing(m_webView->webView(), false);
     // The error page commits with the address that failed.
     const char* committed = webkit_web_view_get_uri(m_webView->webView());
     m_showingErrorPage = m_errorPageFor && committed && *m_errorPageFor == committed;
+    setShowsErrorPage(m_webView->webView(), m_showingErrorPage);
     m_errorPageFor.reset();
     // An empty page where another address was asked for is the engine
     // refusing that address without a word (a port kept for other uses):

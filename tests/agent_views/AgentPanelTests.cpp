@@ -11,6 +11,7 @@
 #include "agents/views/AgentMessageViews.h"
 #include "agents/views/AgentPanelView.h"
 #include "agents/views/AgentViewsInstallation.h"
+#include "design/MicButton.h"
 #include "design/ChromeIconButton.h"
 #include "shell/AgentCursorOverlay.h"
 #include "design/ColorScheme.h"
@@ -26,6 +27,8 @@
 #include "sidebar/SidebarView.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/text.h>
+#include "platform/SpeechInput.h"
 
 #include <cstdlib>
 
@@ -426,6 +429,77 @@ TEST_F(AgentPanelTest, ctrlEOpensThePanelAndCtrlShiftESummarisesThePage)
         if (texture)
             texture->save_to_png(joinPath(folder, "window-with-agent-panel.png"));
     }
+}
+
+TEST_F(AgentPanelTest, ctrlEOnTheNewTabPageThenTypingAsksTheAgents)
+{
+    world.settings.homeSearch.set(true);
+    auto page = addTab("Nouvel onglet");
+    world.browser.select(page);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    // The new-tab page is on screen and has had its turn to take the keyboard.
+    runFor(0.3);
+
+    ollama.reply(ScriptedOllama::Reply { "Bonjour !", { "Bonjour !" } });
+    ASSERT_TRUE(input().key("ctrl+e"));
+    ASSERT_TRUE(input().type("bonjour"));
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));
+    EXPECT_TRUE(runUntil([&] { return std::string(panel->field().get_buffer()->get_text()) == "bonjour"; }, 5))
+        << std::string(panel->field().get_buffer()->get_text());
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(runUntil([&] { return !engine->messages.get().empty(); }, 10));
+    EXPECT_EQ(engine->messages.get().front().text, "bonjour");
+    EXPECT_EQ(world.browser.activeTab(), page) << "no web search was opened";
+}
+
+TEST_F(AgentPanelTest, everyChipIsInViewTheMicIs26AndTheFieldSaysWhenItListens)
+{
+    auto web = addTab("Lyon", "https://lyon.test/");
+    world.browser.select(web);
+    auto& panel = openPanel();
+    ASSERT_TRUE(runUntil([&] { return panel.chipStrip()->get_mapped(); }, 5));
+    ASSERT_TRUE(panel.organizeButton());
+    std::vector<Gtk::Button*> chips = panel.chipButtons();
+    chips.push_back(panel.organizeButton());
+    ASSERT_EQ(chips.size(), 5u);
+    for (auto* chip : chips) {
+        ASSERT_TRUE(waitUntilResting(*chip));
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(chip->gobj()), GTK_WIDGET(panel.gobj()), &bounds));
+        SCOPED_TRACE(std::to_string(bounds.origin.x) + "+" + std::to_string(bounds.size.width));
+        EXPECT_TRUE(chip->get_mapped());
+        EXPECT_GE(bounds.origin.x, 0);
+        EXPECT_LE(bounds.origin.x + bounds.size.width, panel.get_width());
+        // Its whole title shows.
+        auto* box = chip->get_child();
+        for (auto* child = box ? box->get_first_child() : nullptr; child; child = child->get_next_sibling()) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(child))
+                EXPECT_FALSE(label->get_layout()->is_ellipsized());
+        }
+    }
+
+    ASSERT_TRUE(panel.micButton());
+    EXPECT_EQ(panel.micButton()->get_width(), 26);
+    EXPECT_EQ(panel.micButton()->get_height(), 26);
+    EXPECT_EQ(std::string(panel.placeholder().get_text()), "Demandez quelque chose…");
+    SpeechInput::shared().isListening.set(true);
+    EXPECT_EQ(std::string(panel.placeholder().get_text()), "J'écoute…");
+    SpeechInput::shared().isListening.set(false);
+    EXPECT_EQ(std::string(panel.placeholder().get_text()), "Demandez quelque chose…");
+}
+
+TEST_F(AgentPanelTest, theSetupRowGoesOnceTheEngineIsReady)
+{
+    auto& panel = openPanel();
+    OllamaInstaller::shared().phase.set(OllamaPhase::of(OllamaPhase::Kind::notInstalled));
+    engine->messages.set({ AgentMessage { .role = AgentMessage::Role::user, .text = "bonjour" },
+        AgentMessage { .role = AgentMessage::Role::agent, .text = "Le moteur local ne répond pas." } });
+    engine->needsSetup.set(true);
+    ASSERT_TRUE(runUntil([&] { return panel.setupRow() != nullptr; }, 5));
+    OllamaInstaller::shared().phase.set(OllamaPhase::of(OllamaPhase::Kind::ready));
+    EXPECT_TRUE(runUntil([&] { return panel.setupRow() == nullptr; }, 5));
 }
 
 TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)

@@ -174,6 +174,49 @@ TEST_F(AgentsSettingsTest, theOnDeviceEngineSaysWhyItCannotAnswerAndOllamaShowsI
     EXPECT_TRUE(test::hasAccessibleName(agents.modelMenu(), "Modèle utilisé"));
 }
 
+TEST_F(AgentsSettingsTest, anOllamaStartedAfterThePaneIsFoundOnTheEngineSwitchAndOnReessayer)
+{
+    test::OllamaTestServer::pointAtNothing();
+    world.settings.aiBackend.set(AIBackendKind::apple);
+    world.settings.ollamaModel.set("qwen3:4b");
+    installer.installer.phase.set(OllamaPhase::failed("Ollama ne répond pas encore. Réessayez dans un instant."));
+    AgentsSettings& agents = show();
+    EXPECT_FALSE(agents.state().running.get().value_or(true));
+
+    // The server comes up while the pane is open; the engine is switched
+    // with the pointer.
+    std::optional<test::OllamaTestServer> ollama;
+    ollama.emplace(std::vector<std::string> { "qwen3:8b" });
+    ASSERT_TRUE(test::input::click(reveal(agents.engineMenu())));
+    Gtk::Widget* option = nullptr;
+    ASSERT_TRUE(test::runUntil([&] {
+        for (auto* popover : test::descendants<Gtk::Popover>(agents.engineMenu())) {
+            if (popover->get_mapped() && (option = test::findLabel(*popover, "Ollama (modèles puissants locaux)")) && option->get_mapped())
+                return true;
+        }
+        return false;
+    }, 5));
+    ASSERT_TRUE(test::input::click(*option));
+    ASSERT_TRUE(test::runUntil([&] { return world.settings.aiBackend.get() == AIBackendKind::ollama; }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return std::string(agents.setupCard().titleLabel().get_text()) == "Moteur local prêt"; }, 15))
+        << std::string(agents.setupCard().titleLabel().get_text());
+    EXPECT_TRUE(test::runUntil([&] { return agents.modelMenuLabels() == Names { "qwen3:4b (non installé)", "qwen3:8b" }; }, 15));
+    EXPECT_TRUE(test::runUntil([&] { return !everyDownloadDisabled(); }, 15));
+    // Never "Prêt — qwen3:4b" beside "qwen3:4b (non installé)".
+    EXPECT_EQ(agents.setupCard().statusText().find("Prêt — qwen3:4b"), std::string::npos) << agents.setupCard().statusText();
+
+    // The server stops, the card fails; it comes back and "Réessayer",
+    // clicked, finds it.
+    ollama.reset();
+    test::OllamaTestServer::pointAtNothing();
+    installer.installer.phase.set(OllamaPhase::failed("Ollama ne répond pas encore. Réessayez dans un instant."));
+    ASSERT_EQ(agents.setupCard().buttons().size(), 1u);
+    ollama.emplace(std::vector<std::string> { "qwen3:4b", "qwen3:8b" });
+    ASSERT_TRUE(test::input::click(reveal(*agents.setupCard().buttons().front())));
+    EXPECT_TRUE(test::runUntil([&] { return agents.setupCard().statusText() == "Prêt — qwen3:4b"; }, 15)) << agents.setupCard().statusText();
+    EXPECT_TRUE(test::runUntil([&] { return agents.modelMenuLabels() == Names { "qwen3:4b", "qwen3:8b" }; }, 15));
+}
+
 TEST_F(AgentsSettingsTest, thePickerListsTheServersModelsAndUtiliserChoosesTheInstalledName)
 {
     test::OllamaTestServer ollama({ "qwen3:8b", "mistral-small3.2:latest" });

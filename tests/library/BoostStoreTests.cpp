@@ -126,7 +126,7 @@ TEST_F(BoostStoreTest, styleTextJoinsTheSwitchesInOrderThenTheUserCSS)
     std::string dark = boostCSS(true, false, false, "");
     std::string readable = boostCSS(false, true, false, "");
     std::string calm = boostCSS(false, false, true, "");
-    EXPECT_TRUE(dark.starts_with("html{filter:invert(.92) hue-rotate(180deg)!important;background:#111!important}"));
+    EXPECT_TRUE(dark.starts_with("html:not([data-zelth-own-dark]){filter:invert(.92) hue-rotate(180deg)!important;"));
     EXPECT_TRUE(readable.ends_with("p{max-width:72ch}"));
     EXPECT_TRUE(calm.ends_with("[class*='social' i]:not(body){display:none!important}"));
     EXPECT_EQ(boostCSS(true, true, true, "/*mine*/"), dark + readable + calm + "/*mine*/");

@@ -169,10 +169,23 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     // leaves the card first, out of its window altogether (the card may
     // fill the small window once its page has a title).
     ASSERT_TRUE(input.moveTo(*m_sidebar, m_sidebar->get_width() + 80, m_sidebar->get_height() + 80));
-    EXPECT_TRUE(runUntil([&] { return card() && !card()->hideButton().get_visible(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return card() && !card()->showsHideButton(); }, 5));
     hovered = restingCard();
+    auto placeOf = [&](Gtk::Widget& widget) {
+        graphene_point_t point = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t placed;
+        gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(m_sidebar->gobj()), &point, &placed);
+        return std::make_pair(placed.x, placed.y);
+    };
+    auto playBefore = placeOf(hovered->transportButton(Transport::playPause));
     ASSERT_TRUE(input.moveTo(*hovered, 20, 24));
-    ASSERT_TRUE(runUntil([&] { return card() && card()->hideButton().get_mapped(); }));
+    ASSERT_TRUE(runUntil([&] { return card() && card()->showsHideButton() && card()->hideButton().get_mapped(); }));
+    test::RealInput::settle(0.3);
+    // Nothing moved under the pointer: play/pause is where it was, and a
+    // click aimed at it lands on it.
+    EXPECT_EQ(placeOf(card()->transportButton(Transport::playPause)), playBefore);
+    ASSERT_TRUE(input.clickCentre(card()->transportButton(Transport::playPause)));
+    ASSERT_TRUE(runUntil([&] { return !pagePaused(tab); }, test::pageTimeout)) << "play/pause took the click";
     test::RealInput::settle(0.3);
     ASSERT_TRUE(input.clickCentre(card()->hideButton()));
     ASSERT_TRUE(runUntil([&] { return tab->mediaDismissed.get(); }));

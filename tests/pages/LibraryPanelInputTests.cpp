@@ -101,5 +101,43 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
     EXPECT_TRUE(runUntil([&] { return !browser->library.get(); }, 3));
 }
 
+TEST_F(LibraryPanelInputTest, aNewNoteTakesTheKeyboardAndANoteLeftEmptyIsNotKept)
+{
+    browser->toggleLibrary(LibrarySection::notebook);
+    auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
+    ShownWindow shown(*panel, 356, 700);
+    RealInput input(shown.window());
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    auto* notebookView = dynamic_cast<LibraryNotebook*>(panel->sectionView());
+    ASSERT_TRUE(notebookView);
+    Gtk::Widget* add = buttonNamed(*notebookView, "Nouvelle note");
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(runUntil([&] { return add->get_width() > 0; }, 3));
+    runFor(0.3);
+
+    // Typing at once goes into the new note, not to the button: a space
+    // makes no second note.
+    ASSERT_TRUE(input.clickCentre(*add));
+    ASSERT_TRUE(runUntil([&] { return notebookView->editor() && notebookView->editor()->bodyField().has_focus(); }, 3));
+    ASSERT_TRUE(input.type("pain et fromage"));
+    EXPECT_TRUE(runUntil([&] { return notebook->notes.get().size() == 1 && notebook->notes.get().front().body == "pain et fromage"; }, 3))
+        << notebook->notes.get().size();
+    ASSERT_TRUE(input.clickCentre(notebookView->editor()->doneButton()));
+    ASSERT_TRUE(runUntil([&] { return notebookView->editor() == nullptr; }, 3));
+    ASSERT_EQ(notebook->notes.get().size(), 1u);
+
+    // A new note left empty goes when the editor closes.
+    add = buttonNamed(*notebookView, "Nouvelle note");
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(input.clickCentre(*add));
+    ASSERT_TRUE(runUntil([&] { return notebookView->editor() && notebookView->editor()->get_width() > 0; }, 3));
+    ASSERT_EQ(notebook->notes.get().size(), 2u);
+    ASSERT_TRUE(input.clickCentre(notebookView->editor()->doneButton()));
+    ASSERT_TRUE(runUntil([&] { return notebookView->editor() == nullptr; }, 3));
+    EXPECT_EQ(notebook->notes.get().size(), 1u);
+    EXPECT_EQ(notebook->notes.get().front().body, "pain et fromage");
+}
+
 }
 }

@@ -154,6 +154,31 @@ TEST_F(ThreadPageTest, theSynthesisButtonNeedsTheAgentsAndAnEngine)
     EXPECT_TRUE(page->answerLabel()->get_parent()->get_visible());
 }
 
+TEST_F(ThreadPageTest, theSynthesisButtonKeepsItsSizeAndTheTitleItsRoomWhenTheSynthesisArrives)
+{
+    thread->title.set("Horaires des ferries pour Ouessant cet été");
+    settings.aiEnabled.set(true);
+    installFakeEngine();
+    auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
+    ShownWindow shown(*page, 900, 700);
+    RealInput input(shown.window());
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(page->synthesisButton());
+    ASSERT_TRUE(waitUntilResting(*page->synthesisButton()));
+    int width = page->synthesisButton()->get_width();
+    int titleWidth = page->titleLabel().get_width();
+
+    ASSERT_TRUE(input.clickCentre(*page->synthesisButton()));
+    ASSERT_TRUE(runUntil([&] { return runs.size() == 1; }, 3));
+    runs[0].end("Trois départs par jour.");
+    ASSERT_EQ(page->synthesisTitle(), "✦ Mettre à jour la synthèse");
+    ASSERT_TRUE(waitUntilResting(*page->synthesisButton()));
+    EXPECT_EQ(page->synthesisButton()->get_width(), width) << "the button did not change size under the pointer";
+    EXPECT_EQ(page->titleLabel().get_width(), titleWidth);
+    EXPECT_FALSE(page->titleLabel().get_layout()->is_ellipsized()) << "the title has room";
+}
+
 TEST_F(ThreadPageTest, closingTheThreadWhileASynthesisRunsDoesNoHarm)
 {
     settings.aiEnabled.set(true);

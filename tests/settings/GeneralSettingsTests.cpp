@@ -109,13 +109,8 @@ TEST_F(GeneralSettingsTest, aFreshStoreShowsTheDefaults)
     EXPECT_EQ(std::string(general.homeAddressField().get_text()), "");
     EXPECT_EQ(std::string(general.homeAddressField().get_placeholder_text()), "ex. https://fr.wikipedia.org");
     EXPECT_EQ(chosen(general.sleepMenu()), "5 min");
-    // The stored 3 is none of the offered limits.
-    EXPECT_EQ(general.awakeTabsMenu().get_selected(), GTK_INVALID_LIST_POSITION);
-    // No choice shows as nothing, not as the toolkit's English "(None)".
-    for (auto* label : test::descendants<Gtk::Label>(general.awakeTabsMenu())) {
-        if (label->get_mapped())
-            EXPECT_EQ(std::string(label->get_text()), "");
-    }
+    // The default 3 every fresh start stores is one of the offered limits.
+    EXPECT_EQ(chosen(general.awakeTabsMenu()), "3");
 
     struct Line {
         const char* title;
@@ -186,6 +181,28 @@ TEST_F(GeneralSettingsTest, eachMenuStoresTheValueOfTheChosenOption)
     EXPECT_EQ(world.settings.suspendAfterMinutes.get(), 0);
     EXPECT_EQ(world.settings.maxAwakeTabs.get(), 0);
     EXPECT_EQ(world.settings.searchEngine.get(), SearchEngine::google);
+}
+
+TEST_F(GeneralSettingsTest, theAwakeTabsPickerAlwaysShowsTheStoredCount)
+{
+    // A count written by another version shows too, in its place.
+    world.settings.maxAwakeTabs.set(5);
+    GeneralSettings& general = show();
+    EXPECT_EQ(chosen(general.awakeTabsMenu()), "5");
+    std::vector<std::string> offered;
+    auto model = general.awakeTabsMenu().get_model();
+    for (guint position = 0; position < model->get_n_items(); ++position)
+        offered.push_back(std::dynamic_pointer_cast<Gtk::StringObject>(model->get_object(position))->get_string());
+    EXPECT_EQ(offered, (std::vector<std::string> { "2", "3", "4", "5", "8", "Sans limite" }));
+
+    choose(general.awakeTabsMenu(), "3");
+    EXPECT_EQ(world.settings.maxAwakeTabs.get(), 3);
+    EXPECT_EQ(world.defaults.object("maxAwakeTabs")->dump(), "3");
+    choose(general.awakeTabsMenu(), "Sans limite");
+    EXPECT_EQ(world.settings.maxAwakeTabs.get(), 0);
+    // Set elsewhere: the picker follows.
+    world.settings.maxAwakeTabs.set(3);
+    EXPECT_EQ(chosen(general.awakeTabsMenu()), "3");
 }
 
 TEST_F(GeneralSettingsTest, theLayoutSegmentsAndSwitchesWriteAtOnce)

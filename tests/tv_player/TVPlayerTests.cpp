@@ -13,6 +13,7 @@
 #include "tv/TVPlayer.h"
 #include "tv/TVRecentTile.h"
 #include "tv/TVSpeechHooks.h"
+#include "web/WebViewMarks.h"
 #include "web/PagePasswords.h"
 #include "web/WebTabController.h"
 #include "web/WebViewHost.h"
@@ -373,6 +374,74 @@ for (const v of document.querySelectorAll('video')) {
     ASSERT_TRUE(pressKeys("Left Right Right Return Return"));
     EXPECT_TRUE(runUntil([&] { return evaluate(tab, "window.log.length").value_or("") == "5"; }, 5));
     EXPECT_EQ(evaluate(tab, "window.log.join(',')").value_or(""), "a:20,a:30,a:40,b:play,b:pause");
+}
+
+TEST_F(TVPlayerTest, returnAndEscapeGoToAFieldOfThePageWhileItHasTheKeyboard)
+{
+    server.page("/recherche", "<html><head><title>Recherche</title></head><body style='margin:0'>"
+                              "<form onsubmit=\"document.title='Envoyé : '+document.getElementById('q').value;return false\">"
+                              "<input id=q style='position:fixed;left:0;top:0;width:100%;height:100%;font-size:40px;border:0'></form>"
+                              "<script>window.escapes=0;document.getElementById('q').addEventListener('keydown',"
+                              "e=>{if(e.key==='Escape')window.escapes++;});</script></body></html>");
+    auto& window = openTV();
+    auto tab = playAndWait("/recherche");
+    auto* view = Glib::wrap(GTK_WIDGET(viewOf(tab)));
+    ASSERT_TRUE(view);
+
+    // Into the field with the real pointer, then typing and Return: the
+    // form is sent and the player stays.
+    ASSERT_TRUE(runUntil([&] { return view->get_mapped() && view->get_width() > 0; }, 10));
+    ASSERT_TRUE(test::clickWidget(window, *view));
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "document.activeElement.id") == "q"; }, pageTimeout));
+    ASSERT_TRUE(runUntil([&] { return pageIsEditing(viewOf(tab)); }, pageTimeout));
+    ASSERT_TRUE(pressKeys("l y o n Return"));
+    EXPECT_TRUE(runUntil([&] { return tab->title.get() == "Envoyé : lyon"; }, pageTimeout)) << tab->title.get();
+    EXPECT_EQ(model().screen.get().kind, TVModel::Screen::Kind::player);
+
+    // Escape stays in the page while the field has the keyboard.
+    ASSERT_TRUE(pressKeys("Escape"));
+    EXPECT_TRUE(runUntil([&] { return evaluate(tab, "String(window.escapes)") == "1"; }, pageTimeout));
+    EXPECT_EQ(model().screen.get().kind, TVModel::Screen::Kind::player);
+
+    // Out of the field, Escape leaves the player again.
+    evaluate(tab, "document.getElementById('q').blur(), 'ok'");
+    ASSERT_TRUE(runUntil([&] { return !pageIsEditing(viewOf(tab)); }, pageTimeout));
+    ASSERT_TRUE(pressKeys("Escape"));
+    EXPECT_TRUE(runUntil([&] { return model().screen.get() == TVModel::Screen::home(); }, pageTimeout));
+}
+
+TEST_F(TVPlayerTest, aPageThatFailedIsNoViewingToResume)
+{
+    world.settings.tvAmbient.set(false);
+    openTV();
+    auto film = playAndWait("/film");
+    ASSERT_TRUE(runUntil([&] { return film->title.get() == "Film du soir"; }, pageTimeout));
+    ASSERT_TRUE(pressKeys("Escape"));
+    ASSERT_TRUE(runUntil([&] { return world.tv.recents.get().size() == 1; }, pageTimeout));
+
+    // Nothing listens there: the error page shows, and Escape leaves it
+    // without recording it.
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    g_socket_bind(socket, any, TRUE, nullptr);
+    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    int port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+    g_clear_object(&bound);
+    g_object_unref(any);
+    g_object_unref(loopback);
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+    root().play(std::nullopt, *Url::parse("http://127.0.0.1:" + std::to_string(port) + "/perdu"));
+    auto tab = model().player.get();
+    ASSERT_TRUE(runUntil([&] { return showsErrorPage(viewOf(tab)) && !webkit_web_view_is_loading(viewOf(tab)); }, pageTimeout));
+    ASSERT_TRUE(pressKeys("Escape"));
+    ASSERT_TRUE(runUntil([&] { return model().screen.get() == TVModel::Screen::home(); }, pageTimeout));
+    runUntil([&] { return !tab->controller; }, 5);
+    SerialQueue::disk().drain();
+    ASSERT_EQ(world.tv.recents.get().size(), 1u);
+    EXPECT_EQ(world.tv.recents.get().front().url.absoluteString(), server.url("/film"));
+    EXPECT_EQ(world.tv.recents.get().front().title, "Film du soir");
 }
 
 // The dock in a window of its own, with its own model: what it opens is a

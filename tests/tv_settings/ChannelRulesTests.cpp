@@ -22,17 +22,18 @@ TEST(ChannelEditorRules, normalizedURLAcceptsOnlyWebAddressesWithADottedHost)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        { "youtube.com", "https://youtube.com" },
-        { "  youtube.com\t", "https://youtube.com" },
-        { "\u00A0arte.tv\u2003", "https://arte.tv" },
+        { "youtube.com", "http://youtube.com" },
+        { "  youtube.com\t", "http://youtube.com" },
+        { "\u00A0arte.tv\u2003", "http://arte.tv" },
         { "http://example.org/tv", "http://example.org/tv" },
         { "https://www.netflix.com/browse", "https://www.netflix.com/browse" },
         // A host that starts with "http" is still a host.
-        { "httpbin.org", "https://httpbin.org" },
+        { "httpbin.org", "http://httpbin.org" },
         // A scheme in capitals is a scheme.
         { "HTTPS://Example.com", "https://Example.com" },
         { "Http://example.com", "http://example.com" },
-        { "example.com:8080/live", "https://example.com:8080/live" },
+        { "example.com:8080/live", "http://example.com:8080/live" },
+        { "127.0.0.1:8722/chaine.html", "http://127.0.0.1:8722/chaine.html" },
         { "", std::nullopt },
         { "   ", std::nullopt },
         { "localhost", std::nullopt },
@@ -83,7 +84,7 @@ TEST(ChannelEditorRules, thePreviewAndTheSavedChannelNameANamelessChannel)
     auto saved = finishedChannel(channel, " www.arte.tv ");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->name, "arte.tv");
-    EXPECT_EQ(saved->url.absoluteString(), "https://www.arte.tv");
+    EXPECT_EQ(saved->url.absoluteString(), "http://www.arte.tv");
     EXPECT_EQ(saved->id, channel.id);
 
     channel.name = " Arte ";

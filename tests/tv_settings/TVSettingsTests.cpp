@@ -349,7 +349,7 @@ TEST_F(TVSettingsTest, savingAnEditedChannelWritesTheStore)
     const TVChannel& saved = store.channels.get()[3];
     EXPECT_EQ(saved.id, "D");
     EXPECT_EQ(saved.name, "Chaîne D");
-    EXPECT_EQ(saved.url.absoluteString(), "https://www.arte.tv");
+    EXPECT_EQ(saved.url.absoluteString(), "http://www.arte.tv");
     EXPECT_EQ(saved.start, "#FF8040");
     EXPECT_EQ(saved.end, "#3F2010");
     EXPECT_EQ(order(), "ABCD");
@@ -390,7 +390,7 @@ TEST_F(TVSettingsTest, theAddTileCreatesAChannelFromATypedAddress)
     ASSERT_EQ(store.channels.get().size(), 5u);
     const TVChannel& added = store.channels.get().back();
     EXPECT_EQ(added.name, "httpbin.org");
-    EXPECT_EQ(added.url.absoluteString(), "https://httpbin.org");
+    EXPECT_EQ(added.url.absoluteString(), "http://httpbin.org");
     EXPECT_EQ(added.start, "#6366F1");
     EXPECT_TRUE(added.enabled);
     EXPECT_TRUE(test::runUntil([&] { return tv.grid().cells().size() == 5; }, 5));
@@ -412,6 +412,37 @@ TEST_F(TVSettingsTest, theAddTileCreatesAChannelFromATypedAddress)
     ASSERT_TRUE(again.clickCentre(editor->cancelButton()));
     ASSERT_TRUE(sheetClosed());
     EXPECT_EQ(store.channels.get().size(), 5u);
+}
+
+TEST_F(TVSettingsTest, anAddressTypedWithoutASchemeIsCompletedAsTheAddressBarDoes)
+{
+    TVSettings& tv = show();
+    test::RealInput input(shown->window());
+    ASSERT_TRUE(input.clickCentre(reveal(tv.grid().addTile())));
+    ChannelEditor* editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    test::RealInput sheetInput(*pane->sheet());
+    ASSERT_TRUE(sheetInput.clickCentre(editor->addressField()));
+    ASSERT_TRUE(sheetInput.type("127.0.0.1:8722/chaine.html"));
+    ASSERT_TRUE(test::runUntil([&] { return editor->confirmButton().get_sensitive(); }, 5));
+    ASSERT_TRUE(sheetInput.key("Return"));
+    ASSERT_TRUE(sheetClosed());
+    // Not a final "https://" guess, which a server speaking http only
+    // answers with a certificate error: the load tries https where it
+    // applies and falls back, as for the address bar.
+    EXPECT_EQ(store.channels.get().back().url.absoluteString(), "http://127.0.0.1:8722/chaine.html");
+
+    // A scheme typed is kept.
+    ASSERT_TRUE(input.clickCentre(reveal(tv.grid().addTile())));
+    editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    test::RealInput again(*pane->sheet());
+    ASSERT_TRUE(again.clickCentre(editor->addressField()));
+    ASSERT_TRUE(again.type("https://arte.tv/direct"));
+    ASSERT_TRUE(test::runUntil([&] { return editor->confirmButton().get_sensitive(); }, 5));
+    ASSERT_TRUE(again.key("Return"));
+    ASSERT_TRUE(sheetClosed());
+    EXPECT_EQ(store.channels.get().back().url.absoluteString(), "https://arte.tv/direct");
 }
 
 TEST_F(TVSettingsTest, editorPicturesAreKeptOnlyWhenCopied)

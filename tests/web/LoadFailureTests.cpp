@@ -171,11 +171,15 @@ TEST_F(LoadFailureTest, aRestoredTabThatCannotBeReachedIsSavedBackWithItsAddress
         ASSERT_TRUE(waitForTitle(tab, test.shown));
         runFor(0.3);
         EXPECT_EQ(tab->url.get()->absoluteString(), test.address);
+        // The error page's title is not the page's: the tab keeps its own.
+        EXPECT_EQ(tab->title.get(), "Avant");
 
         restored.saveSessionNow();
         SerialQueue::disk().drain();
         std::string saved = readFile(profile.file("workspaces.json")).value_or("");
         EXPECT_NE(saved.find(escaped), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"title\":\"Avant\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find(test.shown), std::string::npos) << saved;
         EXPECT_EQ(saved.find("about:blank"), std::string::npos) << saved;
         tab->tearDown();
         runFor(0.2);

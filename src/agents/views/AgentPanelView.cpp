@@ -13,6 +13,7 @@
 #include "design/ChromeIconButton.h"
 #include "design/GlassCard.h"
 #include "design/MicButton.h"
+#include "design/WrapBox.h"
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
 #include "design/VnCard.h"
@@ -134,6 +135,7 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
     });
     m_connections += OllamaInstaller::shared().phase.changed().connect([this] {
         updateSetup();
+        updateTail();
         // A local engine that just became ready is loaded before the first
         // question.
         if (OllamaInstaller::shared().phase.get().kind == OllamaPhase::Kind::ready && m_settings.aiBackend.get() == AIBackendKind::ollama)
@@ -146,6 +148,13 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
     // On screen: the field takes the keyboard and the model is warmed up.
     signal_map().connect([this] {
         m_field->grab_focus();
+        // Once more after the turn that showed the panel: the key that
+        // opened it may still be on its way through the page.
+        m_connections += Glib::signal_idle().connect([this] {
+            if (get_mapped() && !m_field->has_focus())
+                m_field->grab_focus();
+            return false;
+        });
         AppleBackend::prewarm();
         if (m_settings.aiBackend.get() == AIBackendKind::ollama) {
             std::string model = m_settings.ollamaModel.get();
@@ -315,10 +324,11 @@ Gtk::Widget* AgentPanelView::buildFooter()
 {
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     m_chipArea = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    chipScroll->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-    chipScroll->set_margin_top(6);
-    m_chips = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    // The chips wrap onto a second line rather than scroll: a row cut at
+    // the panel's edge hid the last chips from anyone without a sideways
+    // scroll.
+    m_chips = Gtk::make_managed<WrapBox>(6, 6);
+    m_chips->set_margin_top(6);
     m_chips->set_margin_start(12);
     m_chips->set_margin_end(12);
     auto chip = [](const std::string& symbol, const std::string& title, bool outlined) {
@@ -342,8 +352,7 @@ Gtk::Widget* AgentPanelView::buildFooter()
     m_organize = chip("wand.and.stars", L("Ranger mes onglets"), false);
     m_organize->signal_clicked().connect([this] { m_engine.organizeTabs(m_store); });
     m_chips->append(*m_organize);
-    chipScroll->set_child(*m_chips);
-    m_chipArea->append(*chipScroll);
+    m_chipArea->append(*m_chips);
     footer->append(*m_chipArea);
 
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -356,7 +365,7 @@ Gtk::Widget* AgentPanelView::buildFooter()
     m_field->set_accepts_tab(false);
     m_field->add_css_class("agent-field");
     setAccessibleName(*m_field, L("Demandez quelque chose…"));
-    auto* placeholder = label(L("Demandez quelque chose…"), "agent-placeholder");
+    auto* placeholder = m_placeholder = label(L("Demandez quelque chose…"), "agent-placeholder");
     placeholder->set_can_target(false);
     placeholder->set_valign(Gtk::Align::START);
     auto* fieldScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -387,11 +396,13 @@ Gtk::Widget* AgentPanelView::buildFooter()
         false);
     m_field->add_controller(keys);
 
-    m_mic = Gtk::make_managed<MicButton>(30, [this](const std::string& text) {
+    m_mic = Gtk::make_managed<MicButton>(26, [this](const std::string& text) {
         m_field->get_buffer()->set_text(text);
         send();
     });
     row->append(*m_mic);
+    m_connections += SpeechInput::shared().isListening.changed().connect([this] { updatePlaceholder(); });
+    updatePlaceholder();
     // The words appear in the field while they are recognised.
     m_connections += SpeechInput::shared().transcript.changed().connect([this] {
         if (m_mic->isDictating())
@@ -415,6 +426,16 @@ Gtk::Widget* AgentPanelView::buildFooter()
     card->set_margin_bottom(10);
     footer->append(*card);
     return footer;
+}
+
+Gtk::Widget* AgentPanelView::chipStrip() const
+{
+    return m_chips;
+}
+
+void AgentPanelView::updatePlaceholder()
+{
+    m_placeholder->set_text(SpeechInput::shared().isListening.get() ? L("J'écoute…") : L("Demandez quelque chose…"));
 }
 
 std::string AgentPanelView::fieldText() const
@@ -515,7 +536,9 @@ void AgentPanelView::updateTail()
         if (m_live->get_next_sibling())
             m_rows->reorder_child_after(*m_live, *m_rows->get_last_child());
     }
-    bool showSetup = m_engine.needsSetup.get() && !m_engine.messages.get().empty();
+    // The card goes as soon as the engine it asked for is ready.
+    bool showSetup = m_engine.needsSetup.get() && !m_engine.messages.get().empty()
+        && OllamaInstaller::shared().phase.get().kind != OllamaPhase::Kind::ready;
     if (showSetup && !m_setupRow) {
         m_setupRow = Gtk::make_managed<OllamaSetupCard>(OllamaInstaller::shared(), m_settings);
         m_rows->append(*m_setupRow);

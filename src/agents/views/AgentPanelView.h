@@ -33,6 +33,7 @@ class LiveStatusRow;
 class MicButton;
 class OllamaSetupCard;
 class SettingsStore;
+class WrapBox;
 
 class AgentPanelView : public VnPanel {
 public:
@@ -53,10 +54,11 @@ public:
     const std::vector<ChromeIconButton*>& headerButtons() const { return m_headerButtons; }
     Gtk::Label& badge() { return *m_badge; }
     Gtk::TextView& field() { return *m_field; }
+    Gtk::Label& placeholder() { return *m_placeholder; }
     Gtk::Button& sendButton() { return *m_send; }
     // The welcome block while it shows.
     Gtk::Widget* emptyState() const { return m_emptyState && m_emptyState->get_visible() ? m_emptyState : nullptr; }
-    Gtk::Box* chipStrip() const { return m_chips; }
+    Gtk::Widget* chipStrip() const;
     const std::vector<Gtk::Button*>& chipButtons() const { return m_chipButtons; }
     Gtk::Button* organizeButton() const { return m_organize; }
     const std::vector<Gtk::Button*>& suggestionButtons() const { return m_suggestions; }
@@ -84,6 +86,7 @@ private:
     void updateChips();
     void updateSendButton();
     void updateSetup();
+    void updatePlaceholder();
     void watchActiveTab();
     void dropWidget(Gtk::Widget* widget);
     void scrollToBottom(bool animated);
@@ -108,10 +111,11 @@ private:
     LiveStatusRow* m_live { nullptr };
     ApprovalCard* m_approvalCard { nullptr };
     Gtk::Box* m_chipArea { nullptr };
-    Gtk::Box* m_chips { nullptr };
+    WrapBox* m_chips { nullptr };
     std::vector<Gtk::Button*> m_chipButtons;
     Gtk::Button* m_organize { nullptr };
     Gtk::TextView* m_field { nullptr };
+    Gtk::Label* m_placeholder { nullptr };
     Gtk::Button* m_send { nullptr };
     MicButton* m_mic { nullptr };
     OllamaSetupCard* m_setupCard { nullptr };

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -177,6 +179,10 @@ OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& sett
 
     m_connections += m_installer.phase.changed().connect([this] { update(); });
     m_connections += m_settings.ollamaModel.changed().connect([this] { update(); });
+    m_connections += m_installer.models.changed().connect([this] {
+        if (m_installer.phase.get().kind == OllamaPhase::Kind::ready)
+            update();
+    });
     update();
     // The first card shown examines the machine.
     signal_map().connect([this] {
@@ -246,7 +252,14 @@ void OllamaSetupCard::update()
         auto* check = Gtk::make_managed<SymbolImage>("checkmark.circle.fill", 11, FontWeight::regular);
         check->add_css_class("ollama-ready");
         row->append(*check);
-        m_status = wrapped(L("Prêt — ") + m_settings.ollamaModel.get(), "ollama-ready");
+        // "Prêt" names the model only when the server has it: a chosen
+        // model it lacks would fail at the first question.
+        const std::string& chosen = m_settings.ollamaModel.get();
+        const auto& models = m_installer.models.get();
+        bool installed = std::any_of(models.begin(), models.end(), [&](const std::string& name) { return name.starts_with(chosen); });
+        m_status = wrapped(installed ? L("Prêt — ") + chosen
+                                     : formatL("Ollama est prêt, mais %@ n'est pas installé : téléchargez-le ou choisissez un modèle installé.", { chosen }),
+            "ollama-ready");
         row->append(*m_status);
         m_actions->append(*row);
     } else if (phase.kind == OllamaPhase::Kind::failed) {
@@ -264,9 +277,14 @@ void OllamaSetupCard::update()
             setAccessibleName(*button, text);
             PressableStyle::apply(*button);
             bool pull = phase.kind == OllamaPhase::Kind::noModel;
-            button->signal_clicked().connect([this, pull] {
+            bool retry = phase.kind == OllamaPhase::Kind::failed;
+            button->signal_clicked().connect([this, pull, retry] {
                 if (pull)
                     pullRecommended();
+                else if (retry)
+                    // Looks again first: a server started meanwhile is
+                    // found as it is, and a missing one is offered to install.
+                    m_installer.refresh();
                 else
                     m_installer.install();
             });
