@@ -5,6 +5,7 @@
 #include "library/NotebookStore.h"
 #include "platform/SettingsLink.h"
 #include "settings/GeneralSettings.h"
+#include "settings/KeyCapButton.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettings.h"
 #include "settings/SettingsWindow.h"
@@ -20,6 +21,7 @@
 #include "web/WebTabController.h"
 
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/togglebutton.h>
 
 namespace vantrel {
