@@ -101,7 +101,7 @@
     return selection ? String(selection).trim() : '';
   };
 
-  // The Keep pill.
+  // The keep pill ("Garder").
   let pill = null;
   const hidePill = () => {
     if (pill) {
@@ -136,7 +136,7 @@
     button.innerHTML = '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="white" stroke-width="2.4" stroke-linecap="round">'
       + '<path d="M12 2v20M3.3 7l17.4 10M20.7 7L3.3 17"/></svg>';
     const label = document.createElement('span');
-    label.textContent = 'Keep';
+    label.textContent = 'Garder';
     button.appendChild(label);
     const left = Math.max(8, Math.min(window.innerWidth - 90, box.left + box.width / 2 - 38));
     const top = Math.max(8, box.top - 42);

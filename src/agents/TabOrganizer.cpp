@@ -8,6 +8,7 @@
 #include "ai/CloudAPIKey.h"
 #include "ai/OllamaBackend.h"
 #include "browser/BrowserStore.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
@@ -142,7 +143,7 @@ std::vector<OrganizerGroup> siteGroups(const std::vector<std::shared_ptr<Browser
 
 std::string threadsCreatedText(size_t count)
 {
-    return std::to_string(count) + (count == 1 ? " fil créé" : " fils créés");
+    return countedL(static_cast<int64_t>(count), "%d fil créé", "%d fils créés");
 }
 
 void AgentEngine::organizeTabs(BrowserStore& store)

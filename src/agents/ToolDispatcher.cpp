@@ -11,6 +11,7 @@
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "library/NotebookStore.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
@@ -262,7 +263,7 @@ Task<std::string> AgentEngine::runTabTool(Run run, ParsedStep step, BrowserStore
         if (urls.size() > 8)
             urls.resize(8);
         openSources(sourcesFromURLs(urls), store);
-        co_return std::to_string(urls.size()) + L(" onglets ouverts.");
+        co_return countedL(static_cast<int64_t>(urls.size()), "%d onglet ouvert.", "%d onglets ouverts.");
     }
     if (tool == "tabs") {
         auto tabs = BrowserStore::flattenTabs(store.currentTabs());

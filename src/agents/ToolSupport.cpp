@@ -1,6 +1,7 @@
 #include "agents/ToolSupport.h"
 
 #include "browser/BrowserStore.h"
+#include "platform/CountedText.h"
 #include "platform/LocalNetwork.h"
 #include "platform/Localize.h"
 #include "platform/TextSearch.h"
@@ -103,7 +104,7 @@ void openSources(const std::vector<AgentSource>& sources, BrowserStore& store)
         store.scheduleSessionSave();
     }
     size_t count = sources.size();
-    std::string title = count == 1 ? formatL("%d source ouverte", { "1" }) : formatL("%d sources ouvertes", { std::to_string(count) });
+    std::string title = countedL(static_cast<int64_t>(count), "%d source ouverte", "%d sources ouvertes");
     store.showToast(Toast {
         .icon = "sparkles",
         .title = title,

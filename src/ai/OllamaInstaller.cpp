@@ -28,12 +28,14 @@ namespace {
 
 constexpr size_t largestChecksumList = 1 << 20;
 
-std::string releaseArchiveName()
+// Releases since 0.14 carry a zstd'd tar; older ones a gzip'd one.
+std::vector<std::string> releaseArchiveNames()
 {
     struct utsname machine {};
     uname(&machine);
     std::string arch = machine.machine;
-    return arch == "aarch64" || arch == "arm64" ? "ollama-linux-arm64.tgz" : "ollama-linux-amd64.tgz";
+    std::string stem = arch == "aarch64" || arch == "arm64" ? "ollama-linux-arm64" : "ollama-linux-amd64";
+    return { stem + ".tar.zst", stem + ".tgz" };
 }
 
 bool isHTTPS(const std::string& url)
@@ -82,9 +84,9 @@ std::string serverHost()
 OllamaInstallerConfig OllamaInstallerConfig::standard()
 {
     OllamaInstallerConfig config;
-    config.archiveName = releaseArchiveName();
-    config.archiveURL = "https://github.com/ollama/ollama/releases/latest/download/" + config.archiveName;
-    config.checksumURL = "https://github.com/ollama/ollama/releases/latest/download/sha256sum.txt";
+    config.archiveNames = releaseArchiveNames();
+    config.releaseURL = "https://github.com/ollama/ollama/releases/latest/download/";
+    config.checksumURL = config.releaseURL + "sha256sum.txt";
     config.installFolder = joinPath(applicationFolder(), "Ollama");
     config.logPath = joinPath(joinPath(g_get_user_cache_dir(), "Vantrel"), "ollama-serve.log");
     return config;
@@ -316,7 +318,7 @@ void OllamaInstaller::download(std::function<void(std::optional<std::string> fai
 {
     // Downloaded code runs only when it is the release's own: both
     // addresses must be HTTPS, and the digest list comes first.
-    if (!isHTTPS(m_config.archiveURL) || !isHTTPS(m_config.checksumURL)) {
+    if (!isHTTPS(m_config.releaseURL) || !isHTTPS(m_config.checksumURL)) {
         done(stepFailure("téléchargement"), {});
         return;
     }
@@ -334,7 +336,16 @@ void OllamaInstaller::download(std::function<void(std::optional<std::string> fai
             done(reply ? stepFailure("somme de contrôle") : transferFailure(reply.error(), m_config.checksumURL), {});
             return;
         }
-        auto digest = OllamaArchive::digestFor(reply->body, m_config.archiveName);
+        // The archive is the one the list itself names: a release that
+        // renames its assets is still found, and nothing unlisted is taken.
+        std::optional<std::string> digest;
+        for (const auto& name : m_config.archiveNames) {
+            digest = OllamaArchive::digestFor(reply->body, name);
+            if (digest) {
+                m_archiveName = name;
+                break;
+            }
+        }
         if (!digest) {
             done(stepFailure("somme de contrôle"), {});
             return;
@@ -346,7 +357,7 @@ void OllamaInstaller::download(std::function<void(std::optional<std::string> fai
 
 void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string> failure, std::string archivePath)> done)
 {
-    std::string path = joinPath(g_get_tmp_dir(), "Ollama-" + Uuid::random().text() + ".tgz");
+    std::string path = joinPath(g_get_tmp_dir(), "Ollama-" + Uuid::random().text() + "-" + m_archiveName);
     FILE* file = std::fopen(path.c_str(), "wbx");
     if (!file) {
         done(stepFailure("téléchargement"), {});
@@ -371,7 +382,7 @@ void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string>
     std::weak_ptr<bool> alive = m_alive;
 
     HttpRequest request;
-    request.url = m_config.archiveURL;
+    request.url = m_config.releaseURL + m_archiveName;
     request.timeoutSeconds = 120;
     request.trustedCertificates = m_config.trustedCertificates;
     Http::ChunkHandlers handlers;

@@ -41,11 +41,15 @@ struct OllamaPhase {
 };
 
 struct OllamaInstallerConfig {
-    // The release archive and the list of its digests, both HTTPS.
-    std::string archiveURL;
+    // The release's download folder (ending in "/") and the list of its
+    // digests, both HTTPS.
+    std::string releaseURL;
     std::string checksumURL;
-    // The archive's name in that list ("ollama-linux-amd64.tgz").
-    std::string archiveName;
+    // The archive names this machine can run, in order of preference: the
+    // first one the release's digest list names is downloaded from the
+    // release folder ("ollama-linux-amd64.tar.zst", then the older
+    // "ollama-linux-amd64.tgz").
+    std::vector<std::string> archiveNames;
     // Where the release is unpacked ("<data folder>/Ollama") and where the
     // server's output goes.
     std::string installFolder;
@@ -122,6 +126,7 @@ private:
     std::optional<int> m_server;
     Cancellation m_transfer;
     std::string m_expectedDigest;
+    std::string m_archiveName;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

@@ -7,6 +7,7 @@
 #include "browser/BrowserHooks.h"
 #include "browser/BrowserStoreMutation.h"
 #include "browser/UrlForInput.h"
+#include "platform/CountedText.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
@@ -128,7 +129,7 @@ void BrowserStore::closeDuplicateTabs()
         }
     }
     if (closed > 0) {
-        showToast(Toast { .icon = "square.on.square.dashed", .title = formatL("%d doublons fermés", { std::to_string(closed) }), .tint = "blue" });
+        showToast(Toast { .icon = "square.on.square.dashed", .title = countedL(closed, "%d doublon fermé", "%d doublons fermés"), .tint = "blue" });
     } else if (!asked) {
         showToast(Toast { .icon = "square.on.square.dashed", .title = L("Aucun doublon"), .tint = "blue" });
     }

@@ -1,6 +1,7 @@
 #include "browser/OutsideAddresses.h"
 
 #include "browser/BrowserStore.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 
 namespace vantrel {
@@ -53,7 +54,7 @@ Toast refusedOutsideAddressesToast(const std::vector<std::string>& refusedScheme
         : std::string(L("Les adresses « ")) + scheme + L(": » ne s'ouvrent pas depuis un autre programme.");
     return Toast {
         .icon = "exclamationmark.shield.fill",
-        .title = count > 1 ? std::to_string(count) + " " + L("adresses refusées") : std::string(L("Adresse refusée")),
+        .title = count > 1 ? countedL(static_cast<int64_t>(count), "%d adresse refusée", "%d adresses refusées") : std::string(L("Adresse refusée")),
         .subtitle = subtitle,
         .tint = "orange",
         .duration = 5.0,

@@ -282,7 +282,7 @@ Gtk::Widget* TopBarView::makeElement(TopBarElement element)
         });
         return m_dropzone;
     case TopBarElement::split:
-        m_split = icon("rectangle.split.2x1", L("Split View"), [this] {
+        m_split = icon("rectangle.split.2x1", L("Vue côte à côte"), [this] {
             m_store.perform(libraryToggleSpring, [this] { m_store.toggleSplit(); });
         });
         return m_split;

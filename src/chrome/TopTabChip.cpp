@@ -6,6 +6,7 @@
 #include "design/Fonts.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "sidebar/FaviconView.h"
 #include "sidebar/SidebarWidgets.h"
@@ -179,7 +180,7 @@ void TopTabChip::rebuildBadge()
     auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(children.size()));
     applyFont(*count, uiFontName(FontWeight::bold), 10);
     m_badge->set_child(*count);
-    setAccessibleName(*m_badge, formatL("%@ sous-onglets", { std::to_string(children.size()) }));
+    setAccessibleName(*m_badge, countedL(static_cast<int64_t>(children.size()), "%d sous-onglet", "%d sous-onglets"));
 
     // The menu is built when it opens, from the tree as it is then.
     auto group = Gio::SimpleActionGroup::create();

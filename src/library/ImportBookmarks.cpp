@@ -18,6 +18,46 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The other browsers' own folders get the names this program gives them:
+// their files hold English names or internal keys ("Other bookmarks",
+// "toolbar"), which the person would otherwise see in their library.
+std::string chromiumRootFolder(const std::string& key, const std::string* name)
+{
+    if (key == "bookmark_bar")
+        return L("Barre des signets");
+    if (key == "other")
+        return L("Autres signets");
+    if (key == "synced")
+        return L("Signets mobiles");
+    return name ? *name : key;
+}
+
+// Firefox's roots are known by their fixed identifiers; its first-run
+// folder of Mozilla's links by its name.
+std::string firefoxFolder(const std::string& title, const std::string& guid, std::string_view sourceName)
+{
+    if (guid == "toolbar_____")
+        return L("Barre des signets");
+    if (guid == "menu________")
+        return L("Menu des signets");
+    if (guid == "unfiled_____")
+        return L("Autres signets");
+    if (guid == "mobile______")
+        return L("Signets mobiles");
+    if (title == "Mozilla Firefox")
+        return formatL("Liens de %@", { std::string(sourceName) });
+    return title;
+}
+
+std::string safariFolder(const std::string& folder)
+{
+    if (folder == "BookmarksBar")
+        return L("Barre des signets");
+    if (folder == "BookmarksMenu")
+        return L("Menu des signets");
+    return folder;
+}
+
 bool isWebAddress(const Url& url)
 {
     return url.scheme() == "http" || url.scheme() == "https";
@@ -126,7 +166,7 @@ void walkSafari(plist_t node, const std::string& folder, std::string_view source
             if (auto url = importableAddress(*text)) {
                 auto title = plistString(dictionaryItem(dictionaryItem(node, "URIDictionary"), "title"));
                 std::string shown = title ? storableText(*title, StoredLimits::title) : titleOrHost({}, *url);
-                into.bookmarks.push_back(makeBookmark(std::move(shown), std::move(*url), folder, sourceName));
+                into.bookmarks.push_back(makeBookmark(std::move(shown), std::move(*url), safariFolder(folder), sourceName));
                 if (folder == "BookmarksBar")
                     into.essentials.push_back(*text);
             }
@@ -188,8 +228,17 @@ BookmarkList parseChromiumBookmarks(std::string_view json, std::string_view sour
     for (const auto& [key, value] : roots->items()) {
         if (!value.is_object())
             continue;
-        const std::string* name = stringMember(value, "name");
-        walkChromiumNode(value, name ? *name : key, key == "bookmark_bar", sourceName, list);
+        // A root's own name is the file's; its bookmarks take ours.
+        std::string folder = chromiumRootFolder(key, stringMember(value, "name"));
+        const std::string* type = stringMember(value, "type");
+        if (type && *type == "url") {
+            walkChromiumNode(value, folder, key == "bookmark_bar", sourceName, list);
+            continue;
+        }
+        if (const Json* children = objectChildren(value)) {
+            for (const auto& child : *children)
+                walkChromiumNode(child, folder, key == "bookmark_bar", sourceName, list);
+        }
     }
     return list;
 }
@@ -243,7 +292,7 @@ Expected<BookmarkList> readFirefoxBookmarks(const std::string& databasePath, std
         std::string title = titleOrHost(row[0], *url);
         bool onToolbar = row[3] == "toolbar_____";
         std::string address = url->absoluteString();
-        list.bookmarks.push_back(makeBookmark(std::move(title), std::move(*url), row[2], sourceName));
+        list.bookmarks.push_back(makeBookmark(std::move(title), std::move(*url), firefoxFolder(row[2], row[3], sourceName), sourceName));
         if (onToolbar)
             list.essentials.push_back(std::move(address));
     }

@@ -39,33 +39,60 @@ const SourceFacts& facts(SourceBrowser source)
     return table.at(source);
 }
 
-// The usual place on Linux, relative to the configuration folder (Chromium
-// family) or to the home folder (Firefox family).
-std::optional<std::string> linuxDataFolder(SourceBrowser source, const SourcePlaces& places)
+// The places on Linux, most usual first: the classic folder (relative to
+// the configuration folder for the Chromium family, to the home folder for
+// the Firefox family), then the Flatpak sandbox's ("~/.var/app/<id>/...")
+// and the Snap's ("~/snap/<name>/..."). Paths relative to the home folder.
+struct LinuxPlaces {
+    std::optional<std::string> classic; // relative to the configuration folder
+    std::vector<std::string> packaged; // relative to the home folder
+};
+
+LinuxPlaces linuxPlaces(SourceBrowser source)
 {
     switch (source) {
     case SourceBrowser::chrome:
-        return joinPath(places.configHome, "google-chrome");
+        return { "google-chrome", { ".var/app/com.google.Chrome/config/google-chrome" } };
     case SourceBrowser::chromium:
-        return joinPath(places.configHome, "chromium");
+        return { "chromium", { ".var/app/org.chromium.Chromium/config/chromium", "snap/chromium/common/chromium" } };
     case SourceBrowser::brave:
-        return joinPath(places.configHome, "BraveSoftware/Brave-Browser");
+        return { "BraveSoftware/Brave-Browser",
+            { ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "snap/brave/current/.config/BraveSoftware/Brave-Browser" } };
     case SourceBrowser::edge:
-        return joinPath(places.configHome, "microsoft-edge");
+        return { "microsoft-edge", { ".var/app/com.microsoft.Edge/config/microsoft-edge" } };
     case SourceBrowser::opera:
-        return joinPath(places.configHome, "opera");
+        return { "opera", { ".var/app/com.opera.Opera/config/opera", "snap/opera/current/.config/opera" } };
     case SourceBrowser::vivaldi:
-        return joinPath(places.configHome, "vivaldi");
+        return { "vivaldi", { ".var/app/com.vivaldi.Vivaldi/config/vivaldi", "snap/vivaldi/current/.config/vivaldi" } };
     case SourceBrowser::firefox:
-        return joinPath(places.home, ".mozilla/firefox");
+        return { std::nullopt, { ".mozilla/firefox", ".var/app/org.mozilla.firefox/.mozilla/firefox", "snap/firefox/common/.mozilla/firefox" } };
     case SourceBrowser::zen:
-        return joinPath(places.home, ".zen");
+        return { std::nullopt, { ".zen", ".var/app/app.zen_browser.zen/.zen", ".var/app/io.github.zen_browser.zen/.zen" } };
     case SourceBrowser::safari:
     case SourceBrowser::arc:
     case SourceBrowser::dia:
-        return std::nullopt;
+        return {};
     }
-    return std::nullopt;
+    return {};
+}
+
+// The first of the source's places that exists; the most usual one when
+// none does.
+std::optional<std::string> linuxDataFolder(SourceBrowser source, const SourcePlaces& places)
+{
+    LinuxPlaces known = linuxPlaces(source);
+    std::vector<std::string> candidates;
+    if (known.classic)
+        candidates.push_back(joinPath(places.configHome, *known.classic));
+    for (const auto& relative : known.packaged)
+        candidates.push_back(joinPath(places.home, relative));
+    if (candidates.empty())
+        return std::nullopt;
+    for (const auto& candidate : candidates) {
+        if (directoryExists(candidate))
+            return candidate;
+    }
+    return candidates.front();
 }
 
 // Whether anything (file, folder, link) stands at the path.
@@ -221,12 +248,12 @@ const std::vector<std::string>& desktopEntryIDs(SourceBrowser source)
         { SourceBrowser::chrome, { "google-chrome.desktop", "com.google.Chrome.desktop" } },
         { SourceBrowser::arc, {} },
         { SourceBrowser::dia, {} },
-        { SourceBrowser::brave, { "brave-browser.desktop", "com.brave.Browser.desktop" } },
+        { SourceBrowser::brave, { "brave-browser.desktop", "com.brave.Browser.desktop", "brave_brave.desktop" } },
         { SourceBrowser::edge, { "microsoft-edge.desktop", "com.microsoft.Edge.desktop" } },
-        { SourceBrowser::opera, { "opera.desktop", "com.opera.Opera.desktop" } },
+        { SourceBrowser::opera, { "opera.desktop", "com.opera.Opera.desktop", "opera_opera.desktop" } },
         { SourceBrowser::vivaldi, { "vivaldi-stable.desktop", "com.vivaldi.Vivaldi.desktop" } },
-        { SourceBrowser::chromium, { "chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop" } },
-        { SourceBrowser::firefox, { "firefox-esr.desktop", "firefox.desktop", "org.mozilla.firefox.desktop" } },
+        { SourceBrowser::chromium, { "chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop", "chromium_chromium.desktop" } },
+        { SourceBrowser::firefox, { "firefox-esr.desktop", "firefox.desktop", "org.mozilla.firefox.desktop", "firefox_firefox.desktop" } },
         { SourceBrowser::zen, { "zen.desktop", "app.zen_browser.zen.desktop", "io.github.zen_browser.zen.desktop" } },
     };
     return table.at(source);

@@ -77,8 +77,12 @@ struct SourcePlaces {
 // The folder that holds the source's data on Linux, or the one given in
 // `places`: $XDG_CONFIG_HOME/google-chrome, chromium, BraveSoftware/
 // Brave-Browser, microsoft-edge, opera and vivaldi; ~/.mozilla/firefox and
-// ~/.zen (the Firefox family's profiles folders). Safari, Arc and Dia have no
-// Linux build, so they have none unless one is given.
+// ~/.zen (the Firefox family's profiles folders). A browser installed from
+// Flatpak keeps them in its sandbox ("~/.var/app/<id>/config/..." or
+// "~/.var/app/<id>/.mozilla/firefox"), one from Snap under "~/snap/<name>/":
+// the first of these places that exists is the source's, the classic one
+// when none does. Safari, Arc and Dia have no Linux build, so they have none
+// unless one is given.
 std::optional<std::string> dataFolder(SourceBrowser source, const SourcePlaces& places);
 
 // The data folder of a Chromium-family source; none for the others.

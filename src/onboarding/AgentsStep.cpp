@@ -145,7 +145,9 @@ AgentsStep::AgentsStep(SettingsStore& settings)
     set_valign(Gtk::Align::CENTER);
     set_hexpand(true);
 
-    m_onDevice = Gtk::make_managed<BackendCard>("apple.logo", "Apple Intelligence", AgentsStepRules::onDeviceSubtitle(),
+    // The card stays for those whose system gains a model; its subtitle says
+    // why this one has none.
+    m_onDevice = Gtk::make_managed<BackendCard>("laptopcomputer", "Modèle intégré", AgentsStepRules::onDeviceSubtitle(),
         [this] { AgentsStepRules::choose(m_settings, Option::onDevice); });
     append(*m_onDevice);
     m_ollama = Gtk::make_managed<BackendCard>("cpu", "Ollama", L("Avancé · ordinateur puissant requis"),

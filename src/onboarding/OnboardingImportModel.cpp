@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingImportModel.h"
 
+#include "platform/CountedText.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 
@@ -254,7 +255,7 @@ OnboardingImportModel::Status OnboardingImportModel::status(SourceBrowser source
             formatL("Lecture refusée par le système : « %@ ». Vérifiez les droits de ce dossier, puis cliquez à nouveau.", { *folder }) };
     }
     if (const auto* done = report(source))
-        return Status { formatL("%d signets · %d pages", { std::to_string(done->bookmarks), std::to_string(done->history) }), false, {} };
+        return Status { countedL(done->bookmarks, "%d signet", "%d signets") + " · " + countedL(done->history, "%d page", "%d pages"), false, {} };
     return Status { L("Cliquez pour importer"), false, {} };
 }
 

@@ -1,5 +1,6 @@
 #include "onboarding/WelcomeSetupModel.h"
 
+#include "browser/BrowserStore.h"
 #include "design/ShortcutLabels.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Localize.h"
@@ -27,7 +28,13 @@ WelcomeSetupModel::WelcomeSetupModel(SettingsStore& settings, Hooks hooks)
     if (!m_hooks.isDefaultBrowser)
         m_hooks.isDefaultBrowser = [] { return DefaultBrowser::isDefaultBrowser(); };
     if (!m_hooks.makeDefaultBrowser)
-        m_hooks.makeDefaultBrowser = [] { DefaultBrowser::makeDefaultBrowser([] { }); };
+        m_hooks.makeDefaultBrowser = [] {
+            // The wizard has moved on by then: a refusal is said by a toast.
+            DefaultBrowser::makeDefaultBrowser([](std::optional<std::string> failure) {
+                if (failure)
+                    BrowserStore::shared().showToast(Toast { .icon = "exclamationmark.triangle.fill", .title = *failure, .tint = "orange", .duration = 6 });
+            });
+        };
     // A replayed onboarding starts with the name given last time.
     m_name = m_settings.userName.get();
 }

@@ -13,6 +13,7 @@
 #include "pages/PageFrame.h"
 #include "pages/PageHeader.h"
 #include "pages/PageLabels.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 
 #include <giomm/menu.h>
@@ -55,7 +56,7 @@ void BookmarksPage::rebuild()
     bool empty = m_environment.bookmarks.items.get().empty();
     bool built = m_column->get_first_child() != nullptr;
     if (built && empty == m_empty) {
-        m_count->set_text(formatL("%d signets", { std::to_string(m_environment.bookmarks.items.get().size()) }));
+        m_count->set_text(countedL(static_cast<int64_t>(m_environment.bookmarks.items.get().size()), "%d signet", "%d signets"));
         refreshChips();
         refreshRows();
         return;
@@ -110,7 +111,7 @@ void BookmarksPage::rebuild()
     searchRow->append(*m_search);
     searchRow->append(*spacer());
     m_count = pageLabel({}, FontWeight::regular, 11, TextTone::secondary);
-    m_count->set_text(formatL("%d signets", { std::to_string(m_environment.bookmarks.items.get().size()) }));
+    m_count->set_text(countedL(static_cast<int64_t>(m_environment.bookmarks.items.get().size()), "%d signet", "%d signets"));
     searchRow->append(*m_count);
     auto actions = Gio::SimpleActionGroup::create();
     actions->add_action("delete-all", sigc::mem_fun(*this, &BookmarksPage::deleteAll));

@@ -7,6 +7,7 @@
 #include "design/VnQuietButtonStyle.h"
 #include "library/LogbookStore.h"
 #include "pages/EmptyHint.h"
+#include "platform/CountedText.h"
 #include "platform/LocaleText.h"
 #include "pages/LogbookPolicyOptions.h"
 #include "pages/PageEnvironment.h"
@@ -26,7 +27,7 @@ std::string LogbookPage::subTabText(size_t count)
 {
     if (count == 0)
         return {};
-    return "· " + std::to_string(count) + L(" sous-onglet") + (count >= 2 ? "s" : "");
+    return "· " + countedL(static_cast<int64_t>(count), "%d sous-onglet", "%d sous-onglets");
 }
 
 LogbookPage::LogbookPage(PageEnvironment& environment)

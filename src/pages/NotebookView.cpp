@@ -43,7 +43,7 @@ NotebookView::NotebookView(PageEnvironment& environment)
 
     auto* frame = Gtk::make_managed<PageFrame>(18, 760);
     auto& column = frame->column();
-    column.append(*Gtk::make_managed<PageHeader>("book.pages.fill", "Notebook", "Surlignez un passage sur n'importe quelle page puis cliquez « Keep »."));
+    column.append(*Gtk::make_managed<PageHeader>("book.pages.fill", "Notebook", "Surlignez un passage sur n'importe quelle page puis cliquez « Garder »."));
     m_filter = Gtk::make_managed<Gtk::Entry>();
     m_filter->set_placeholder_text(L("Filtrer…"));
     setAccessibleName(*m_filter, L("Filtrer…"));
@@ -81,7 +81,7 @@ void NotebookView::rebuild()
     m_emptyHint = nullptr;
     if (keeps.empty()) {
         m_emptyHint = Gtk::make_managed<EmptyHint>("highlighter",
-            "Rien de gardé pour l'instant. Sélectionnez du texte sur une page : une pastille « Keep » apparaît.");
+            "Rien de gardé pour l'instant. Sélectionnez du texte sur une page : une pastille « Garder » apparaît.");
         m_groups->append(*m_emptyHint);
         return;
     }

@@ -17,6 +17,7 @@
 #include "pages/PageFavicon.h"
 #include "pages/PageFrame.h"
 #include "pages/PageLabels.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "platform/Url.h"
 #include "storage/SettingsStore.h"
@@ -57,7 +58,7 @@ std::string answerMarkup(const std::string& text)
 
 std::string ThreadPage::countText(size_t count)
 {
-    return std::to_string(count) + L(count >= 2 ? " pages dans ce fil" : " page dans ce fil");
+    return countedL(static_cast<int64_t>(count), "%d page dans ce fil", "%d pages dans ce fil");
 }
 
 ThreadPage::ThreadPage(PageEnvironment& environment, const std::shared_ptr<BrowserTab>& tab)

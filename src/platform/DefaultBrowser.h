@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vantrel::DefaultBrowser {
@@ -26,11 +27,15 @@ bool isDefaultBrowser(const std::string& desktopID = desktopFileID);
 // Asks the desktop to open http and https addresses and HTML files with the
 // application of `desktopID`, one registration after the other, each on its
 // own turn of the main loop, then calls `completion` once on the main loop,
-// whether or not the registrations succeeded (an entry that is not
-// installed, a settings file that cannot be written). Returns at once. The
-// caller learns the outcome by asking isDefaultBrowser() again: a failure is
-// never reported as success. Two requests run independently, each calling
-// its own completion once.
-void makeDefaultBrowser(std::function<void()> completion, const std::string& desktopID = desktopFileID);
+// whether or not the registrations succeeded. When the desktop knows no
+// entry of that id (a start from anywhere but an installed copy), the
+// user's own entry for the running program is written first and the
+// registrations wait until the desktop has read it. Returns at once.
+// `completion` receives none when the desktop now opens https addresses with
+// that application, else the French text that says it did not (an entry
+// that cannot be written, a settings file that cannot be written): a
+// failure is never reported as success. Two requests run independently,
+// each calling its own completion once.
+void makeDefaultBrowser(std::function<void(std::optional<std::string> failure)> completion, const std::string& desktopID = desktopFileID);
 
 }

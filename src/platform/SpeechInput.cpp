@@ -186,10 +186,17 @@ std::string spokenText(const std::string& text)
     return withoutHashes.substr(0, std::min(position, withoutHashes.size()));
 }
 
+std::string voiceLanguage()
+{
+    // The answers are written in the interface's language: the voice reads
+    // them in that language, whatever the dictation's.
+    std::string language = interfaceLanguage ? interfaceLanguage() : "fr";
+    return language == "en" ? "en" : "fr";
+}
+
 void speak(const std::string& text)
 {
-    // The interface is French whatever the system's locale: so is the voice.
-    SpeechSynthesizer::say(spokenText(text), "fr", 0.52 / 0.5);
+    SpeechSynthesizer::say(spokenText(text), voiceLanguage(), 0.52 / 0.5);
 }
 
 }

@@ -65,9 +65,16 @@ private:
 };
 
 // Reads an answer aloud: "**" and "#" removed, its first 600 characters, in
-// the French voice (the interface's language) a little faster than the
-// voice's default pace. A new call interrupts the previous one.
+// the voice of the interface's language, a little faster than the voice's
+// default pace. A new call interrupts the previous one.
 void speak(const std::string& text);
+
+// The interface's language as the program runs it ("fr", "en"); the
+// settings layer tells it at start. Unset, the interface is French.
+inline std::function<std::string()> interfaceLanguage;
+// The voice `speak` uses: the interface's language, French for any
+// language the interface does not offer.
+std::string voiceLanguage();
 // The text `speak` says.
 std::string spokenText(const std::string& text);
 

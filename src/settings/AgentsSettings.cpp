@@ -257,7 +257,7 @@ SettingsCard* AgentsSettings::makeBehaviourCard()
 {
     auto& settings = m_context.settings;
     auto* card = Gtk::make_managed<SettingsCard>("Comportement", "slider.horizontal.3");
-    card->add(*Gtk::make_managed<Row>("Recherche web invisible", "Varuz consulte le web dans un navigateur caché, sans cookies.",
+    card->add(*Gtk::make_managed<Row>("Recherche web invisible", "Murel consulte le web dans un navigateur caché, sans cookies.",
         *settingsSwitch(settings.agentsCanSearchWeb)));
     card->add(*Gtk::make_managed<Row>("Demander avant chaque clic ou saisie", *settingsSwitch(settings.agentsAskBeforeAction)));
     card->add(*Gtk::make_managed<Row>("Ouvrir les sources automatiquement", *settingsSwitch(settings.agentsAutoOpenSources)));

@@ -1,5 +1,7 @@
 #include "settings/AppearanceRules.h"
 
+#include "design/ShortcutLabels.h"
+#include "platform/Localize.h"
 #include "storage/AppHelpers.h"
 #include "storage/SettingsStore.h"
 
@@ -132,10 +134,19 @@ const std::vector<ChromeFlag>& chromeFlags()
         { "Barre des extensions", std::nullopt, &SettingsStore::showExtensionsBar },
         { "Activité (téléchargements, mémoire, alertes)", std::nullopt, &SettingsStore::showActivity },
         { "Points des espaces", std::nullopt, &SettingsStore::showSpaceStrip },
-        { "Ivra dans la barre", "Les Narvés restent sur Ctrl+E.", &SettingsStore::showMascot },
+        { "Ivra dans la barre", "Les Narvés restent accessibles sans la mascotte.", &SettingsStore::showMascot, "agents" },
         { "Bouton Accueil", std::nullopt, &SettingsStore::showHomeButton },
     };
     return flags;
+}
+
+std::optional<std::string> chromeFlagDetail(const ChromeFlag& flag)
+{
+    if (!flag.detailAction.empty()) {
+        if (auto label = ShortcutLabels::label(flag.detailAction))
+            return formatL("Les Narvés restent sur %@.", { *label });
+    }
+    return flag.detail ? std::optional<std::string>(L(*flag.detail)) : std::nullopt;
 }
 
 void setChromeVisibility(SettingsStore& settings, bool visible)

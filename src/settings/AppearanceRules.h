@@ -64,9 +64,14 @@ struct ChromeFlag {
     std::string title;
     std::optional<std::string> detail;
     Preference<bool> SettingsStore::*property;
+    // A command whose live shortcut the detail names, or empty.
+    std::string detailAction {};
 };
 // The eleven flags of the "Minimaliste" card, in the order of its rows.
 const std::vector<ChromeFlag>& chromeFlags();
+// The detail shown under a flag: for the mascot's, where the Narvés stay
+// ("Les Narvés restent sur Ctrl+E.") with the shortcut as it is now.
+std::optional<std::string> chromeFlagDetail(const ChromeFlag& flag);
 // Writes one value to all eleven flags.
 void setChromeVisibility(SettingsStore& settings, bool visible);
 

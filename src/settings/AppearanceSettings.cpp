@@ -7,12 +7,14 @@
 #include "design/GlassPreset.h"
 #include "design/HorizonWallpaper.h"
 #include "design/PressableStyle.h"
+#include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "design/VnPrimaryButtonStyle.h"
 #include "design/VnQuietButtonStyle.h"
 #include "platform/Date.h"
 #include "platform/Localize.h"
+#include "platform/SpeechInput.h"
 #include "settings/AppIcon.h"
 #include "settings/AppIconPicker.h"
 #include "settings/AppearancePreview.h"
@@ -330,8 +332,15 @@ SettingsCard* AppearanceSettings::makeMinimalCard()
     m_showAll->signal_clicked().connect([&settings] { AppearanceRules::setChromeVisibility(settings, true); });
     buttons->append(*m_showAll);
     card->add(*buttons);
-    for (const auto& flag : AppearanceRules::chromeFlags())
-        card->add(*Gtk::make_managed<Row>(flag.title, flag.detail, *settingsSwitch(settings.*flag.property)));
+    for (const auto& flag : AppearanceRules::chromeFlags()) {
+        auto* row = Gtk::make_managed<Row>(flag.title, AppearanceRules::chromeFlagDetail(flag), *settingsSwitch(settings.*flag.property));
+        card->add(*row);
+        if (!flag.detailAction.empty() && row->detailLabel()) {
+            // The shortcut named under the row follows the user's edits.
+            ShortcutLabels::changed().connect(sigc::track_obj(
+                [row, flag] { row->detailLabel()->set_text(AppearanceRules::chromeFlagDetail(flag).value_or("")); }, *row));
+        }
+    }
     return card;
 }
 
@@ -598,6 +607,7 @@ void installAppearanceSettings()
     // The language the interface starts in is read now, before any choice
     // in the pane changes the stored one.
     AppearanceRules::runningLanguage();
+    interfaceLanguage = [] { return AppearanceRules::runningLanguage(); };
     SettingsPanes::appearance = [](SettingsPanes::Context& context) -> Gtk::Widget* { return Gtk::make_managed<AppearanceSettings>(context); };
     LaunchHooks::applyAppIcon = [] { applyAppIcon(SettingsStore::shared().appIcon.get()); };
     LaunchHooks::setInstalledIcon = [] {

@@ -85,6 +85,16 @@ void BigStat::setValue(const std::string& value)
     updateAccessibleName();
 }
 
+void BigStat::setLabel(const std::string& label)
+{
+    std::string shown = L(label);
+    if (shown == m_label)
+        return;
+    m_label = shown;
+    m_caption->set_text(m_label);
+    updateAccessibleName();
+}
+
 void BigStat::updateAccessibleName()
 {
     setAccessibleName(*this, m_value + " " + m_label);

@@ -29,6 +29,9 @@ public:
     const std::string& value() const { return m_value; }
     // Shows another figure, rolling the new one in from below.
     void setValue(const std::string& value);
+    // Another caption (a French text, looked up before it shows): the noun
+    // under a count agrees with it.
+    void setLabel(const std::string& label);
 
     Gtk::Label& valueLabel();
     Gtk::Label& captionLabel() { return *m_caption; }

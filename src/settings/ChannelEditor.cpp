@@ -9,6 +9,7 @@
 #include "platform/Localize.h"
 #include "platform/Uuid.h"
 #include "settings/ChannelEditorRules.h"
+#include "settings/SettingsBindings.h"
 #include "storage/DataFolders.h"
 
 #include <gdkmm/display.h>
@@ -189,6 +190,7 @@ Gtk::Widget* ChannelEditor::makeForm()
     m_color->set_tooltip_text(L("Couleur personnalisée"));
     m_color->set_title(L("Couleur personnalisée"));
     setAccessibleName(*m_color, L("Couleur personnalisée"));
+    describeColorInFrench(*m_color);
     m_color->signal_color_set().connect([this] { chooseCustomColor(hexOf(m_color->get_rgba())); });
     swatches->append(*m_color);
     colors->append(*swatches);

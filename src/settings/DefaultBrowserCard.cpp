@@ -77,6 +77,15 @@ DefaultBrowserCard::DefaultBrowserCard(std::string desktopID)
     m_detail->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     applyFont(*m_detail, uiFontName(FontWeight::regular), 11.5);
     texts->append(*m_detail);
+    // Said when the desktop did not take the registration; hidden otherwise.
+    m_failure = Gtk::make_managed<Gtk::Label>();
+    m_failure->add_css_class("vn-default-browser-failure");
+    m_failure->set_xalign(0);
+    m_failure->set_wrap(true);
+    m_failure->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    m_failure->set_visible(false);
+    applyFont(*m_failure, uiFontName(FontWeight::medium), 11.5);
+    texts->append(*m_failure);
     row->append(*texts);
 
     m_trailingSlot = Gtk::make_managed<Gtk::Box>();
@@ -140,10 +149,15 @@ void DefaultBrowserCard::makeDefault()
     // The button stays: a second press starts a second request. Only the
     // desktop's answer afterwards changes the card.
     std::weak_ptr<DefaultBrowserCard*> self = m_self;
+    m_failure->set_visible(false);
     DefaultBrowser::makeDefaultBrowser(
-        [self] {
-            if (auto card = self.lock(); card && *card)
-                (*card)->retest();
+        [self](std::optional<std::string> failure) {
+            auto card = self.lock();
+            if (!card || !*card)
+                return;
+            (*card)->retest();
+            (*card)->m_failure->set_text(failure.value_or(""));
+            (*card)->m_failure->set_visible(failure.has_value());
         },
         m_desktopID);
 }

@@ -31,6 +31,8 @@ public:
 
     Gtk::Label& titleLabel() { return *m_title; }
     Gtk::Label& detailLabel() { return *m_detail; }
+    // Why the last request did not make Vantrel the default (hidden when it did).
+    Gtk::Label& failureLabel() { return *m_failure; }
     // The "Définir par défaut" button; null while Vantrel is the default.
     Gtk::Button* makeDefaultButton() const { return m_button; }
     // The "Par défaut" label; null while Vantrel is not the default.
@@ -51,6 +53,7 @@ private:
     bool m_shown { false };
     Gtk::Label* m_title { nullptr };
     Gtk::Label* m_detail { nullptr };
+    Gtk::Label* m_failure { nullptr };
     Gtk::Box* m_trailingSlot { nullptr };
     Gtk::Button* m_button { nullptr };
     Gtk::Widget* m_badge { nullptr };

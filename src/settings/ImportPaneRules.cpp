@@ -1,5 +1,6 @@
 #include "settings/ImportPaneRules.h"
 
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 
 namespace vantrel::ImportPaneRules {
@@ -19,10 +20,10 @@ std::string statusText(bool locked, const std::optional<BrowserImporter::Report>
     if (report->bookmarks + report->history + report->essentials == 0)
         return L("Rien de nouveau : tout est déjà dans Vantrel.");
     std::string text = L("Importé : ");
-    text += formatL("%d signets", { std::to_string(report->bookmarks) });
-    text += " · " + formatL("%d pages d'historique", { std::to_string(report->history) });
+    text += countedL(report->bookmarks, "%d signet", "%d signets");
+    text += " · " + countedL(report->history, "%d page d'historique", "%d pages d'historique");
     if (report->essentials >= 1)
-        text += " · " + formatL("%d Essentiels", { std::to_string(report->essentials) });
+        text += " · " + countedL(report->essentials, "%d Essentiel", "%d Essentiels");
     return text;
 }
 
@@ -40,15 +41,16 @@ std::optional<std::string> summarySubtitle(int bookmarks, int history)
 {
     if (bookmarks + history < 1)
         return std::nullopt;
-    return formatL("%d signets · %d pages d'historique", { std::to_string(bookmarks), std::to_string(history) });
+    return countedL(bookmarks, "%d signet", "%d signets") + " · " + countedL(history, "%d page d'historique", "%d pages d'historique");
 }
 
 std::string passwordResultText(const BrowserImporter::PasswordFileImport& result)
 {
     if (result.saved >= 1 && result.refused >= 1)
-        return formatL("%d identifiants importés, %d refusés par le trousseau", { std::to_string(result.saved), std::to_string(result.refused) });
+        return countedL(result.saved, "%d identifiant importé", "%d identifiants importés") + ", "
+            + countedL(result.refused, "%d refusé par le trousseau", "%d refusés par le trousseau");
     if (result.saved >= 1)
-        return formatL("%d identifiants importés", { std::to_string(result.saved) });
+        return countedL(result.saved, "%d identifiant importé", "%d identifiants importés");
     if (result.refused >= 1)
         return L("Le trousseau a refusé ces identifiants : déverrouillez-le, puis réessayez");
     return L("Aucun identifiant reconnu dans ce fichier");
@@ -63,8 +65,9 @@ std::string arcDetailText(const std::optional<BrowserImporter::ArcImportCounts>&
 {
     if (!result)
         return L("Emportez vos espaces, vos onglets épinglés, vos dossiers et vos favoris dans Vantrel, en un clic.");
-    return formatL("Fait : %d espaces, %d onglets, %d Essentiels. Bienvenue chez vous.",
-        { std::to_string(result->spaces), std::to_string(result->tabs), std::to_string(result->favorites) });
+    return formatL("Fait : %@, %@, %@. Bienvenue chez vous.",
+        { countedL(result->spaces, "%d espace", "%d espaces"), countedL(result->tabs, "%d onglet", "%d onglets"),
+            countedL(result->favorites, "%d Essentiel", "%d Essentiels") });
 }
 
 std::string arcButtonTitle(const std::optional<BrowserImporter::ArcImportCounts>& result)

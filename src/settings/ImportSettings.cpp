@@ -8,6 +8,7 @@
 #include "design/Typography.h"
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
 #include "settings/ApplicationReturn.h"
@@ -176,17 +177,22 @@ SettingsCard* ImportSettings::makePasswordsCard()
 
     auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     const std::pair<const char*, const char*> instructions[] = {
-        { "Chrome, Arc, Brave, Edge", "Réglages › Mots de passe › Exporter" },
-        { "Safari / app Mots de passe", "Fichier › Exporter tous les mots de passe" },
-        { "Firefox", "about:logins › ⋯ › Exporter les identifiants" },
+        { "Chrome, Chromium, Brave, Edge", "Gestionnaire de mots de passe › Paramètres › Exporter les mots de passe" },
+        { "Firefox", "about:logins › ⋯ › Exporter les identifiants…" },
     };
     for (const auto& [source, path] : instructions) {
         auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         auto* name = Gtk::make_managed<Gtk::Label>(source);
         applyFont(*name, uiFontName(FontWeight::semibold), 11.5);
         line->append(*name);
-        auto* menu = Gtk::make_managed<Gtk::Label>(path);
+        auto* menu = Gtk::make_managed<Gtk::Label>(L(path));
         menu->add_css_class("vn-secondary");
+        // A long menu path wraps beside the browser's name.
+        menu->set_wrap(true);
+        menu->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        menu->set_xalign(0);
+        menu->set_hexpand(true);
+        name->set_valign(Gtk::Align::START);
         applyFont(*menu, uiFontName(FontWeight::regular), 11.5);
         line->append(*menu);
         steps->append(*line);
@@ -224,7 +230,7 @@ void ImportSettings::rebuildImportedCard()
         return;
     }
     // Only the count changes while the card stays.
-    std::string title = std::to_string(imported) + L(" signets");
+    std::string title = countedL(imported, "%d signet", "%d signets");
     if (m_importedCard) {
         for (auto* child = m_importedCard->get_first_child(); child; child = child->get_next_sibling()) {
             if (auto* row = dynamic_cast<Row*>(child))

@@ -7,6 +7,7 @@
 #include "library/PasswordGenerator.h"
 #include "library/PasswordStore.h"
 #include "platform/LocaleText.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "settings/BigStat.h"
 #include "settings/Row.h"
@@ -126,7 +127,7 @@ PasswordSettings::PasswordSettings(SettingsStore& settings, Services services)
     // 1. The counters.
     auto* counters = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     counters->set_homogeneous(true);
-    m_count = Gtk::make_managed<BigStat>("0", "identifiants enregistrés", "key.fill", "yellow");
+    m_count = Gtk::make_managed<BigStat>("0", "identifiant enregistré", "key.fill", "yellow");
     counters->append(*m_count);
     counters->append(*Gtk::make_managed<BigStat>(L("Session"), "mot de passe requis pour afficher ou remplir", "touchid", "pink"));
     counters->append(*Gtk::make_managed<BigStat>(L("Trousseau"), "le coffre natif de Linux", "lock.shield.fill", "blue"));
@@ -212,6 +213,7 @@ void PasswordSettings::showCredentials()
 {
     const auto& all = m_services.store.credentials.get();
     m_count->setValue(std::to_string(all.size()));
+    m_count->setLabel(takesFrenchPlural(static_cast<int64_t>(all.size())) ? "identifiants enregistrés" : "identifiant enregistré");
     removeChildren(*m_list);
     m_emptyNote = nullptr;
     if (all.empty()) {

@@ -262,4 +262,10 @@ inline Gtk::Entry* makeEntry(Binding<std::string> value, const std::string& plac
 void bindColorButton(Gtk::ColorButton& control, Binding<std::string> value);
 Gtk::ColorButton* makeColorButton(Binding<std::string> value);
 
+// A colour in words, for screen readers ("Rouge 92 %, vert 39 %, bleu 44 %").
+std::string colorDescription(double red, double green, double blue);
+// Keeps the colour a colour button shows described in French: the toolkit
+// names its swatch in English each time the colour changes.
+void describeColorInFrench(Gtk::ColorButton& control);
+
 }

@@ -37,6 +37,17 @@ SettingsWindow::SettingsWindow(SettingsPanes::Context context)
             return true;
         })));
     add_controller(keys);
+    // Escape closes it too, as GNOME's preferences windows do, but only when
+    // nothing inside took the key first: a shortcut being recorded, a field's
+    // search or completion, an open menu.
+    auto escape = Gtk::ShortcutController::create();
+    escape->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    escape->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType(0)),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            close();
+            return true;
+        })));
+    add_controller(escape);
     m_view = Gtk::make_managed<SettingsView>(context);
     set_child(*m_view);
     m_connections += m_view->currentPaneChanged().connect(sigc::mem_fun(*this, &SettingsWindow::updateTitle));

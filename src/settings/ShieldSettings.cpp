@@ -10,6 +10,7 @@
 #include "library/PrivacyStats.h"
 #include "library/ZapStore.h"
 #include "pages/BrowsingDataClearing.h"
+#include "platform/CountedText.h"
 #include "platform/LocaleText.h"
 #include "platform/Localize.h"
 #include "settings/ActionLine.h"
@@ -90,9 +91,9 @@ ShieldSettings::ShieldSettings(SettingsStore& settings, BrowserStore& browser, S
     // 1. The counters, in equal shares.
     auto* counters = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     counters->set_homogeneous(true);
-    m_stats[0] = Gtk::make_managed<BigStat>("0", "traqueurs bloqués", "eye.slash.fill", "green");
-    m_stats[1] = Gtk::make_managed<BigStat>("0", "pubs masquées", "rectangle.slash.fill", "orange");
-    m_stats[2] = Gtk::make_managed<BigStat>("0", "bannières de cookies refusées", "hand.raised.fill", "pink");
+    m_stats[0] = Gtk::make_managed<BigStat>("0", "traqueur bloqué", "eye.slash.fill", "green");
+    m_stats[1] = Gtk::make_managed<BigStat>("0", "pub masquée", "rectangle.slash.fill", "orange");
+    m_stats[2] = Gtk::make_managed<BigStat>("0", "bannière de cookies refusée", "hand.raised.fill", "pink");
     m_stats[3] = Gtk::make_managed<BigStat>("0 s", "de chargement évités", "bolt.fill", "yellow");
     for (auto* stat : m_stats)
         counters->append(*stat);
@@ -106,7 +107,8 @@ ShieldSettings::ShieldSettings(SettingsStore& settings, BrowserStore& browser, S
     // 3 to 5. The switches.
     auto* shield = Gtk::make_managed<SettingsCard>("Bouclier Vantrel", "shield.lefthalf.filled");
     shield->add(*Gtk::make_managed<Row>("Bloquer pubs et traqueurs",
-        std::to_string(m_services.blockedHostCount) + L(" domaines de publicité et de pistage, liste 100 % Vantrel intégrée au moteur."),
+        countedL(static_cast<int64_t>(m_services.blockedHostCount), "%d domaine de publicité et de pistage", "%d domaines de publicité et de pistage")
+            + L(", liste 100 % Vantrel intégrée au moteur."),
         *settingsSwitch(settings.adblockEnabled)));
     shield->add(*Gtk::make_managed<Row>("Notification « traqueurs bloqués »", "Un petit pop-up indique ce qui a été bloqué sur chaque page.",
         *settingsSwitch(settings.trackerToast)));
@@ -166,8 +168,11 @@ void ShieldSettings::showCounters()
 {
     const auto& data = m_services.stats.data.get();
     trackersStat().setValue(formattedInteger(data.trackers));
+    trackersStat().setLabel(takesFrenchPlural(data.trackers) ? "traqueurs bloqués" : "traqueur bloqué");
     adsStat().setValue(formattedInteger(data.ads));
+    adsStat().setLabel(takesFrenchPlural(data.ads) ? "pubs masquées" : "pub masquée");
     cookiesStat().setValue(formattedInteger(data.cookies));
+    cookiesStat().setLabel(takesFrenchPlural(data.cookies) ? "bannières de cookies refusées" : "bannière de cookies refusée");
     timeSavedStat().setValue(PrivacyStats::timeSavedText(data.trackers, data.ads));
 }
 

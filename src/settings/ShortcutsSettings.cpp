@@ -38,7 +38,7 @@ ShortcutsSettings::ShortcutsSettings(Shortcuts& shortcuts)
     hand->setGradient(LinearGradient::evenlySpaced({ VnPalette::coral(), VnPalette::coral() }, UnitPoint::top(), UnitPoint::bottom()));
     hand->set_valign(Gtk::Align::CENTER);
     header->append(*hand);
-    auto* help = Gtk::make_managed<Gtk::Label>(L("Cliquez sur un raccourci, puis tapez la nouvelle combinaison. Échap annule, ⌫ retire le raccourci."));
+    auto* help = Gtk::make_managed<Gtk::Label>(L("Cliquez sur un raccourci, puis tapez la nouvelle combinaison. Échap annule, Retour arrière retire le raccourci."));
     help->add_css_class("vn-secondary");
     help->set_xalign(0);
     help->set_wrap(true);

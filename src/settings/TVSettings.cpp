@@ -7,6 +7,7 @@
 #include "design/ShortcutLabels.h"
 #include "design/Stylesheets.h"
 #include "design/SymbolImage.h"
+#include "platform/CountedText.h"
 #include "platform/Date.h"
 #include "platform/Localize.h"
 #include "settings/ChannelEditorRules.h"
@@ -197,7 +198,7 @@ void TVSettings::updatePreview()
         if (channel.enabled)
             enabled.push_back(channel);
     }
-    m_count->set_text(formatL(enabled.size() == 1 ? "%d chaîne" : "%d chaînes", { std::to_string(enabled.size()) }));
+    m_count->set_text(countedL(static_cast<int64_t>(enabled.size()), "%d chaîne", "%d chaînes"));
     while (auto* child = m_previewRow->get_first_child())
         m_previewRow->remove(*child);
     for (const auto& channel : enabled)

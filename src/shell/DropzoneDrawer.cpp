@@ -7,6 +7,7 @@
 #include "design/GlassCard.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "shell/DropItemCard.h"
 
@@ -306,7 +307,7 @@ Toast DropzoneDrawer::exportToast(const DropzoneExport& result, const std::strin
     }
     Toast toast {
         .icon = "square.and.arrow.up.fill",
-        .title = std::to_string(result.exportedCount) + L(" éléments exportés"),
+        .title = countedL(static_cast<int64_t>(result.exportedCount), "%d élément exporté", "%d éléments exportés"),
         .subtitle = folderName,
         .tint = "cyan",
     };

@@ -1,6 +1,7 @@
 #include "shell/MemoryChipModel.h"
 
 #include "browser/BrowserStore.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 
 namespace vantrel::MemoryChipModel {
@@ -18,14 +19,7 @@ TabCounts tabCounts(const BrowserStore& browser)
 
 std::string tabCountsText(const TabCounts& counts)
 {
-    std::string text = L("%lld onglets, dont %lld en veille (0 Mo).");
-    for (int64_t value : { counts.total, counts.asleep }) {
-        auto at = text.find("%lld");
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 4, std::to_string(value));
-    }
-    return text;
+    return countedL(counts.total, "%d onglet", "%d onglets") + formatL(", dont %@ en veille (0 Mo).", { std::to_string(counts.asleep) });
 }
 
 std::string webPagesLabel(int64_t processes)

@@ -6,6 +6,7 @@
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/SymbolImage.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 
 #include <gtkmm/binlayout.h>
@@ -43,14 +44,9 @@ protected:
     }
 };
 
-std::string counted(int64_t count, const char* singular, const char* plural)
-{
-    return std::to_string(count) + (count == 1 ? singular : plural);
-}
-
 std::string adsText(int64_t ads)
 {
-    return std::to_string(ads) + (ads >= 2 ? " pubs masquées" : " pub masquée");
+    return countedL(ads, "%d pub masquée", "%d pubs masquées");
 }
 
 }
@@ -104,7 +100,7 @@ ShieldPop::Sentence ShieldPop::sentence(int64_t trackers, int64_t ads)
 {
     Sentence result;
     if (trackers >= 1) {
-        result.first = counted(trackers, " traqueur bloqué", " traqueurs bloqués");
+        result.first = countedL(trackers, "%d traqueur bloqué", "%d traqueurs bloqués");
         if (ads >= 1)
             result.second = "+ " + adsText(ads);
     } else {

@@ -22,7 +22,7 @@ struct FooterItemInfo {
 constexpr std::array<FooterItemInfo, 14> footerItemInfo { {
     { "library", "Bibliothèque", "books.vertical" },
     { "privateMode", "Navigation privée", "theatermasks" },
-    { "split", "Split View", "rectangle.split.2x1" },
+    { "split", "Vue côte à côte", "rectangle.split.2x1" },
     { "dropzone", "Dropzone", "tray.and.arrow.down" },
     { "boost", "Booster ce site", "wand.and.stars" },
     { "reader", "Mode lecture", "book" },

@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/SymbolImage.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "sidebar/QuietNotice.h"
 #include "sidebar/SidebarWidgets.h"
@@ -98,14 +99,11 @@ std::string NoticeBell::relativeDate(Date date, Date now)
     auto seconds = duration_cast<std::chrono::seconds>(now - date).count();
     if (seconds < 60)
         return L("à l'instant");
-    auto plural = [](long long value, const char* one, const char* many) {
-        return value == 1 ? formatL(one, { "1" }) : formatL(many, { std::to_string(value) });
-    };
     if (seconds < 3600)
-        return plural(seconds / 60, "il y a %d minute", "il y a %d minutes");
+        return countedL(seconds / 60, "il y a %d minute", "il y a %d minutes");
     if (seconds < 86400)
-        return plural(seconds / 3600, "il y a %d heure", "il y a %d heures");
-    return plural(seconds / 86400, "il y a %d jour", "il y a %d jours");
+        return countedL(seconds / 3600, "il y a %d heure", "il y a %d heures");
+    return countedL(seconds / 86400, "il y a %d jour", "il y a %d jours");
 }
 
 void NoticeBell::rebuildContent()

@@ -5,6 +5,7 @@
 #include "design/Accessibility.h"
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "sidebar/ShieldPanel.h"
 #include "sidebar/SidebarWidgets.h"
@@ -51,9 +52,7 @@ std::string ShieldButton::sentence(int64_t count, bool off)
         return L("Bouclier désactivé sur ce site");
     if (count <= 0)
         return L("Bouclier Vantrel : rien de bloqué");
-    if (count == 1)
-        return L("Bouclier Vantrel : 1 élément bloqué");
-    return formatL("Bouclier Vantrel : %d éléments bloqués", { std::to_string(count) });
+    return formatL("Bouclier Vantrel : %@", { countedL(count, "%d élément bloqué", "%d éléments bloqués") });
 }
 
 std::string ShieldButton::countText() const

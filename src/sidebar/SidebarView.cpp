@@ -200,8 +200,8 @@ Gtk::Widget* SidebarView::buildTabList(NotebookStore& notebook, LogbookStore& lo
     split->add_css_class("vn-split-badge");
     split->set_valign(Gtk::Align::CENTER);
     split->append(*Gtk::make_managed<SymbolImage>("rectangle.split.2x1", 10, FontWeight::semibold));
-    split->append(*makeLabel("Split", uiFontName(FontWeight::semibold), 10));
-    setAccessibleName(*split, "Split");
+    split->append(*makeLabel(L("Côte à côte"), uiFontName(FontWeight::semibold), 10));
+    setAccessibleName(*split, L("Vue côte à côte"));
     m_splitBadge = split;
     m_tools->append(*split);
     m_organize = Gtk::make_managed<OrganizeButton>(m_store);

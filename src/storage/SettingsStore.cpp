@@ -95,9 +95,9 @@ SettingsStore::SettingsStore(Defaults& defaults, SystemAppearanceSource& appeara
         sidebarWidth.replaceLoadedValue(250);
 
     // Only the on-device model and Ollama are offered; other stored backends
-    // load as the on-device one. The stored text stays until the next choice.
+    // load as the default, Ollama. The stored text stays until the next choice.
     if (aiBackend.get() == AIBackendKind::openAICompatible || aiBackend.get() == AIBackendKind::cloud)
-        aiBackend.replaceLoadedValue(AIBackendKind::apple);
+        aiBackend.replaceLoadedValue(AIBackendKind::ollama);
 
     migrateMemoryLimitsOnce();
 

@@ -224,9 +224,10 @@ public:
     Preference<std::vector<std::string>> shieldOffHosts { storedTextList("shieldOffHosts", {}) };
     // The agents and every AI surface are on.
     Preference<bool> aiEnabled { storedBool("aiEnabled", true) };
-    // Model backend of the agents. Only apple and ollama load; any other
-    // stored backend loads as apple without being rewritten.
-    Preference<AIBackendKind> aiBackend { storedChoice("aiBackendV2", AIBackendKind::apple) };
+    // Model backend of the agents. This system has no built-in model, so the
+    // local Ollama server is the default. Only apple and ollama load; any
+    // other stored backend loads as ollama without being rewritten.
+    Preference<AIBackendKind> aiBackend { storedChoice("aiBackendV2", AIBackendKind::ollama) };
     // Model of the local Ollama server. Defaults to the model recommended for
     // this computer's memory, chosen afresh at every load.
     Preference<std::string> ollamaModel { storedText("ollamaModel", OllamaBackendRecommendation::recommended().id) };

@@ -4,6 +4,7 @@
 #include "design/SymbolImage.h"
 #include "design/ZelthLoadingBar.h"
 #include "library/PasswordStore.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 #include "web/PagePasswords.h"
@@ -401,7 +402,7 @@ void TVPlayer::updateBadge()
 {
     const int64_t blocked = std::max<int64_t>(m_tab->trackersBlocked.get(), 0) + std::max<int64_t>(m_tab->adsBlocked.get(), 0);
     m_badge.set_visible(blocked >= 1);
-    m_badgeLabel.set_text(formatL("%d bloqués", { std::to_string(blocked) }));
+    m_badgeLabel.set_text(countedL(blocked, "%d bloqué", "%d bloqués"));
 }
 
 void TVPlayer::updatePasswords()

@@ -1,6 +1,7 @@
 #include "updates/ApplicationsInstall.h"
 
 #include "platform/AppLifecycle.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
@@ -23,7 +24,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sstream>
 
 namespace vantrel {
 
@@ -123,41 +123,6 @@ bool hasControlCharacter(const std::string& text)
     return false;
 }
 
-// The value of a desktop entry's string key: backslashes doubled.
-std::string escapedString(const std::string& text)
-{
-    std::string result;
-    for (char c : text) {
-        if (c == '\\')
-            result += "\\\\";
-        else
-            result += c;
-    }
-    return result;
-}
-
-// The Exec= value after its program: everything past the first argument,
-// which may be quoted.
-std::string argumentsAfterProgram(const std::string& value)
-{
-    size_t position = 0;
-    if (!value.empty() && value.front() == '"') {
-        position = 1;
-        while (position < value.size() && value[position] != '"') {
-            if (value[position] == '\\')
-                ++position;
-            ++position;
-        }
-        if (position < value.size())
-            ++position;
-    } else {
-        position = value.find(' ');
-        if (position == std::string::npos)
-            position = value.size();
-    }
-    return value.substr(position);
-}
-
 SerialQueue& installQueue()
 {
     static SerialQueue queue("studio.quilm.install");
@@ -238,34 +203,12 @@ std::optional<Error> ApplicationsInstall::copyUnit(const std::string& source, co
 
 std::string ApplicationsInstall::quotedExecProgram(const std::string& path)
 {
-    // Inside double quotes the Exec= value escapes ", `, $ and \ with a
-    // backslash; "%" is a field code unless doubled. The whole value is then
-    // a string of the entry, whose backslashes are doubled once more.
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        if (c == '%')
-            quoted += '%';
-        quoted += c;
-    }
-    quoted += '"';
-    return escapedString(quoted);
+    return DesktopEntry::quotedExecProgram(path);
 }
 
 std::string ApplicationsInstall::pointedDesktopEntry(const std::string& entry, const std::string& executable)
 {
-    std::istringstream lines(entry);
-    std::string line;
-    std::string result;
-    while (std::getline(lines, line)) {
-        if (line.rfind("Exec=", 0) == 0)
-            line = "Exec=" + quotedExecProgram(executable) + argumentsAfterProgram(line.substr(5));
-        else if (line.rfind("TryExec=", 0) == 0)
-            line = "TryExec=" + escapedString(executable);
-        result += line + "\n";
-    }
-    return result;
+    return DesktopEntry::pointed(entry, executable);
 }
 
 ApplicationsInstall::ApplicationsInstall(Dependencies dependencies)

@@ -7,6 +7,7 @@
 #include "library/NotebookStore.h"
 #include "library/PasswordStore.h"
 #include "library/PrivacyStats.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
 #include "storage/SettingsStore.h"
@@ -225,7 +226,7 @@ void offerFill(PageMessageContext& context, const std::string& pageHost, std::op
     const auto& credential = credentials.front();
     std::string subtitle = credential.username.empty() ? pageHost : credential.username;
     if (credential.fromMacKeychain)
-        subtitle += std::string(" · ") + L("Trousseau du Mac");
+        subtitle += std::string(" · ") + L("Trousseau de cet ordinateur");
     WeakRef<WebTabController> controller = context.controller ? context.controller->weakRef() : WeakRef<WebTabController>();
     context.tab->showToast(Toast {
         .icon = "touchid",
@@ -276,7 +277,7 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
     tab.showToast(Toast {
         .icon = "key.horizontal.fill",
         .title = L("Utiliser un mot de passe fort ?"),
-        .subtitle = std::to_string(secret->value->size()) + " " + L("caractères") + " · " + L("gardé dans le Trousseau"),
+        .subtitle = countedL(static_cast<int64_t>(secret->value->size()), "%d caractère", "%d caractères") + " · " + L("gardé dans le Trousseau"),
         .tint = "orange",
         .actionLabel = L("Utiliser"),
         .action = [controller, secret, host, port] {
@@ -350,7 +351,7 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
     tab.showToast(Toast {
         .icon = "key.fill",
         .title = L("Enregistrer dans le Trousseau ?"),
-        .subtitle = username + " · " + host + " — " + L("dans le Trousseau de ce Mac"),
+        .subtitle = username + " · " + host + " — " + L("dans le Trousseau de cet ordinateur"),
         .tint = "yellow",
         .actionLabel = L("Enregistrer"),
         .action = [secret, host, port, username] {

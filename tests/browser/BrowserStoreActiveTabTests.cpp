@@ -176,7 +176,7 @@ TEST_F(BrowserStoreActiveTab, duplicatesCloseUnderThePolicyAndAreCountedOnlyWhen
         { LogbookPolicy::always, "A* F", 1, "2 doublons fermés" },
         { LogbookPolicy::never, "A* F", 0, "2 doublons fermés" },
         // The ghost copy goes at once; the other duplicate is only asked about.
-        { LogbookPolicy::ask, "A* B F", 0, "1 doublons fermés" },
+        { LogbookPolicy::ask, "A* B F", 0, "1 doublon fermé" },
     };
     RecordingLogbook logbook;
     store->setLogbookSink(&logbook);

@@ -5,6 +5,7 @@
 #include "library/PropertyList.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -175,12 +176,12 @@ TEST_F(ImportReadersTest, firefoxHistoryAndBookmarksComeFromPlacesWithTheToolbar
     // The empty title takes the host; the query, the script and the
     // separator are no pages; the bookmark whose folder is gone has none.
     EXPECT_EQ(lines, (std::vector<std::string> {
-                         "ARTE|https://www.arte.tv/fr/|toolbar|Firefox",
-                         "Firefox|https://www.mozilla.org/fr/firefox/|toolbar|Firefox",
+                         "ARTE|https://www.arte.tv/fr/|Barre des signets|Firefox",
+                         "Firefox|https://www.mozilla.org/fr/firefox/|Barre des signets|Firefox",
                          "Framasoft|https://framasoft.org/fr/||Firefox",
-                         "MDN|https://developer.mozilla.org/fr/docs/Web/HTML|toolbar|Firefox",
+                         "MDN|https://developer.mozilla.org/fr/docs/Web/HTML|Barre des signets|Firefox",
                          "Service Public|https://www.service-public.fr/|Démarches|Firefox",
-                         "www.legifrance.gouv.fr|https://www.legifrance.gouv.fr/|menu|Firefox",
+                         "www.legifrance.gouv.fr|https://www.legifrance.gouv.fr/|Menu des signets|Firefox",
                      }));
     auto essentials = list->essentials;
     std::sort(essentials.begin(), essentials.end());
@@ -189,6 +190,36 @@ TEST_F(ImportReadersTest, firefoxHistoryAndBookmarksComeFromPlacesWithTheToolbar
                               "https://www.arte.tv/fr/",
                               "https://www.mozilla.org/fr/firefox/",
                           }));
+}
+
+TEST_F(ImportReadersTest, firefoxRootsAndItsFirstRunFolderGetFrenchNames)
+{
+    std::string database = folder.file("places.sqlite");
+    test::buildDatabase(database, "firefox-places.sql");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                  "DELETE FROM moz_bookmarks WHERE type = 1;"
+                  "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES"
+                  " (20, 2, NULL, 2, 0, 'Mozilla Firefox', 'fdMozilla020'),"
+                  " (21, 1, 1, 20, 0, 'Aide', 'bkAide000021'),"
+                  " (22, 1, 2, 5, 0, 'MDN', 'bkMDN0000022'),"
+                  " (23, 1, 3, 6, 0, 'Service Public', 'bkServic0023'),"
+                  " (24, 2, NULL, 2, 1, 'Mozilla', 'fdMozilla024'),"
+                  " (25, 1, 6, 24, 0, 'Framasoft', 'bkFrama00025');",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(writer);
+    auto list = readFirefoxBookmarks(database, "Zen");
+    ASSERT_TRUE(list) << list.error().message;
+    auto lines = describe(list->bookmarks);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string> {
+                         "Aide|https://www.mozilla.org/fr/firefox/|Liens de Zen",
+                         "Framasoft|https://framasoft.org/fr/|Mozilla",
+                         "MDN|https://developer.mozilla.org/fr/docs/Web/HTML|Autres signets",
+                         "Service Public|https://www.service-public.fr/|Signets mobiles",
+                     }));
 }
 
 TEST_F(ImportReadersTest, safariHistoryTakesEachItemsNewestVisit)
@@ -273,13 +304,13 @@ TEST(ChromiumBookmarks, readsEveryRootWithTheBarAsEssentials)
 {
     auto list = parseChromiumBookmarks(test::importFixtureText("chromium-Bookmarks.json"), "Google Chrome");
     EXPECT_EQ(describe(list.bookmarks, true), (std::vector<std::string> {
-                                                  "Wikipédia|https://fr.wikipedia.org/|Barre de favoris|Google Chrome",
-                                                  "Le Monde|https://www.lemonde.fr/|Barre de favoris|Google Chrome",
+                                                  "Wikipédia|https://fr.wikipedia.org/|Barre des signets|Google Chrome",
+                                                  "Le Monde|https://www.lemonde.fr/|Barre des signets|Google Chrome",
                                                   "Franceinfo|https://www.francetvinfo.fr/|Actualités|Google Chrome",
                                                   "Archive de Libération|https://www.liberation.fr/archives/|Archives|Google Chrome",
-                                                  "|https://www.openstreetmap.org/|Autres favoris|Google Chrome",
-                                                  "Le Monde (doublon)|https://www.lemonde.fr/|Autres favoris|Google Chrome",
-                                                  "Mes impôts|https://www.impots.gouv.fr/accueil|Autres favoris|Google Chrome",
+                                                  "|https://www.openstreetmap.org/|Autres signets|Google Chrome",
+                                                  "Le Monde (doublon)|https://www.lemonde.fr/|Autres signets|Google Chrome",
+                                                  "Mes impôts|https://www.impots.gouv.fr/accueil|Autres signets|Google Chrome",
                                               }));
     // Sub-folders of the bar count; the script is no page.
     EXPECT_EQ(list.essentials, (std::vector<std::string> {
@@ -324,11 +355,28 @@ TEST(ChromiumBookmarks, aRootWithoutNameLendsItsKeyAndOddNodesArePassedOver)
         "synced":"nothing"}})",
         "Brave");
     EXPECT_EQ(describe(list.bookmarks), (std::vector<std::string> {
-                                            "a.example|https://a.example/|other",
-                                            "b.example|https://b.example/|other",
+                                            "a.example|https://a.example/|Autres signets",
+                                            "b.example|https://b.example/|Autres signets",
                                         }));
     // A children list holding something else than objects is no list.
     EXPECT_TRUE(list.essentials.empty());
+}
+
+TEST(ChromiumBookmarks, theBrowsersOwnEnglishFolderNamesBecomeFrench)
+{
+    auto list = parseChromiumBookmarks(R"({"roots":{
+        "bookmark_bar":{"type":"folder","name":"Bookmarks bar","children":[{"type":"url","name":"A","url":"https://a.example/"}]},
+        "other":{"type":"folder","name":"Other bookmarks","children":[{"type":"url","name":"B","url":"https://b.example/"}]},
+        "synced":{"type":"folder","name":"Mobile bookmarks","children":[{"type":"url","name":"C","url":"https://c.example/"}]},
+        "custom_root":{"type":"folder","name":"Ailleurs","children":[{"type":"url","name":"D","url":"https://d.example/"}]}}})",
+        "Chromium");
+    EXPECT_EQ(describe(list.bookmarks), (std::vector<std::string> {
+                                            "A|https://a.example/|Barre des signets",
+                                            "D|https://d.example/|Ailleurs",
+                                            "B|https://b.example/|Autres signets",
+                                            "C|https://c.example/|Signets mobiles",
+                                        }));
+    EXPECT_EQ(list.essentials, (std::vector<std::string> { "https://a.example/" }));
 }
 
 TEST(JsonNesting, countsArraysAndObjectsOutsideStrings)
@@ -359,10 +407,10 @@ TEST(SafariBookmarks, theBarsOwnLeavesAreEssentialsAndTheReadingListIsNamed)
         auto list = parseSafariBookmarks(bytes, "Safari");
         ASSERT_TRUE(list) << list.error().message;
         EXPECT_EQ(describe(list->bookmarks), (std::vector<std::string> {
-                                                 "Apple|https://www.apple.com/fr/|BookmarksBar",
-                                                 "|https://www.education.gouv.fr/|BookmarksBar",
+                                                 "Apple|https://www.apple.com/fr/|Barre des signets",
+                                                 "|https://www.education.gouv.fr/|Barre des signets",
                                                  "Météo-France|https://meteofrance.com/|Pratique",
-                                                 "www.laposte.fr|https://www.laposte.fr/|BookmarksMenu",
+                                                 "www.laposte.fr|https://www.laposte.fr/|Menu des signets",
                                                  "Un article à lire|https://www.lemonde.fr/sciences/article/2024/03/04/un-article.html|Liste de lecture",
                                              }));
         EXPECT_EQ(list->essentials, (std::vector<std::string> { "https://www.apple.com/fr/", "https://www.education.gouv.fr/" }));

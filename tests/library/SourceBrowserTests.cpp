@@ -3,6 +3,7 @@
 #include "ImportTestSupport.h"
 
 #include "library/SourceBrowser.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,37 @@ TEST(SourceBrowser, linuxDataFoldersUnderTheConfigurationAndHomeFolders)
     EXPECT_EQ(firefoxProfilesFolder(SourceBrowser::chrome, places), std::nullopt);
     places.dataFolders[SourceBrowser::arc] = "/data/Arc/User Data";
     EXPECT_EQ(chromiumDataFolder(SourceBrowser::arc, places), "/data/Arc/User Data");
+}
+
+TEST(SourceBrowser, flatpakAndSnapPlacesAreTakenWhenTheClassicOneIsMissing)
+{
+    struct Case {
+        SourceBrowser source;
+        const char* made; // relative to the home folder
+    };
+    const Case cases[] = {
+        { SourceBrowser::firefox, ".var/app/org.mozilla.firefox/.mozilla/firefox" },
+        { SourceBrowser::firefox, "snap/firefox/common/.mozilla/firefox" },
+        { SourceBrowser::chromium, ".var/app/org.chromium.Chromium/config/chromium" },
+        { SourceBrowser::chromium, "snap/chromium/common/chromium" },
+        { SourceBrowser::chrome, ".var/app/com.google.Chrome/config/google-chrome" },
+        { SourceBrowser::brave, ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser" },
+        { SourceBrowser::zen, ".var/app/app.zen_browser.zen/.zen" },
+    };
+    for (const auto& item : cases) {
+        test::TemporaryFolder home;
+        SourcePlaces places { home.path(), home.file(".config") };
+        EXPECT_FALSE(isFound(item.source, places)) << item.made;
+        ensureDirectory(home.file(item.made));
+        EXPECT_EQ(dataFolder(item.source, places), home.file(item.made)) << item.made;
+        EXPECT_TRUE(isFound(item.source, places)) << item.made;
+    }
+    // The classic place wins when both exist.
+    test::TemporaryFolder home;
+    SourcePlaces places { home.path(), home.file(".config") };
+    ensureDirectory(home.file(".var/app/org.mozilla.firefox/.mozilla/firefox"));
+    ensureDirectory(home.file(".mozilla/firefox"));
+    EXPECT_EQ(dataFolder(SourceBrowser::firefox, places), home.file(".mozilla/firefox"));
 }
 
 TEST(SourceBrowser, chromiumProfilesAreDefaultAndProfileFoldersHoldingHistory)

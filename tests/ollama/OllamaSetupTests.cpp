@@ -108,11 +108,16 @@ struct Entry {
 };
 
 // A gzip'd tar as the release ships it.
-std::string makeArchive(const std::string& path, const std::vector<Entry>& entries)
+enum class Compression { zstd, gzip };
+
+std::string makeArchive(const std::string& path, const std::vector<Entry>& entries, Compression compression = Compression::zstd)
 {
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
-    archive_write_add_filter_gzip(writer);
+    if (compression == Compression::zstd)
+        archive_write_add_filter_zstd(writer);
+    else
+        archive_write_add_filter_gzip(writer);
     archive_write_open_filename(writer, path.c_str());
     for (const auto& item : entries) {
         archive_entry* entry = archive_entry_new();
@@ -312,18 +317,20 @@ TEST_F(LocalEngineTest, silentServerMeansNoModelsAndNotInstalled)
 
 namespace {
 
-// A download site on 127.0.0.1 over TLS with one release.
+// A download site on 127.0.0.1 over TLS with one release, laid out as
+// today's: zstd'd tars named in the release's digest list.
 struct InstallTest : LocalEngineTest {
     HttpTestServer site { Authority::shared().server };
     std::string archiveBytes;
     std::string listText;
+    std::string assetPath { "/download/ollama-linux-amd64.tar.zst" };
     OllamaInstallerConfig config;
     std::optional<int> serverPid;
 
     InstallTest()
     {
-        config.archiveName = "ollama-linux-amd64.tgz";
-        config.archiveURL = site.url("/download/ollama-linux-amd64.tgz");
+        config.archiveNames = { "ollama-linux-amd64.tar.zst", "ollama-linux-amd64.tgz" };
+        config.releaseURL = site.url("/download/");
         config.checksumURL = site.url("/download/sha256sum.txt");
         config.installFolder = folder.file("data/Ollama");
         config.logPath = folder.file("cache/ollama-serve.log");
@@ -338,7 +345,7 @@ struct InstallTest : LocalEngineTest {
 
     void serveRelease()
     {
-        site.route("/download/ollama-linux-amd64.tgz", [this](const HttpTestServer::Request&) { return HttpTestServer::Reply::text(200, archiveBytes); });
+        site.route(assetPath, [this](const HttpTestServer::Request&) { return HttpTestServer::Reply::text(200, archiveBytes); });
         site.route("/download/sha256sum.txt", [this](const HttpTestServer::Request&) { return HttpTestServer::Reply::text(200, listText); });
     }
     ~InstallTest() override
@@ -350,7 +357,18 @@ struct InstallTest : LocalEngineTest {
 
     void publish(const std::vector<Entry>& entries)
     {
-        archiveBytes = makeArchive(folder.file("release.tgz"), entries);
+        archiveBytes = makeArchive(folder.file("release.tar.zst"), entries);
+        std::string digest = *OllamaArchive::fileDigest(folder.file("release.tar.zst"));
+        listText = std::string(64, 'f') + "  ./ollama-darwin.tgz\n" + std::string(64, 'e') + "  ./ollama-linux-arm64.tar.zst\n" + digest + "  ./ollama-linux-amd64.tar.zst\n"
+            + std::string(64, 'd') + "  ./ollama-windows-amd64.zip\n";
+    }
+
+    // A release from before the zstd archives: only the gzip'd tar.
+    void publishOlderRelease()
+    {
+        assetPath = "/download/ollama-linux-amd64.tgz";
+        serveRelease();
+        archiveBytes = makeArchive(folder.file("release.tgz"), release(), Compression::gzip);
         listText = std::string(64, 'f') + "  ./ollama-linux-arm64.tgz\n" + *OllamaArchive::fileDigest(folder.file("release.tgz")) + "  ./ollama-linux-amd64.tgz\n";
     }
 
@@ -400,17 +418,38 @@ TEST_F(InstallTest, downloadsVerifiesUnpacksStartsAndPullsTheRecommendedModel)
     // The downloaded archive is gone.
     GDir* temporary = g_dir_open(g_get_tmp_dir(), 0, nullptr);
     while (const char* name = g_dir_read_name(temporary))
-        EXPECT_FALSE(std::string(name).starts_with("Ollama-") && std::string(name).ends_with(".tgz")) << name;
+        EXPECT_FALSE(std::string(name).starts_with("Ollama-")) << name;
     g_dir_close(temporary);
 
     // Retrying with the program in place skips the download.
-    size_t downloads = site.requestsTo("/download/ollama-linux-amd64.tgz").size();
+    size_t downloads = site.requestsTo(assetPath).size();
     ASSERT_TRUE(installer.install());
     EXPECT_FALSE(installer.install());
     EXPECT_EQ(installer.phase.get().kind, Kind::starting);
     ASSERT_TRUE(test::runUntil([&] { return !installer.isInstalling(); }, 60));
     EXPECT_EQ(installer.phase.get(), OllamaPhase::of(Kind::ready));
-    EXPECT_EQ(site.requestsTo("/download/ollama-linux-amd64.tgz").size(), downloads);
+    EXPECT_EQ(site.requestsTo(assetPath).size(), downloads);
+}
+
+TEST_F(InstallTest, anOlderReleaseWithOnlyTheGzippedArchiveStillInstalls)
+{
+    publishOlderRelease();
+    OllamaInstaller installer(config, settings);
+    runInstall(installer);
+    EXPECT_EQ(installer.phase.get(), OllamaPhase::of(OllamaPhase::Kind::ready)) << installer.phase.get().text;
+    EXPECT_EQ(site.requestsTo("/download/ollama-linux-amd64.tgz").size(), 1u);
+    EXPECT_TRUE(site.requestsTo("/download/ollama-linux-amd64.tar.zst").empty());
+    EXPECT_TRUE(fileExists(folder.file("data/Ollama/bin/ollama")));
+}
+
+TEST(OllamaRelease, theStandardReleaseAsksForTheZstdArchiveFirstOverHTTPS)
+{
+    auto config = OllamaInstallerConfig::standard();
+    ASSERT_EQ(config.archiveNames.size(), 2u);
+    EXPECT_TRUE(config.archiveNames[0].starts_with("ollama-linux-") && config.archiveNames[0].ends_with(".tar.zst")) << config.archiveNames[0];
+    EXPECT_EQ(config.archiveNames[1], config.archiveNames[0].substr(0, config.archiveNames[0].size() - 8) + ".tgz");
+    EXPECT_TRUE(config.releaseURL.starts_with("https://") && config.releaseURL.ends_with("/"));
+    EXPECT_EQ(config.checksumURL, config.releaseURL + "sha256sum.txt");
 }
 
 TEST_F(InstallTest, refusedReleasesRunNothing)
@@ -422,10 +461,11 @@ TEST_F(InstallTest, refusedReleasesRunNothing)
     };
     std::vector<Case> cases {
         { "tampered archive", [](InstallTest& test) { test.archiveBytes[test.archiveBytes.size() / 2] ^= 0x55; }, "Échec de l'installation (somme de contrôle)." },
-        { "other digest", [](InstallTest& test) { test.listText = std::string(64, '0') + "  ollama-linux-amd64.tgz\n"; }, "Échec de l'installation (somme de contrôle)." },
+        { "other digest", [](InstallTest& test) { test.listText = std::string(64, '0') + "  ollama-linux-amd64.tar.zst\n"; }, "Échec de l'installation (somme de contrôle)." },
+        { "not listed", [](InstallTest& test) { test.listText = std::string(64, 'e') + "  ./ollama-linux-arm64.tar.zst\n"; }, "Échec de l'installation (somme de contrôle)." },
         { "no list", [](InstallTest& test) { test.site.route("/download/sha256sum.txt", HttpTestServer::Reply::text(404, "")); }, "Échec de l'installation (somme de contrôle)." },
-        { "archive missing", [](InstallTest& test) { test.site.route("/download/ollama-linux-amd64.tgz", HttpTestServer::Reply::text(404, "gone")); }, "Échec de l'installation (téléchargement)." },
-        { "plain http", [](InstallTest& test) { test.config.archiveURL = "http://127.0.0.1:9/ollama-linux-amd64.tgz"; }, "Échec de l'installation (téléchargement)." },
+        { "archive missing", [](InstallTest& test) { test.site.route(test.assetPath, HttpTestServer::Reply::text(404, "gone")); }, "Échec de l'installation (téléchargement)." },
+        { "plain http", [](InstallTest& test) { test.config.releaseURL = "http://127.0.0.1:9/download/"; }, "Échec de l'installation (téléchargement)." },
         { "climbing entry", [](InstallTest& test) { auto entries = test.release(); entries.push_back({ "../escaped", "x" }); test.publish(entries); }, "Échec de l'installation (décompression)." },
         { "absolute entry", [](InstallTest& test) { auto entries = test.release(); entries.push_back({ "/tmp/escaped", "x" }); test.publish(entries); }, "Échec de l'installation (décompression)." },
         { "link leaving", [](InstallTest& test) { auto entries = test.release(); entries.push_back({ "lib/out", "", AE_IFLNK, "../../../outside" }); test.publish(entries); }, "Échec de l'installation (décompression)." },
@@ -436,6 +476,7 @@ TEST_F(InstallTest, refusedReleasesRunNothing)
         serveRelease();
         OllamaInstallerConfig saved = config;
         item.prepare(*this);
+        settings.aiBackend.set(AIBackendKind::apple);
         OllamaInstaller installer(config, settings);
         runInstall(installer);
         config = saved;
@@ -443,6 +484,7 @@ TEST_F(InstallTest, refusedReleasesRunNothing)
         EXPECT_FALSE(fileExists(marker)) << item.name;
         EXPECT_FALSE(directoryExists(config.installFolder)) << item.name;
         EXPECT_FALSE(fileExists(folder.file("escaped")) || fileExists("/tmp/escaped")) << item.name;
+        // A refused release chooses no engine.
         EXPECT_EQ(settings.aiBackend.get(), AIBackendKind::apple) << item.name;
     }
 }
@@ -462,7 +504,7 @@ TEST_F(InstallTest, aServerThatNeverAnswersEndsInFailure)
     EXPECT_EQ(installer.phase.get(), OllamaPhase::failed("Ollama ne répond pas encore. Réessayez dans un instant."));
     runInstall(installer);
     EXPECT_EQ(installer.phase.get(), OllamaPhase::failed("Ollama est installé mais ne démarre pas. Lancez « ollama serve » une fois pour voir pourquoi."));
-    EXPECT_TRUE(site.requestsTo("/download/ollama-linux-amd64.tgz").empty());
+    EXPECT_TRUE(site.requestsTo(assetPath).empty());
 }
 
 }

@@ -70,8 +70,9 @@ TEST(AgentsStepRules, theOnDeviceCardGivesTheSystemsReasonNeverTheRecommendation
 
 TEST_F(AgentsStepTest, eachChoiceIsWrittenAtOnceAndPlusTardKeepsTheBackend)
 {
-    // The defaults: agents on, on-device model.
-    EXPECT_EQ(AgentsStepRules::selected(settings), Option::onDevice);
+    // The defaults: agents on, the local Ollama server (this system has no
+    // built-in model).
+    EXPECT_EQ(AgentsStepRules::selected(settings), Option::ollama);
     struct Step {
         Option option;
         const char* stored;
@@ -102,7 +103,7 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
     RealInput input(shown.window());
     ASSERT_TRUE(input.focus());
 
-    EXPECT_EQ(step->onDeviceCard().titleLabel().get_text(), "Apple Intelligence");
+    EXPECT_EQ(step->onDeviceCard().titleLabel().get_text(), "Modèle intégré");
     EXPECT_EQ(std::string(step->onDeviceCard().subtitleLabel().get_text()), OnDeviceModel::unavailableReason());
     EXPECT_EQ(step->ollamaCard().subtitleLabel().get_text(), "Avancé · ordinateur puissant requis");
     EXPECT_EQ(step->laterRow().titleLabel().get_text(), "Plus tard");
@@ -124,7 +125,7 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
              Click { "Ollama", step->ollamaCard(), "true ollama", false, true, false },
              Click { "Plus tard", step->laterRow(), "false ollama", false, false, true },
              Click { "Ollama again", step->ollamaCard(), "true ollama", false, true, false },
-             Click { "Apple Intelligence, although unavailable", step->onDeviceCard(), "true apple", true, false, false },
+             Click { "the built-in model, although unavailable", step->onDeviceCard(), "true apple", true, false, false },
          }) {
         ASSERT_TRUE(input.clickCentre(click.target)) << click.name;
         runFor(0.1);

@@ -109,7 +109,12 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     ASSERT_TRUE(press(wizard.primaryButton(), 6));
     auto* agents = find<AgentsStep>(wizard.stepContent());
     ASSERT_TRUE(agents);
-    EXPECT_TRUE(agents->onDeviceCard().selected());
+    // A fresh run offers the local server: the built-in model card stays,
+    // with its reason, and is not chosen.
+    EXPECT_TRUE(agents->ollamaCard().selected());
+    EXPECT_FALSE(agents->onDeviceCard().selected());
+    EXPECT_EQ(agents->onDeviceCard().titleLabel().get_text(), "Modèle intégré");
+    EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
     photograph("welcome-step-6-agents");
     ASSERT_TRUE(input->clickCentre(agents->ollamaCard()));
     runFor(0.2);

@@ -1,7 +1,9 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/DefaultBrowser.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
+#include "platform/Resources.h"
 #include "settings/ApplicationReturn.h"
 #include "settings/DefaultBrowserCard.h"
 
@@ -44,6 +46,39 @@ std::vector<std::string> handlers()
         ids.push_back(application ? application->get_id() : "none");
     }
     return ids;
+}
+
+// What the desktop's own tool answers for `type`, run with the test's XDG
+// folders and no desktop session, so it reads only the test's files.
+std::string xdgMimeDefault(const std::string& type)
+{
+    std::string empty = std::string(g_get_user_data_dir()) + "/../empty-system";
+    g_mkdir_with_parents(empty.c_str(), 0700);
+    gchar** environment = g_get_environ();
+    environment = g_environ_setenv(environment, "XDG_DATA_DIRS", empty.c_str(), TRUE);
+    environment = g_environ_setenv(environment, "XDG_CONFIG_DIRS", empty.c_str(), TRUE);
+    environment = g_environ_unsetenv(environment, "XDG_CURRENT_DESKTOP");
+    environment = g_environ_unsetenv(environment, "DESKTOP_SESSION");
+    std::string command[] = { "xdg-mime", "query", "default", type };
+    char* argv[] = { command[0].data(), command[1].data(), command[2].data(), command[3].data(), nullptr };
+    gchar* output = nullptr;
+    gint status = 0;
+    bool ran = g_spawn_sync(nullptr, argv, environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output, nullptr, &status, nullptr);
+    g_strfreev(environment);
+    std::string answer = ran && output ? output : "";
+    g_free(output);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' '))
+        answer.pop_back();
+    return answer;
+}
+
+// An entry path the desktop cannot read and the program cannot write: a
+// folder stands where the file would be.
+constexpr const char* unwritableID = "bloque.desktop";
+
+void blockEntry()
+{
+    g_mkdir_with_parents((applicationsFolder() + "/" + unwritableID).c_str(), 0700);
 }
 
 enum class Registered { none, other, ours };
@@ -123,6 +158,31 @@ TEST_F(DefaultBrowserTest, definingTheDefaultRegistersTheThreeTypesAndTheCardFol
     EXPECT_NE(mimeApps.find("x-scheme-handler/https=studio.quilm.Vantrel.desktop"), std::string::npos) << mimeApps;
 }
 
+TEST_F(DefaultBrowserTest, withoutAnInstalledEntryTheUsersEntryIsWrittenThenRegistered)
+{
+    // A start from the build tree: the desktop knows no Vantrel.
+    registerDefault(Registered::other);
+    std::string entryPath = applicationsFolder() + "/" + DefaultBrowser::desktopFileID;
+    ASSERT_EQ(g_remove(entryPath.c_str()), 0);
+    ASSERT_TRUE(test::runUntil([] { return !Gio::DesktopAppInfo::create(DefaultBrowser::desktopFileID); }, 10));
+
+    auto* card = Gtk::make_managed<DefaultBrowserCard>();
+    test::ShownWidget shown(*card, 640, 120);
+    ASSERT_NE(card->makeDefaultButton(), nullptr);
+    ASSERT_TRUE(test::input::click(*card->makeDefaultButton()));
+    ASSERT_TRUE(test::runUntil([&] { return card->isDefault(); }, 20));
+    EXPECT_FALSE(card->failureLabel().get_visible());
+    EXPECT_EQ(handlers(), std::vector<std::string>(3, DefaultBrowser::desktopFileID));
+
+    // The entry starts the program that runs now, with the address.
+    auto entry = readFile(entryPath).value_or("");
+    EXPECT_NE(entry.find("Exec=" + DesktopEntry::quotedExecProgram(Resources::executablePath()) + " %U\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("x-scheme-handler/https;"), std::string::npos) << entry;
+    // As the desktop's own tool reads it.
+    EXPECT_EQ(xdgMimeDefault("x-scheme-handler/https"), DefaultBrowser::desktopFileID);
+    EXPECT_EQ(xdgMimeDefault("text/html"), DefaultBrowser::desktopFileID);
+}
+
 TEST_F(DefaultBrowserTest, theCompletionRunsOnceEvenWhenRegistrationsFail)
 {
     registerDefault(Registered::other);
@@ -131,10 +191,12 @@ TEST_F(DefaultBrowserTest, theCompletionRunsOnceEvenWhenRegistrationsFail)
         std::function<void()> breakIt;
         std::function<void()> mendIt;
         std::string desktopID;
+        const char* failure;
     };
     const Case cases[] = {
-        // No such desktop entry installed.
-        { "not installed", [] { }, [] { }, "absent.desktop" },
+        // No entry installed, and none can be written.
+        { "entry unwritable", [] { blockEntry(); }, [] { }, unwritableID,
+            "Vantrel n'a pas pu devenir le navigateur par défaut : son entrée d'application n'a pas pu être écrite." },
         // The desktop's settings file cannot be written.
         {
             "unwritable",
@@ -149,31 +211,43 @@ TEST_F(DefaultBrowserTest, theCompletionRunsOnceEvenWhenRegistrationsFail)
                 g_rename(saved.c_str(), mimeAppsList().c_str());
             },
             DefaultBrowser::desktopFileID,
+            "Vantrel n'a pas pu devenir le navigateur par défaut : le bureau a refusé de l'enregistrer.",
         },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         testCase.breakIt();
         int completions = 0;
-        DefaultBrowser::makeDefaultBrowser([&] { ++completions; }, testCase.desktopID);
+        std::optional<std::string> failure;
+        DefaultBrowser::makeDefaultBrowser(
+            [&](std::optional<std::string> said) {
+                ++completions;
+                failure = said;
+            },
+            testCase.desktopID);
         // Returns at once; the completion comes later, on the main loop.
         EXPECT_EQ(completions, 0);
         EXPECT_TRUE(test::runUntil([&] { return completions > 0; }, 5));
         test::runFor(0.3);
         EXPECT_EQ(completions, 1);
-        // Nothing claims a success that did not happen.
+        // Nothing claims a success that did not happen, and the refusal is said.
         EXPECT_FALSE(DefaultBrowser::isDefaultBrowser());
+        EXPECT_EQ(failure.value_or("none"), testCase.failure);
         testCase.mendIt();
     }
 }
 
-TEST_F(DefaultBrowserTest, aCardWhoseRequestFailsKeepsItsButton)
+TEST_F(DefaultBrowserTest, aCardWhoseRequestFailsKeepsItsButtonAndSaysWhy)
 {
-    auto* card = Gtk::make_managed<DefaultBrowserCard>("absent.desktop");
+    blockEntry();
+    auto* card = Gtk::make_managed<DefaultBrowserCard>(unwritableID);
     test::ShownWidget shown(*card, 640, 120);
     ASSERT_NE(card->makeDefaultButton(), nullptr);
+    EXPECT_FALSE(card->failureLabel().get_visible());
     ASSERT_TRUE(test::input::click(*card->makeDefaultButton()));
-    test::runFor(0.5);
+    ASSERT_TRUE(test::runUntil([&] { return card->failureLabel().get_visible(); }, 5));
+    EXPECT_EQ(std::string(card->failureLabel().get_text()),
+        "Vantrel n'a pas pu devenir le navigateur par défaut : son entrée d'application n'a pas pu être écrite.");
     EXPECT_FALSE(card->isDefault());
     EXPECT_NE(card->makeDefaultButton(), nullptr);
     EXPECT_EQ(std::string(card->titleLabel().get_text()), "Faire de Vantrel votre navigateur");
@@ -183,8 +257,8 @@ TEST_F(DefaultBrowserTest, twoQuickPressesRunTwoRequestsThatEachFinishOnce)
 {
     int first = 0;
     int second = 0;
-    DefaultBrowser::makeDefaultBrowser([&] { ++first; });
-    DefaultBrowser::makeDefaultBrowser([&] { ++second; });
+    DefaultBrowser::makeDefaultBrowser([&](std::optional<std::string>) { ++first; });
+    DefaultBrowser::makeDefaultBrowser([&](std::optional<std::string>) { ++second; });
     EXPECT_TRUE(test::runUntil([&] { return first && second; }, 5));
     test::runFor(0.3);
     EXPECT_EQ(first, 1);

@@ -105,6 +105,22 @@ protected:
     std::unique_ptr<test::ShownWidget> shown;
 };
 
+TEST(ImportPaneTexts, everyCountAgreesWithItsNumber)
+{
+    using BrowserImporter::PasswordFileImport;
+    struct Case {
+        std::string shown;
+        const char* expected;
+    };
+    for (const auto& item : {
+             Case { ImportPaneRules::passwordResultText(PasswordFileImport { .saved = 1, .refused = 0 }), "1 identifiant importé" },
+             Case { ImportPaneRules::passwordResultText(PasswordFileImport { .saved = 2, .refused = 1 }), "2 identifiants importés, 1 refusé par le trousseau" },
+             Case { ImportPaneRules::summarySubtitle(1, 1).value_or(""), "1 signet · 1 page d'historique" },
+             Case { ImportPaneRules::summarySubtitle(0, 3).value_or(""), "0 signet · 3 pages d'historique" },
+         })
+        EXPECT_EQ(item.shown, item.expected);
+}
+
 TEST_F(ImportSettingsTest, aNewUserSeesTheBrowsersFoundAndImportsThemAllWithOneToast)
 {
     addChromiumAndFirefox();
@@ -155,6 +171,18 @@ TEST_F(ImportSettingsTest, aNewUserSeesTheBrowsersFoundAndImportsThemAllWithOneT
     ASSERT_TRUE(test::runUntil([&] { return idle() && status(SourceBrowser::firefox) == "Rien de nouveau : tout est déjà dans Vantrel."; }, 30));
     test::runFor(0.2);
     EXPECT_EQ(world.browser.notices.get().size(), 1u);
+}
+
+TEST_F(ImportSettingsTest, aFlatpakFirefoxProfileIsFoundAndImported)
+{
+    // Firefox installed from Flathub keeps its profiles in its sandbox.
+    test::makeFirefoxProfile(joinPath(places.home, ".var/app/org.mozilla.firefox/.mozilla/firefox/f1a7pak0.default-release"));
+    show();
+    EXPECT_EQ(pane->browsers(), (std::vector<SourceBrowser> { SourceBrowser::firefox }));
+    EXPECT_EQ(status(SourceBrowser::firefox), "Prêt à importer");
+    ASSERT_TRUE(test::input::click(pane->browserRow(SourceBrowser::firefox)->importButton()));
+    ASSERT_TRUE(test::runUntil([&] { return pane->reports().contains(SourceBrowser::firefox) && idle(); }, 30));
+    EXPECT_EQ(status(SourceBrowser::firefox), "Importé : 6 signets · 4 pages d'historique · 3 Essentiels");
 }
 
 TEST_F(ImportSettingsTest, theToastsViewOpensTheBookmarksPageAndLeavesTheWindowOpen)
@@ -315,7 +343,7 @@ TEST_F(ImportSettingsTest, arcsSidebarIsOfferedWhenThereIsOneAndImportedByItsBut
     EXPECT_EQ(std::string(banner.detailLabel().get_text()), "Fait : 2 espaces, 4 onglets, 2 Essentiels. Bienvenue chez vous.");
     EXPECT_EQ(world.browser.workspaces.get().size(), 4u);
     ASSERT_TRUE(test::input::click(banner.button()));
-    ASSERT_TRUE(test::runUntil([&] { return std::string(banner.detailLabel().get_text()).starts_with("Fait : 0 espaces"); }, 5));
+    ASSERT_TRUE(test::runUntil([&] { return std::string(banner.detailLabel().get_text()).starts_with("Fait : 0 espace,"); }, 5));
 }
 
 TEST_F(ImportSettingsTest, leavingThePaneDuringAnImportStillMergesIt)

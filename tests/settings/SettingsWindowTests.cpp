@@ -5,7 +5,9 @@
 #include "library/NotebookStore.h"
 #include "platform/SettingsLink.h"
 #include "settings/GeneralSettings.h"
+#include "settings/KeyCapButton.h"
 #include "settings/SettingsView.h"
+#include "settings/ShortcutsSettings.h"
 #include "settings/SettingsWindow.h"
 #include "shell/BrowserWindowView.h"
 #include "shell/WindowSlots.h"
@@ -19,6 +21,7 @@
 #include "web/WebTabController.h"
 
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/togglebutton.h>
 
 namespace vantrel {
@@ -139,6 +142,33 @@ TEST_F(SettingsWindowTest, ctrlWClosesTheSettingsWindowAndNoTab)
     ASSERT_TRUE(test::input::key(window->view(), "ctrl+w"));
     EXPECT_TRUE(test::runUntil([] { return SettingsWindow::current() == nullptr; }, 5));
     EXPECT_EQ(ids(), tabs);
+}
+
+TEST_F(SettingsWindowTest, escapeClosesTheWindowUnlessARecordingTakesIt)
+{
+    auto previous = SettingsPanes::shortcuts;
+    SettingsPanes::shortcuts = [](SettingsPanes::Context& context) -> Gtk::Widget* { return Gtk::make_managed<ShortcutsSettings>(context.shortcuts); };
+    ASSERT_TRUE(test::input::key(*browserWindow, "ctrl+comma"));
+    ASSERT_TRUE(test::runUntil([] { return SettingsWindow::current() != nullptr; }, 5));
+    SettingsWindow* window = SettingsWindow::current();
+    ASSERT_TRUE(test::waitUntilDrawn(window->view()));
+    ASSERT_TRUE(test::input::click(window->view().rowOf(SettingsPane::shortcuts)));
+    ASSERT_TRUE(test::runUntil([&] { return dynamic_cast<ShortcutsSettings*>(window->view().paneBody()); }, 5));
+    auto* pane = dynamic_cast<ShortcutsSettings*>(window->view().paneBody());
+    ASSERT_TRUE(test::waitUntilDrawn(pane->capOf("newTab")));
+
+    // While a shortcut records, Escape ends the recording only.
+    ASSERT_TRUE(test::input::click(pane->capOf("newTab")));
+    ASSERT_TRUE(test::runUntil([&] { return pane->recording() == std::optional<std::string>("newTab"); }, 5));
+    ASSERT_TRUE(test::input::key(pane->capOf("newTab"), "Escape"));
+    ASSERT_TRUE(test::runUntil([&] { return !pane->recording() && !pane->isMonitoring(); }, 5));
+    EXPECT_EQ(SettingsWindow::current(), window);
+    EXPECT_FALSE(world.shortcuts.isCustomized("newTab"));
+
+    // Then Escape closes the window.
+    ASSERT_TRUE(test::input::key(window->view(), "Escape"));
+    EXPECT_TRUE(test::runUntil([] { return SettingsWindow::current() == nullptr; }, 5));
+    SettingsPanes::shortcuts = previous;
 }
 
 TEST_F(SettingsWindowTest, theSidebarFootersSettingsButtonOpensTheWindow)

@@ -115,7 +115,7 @@ TEST_F(PeekCardTest, theCardShowsThePeekAndClosesFromItsButton)
     EXPECT_TRUE(card.shown());
     EXPECT_EQ(card.hostText(), "127.0.0.1");
     EXPECT_EQ(card.closeButton().get_tooltip_text(), "Fermer (Échap)");
-    EXPECT_EQ(card.besideButton().get_tooltip_text(), "Ouvrir en Split View");
+    EXPECT_EQ(card.besideButton().get_tooltip_text(), "Ouvrir en vue côte à côte");
     card.closeButton().activate();
     waitUntilGone();
 }

@@ -10,6 +10,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <mutex>
 
 namespace vantrel {
@@ -93,6 +95,42 @@ TEST(SpokenAnswers, theSoundStopsAtSixHundredCharactersAndSaysNoMarks)
     // The faster pace is faster.
     double slower = sound.secondsOf(answer.substr(0, 600), "fr", 1.0, folder.file("slower.wav"));
     EXPECT_GT(slower, prefix);
+}
+
+TEST(SpokenAnswers, theVoiceFollowsTheInterfaceLanguageNotTheDictations)
+{
+    // Dictation follows the system; the voice reads the interface's words.
+    SpeechInput::languageForTesting = "en-US";
+    struct Case {
+        std::optional<std::string> interface;
+        const char* voice;
+    };
+    for (const auto& item : { Case { std::nullopt, "fr" }, Case { "fr", "fr" }, Case { "en", "en" }, Case { "de", "fr" } }) {
+        interfaceLanguage = item.interface ? std::function<std::string()>([language = *item.interface] { return language; }) : nullptr;
+        EXPECT_EQ(voiceLanguage(), item.voice) << item.interface.value_or("unset");
+    }
+
+    // The sound is the one of that voice.
+    SpokenSound sound;
+    auto said = [&](std::function<void()> say) {
+        size_t before = sound.count();
+        say();
+        EXPECT_TRUE(test::runUntil([&] { return sound.count() > before; }, 60));
+        std::lock_guard lock(sound.mutex);
+        return sound.sounds.back();
+    };
+    // The two voices say the sentence at clearly different lengths; the
+    // answer's length is the English one's.
+    const std::string sentence = "The weather is lovely today, and the river is calm.";
+    interfaceLanguage = [] { return std::string("en"); };
+    auto length = [](const std::vector<int16_t>& samples) { return static_cast<double>(samples.size()); };
+    double spoken = length(said([&] { speak(sentence); }));
+    double english = length(said([&] { SpeechSynthesizer::say(sentence, "en", 0.52 / 0.5); }));
+    double french = length(said([&] { SpeechSynthesizer::say(sentence, "fr", 0.52 / 0.5); }));
+    EXPECT_GT(spoken, 0);
+    EXPECT_LT(std::abs(spoken - english), std::abs(spoken - french)) << spoken << " " << english << " " << french;
+    interfaceLanguage = nullptr;
+    SpeechInput::languageForTesting.reset();
 }
 
 TEST(SpokenAnswers, aNewAnswerInterruptsTheOneBeingSaid)

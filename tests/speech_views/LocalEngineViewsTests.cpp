@@ -72,7 +72,7 @@ protected:
         config.installFolder = folder.file("Ollama");
         config.searchSystemPath = false;
         // Never the real download site.
-        config.archiveURL = "https://127.0.0.1:9/ollama.tgz";
+        config.releaseURL = "https://127.0.0.1:9/";
         config.checksumURL = "https://127.0.0.1:9/sha256sum.txt";
         installer = std::make_unique<OllamaInstaller>(config, world.settings);
         OllamaInstaller::replaceSharedForTesting(installer.get());

@@ -141,7 +141,7 @@ TEST_F(SettingsStoreTest, emptyDefaultsGiveEveryTableDefault)
         { probe(&SettingsStore::userName), "userName", "" },
         { probe(&SettingsStore::tvPolicy), "tvPolicy", "ask" },
         { probe(&SettingsStore::shieldOffHosts), "shieldOffHosts", "[]" },
-        { probe(&SettingsStore::aiBackend), "aiBackendV2", "apple" },
+        { probe(&SettingsStore::aiBackend), "aiBackendV2", "ollama" },
         { probe(&SettingsStore::ollamaModel), "ollamaModel", OllamaBackendRecommendation::recommended().id },
         { probe(&SettingsStore::openAIBaseURL), "openAIBaseURL", "http://127.0.0.1:1234" },
         { probe(&SettingsStore::openAIModel), "openAIModel", "" },
@@ -195,10 +195,12 @@ TEST_F(SettingsStoreTest, storedValuesLoadByTheRuleOfTheirType)
         { probe(&SettingsStore::tvPolicy), "tvPolicy", "", "ask" },
         { probe(&SettingsStore::glassMode), "glassMode", "dayCycle", "dayCycle" },
         { probe(&SettingsStore::searchEngine), "searchEngine", 3, "duckduckgo" },
-        // Only the on-device model and Ollama load as backends.
-        { probe(&SettingsStore::aiBackend), "aiBackendV2", "cloud", "apple" },
-        { probe(&SettingsStore::aiBackend), "aiBackendV2", "openAICompatible", "apple" },
+        // Only the on-device model and Ollama load as backends; the stored
+        // on-device value stays readable.
+        { probe(&SettingsStore::aiBackend), "aiBackendV2", "cloud", "ollama" },
+        { probe(&SettingsStore::aiBackend), "aiBackendV2", "openAICompatible", "ollama" },
         { probe(&SettingsStore::aiBackend), "aiBackendV2", "ollama", "ollama" },
+        { probe(&SettingsStore::aiBackend), "aiBackendV2", "apple", "apple" },
         // Texts and lists.
         { probe(&SettingsStore::ollamaModel), "ollamaModel", "llama3.2", "llama3.2" },
         { probe(&SettingsStore::appIcon), "appIconVantrel", "aube", "aube" },
@@ -426,7 +428,7 @@ TEST_F(SettingsStoreTest, loadingFixesStayInMemoryUntilTheNextAssignment)
     defaults.setString("aiBackendV2", "cloud");
     auto store = load();
     EXPECT_EQ(store->sidebarWidth.get(), 250);
-    EXPECT_EQ(store->aiBackend.get(), AIBackendKind::apple);
+    EXPECT_EQ(store->aiBackend.get(), AIBackendKind::ollama);
 
     // A setter repeats none of the fixes.
     store->sidebarWidth.set(100);
@@ -437,7 +439,7 @@ TEST_F(SettingsStoreTest, loadingFixesStayInMemoryUntilTheNextAssignment)
 
     auto next = load();
     EXPECT_EQ(next->sidebarWidth.get(), 250);
-    EXPECT_EQ(next->aiBackend.get(), AIBackendKind::apple);
+    EXPECT_EQ(next->aiBackend.get(), AIBackendKind::ollama);
 }
 
 TEST_F(SettingsStoreTest, systemDarkStartsFromTheDesktop)

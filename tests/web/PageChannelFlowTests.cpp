@@ -414,7 +414,7 @@ TEST_F(PasswordFillTest, aLoginSubmittedOverHttpsIsOfferedForSaving)
     ASSERT_TRUE(clickElement(tab, "#go"));
     ASSERT_TRUE(runUntil([&] { return hasToast("Enregistrer dans le Trousseau ?"); }, 5));
     auto offer = std::find_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Enregistrer dans le Trousseau ?"; });
-    EXPECT_EQ(offer->subtitle, "ana@example.com · 127.0.0.1 — dans le Trousseau de ce Mac");
+    EXPECT_EQ(offer->subtitle, "ana@example.com · 127.0.0.1 — dans le Trousseau de cet ordinateur");
 }
 
 }

@@ -290,7 +290,7 @@ TEST_F(PageChannelTest, aLoginIsOfferedForSavingOnlyOverHttpsFromTheMainFrameOfT
         send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "hunter2" }, { "host", "forged.example" } }, entry.main, entry.origin);
         ASSERT_EQ(toasts.size(), entry.offered ? 1u : 0u) << entry.origin;
         if (entry.offered) {
-            EXPECT_EQ(toasts[0].subtitle, "ana · example.com — dans le Trousseau de ce Mac");
+            EXPECT_EQ(toasts[0].subtitle, "ana · example.com — dans le Trousseau de cet ordinateur");
             EXPECT_EQ(toasts[0].subtitle->find("hunter2"), std::string::npos);
             toasts[0].action();
             EXPECT_EQ(writes, (std::vector<std::string> { "example.com|ana|hunter2" }));

@@ -8,6 +8,7 @@
 #include "design/InlineMarkdown.h"
 #include "design/PressableStyle.h"
 #include "design/SymbolImage.h"
+#include "platform/CountedText.h"
 #include "platform/Localize.h"
 #include "sidebar/FaviconView.h"
 
@@ -54,9 +55,7 @@ TypingDots::TypingDots()
 
 std::string ActionTrace::countText(size_t count)
 {
-    if (count == 1)
-        return L("1 action");
-    return formatL("%@ actions", { std::to_string(count) });
+    return countedL(static_cast<int64_t>(count), "%d action", "%d actions");
 }
 
 ActionTrace::ActionTrace(std::vector<std::string> actions)
