@@ -170,6 +170,11 @@ std::string utf8Prefix(std::string_view text, size_t count)
     return std::string(start, cut);
 }
 
+AIError replyTooLongError()
+{
+    return AIError::unavailable(L("La réponse du modèle est trop longue : elle a été interrompue."));
+}
+
 AIError genericStreamFailure(int status, const std::string& body)
 {
     return AIError::unavailable("HTTP " + std::to_string(status) + " · " + utf8Prefix(body, errorMessageCharacters));
@@ -209,6 +214,10 @@ void streamLines(LineStreamJob job, ReplyStreamContinuation continuation)
             return false;
         }
         if (piece.piece && !piece.piece->empty()) {
+            if (piece.piece->size() > maximumReplyBytes - reading->accumulated.size()) {
+                continuation.finish(replyTooLongError());
+                return false;
+            }
             reading->accumulated += *piece.piece;
             continuation.yield(reading->accumulated);
         }

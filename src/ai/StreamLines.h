@@ -33,8 +33,18 @@ struct LineStreamJob {
     std::function<std::optional<AIFailure>()> endCheck;
 };
 
+// The longest answer a stream accumulates: far beyond what a model writes
+// in one reply, so only a broken or hostile server reaches it. Past it the
+// stream ends with replyTooLongError().
+inline constexpr size_t maximumReplyBytes = 8u << 20;
+
+// "La réponse du modèle est trop longue : elle a été interrompue."
+AIError replyTooLongError();
+
 // The body of the three HTTP streams: sends the request, then yields the
-// accumulated answer after each line that adds a piece. A reply that is not
+// accumulated answer after each line that adds a piece. Lines are read up to
+// Http::maximumLineBytes and the answer up to maximumReplyBytes; a server
+// that goes past either ends the stream with a failure. A reply that is not
 // 200 is read up to about 2000 characters and ends the stream with the
 // mapped failure. A server failure on a line ends the stream with it.
 void streamLines(LineStreamJob job, ReplyStreamContinuation continuation);

@@ -11,17 +11,23 @@ namespace {
 // treated as damaged rather than walked until the stack runs out.
 constexpr int maximumDepth = 1000;
 
-SessionTab readTab(JsonCursor& in, int depth);
+SessionTab readTab(JsonCursor& in, int depth, size_t& remaining);
 
-void readTabs(JsonCursor& in, std::vector<SessionTab>& tabs, int depth)
+void readTabs(JsonCursor& in, std::vector<SessionTab>& tabs, int depth, size_t& remaining)
 {
     in.forEachElement([&] {
-        if (auto tab = in.readRecord([&] { return readTab(in, depth); }))
+        if (remaining == 0) {
+            in.skipValue();
+            DecodeCutWatch::noteCut();
+            return;
+        }
+        --remaining;
+        if (auto tab = in.readRecord([&] { return readTab(in, depth, remaining); }))
             tabs.push_back(std::move(*tab));
     });
 }
 
-SessionTab readTab(JsonCursor& in, int depth)
+SessionTab readTab(JsonCursor& in, int depth, size_t& remaining)
 {
     if (depth > maximumDepth)
         throw DecodeError("children: nested too deeply");
@@ -45,7 +51,7 @@ SessionTab readTab(JsonCursor& in, int depth)
             seen |= 2;
         } else if (key == "children") {
             tab.children.clear();
-            readTabs(in, tab.children, depth + 1);
+            readTabs(in, tab.children, depth + 1, remaining);
             seen |= 4;
         } else {
             in.skipValue();
@@ -76,12 +82,13 @@ void writeSessionTab(JsonWriter& writer, const SessionTab& tab)
 
 SessionTab readSessionTab(JsonCursor& in)
 {
-    return readTab(in, 0);
+    size_t remaining = maximumStoredTabs;
+    return readTab(in, 0, remaining);
 }
 
-void readSessionTabs(JsonCursor& in, std::vector<SessionTab>& tabs)
+void readSessionTabs(JsonCursor& in, std::vector<SessionTab>& tabs, size_t& remainingTabs)
 {
-    readTabs(in, tabs, 0);
+    readTabs(in, tabs, 0, remainingTabs);
 }
 
 std::optional<std::string> encodeJSON(const std::vector<SessionTab>& tabs)
@@ -99,7 +106,8 @@ std::optional<std::vector<SessionTab>> decodeSessionTabs(std::string_view text)
     try {
         JsonCursor in(text);
         std::vector<SessionTab> tabs;
-        readSessionTabs(in, tabs);
+        size_t remaining = maximumStoredTabs;
+        readSessionTabs(in, tabs, remaining);
         in.finish();
         return tabs;
     } catch (const DecodeError&) {

@@ -46,7 +46,13 @@ std::optional<std::vector<SessionWorkspace>> decodeSessionWorkspaces(std::string
     try {
         JsonCursor in(text);
         std::vector<SessionWorkspace> workspaces;
+        size_t remainingTabs = maximumStoredTabs;
         in.forEachElement([&] {
+            if (workspaces.size() >= maximumStoredWorkspaces) {
+                in.skipValue();
+                DecodeCutWatch::noteCut();
+                return;
+            }
             SessionWorkspace workspace;
             unsigned seen = 0;
             in.forEachMember([&](std::string_view key) {
@@ -63,7 +69,7 @@ std::optional<std::vector<SessionWorkspace>> decodeSessionWorkspaces(std::string
                     workspace.tint = in.readOptionalText(StoredLimits::name);
                 } else if (key == "tabs") {
                     workspace.tabs.clear();
-                    readSessionTabs(in, workspace.tabs);
+                    readSessionTabs(in, workspace.tabs, remainingTabs);
                     seen |= 8;
                 } else {
                     in.skipValue();

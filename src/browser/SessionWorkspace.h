@@ -15,6 +15,12 @@ namespace vantrel {
 
 inline constexpr const char* workspacesFileName = "workspaces.json";
 
+// The most spaces one "workspaces.json" makes the program build: far beyond
+// what a person keeps, and few enough that the window still comes up at
+// once. The spaces past it are left out (the cursor's cut watch hears of it,
+// so the file is kept aside whole); so are the tabs past maximumStoredTabs.
+inline constexpr size_t maximumStoredWorkspaces = 500;
+
 struct SessionWorkspace {
     Uuid id;
     std::string name;
@@ -27,7 +33,8 @@ struct SessionWorkspace {
 
 std::optional<std::string> encodeJSON(const std::vector<SessionWorkspace>& workspaces);
 // None when the text is not an array of valid spaces; keys other than the
-// five known ones are ignored.
+// five known ones are ignored. At most maximumStoredWorkspaces spaces and
+// maximumStoredTabs tabs are read.
 std::optional<std::vector<SessionWorkspace>> decodeSessionWorkspaces(std::string_view text);
 
 }

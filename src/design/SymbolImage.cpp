@@ -70,7 +70,9 @@ cairo_surface_t* maskSurface(const std::string& symbolName, FontWeight weight, i
     auto path = Resources::path("icons/lucide/" + entry.icon + ".svg");
     if (!path)
         path = Resources::path("icons/lucide/" + SymbolTable::fallback().icon + ".svg");
-    auto contents = path ? readFile(*path) : std::nullopt;
+    // A symbol is a few hundred bytes of SVG; the limit keeps a damaged
+    // install from being read whole.
+    auto contents = path ? readRegularFile(*path, 1024 * 1024) : std::nullopt;
     if (!contents)
         return nullptr;
     std::string svg = *contents;

@@ -103,7 +103,8 @@ FaviconImage FaviconCache::image(const std::string& host)
         m_memory.clear();
     if (!isUsableHost(host))
         return {};
-    auto data = readFile(filePath(host));
+    // A cached icon is a small square picture the program drew itself.
+    auto data = readRegularFile(filePath(host), maximumIconBytes);
     if (!data || !isImageData(*data))
         return {};
     auto icon = makeImage(*data);

@@ -133,9 +133,7 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
     // far larger than any preferences file; one that does not decode, nests
     // too deep or holds absurdly long text is copied aside before the first
     // write replaces it.
-    if (isOversizedStoredFile(m_state->filePath))
-        setAsideDamagedFile(m_state->filePath);
-    else if (auto contents = readStoreFile(m_state->filePath)) {
+    if (auto contents = readStoreFile(m_state->filePath, maximumFileBytes)) {
         bool dropped = false;
         auto decoded = decodePreferences(*contents, dropped);
         if (!decoded || dropped)

@@ -28,6 +28,10 @@ public:
     // than any preference are left out (the file is first copied aside).
     explicit Defaults(std::string filePath);
     Defaults(std::string filePath, SerialQueue& queue);
+
+    // The largest preferences file read: preferences are small texts and
+    // numbers, so a file past this is damaged and is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = 32u << 20;
     ~Defaults();
 
     Defaults(const Defaults&) = delete;

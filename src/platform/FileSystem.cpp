@@ -151,34 +151,51 @@ std::optional<std::string> readFile(const std::string& path)
     return result;
 }
 
-std::optional<std::string> readStoreFile(const std::string& path, Date when)
+namespace {
+
+struct CheckedRead {
+    enum class Outcome { read, missing, unreadable, oversized };
+    Outcome outcome { Outcome::missing };
+    std::string contents;
+    int error { 0 };
+};
+
+CheckedRead readChecked(const std::string& path, uint64_t maximumBytes)
 {
+    using Outcome = CheckedRead::Outcome;
     // Non-blocking, so a pipe in the file's place cannot hang the start.
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         int error = errno;
-        // Nothing there (a dangling link counts as nothing): the store's
-        // fallback, and its first save creates the file.
+        // Nothing there (a dangling link counts as nothing).
         if (error == ENOENT || error == ENOTDIR)
-            return std::nullopt;
-        setAsideUnreadable(path, error, when);
-        return std::nullopt;
+            return { Outcome::missing, {}, error };
+        return { Outcome::unreadable, {}, error };
     }
     struct stat info {};
     bool statted = ::fstat(descriptor, &info) == 0;
     if (!statted || !S_ISREG(info.st_mode)) {
         int error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(descriptor);
-        setAsideUnreadable(path, error, when);
-        return std::nullopt;
+        return { Outcome::unreadable, {}, error };
     }
-    std::string contents;
-    contents.reserve(static_cast<size_t>(info.st_size));
+    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maximumBytes) {
+        ::close(descriptor);
+        return { Outcome::oversized, {}, EFBIG };
+    }
+    CheckedRead result;
+    result.outcome = Outcome::read;
+    result.contents.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(descriptor, buffer, sizeof(buffer));
         if (count > 0) {
-            contents.append(buffer, static_cast<size_t>(count));
+            // A file that grows while it is read is held to the limit too.
+            if (result.contents.size() + static_cast<size_t>(count) > maximumBytes) {
+                ::close(descriptor);
+                return { Outcome::oversized, {}, EFBIG };
+            }
+            result.contents.append(buffer, static_cast<size_t>(count));
             continue;
         }
         if (count == 0)
@@ -187,11 +204,42 @@ std::optional<std::string> readStoreFile(const std::string& path, Date when)
             continue;
         int error = errno;
         ::close(descriptor);
-        setAsideUnreadable(path, error, when);
-        return std::nullopt;
+        return { Outcome::unreadable, {}, error };
     }
     ::close(descriptor);
-    return contents;
+    return result;
+}
+
+}
+
+std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when)
+{
+    auto read = readChecked(path, maximumBytes);
+    switch (read.outcome) {
+    case CheckedRead::Outcome::read:
+        return std::move(read.contents);
+    case CheckedRead::Outcome::missing:
+        // The store's fallback, and its first save creates the file.
+        return std::nullopt;
+    case CheckedRead::Outcome::unreadable:
+    case CheckedRead::Outcome::oversized:
+        setAsideUnreadable(path, read.error, when);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readStoreFile(const std::string& path, Date when)
+{
+    return readStoreFile(path, maximumStoredFileBytes, when);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes)
+{
+    auto read = readChecked(path, maximumBytes);
+    if (read.outcome != CheckedRead::Outcome::read)
+        return std::nullopt;
+    return std::move(read.contents);
 }
 
 bool fileExists(const std::string& path)
@@ -213,7 +261,7 @@ bool isOversizedStoredFile(const std::string& path)
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when)
 {
     bool oversized = isOversizedStoredFile(path);
-    auto contents = oversized ? std::optional<std::string>(std::string()) : readFile(path);
+    auto contents = oversized ? std::optional<std::string>(std::string()) : readRegularFile(path, maximumStoredFileBytes);
     if (!contents)
         return std::nullopt;
     std::string aside = path + ".corrupt-" + asideStamp(when);

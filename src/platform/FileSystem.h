@@ -42,14 +42,31 @@ void preparePrivateFile(const std::string& path);
 // landed.
 bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access = FileAccess::ownerOnly);
 
-// The whole file, or none when it is missing or unreadable.
+// The whole file, or none when it is missing or unreadable. Unchecked: only
+// for files the caller made itself; everything else goes through
+// readStoreFile or readRegularFile.
 std::optional<std::string> readFile(const std::string& path);
 
-// Reads a store's file. A missing file gives none. A file that is there but
-// cannot be read (no permission, a folder in its place, an input error) also
-// gives none, but is first moved aside as "<path>.corrupt-<stamp>" with a
-// log line, so the store's next save neither replaces it nor fails for good.
+// The one checked reader of the files the program keeps in its own folders.
+// Only a regular file is read (a link is followed to one), never more than
+// `maximumBytes` of it and without blocking: a link to a device, a pipe or a
+// folder in the file's place, or a file past the limit, gives none instead
+// of a start that hangs or fills the memory.
+
+// Reads a store's file (its JSON, the preferences, the journal) of at most
+// `maximumBytes`. A missing file gives none. A file that is there but cannot
+// be read (no permission, a folder, a pipe or a device in its place, an input
+// error) or is larger than the limit also gives none, but is first moved
+// aside as "<path>.corrupt-<stamp>" with a log line, so the store's next save
+// neither replaces it nor fails for good.
+std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when = now());
+// The same with the limit of a store's JSON, maximumStoredFileBytes.
 std::optional<std::string> readStoreFile(const std::string& path, Date when = now());
+
+// Reads a file that is not kept as the user's data (a cached icon, a shipped
+// resource, a desktop entry, the system's description): a regular file of
+// at most `maximumBytes`, or none. Nothing is moved.
+std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes);
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);

@@ -170,12 +170,15 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     SoupMessage* message { nullptr };
     GCancellable* cancellable { nullptr };
     GInputStream* stream { nullptr };
-    GDataInputStream* lines { nullptr };
     MainQueueWork timer;
 
     int status { 0 };
     std::string body;
     std::string finalURL;
+    // Lines mode: the start of the line being read, which the next piece
+    // continues; a line cut at "\r" skips the "\n" that may open that piece.
+    std::string pendingLine;
+    bool skipLineFeed { false };
     // A chunk was handed over and its consumer has not asked for the next.
     bool waitingForConsumer { false };
     bool timedOut { false };
@@ -203,11 +206,6 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
         if (!reachedEnd && cancellable) {
             g_cancellable_cancel(cancellable);
             closing = cancellable;
-        }
-        if (lines) {
-            g_input_stream_close(G_INPUT_STREAM(lines), closing, nullptr);
-            g_object_unref(lines);
-            lines = nullptr;
         }
         if (stream) {
             g_input_stream_close(stream, closing, nullptr);
@@ -308,8 +306,8 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     static void sent(GObject* source, GAsyncResult* result, gpointer data);
     void readChunk();
     static void chunkRead(GObject* source, GAsyncResult* result, gpointer data);
-    void readLine();
-    static void lineRead(GObject* source, GAsyncResult* result, gpointer data);
+    void takeLines(const char* bytes, size_t size);
+    bool handLine(const std::string& line);
     void deliverChunk(std::string bytes);
 };
 
@@ -423,9 +421,7 @@ void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
         self->end();
         return;
     }
-    self->lines = g_data_input_stream_new(self->stream);
-    g_data_input_stream_set_newline_type(self->lines, G_DATA_STREAM_NEWLINE_TYPE_ANY);
-    self->readLine();
+    self->readChunk();
 }
 
 void Transfer::readChunk()
@@ -479,7 +475,20 @@ void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
     if (size == 0) {
         g_bytes_unref(chunk);
         self->reachedEnd = true;
+        // The last line may end without a line break.
+        if (self->mode == Mode::lines && !self->pendingLine.empty()) {
+            std::string last = std::move(self->pendingLine);
+            self->pendingLine.clear();
+            if (!self->handLine(last))
+                return;
+        }
         self->finish(std::nullopt);
+        return;
+    }
+    if (self->mode == Mode::lines) {
+        std::string piece(bytes, size);
+        g_bytes_unref(chunk);
+        self->takeLines(piece.data(), piece.size());
         return;
     }
     if (self->mode == Mode::chunks) {
@@ -498,49 +507,68 @@ void Transfer::chunkRead(GObject* source, GAsyncResult* result, gpointer data)
     self->readChunk();
 }
 
-void Transfer::readLine()
+// Hands one line to the consumer; false when reading ends here (the
+// consumer stopped, or its owner cancelled).
+bool Transfer::handLine(const std::string& line)
 {
-    g_data_input_stream_read_line_async(lines, G_PRIORITY_DEFAULT, cancellable, &Transfer::lineRead, holder());
-}
-
-void Transfer::lineRead(GObject* source, GAsyncResult* result, gpointer data)
-{
-    auto self = take(data);
-    GError* error = nullptr;
-    gsize length = 0;
-    char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
-    if (self->ownerCancelled) {
-        g_free(line);
-        if (error)
-            g_error_free(error);
-        self->end();
-        return;
-    }
-    if (error) {
-        Error failure = self->errorFrom(error);
-        g_error_free(error);
-        g_free(line);
-        self->finishLines(failure);
-        return;
-    }
-    if (!line) {
-        self->reachedEnd = true;
-        self->finishLines(std::nullopt);
-        return;
-    }
-    std::string text(line, length);
-    g_free(line);
-    self->armTimer();
-    bool more = self->handlers.line ? self->handlers.line(text) : true;
-    if (self->ownerCancelled) {
-        self->end();
-        return;
+    bool more = handlers.line ? handlers.line(line) : true;
+    if (ownerCancelled) {
+        end();
+        return false;
     }
     if (!more) {
-        self->finishLines(std::nullopt);
-        return;
+        finishLines(std::nullopt);
+        return false;
     }
-    self->readLine();
+    return !ended;
+}
+
+// Splits what arrived into lines ("\n", "\r\n" or "\r" end one) and hands
+// each over. A line is never held past the request's line limit: a server
+// that sends one without end fails the transfer instead of filling memory.
+void Transfer::takeLines(const char* bytes, size_t size)
+{
+    size_t limit = request.maximumLineBytes.value_or(Http::maximumLineBytes);
+    size_t start = 0;
+    if (skipLineFeed && size > 0) {
+        skipLineFeed = false;
+        if (bytes[0] == '\n')
+            start = 1;
+    }
+    for (size_t index = start; index < size; ++index) {
+        char c = bytes[index];
+        if (c != '\n' && c != '\r')
+            continue;
+        size_t length = index - start;
+        if (pendingLine.size() + length > limit) {
+            finishLines(Http::error(HttpErrorCode::lineTooLong));
+            return;
+        }
+        pendingLine.append(bytes + start, length);
+        std::string line = std::move(pendingLine);
+        pendingLine.clear();
+        start = index + 1;
+        if (c == '\r') {
+            if (start < size) {
+                if (bytes[start] == '\n')
+                    ++start;
+            } else {
+                skipLineFeed = true;
+            }
+            index = start - 1;
+        }
+        if (!handLine(line))
+            return;
+    }
+    if (start < size) {
+        if (pendingLine.size() + (size - start) > limit) {
+            finishLines(Http::error(HttpErrorCode::lineTooLong));
+            return;
+        }
+        pendingLine.append(bytes + start, size - start);
+    }
+    armTimer();
+    readChunk();
 }
 
 std::string errorMessage(HttpErrorCode code)
@@ -562,6 +590,8 @@ std::string errorMessage(HttpErrorCode code)
         return L("La réponse du serveur est trop volumineuse.");
     case HttpErrorCode::invalidHeader:
         return L("La requête contient un en-tête non valide.");
+    case HttpErrorCode::lineTooLong:
+        return L("Le serveur a envoyé une ligne trop longue : la lecture de sa réponse a été interrompue.");
     case HttpErrorCode::failed:
         break;
     }

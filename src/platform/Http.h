@@ -33,6 +33,7 @@ enum class HttpErrorCode : int {
     responseTooLarge,
     invalidHeader,
     failed,
+    lineTooLong,
 };
 
 struct HttpRequest {
@@ -47,6 +48,9 @@ struct HttpRequest {
     std::vector<std::string> secretHeaders;
     // The longest whole reply send() reads; none means maximumBodyBytes.
     std::optional<size_t> maximumBodyBytes;
+    // The longest line streamLines() hands over; none means
+    // maximumLineBytes. A longer line fails the transfer.
+    std::optional<size_t> maximumLineBytes;
     // Certificates that chain to this database are trusted besides the
     // system's (tests give their own certificate authority); none trusts
     // the system's only. Made by Http::trust().
@@ -76,6 +80,10 @@ public:
     // The longest whole reply read by send() unless the request says
     // otherwise; a longer one fails.
     static constexpr size_t maximumBodyBytes = 32u << 20;
+    // The longest line read by streamLines() unless the request says
+    // otherwise: far above a line of a model stream or a progress report,
+    // so only a broken or hostile server reaches it.
+    static constexpr size_t maximumLineBytes = 1u << 20;
 
     using ResponseHandler = std::function<void(Expected<HttpResponse>)>;
 
@@ -88,7 +96,8 @@ public:
         // Once, when the reply's head has arrived.
         std::function<void(int status)> response;
         // Each line of the body, its line break removed ("\n", "\r\n" or
-        // "\r"); returning false stops reading.
+        // "\r"); returning false stops reading. A line longer than the
+        // request's line limit ends the transfer with lineTooLong.
         std::function<bool(const std::string& line)> line;
         // Once at the end: none when the body ended or reading was stopped,
         // else the error that cut it (a refused connection, a time-out, a

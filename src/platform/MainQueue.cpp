@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <exception>
 #include <thread>
 
 namespace vantrel {
@@ -22,6 +23,19 @@ std::thread::id& mainThreadID()
     return id;
 }
 
+// Runs one piece of main-loop work. An exception must never cross the main
+// loop's C frames (that ends the program): it is logged and the loop goes on.
+void runGuarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        g_warning("Work on the main loop failed: %s", error.what());
+    } catch (...) {
+        g_warning("Work on the main loop failed.");
+    }
+}
+
 // Touch the main thread id at load time so the thread that starts the
 // program is the one recorded.
 [[maybe_unused]] const bool recordMainThread = (mainThreadID(), true);
@@ -33,7 +47,7 @@ struct PostedWork {
 gboolean runPosted(gpointer data)
 {
     auto* posted = static_cast<PostedWork*>(data);
-    posted->work();
+    runGuarded(posted->work);
     return G_SOURCE_REMOVE;
 }
 
@@ -52,7 +66,7 @@ gboolean runScheduled(gpointer data)
     // Copy before calling: the work may cancel itself or drop the handle.
     auto work = state->work;
     if (work)
-        work();
+        runGuarded(work);
     if (state->repeats && !state->cancelled)
         return G_SOURCE_CONTINUE;
     state->sourceID = 0;

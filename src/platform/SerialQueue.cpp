@@ -1,5 +1,8 @@
 #include "platform/SerialQueue.h"
 
+#include <glib.h>
+
+#include <exception>
 #include <future>
 
 namespace vantrel {
@@ -40,10 +43,16 @@ void SerialQueue::submitAndWait(std::function<void()> work)
     std::promise<void> done;
     auto finished = done.get_future();
     submit([&work, &done] {
-        work();
+        try {
+            work();
+        } catch (...) {
+            // Handed to the waiting caller, whose own code threw it.
+            done.set_exception(std::current_exception());
+            return;
+        }
         done.set_value();
     });
-    finished.wait();
+    finished.get();
 }
 
 void SerialQueue::drain()
@@ -63,7 +72,15 @@ void SerialQueue::run()
             work = std::move(m_pending.front());
             m_pending.pop_front();
         }
-        work();
+        // An exception must not end the worker thread (and with it the
+        // program): the failed work is logged and the queue goes on.
+        try {
+            work();
+        } catch (const std::exception& error) {
+            g_warning("Work on the queue %s failed: %s", m_label.c_str(), error.what());
+        } catch (...) {
+            g_warning("Work on the queue %s failed.", m_label.c_str());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "settings/AppIcon.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/SerialQueue.h"
 
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +20,12 @@ namespace {
 
 const char* const applicationID = "studio.quilm.Vantrel";
 
-std::optional<std::string> readFile(const std::string& path)
+// Icons and desktop entries are small; anything past this is not one.
+constexpr uint64_t largestIconFile = 16 * 1024 * 1024;
+
+std::optional<std::string> readSmallFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    return readRegularFile(path, largestIconFile);
 }
 
 // Writes beside the target, then renames over it: a half-written entry
@@ -125,14 +121,14 @@ std::optional<std::string> installAppIconIntoTheme(const std::string& id)
     auto source = appIconImagePath(checked);
     if (!source)
         return std::nullopt;
-    auto contents = readFile(*source);
+    auto contents = readSmallFile(*source);
     if (!contents)
         return std::nullopt;
     std::string folder = appIconThemeFolder() + "/hicolor/256x256/apps";
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return std::nullopt;
     std::string target = folder + "/" + appIconName(checked) + ".png";
-    if (readFile(target) == contents)
+    if (readSmallFile(target) == contents)
         return target;
     if (!replaceFile(target, *contents, 0600))
         return std::nullopt;
@@ -149,7 +145,7 @@ bool rewriteDesktopEntryIcon(const std::string& entryPath, const std::string& ic
     GStatBuf info {};
     if (g_lstat(entryPath.c_str(), &info) != 0)
         return false;
-    auto contents = readFile(entryPath);
+    auto contents = readSmallFile(entryPath);
     if (!contents)
         return false;
 
@@ -191,7 +187,7 @@ bool rewriteDesktopEntryIcon(const std::string& entryPath, const std::string& ic
 std::string shippedDesktopIcon()
 {
     if (auto path = Resources::path(std::string(applicationID) + ".desktop")) {
-        if (auto contents = readFile(*path)) {
+        if (auto contents = readSmallFile(*path)) {
             std::istringstream lines(*contents);
             std::string line;
             while (std::getline(lines, line)) {

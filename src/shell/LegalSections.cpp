@@ -49,9 +49,12 @@ std::vector<LegalSection> parseLegalSections(std::string_view text)
 std::vector<LegalSection> loadLegalSections(const std::string& localization, const std::string& folder)
 {
     std::string base = folder.empty() ? joinPath(Resources::directory(), "legal") : folder;
-    std::optional<std::string> text = readFile(joinPath(base, legalResourceName(localization) + ".md"));
+    // The legal texts are tens of kilobytes; the limit keeps a damaged
+    // install from being read whole.
+    constexpr uint64_t largestLegalText = 4 * 1024 * 1024;
+    std::optional<std::string> text = readRegularFile(joinPath(base, legalResourceName(localization) + ".md"), largestLegalText);
     if (!text)
-        text = readFile(joinPath(base, "Legal.md"));
+        text = readRegularFile(joinPath(base, "Legal.md"), largestLegalText);
     if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
         return {};
     return parseLegalSections(*text);

@@ -15,6 +15,9 @@ namespace vantrel {
 
 namespace {
 
+// The process files read here are a few kilobytes.
+constexpr uint64_t procFileBytes = 1024 * 1024;
+
 SerialQueue& measuringQueue()
 {
     static auto* queue = new SerialQueue("zelth.memory");
@@ -30,7 +33,7 @@ std::string processFolder(const std::string& procRoot, pid_t pid)
 // command name in parentheses) may itself hold spaces and parentheses.
 std::optional<pid_t> parentOf(const std::string& procRoot, pid_t pid)
 {
-    auto stat = readFile(processFolder(procRoot, pid) + "/stat");
+    auto stat = readRegularFile(processFolder(procRoot, pid) + "/stat", procFileBytes);
     if (!stat)
         return std::nullopt;
     size_t close = stat->rfind(')');
@@ -58,7 +61,7 @@ std::optional<std::string> programName(const std::string& procRoot, pid_t pid)
             name.erase(suffix);
         return name;
     }
-    auto comm = readFile(folder + "/comm");
+    auto comm = readRegularFile(folder + "/comm", procFileBytes);
     if (!comm)
         return std::nullopt;
     while (!comm->empty() && comm->back() == '\n')
@@ -145,11 +148,11 @@ void MemoryMonitor::publish(const Sample& sample)
 std::optional<uint64_t> MemoryMonitor::footprint(pid_t pid, const std::string& procRoot)
 {
     std::string folder = processFolder(procRoot, pid);
-    if (auto rollup = readFile(folder + "/smaps_rollup")) {
+    if (auto rollup = readRegularFile(folder + "/smaps_rollup", procFileBytes)) {
         if (auto pss = kilobytesField(*rollup, "Pss"))
             return pss;
     }
-    if (auto status = readFile(folder + "/status")) {
+    if (auto status = readRegularFile(folder + "/status", procFileBytes)) {
         if (auto resident = kilobytesField(*status, "VmRSS"))
             return resident;
     }

@@ -97,7 +97,7 @@ std::optional<std::string> privateTemporaryFolder()
 std::string hardwareModel(const std::string& dmiFolder)
 {
     for (const char* name : { "product_name", "board_name" }) {
-        auto text = readFile(joinPath(dmiFolder, name));
+        auto text = readRegularFile(joinPath(dmiFolder, name), 64 * 1024);
         if (!text)
             continue;
         while (!text->empty() && (text->back() == '\n' || text->back() == ' '))

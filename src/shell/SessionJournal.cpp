@@ -123,7 +123,7 @@ bool SessionJournal::drain(double timeoutSeconds) const
 
 std::string SessionJournal::tail(size_t count) const
 {
-    auto text = readFile(filePath());
+    auto text = readStoreFile(filePath(), maximumFileBytes);
     if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
         return L("(journal vide)");
     auto lines = nonEmptyLines(*text);
@@ -154,19 +154,31 @@ void SessionJournal::append(const std::string& path, const std::string& line)
     // After a factory reset began, nothing may bring the folder back.
     if (writesRefused())
         return;
+    // What is there now, read through the checked reader: something that is
+    // not a journal the program wrote (a link to a device, a pipe, a folder,
+    // a file past any journal's size) is moved aside before anything is
+    // written, so a new journal starts in its place.
+    std::string text = readStoreFile(path, maximumFileBytes).value_or(std::string());
     // Appending only: an existing journal is never replaced by a new line.
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Non-blocking, so a pipe that could not be moved aside cannot hold the
+    // queue (it refuses a writer without a reader).
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (descriptor < 0)
         return;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return;
+    }
     // A journal from an older version may be readable by others.
     ::fchmod(descriptor, 0600);
-    writeAll(descriptor, line);
+    bool written = writeAll(descriptor, line);
     ::close(descriptor);
-
-    auto text = readFile(path);
-    if (!text)
+    if (!written)
         return;
-    auto lines = nonEmptyLines(*text);
+
+    text += line;
+    auto lines = nonEmptyLines(text);
     if (lines.size() <= maximumLines)
         return;
     std::string kept;
@@ -190,7 +202,8 @@ std::string SessionJournal::appVersionString()
 
 std::string SessionJournal::systemName(const std::string& osReleasePath)
 {
-    auto text = readFile(osReleasePath);
+    // The system's description is a few lines; anything larger is not one.
+    auto text = readRegularFile(osReleasePath, 64 * 1024);
     if (!text)
         return "Linux";
     auto valueOf = [&](const std::string& key) -> std::optional<std::string> {

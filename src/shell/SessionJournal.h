@@ -12,6 +12,7 @@
 #include "platform/Date.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ public:
     static constexpr const char* runningKey = "zelthRunning";
     static constexpr size_t maximumLines = 600;
     static constexpr size_t keptLines = 400;
+    // Far above 600 of the journal's own lines: a larger file is not one the
+    // program wrote, and is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = 1024 * 1024;
     static constexpr double crashNoticeDelay = 4.0;
 
     struct Dependencies {

@@ -30,6 +30,8 @@ namespace vantrel {
 namespace {
 
 constexpr int copyFailureCode = 40;
+// A desktop entry is a few hundred bytes.
+constexpr uint64_t largestDesktopEntry = 1024 * 1024;
 
 Error copyFailure(const std::string& reason)
 {
@@ -247,9 +249,9 @@ bool ApplicationsInstall::finish()
     // The desktop starts the installed program from now on. An entry that
     // cannot be written changes nothing else: the program is installed.
     if (!hasControlCharacter(executable)) {
-        auto entry = readFile(m_dependencies.desktopEntry);
+        auto entry = readRegularFile(m_dependencies.desktopEntry, largestDesktopEntry);
         if (!entry && !m_dependencies.shippedDesktopEntry.empty())
-            entry = readFile(m_dependencies.shippedDesktopEntry);
+            entry = readRegularFile(m_dependencies.shippedDesktopEntry, largestDesktopEntry);
         if (entry) {
             ensureDirectory(parentOf(m_dependencies.desktopEntry), FileAccess::shared);
             writeAtomically(pointedDesktopEntry(*entry, executable), m_dependencies.desktopEntry, FileAccess::shared);

@@ -20,7 +20,7 @@ std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath)
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestInfoFile)
         return std::nullopt;
-    auto text = readFile(path);
+    auto text = readRegularFile(path, largestInfoFile);
     if (!text)
         return std::nullopt;
     auto parsed = parseBoundedJSON(*text);

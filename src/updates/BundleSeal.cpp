@@ -20,12 +20,12 @@ namespace {
 constexpr off_t largestSealFile = 16 * 1024 * 1024;
 constexpr off_t signatureLength = 64;
 
-std::optional<std::string> readRegularFile(const std::string& path, off_t largest)
+std::optional<std::string> readBundleFile(const std::string& path, off_t largest)
 {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largest)
         return std::nullopt;
-    return readFile(path);
+    return readRegularFile(path, static_cast<uint64_t>(largest));
 }
 
 std::optional<unsigned> parseMode(const std::string& text)
@@ -101,7 +101,7 @@ bool isContainedRelativePath(const std::string& path)
 
 std::optional<BundleSeal> BundleSeal::read(const std::string& bundlePath)
 {
-    auto bytes = readRegularFile(joinPath(bundlePath, fileName), largestSealFile);
+    auto bytes = readBundleFile(joinPath(bundlePath, fileName), largestSealFile);
     if (!bytes)
         return std::nullopt;
     auto parsed = parseBoundedJSON(*bytes);
@@ -178,7 +178,7 @@ bool BundleSeal::isSignedBy(const std::string& bundlePath, const std::string& pu
 {
     if (publicKey.empty())
         return false;
-    auto signature = readRegularFile(joinPath(bundlePath, signatureFileName), signatureLength);
+    auto signature = readBundleFile(joinPath(bundlePath, signatureFileName), signatureLength);
     if (!signature)
         return false;
     return verifyEd25519(publicKey, bytes, *signature);

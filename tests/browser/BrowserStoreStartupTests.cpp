@@ -3,6 +3,8 @@
 #include "platform/SerialQueue.h"
 #include "storage/StoredLimits.h"
 
+#include <cstdio>
+
 namespace vantrel {
 namespace {
 
@@ -168,6 +170,94 @@ TEST_F(BrowserStoreTest, aTabWithAnEndlessAddressIsLeftOut)
 
     EXPECT_EQ(state(), "Un[A* B]");
     EXPECT_EQ(dataFilesStartingWith("workspaces.json.corrupt-").size(), 1u);
+}
+
+// A file with spaces and tabs by the hundred thousand once kept the window
+// from coming up at all: the store builds the first spaces and tabs up to
+// its bounds, and the file as it was is kept aside byte for byte.
+TEST_F(BrowserStoreTest, aFileWithTooManySpacesAndTabsLoadsWithinTheBoundsAndIsKeptAside)
+{
+    auto spaceID = [](size_t index) {
+        char id[40];
+        std::snprintf(id, sizeof(id), "0A1B2C3D-0000-4000-8000-%012zX", index + 1);
+        return std::string(id);
+    };
+    std::string tab = R"({"url":"https://a.test/","title":"T","expanded":true,"children":[{"title":"S","expanded":true,"children":[]}]})";
+    // The first space holds more tabs (and sub-tabs) than the bound alone;
+    // then come four times as many spaces as are built.
+    std::string text = "[";
+    size_t spaces = maximumStoredWorkspaces * 4;
+    for (size_t index = 0; index < spaces; ++index) {
+        if (index > 0)
+            text += ',';
+        text += R"({"id":")" + spaceID(index) + R"(","name":"E)" + std::to_string(index) + R"(","icon":"x","tabs":[)";
+        size_t tabs = index == 0 ? maximumStoredTabs / 2 + 10 : 1;
+        for (size_t count = 0; count < tabs; ++count) {
+            if (count > 0)
+                text += ',';
+            text += tab;
+        }
+        text += "]}";
+    }
+    text += "]";
+    writeDataFile("workspaces.json", text);
+
+    auto& browser = makeStore();
+
+    const auto& built = browser.workspaces.get();
+    ASSERT_EQ(built.size(), maximumStoredWorkspaces);
+    EXPECT_EQ(built.front()->name.get(), "E0");
+    EXPECT_EQ(built.back()->name.get(), "E" + std::to_string(maximumStoredWorkspaces - 1));
+    size_t tabs = 0;
+    for (const auto& space : built)
+        tabs += BrowserStore::flattenTabs(space->tabs.get()).size();
+    EXPECT_EQ(tabs, maximumStoredTabs);
+    EXPECT_EQ(BrowserStore::flattenTabs(built.front()->tabs.get()).size(), maximumStoredTabs) << "a tab and its sub-tab count two";
+
+    auto copies = dataFilesStartingWith("workspaces.json.corrupt-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(readDataFile(copies[0]) == text) << "the original is kept byte for byte";
+}
+
+// Fields of the wrong kind never throw out of the start: the file is damaged,
+// kept aside byte for byte, and the store starts from its two spaces.
+TEST_F(BrowserStoreTest, aSessionWithFieldsOfTheWrongKindIsKeptAsideAndTheDefaultSpacesStart)
+{
+    const std::string id = R"("id":"0A1B2C3D-0000-4000-8000-000000000001")";
+    const std::string tab = R"("url":"https://a.test/","title":"A","expanded":true,"children":[])";
+    const std::vector<std::string> files {
+        R"({"spaces":[]})",
+        R"([{"id":5,"name":"Un","icon":"x","tabs":[]}])",
+        "[{" + id + R"(,"name":["Un"],"icon":"x","tabs":[]}])",
+        "[{" + id + R"(,"name":"Un","icon":null,"tabs":[]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tint":5,"tabs":[]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":{}}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":[5]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":[{"url":5,"title":"A","expanded":true,"children":[]}]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":[{"url":"https://a.test/","title":{},"expanded":true,"children":[]}]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":[{"url":"https://a.test/","title":"A","expanded":"oui","children":[]}]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":[{"url":"https://a.test/","title":"A","expanded":true,"children":"B"}]}])",
+        "[{" + id + R"(,"name":"Un","icon":"x","tabs":[{)" + tab + R"(,"internalPage":3}]}])",
+    };
+    for (const auto& text : files) {
+        SCOPED_TRACE(text);
+        // The previous store's last writes land before the next file is laid down.
+        store.reset();
+        SerialQueue::disk().drain();
+        for (const auto& copy : dataFilesStartingWith("workspaces.json.corrupt-"))
+            ::remove((folder.path() + "/" + copy).c_str());
+        writeDataFile("workspaces.json", text);
+
+        auto& browser = makeStore();
+
+        const auto& spaces = browser.workspaces.get();
+        ASSERT_EQ(spaces.size(), 2u);
+        EXPECT_EQ(spaces[0]->name.get(), "Perso");
+        EXPECT_EQ(spaces[1]->name.get(), "Travail");
+        auto copies = dataFilesStartingWith("workspaces.json.corrupt-");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(readDataFile(copies[0]) == text);
+    }
 }
 
 TEST_F(BrowserStoreTest, restoreOffLosesTheEarlierTabsAtTheNextSave)

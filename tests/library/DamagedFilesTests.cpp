@@ -17,6 +17,7 @@
 #include <glib/gstdio.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ std::vector<std::pair<const char*, std::string>> damagedContents()
         { "the wrong shape", "{\"entries\":[]}" },
         { "absurd nesting", std::string(100000, '[') + std::string(100000, ']') },
         { "only NUL bytes", std::string(64, '\0') },
+        // Every field a record may have, each of another kind than it is.
+        { "wrongly typed fields", R"([{"id":5,"url":[],"title":{},"date":true,"visitedAt":"hier","createdAt":"x","text":5,"host":[1],)"
+                                  R"("pattern":null,"selector":7,"folder":false,"source":1,"path":2,"state":[],"children":"x"}])" },
+        { "wrongly typed totals", R"({"trackers":"beaucoup","cookies":[],"ads":{},"pages":true,"since":5,"topSites":"x"})" },
     };
 }
 
@@ -91,6 +96,40 @@ TEST(DamagedFiles, everyStoreStartsFromItsFallbackAndKeepsTheDamagedBytesAside)
             EXPECT_EQ(test::readAfterWrites(folder.file(aside[0])), contents);
             EXPECT_EQ(test::readAfterWrites(folder.file(other)), otherContents);
             EXPECT_TRUE(namesStartingWith(folder.path(), other + ".corrupt-").empty());
+        }
+    }
+}
+
+// Something that is not a file in a store file's place: each store starts
+// from its fallback, the thing is moved aside as it is, and the next save
+// lands in a fresh file.
+TEST(DamagedFiles, aDeviceAPipeOrAFolderInAStoreFilesPlaceIsMovedAsideAndTheStoreStarts)
+{
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const std::vector<Kind> kinds {
+        { "a link to an endless device", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); } },
+        { "a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); } },
+        { "a folder", [](const std::string& path) {
+             ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0);
+             ASSERT_TRUE(writeAtomically("kept", path + "/inside"));
+         } },
+    };
+    for (const auto& file : storeFiles()) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(file.name) + ", " + kind.name);
+            test::TemporaryFolder folder;
+            kind.make(folder.file(file.name));
+
+            EXPECT_TRUE(file.startsEmpty(folder.path()));
+
+            auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
+            ASSERT_EQ(aside.size(), 1u);
+            if (std::string(kind.name) == "a folder")
+                EXPECT_EQ(readFile(folder.file(aside[0]) + "/inside"), "kept");
+            EXPECT_TRUE(writeAtomically("[]", folder.file(file.name)));
         }
     }
 }

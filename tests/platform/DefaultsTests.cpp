@@ -10,6 +10,7 @@
 #include <glib/gstdio.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -259,7 +260,7 @@ TEST(Defaults, aFilePastTheSizeLimitIsMovedAsideUnread)
     std::string path = folder.file("p.json");
     int descriptor = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(maximumStoredFileBytes + 1)), 0);
+    ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(Defaults::maximumFileBytes + 1)), 0);
     close(descriptor);
 
     Defaults defaults(path);
@@ -275,11 +276,31 @@ TEST(Defaults, aFilePastTheSizeLimitIsMovedAsideUnread)
         GStatBuf status;
         if (file.rfind("p.json.corrupt-", 0) == 0 && g_stat(folder.file(file).c_str(), &status) == 0) {
             ++asideCount;
-            EXPECT_EQ(static_cast<uint64_t>(status.st_size), maximumStoredFileBytes + 1);
+            EXPECT_EQ(static_cast<uint64_t>(status.st_size), Defaults::maximumFileBytes + 1);
         }
     }
     g_dir_close(dir);
     EXPECT_EQ(asideCount, 1);
+}
+
+TEST(Defaults, aDeviceOrAPipeInThePreferencesPlaceIsMovedAsideAndTheNextWriteLands)
+{
+    for (bool device : { true, false }) {
+        test::TemporaryFolder folder;
+        std::string path = folder.file("p.json");
+        if (device)
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        {
+            Defaults defaults(path);
+            EXPECT_FALSE(defaults.has("anything")) << device;
+            defaults.setBool("fresh", true);
+            defaults.synchronize();
+        }
+        EXPECT_EQ(readFile(path), "{\"fresh\":true}") << device;
+        EXPECT_EQ(copiesSetAside(folder, "p.json"), 1) << device;
+    }
 }
 
 }

@@ -138,6 +138,7 @@ TEST(FileSystem, aStoreFileThatCannotBeReadIsMovedAsideNotOverwritten)
          },
             true },
         { "a pipe in the file's place", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true },
+        { "a link to an endless device", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true },
     };
     Date when = *parseIso8601("2026-01-02T03:04:05Z");
     for (const auto& testCase : cases) {
@@ -166,6 +167,8 @@ TEST(FileSystem, aStoreFileThatCannotBeReadIsMovedAsideNotOverwritten)
             std::string moved = folder.file(aside.front());
             if (directoryExists(moved)) {
                 EXPECT_EQ(readFile(moved + "/inside"), "kept") << testCase.name;
+            } else if (std::string(testCase.name) == "a link to an endless device") {
+                EXPECT_TRUE(g_file_test(moved.c_str(), G_FILE_TEST_IS_SYMLINK)) << "the link itself is moved, the device untouched";
             } else if (std::string(testCase.name) == "a file without read permission") {
                 EXPECT_EQ(readFile(moved), "[\"mine\"]") << testCase.name << ": the user's data is still there";
             }
@@ -213,6 +216,45 @@ TEST(FileSystem, aFileThatCannotBeReadNorMovedIsNeverSavedOver)
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(readFile(path), "[\"notes\"]");
     EXPECT_TRUE(namesStartingWith(locked, "notebook-notes.json.corrupt-").empty());
+}
+
+TEST(FileSystem, aStoreFilePastItsLimitIsMovedAsideUnreadAndOneAtItIsRead)
+{
+    test::TemporaryFolder folder;
+    Date when = *parseIso8601("2026-01-02T03:04:05Z");
+    std::string path = folder.file("journal.log");
+    writeAtomically("0123456789", path);
+    EXPECT_EQ(readStoreFile(path, 10, when), "0123456789");
+    writeAtomically("0123456789A", path);
+    EXPECT_FALSE(readStoreFile(path, 10, when));
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_EQ(readFile(folder.file("journal.log.corrupt-20260102T030405Z")), "0123456789A") << "kept byte for byte";
+}
+
+// The reader of files that are not the user's data refuses the same things
+// and moves nothing.
+TEST(FileSystem, theRegularFileReaderRefusesWhatIsNotASmallRegularFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::optional<std::string> read;
+    };
+    const std::vector<Case> cases {
+        { "a small file", [](const std::string& path) { writeAtomically("Icon=vantrel", path); }, "Icon=vantrel" },
+        { "a file past the limit", [](const std::string& path) { writeAtomically(std::string(65, 'x'), path); }, std::nullopt },
+        { "a link to an endless device", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, std::nullopt },
+        { "a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, std::nullopt },
+        { "a folder", [](const std::string& path) { ::mkdir(path.c_str(), 0700); }, std::nullopt },
+        { "nothing", [](const std::string&) {}, std::nullopt },
+    };
+    for (const auto& testCase : cases) {
+        test::TemporaryFolder folder;
+        std::string path = folder.file("entry.desktop");
+        testCase.make(path);
+        EXPECT_EQ(readRegularFile(path, 64), testCase.read) << testCase.name;
+        EXPECT_TRUE(namesStartingWith(folder.path(), "entry.desktop.corrupt-").empty()) << testCase.name;
+    }
 }
 
 TEST(FileSystem, aReadableStoreFileIsReadWhole)

@@ -140,6 +140,61 @@ TEST(Http, linesAreSplitOnEveryKindOfLineBreakAcrossChunks)
     EXPECT_EQ(nonEmpty, (std::vector<std::string> { "un", "deux", "trois", "quatre", "cinq", "six" }));
 }
 
+TEST(Http, aLineWithoutEndFailsTheReadingAtTheLineLimit)
+{
+    // Four megabytes without a line break, then the connection is cut: far
+    // past the line limit, and bounded so the test itself stays small.
+    HttpTestServer server;
+    std::vector<std::string> chunks { "court\n" };
+    chunks.insert(chunks.end(), 64, std::string(64 * 1024, 'x'));
+    auto reply = HttpTestServer::Reply::stream(chunks);
+    reply.chunkDelay = 0.001;
+    reply.cutAfterChunks = true;
+    server.route("/endless-line", reply);
+    LineRun run;
+    HttpRequest request;
+    request.url = server.url("/endless-line");
+    Http::streamLines(request, recordInto(run));
+    ASSERT_TRUE(test::runUntil([&] { return run.ended; }));
+    EXPECT_EQ(run.lines, (std::vector<std::string> { "court" }));
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(run.error->code, static_cast<int>(HttpErrorCode::lineTooLong));
+    EXPECT_EQ(run.error->message, "Le serveur a envoyé une ligne trop longue : la lecture de sa réponse a été interrompue.");
+    // The reader gave up before the server had written everything.
+    EXPECT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1; }));
+}
+
+TEST(Http, aLineAtTheLimitIsHandedOverAndOneByteMoreFails)
+{
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+        bool fails;
+    } cases[] = {
+        { { "0123456789\n" }, { "0123456789" }, false },
+        { { "01234", "56789\r\n", "a\n" }, { "0123456789", "a" }, false },
+        { { "0123456789" }, { "0123456789" }, false },
+        { { "01234567890\n" }, {}, true },
+        { { "ok\n01234", "567890" }, { "ok" }, true },
+        { { "0123456789\r", "\n0123456789\r" }, { "0123456789", "0123456789" }, false },
+    };
+    for (const auto& c : cases) {
+        HttpTestServer server;
+        server.route("/limit", HttpTestServer::Reply::stream(c.chunks));
+        LineRun run;
+        HttpRequest request;
+        request.url = server.url("/limit");
+        request.maximumLineBytes = 10;
+        Http::streamLines(request, recordInto(run));
+        ASSERT_TRUE(test::runUntil([&] { return run.ended; })) << c.chunks.front();
+        EXPECT_EQ(run.lines, c.lines) << c.chunks.front();
+        EXPECT_EQ(run.error.has_value(), c.fails) << c.chunks.front();
+        if (run.error) {
+            EXPECT_EQ(run.error->code, static_cast<int>(HttpErrorCode::lineTooLong));
+        }
+    }
+}
+
 TEST(Http, aConnectionCutMidStreamIsAnErrorNotAnEnd)
 {
     // Chunked bodies cut inside a chunk, and bodies shorter than their

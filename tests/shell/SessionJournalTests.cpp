@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -136,6 +138,57 @@ TEST_F(SessionJournalTest, theTailGivesTheNewestNonEmptyLines)
     EXPECT_EQ(journal.tail(2), "l9\nl10");
     ASSERT_TRUE(writeAtomically("bad \xff\n", path));
     EXPECT_EQ(journal.tail(300), "(journal vide)");
+}
+
+// Something other than the journal the program writes in its place: the
+// launch neither hangs nor reads without end, the thing is moved aside as it
+// is, and a fresh journal starts with the launch line.
+TEST_F(SessionJournalTest, aDeviceAPipeAFolderOrAHugeFileInTheJournalsPlaceIsMovedAsideAndANewJournalStarts)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::function<void(const std::string& aside)> check;
+    };
+    const std::vector<Case> cases {
+        { "a link to an endless device", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+            [](const std::string& aside) {
+                std::error_code error;
+                EXPECT_EQ(std::filesystem::read_symlink(aside, error), "/dev/zero");
+            } },
+        { "a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+            [](const std::string& aside) { EXPECT_TRUE(std::filesystem::is_fifo(aside)); } },
+        { "a folder", [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             ASSERT_TRUE(writeAtomically("kept", path + "/inside"));
+         },
+            [](const std::string& aside) { EXPECT_EQ(readFile(aside + "/inside"), "kept"); } },
+        { "a file past any journal's size", [](const std::string& path) {
+             ASSERT_TRUE(writeAtomically(std::string(SessionJournal::maximumFileBytes + 1, 'j'), path));
+         },
+            [](const std::string& aside) { EXPECT_EQ(readFile(aside), std::string(SessionJournal::maximumFileBytes + 1, 'j')); } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TemporaryFolder home;
+        SessionJournal fresh { { home.file("Vantrel"), defaults, queue, [this] { return clockTime; } } };
+        std::string path = fresh.filePath();
+        testCase.make(path);
+
+        fresh.start("Lancement", {}, 0);
+        ASSERT_TRUE(fresh.drain(10));
+        EXPECT_EQ(readFile(path), "[2026-03-14T09:26:53Z] Lancement\n");
+        EXPECT_EQ(fresh.tail(10), "[2026-03-14T09:26:53Z] Lancement");
+
+        std::vector<std::string> aside;
+        for (const auto& item : std::filesystem::directory_iterator(home.file("Vantrel"))) {
+            if (item.path().filename().string().starts_with("journal.log.corrupt-"))
+                aside.push_back(item.path().string());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        testCase.check(aside.front());
+        defaults.setBool(SessionJournal::runningKey, false);
+    }
 }
 
 TEST(SessionJournalTexts, versionAndSystemNames)

@@ -221,6 +221,42 @@ TEST_F(SettingsStoreTest, storedValuesLoadByTheRuleOfTheirType)
     }
 }
 
+// A preferences file (edited by hand, or left by another program) whose
+// every setting holds a value of a wrong kind: it loads without an
+// exception, the texts and choices take their table defaults, and the next
+// change is stored.
+TEST_F(SettingsStoreTest, aPreferencesFileWithEveryValueOfAWrongKindLoadsWithItsDefaults)
+{
+    const char* keys[] = { "hasOnboardedV3", "termsAcceptedV1", "hideZidoreWhenOff", "tvAmbient", "useMacKeychain", "offerAutofill", "suggestStrongPasswords", "breakReminder", "transparencyV2", "glassBlur", "showHomeButton", "showNavButtons", "showEssentials", "showLibraryChips", "showShieldInBar", "showSpaceHeader", "showSpaceStrip", "showActivity", "showExtensionsBar", "showTabTools", "showMascot", "homeURL", "cloudProvider", "cloudModel", "cloudBaseURL", "cleanLinks", "appearanceMode", "language", "wallpaperOpacity", "sidebarWidth", "sidebarOnRight", "footerPins", "pageRadius", "pageGap", "accent", "homeClock", "homeFavorites", "pageShadow", "tvVoiceAutoV2", "agentsSpeak", "homeSearch", "homeGreeting", "homeZidore", "miniPlayer", "appIconVantrel", "liquidGlass", "tvBackgroundZelth", "tvPhotoPath", "layout", "logbookPolicy", "searchEngine", "suspendAfterMinutes", "maxAwakeTabs", "restoreSession", "reduceMotion", "simpleMode", "glassMode", "glassPreset", "customStart", "customEnd", "glassStyle", "glassGrain", "compactMode", "glassTintV2", "backgroundKindVantrel", "mountain", "sceneV2", "customImagePath", "customVideoPath", "animatedBackgrounds", "backgroundFollowsDay", "adblockEnabled", "cookieRefuser", "userName", "threadMode", "tvPolicy", "trackerToast", "cookieToast", "blockThirdPartyCookies", "blackoutAds", "youtubeShield", "httpsUpgrade", "globalPrivacyControl", "shieldOffHosts", "aiEnabled", "aiBackendV2", "ollamaModel", "openAIBaseURL", "openAIModel", "agentsAskBeforeActionV2", "agentsAutoOpenSources", "agentsCanSearchWeb", "autoCheckUpdates", "updateIntervalHours", "autoDownloadUpdates", "autoInstallSecurity", "updateNotifications" };
+    const json wrongKinds[] = { nullptr, json::object(), json { { "a", json::array({ 1 }) } }, json::array({ 1, nullptr }), 1e308, -1, 18446744073709551615ull };
+    for (const auto& wrong : wrongKinds) {
+        SCOPED_TRACE(wrong.dump());
+        test::TemporaryFolder folder;
+        json file = json::object();
+        for (const char* key : keys)
+            file[key] = wrong;
+        ASSERT_TRUE(writeAtomically(file.dump(), folder.file("preferences.json")));
+
+        std::unique_ptr<Defaults> stored;
+        std::unique_ptr<SettingsStore> store;
+        ASSERT_NO_THROW({
+            stored = std::make_unique<Defaults>(folder.file("preferences.json"));
+            store = std::make_unique<SettingsStore>(*stored, appearance);
+        });
+        EXPECT_EQ(describe(store->layout.get()), "sidebar");
+        EXPECT_EQ(describe(store->searchEngine.get()), "duckduckgo");
+        EXPECT_EQ(describe(store->appearanceMode.get()), "auto");
+        EXPECT_EQ(store->userName.get(), "");
+        EXPECT_EQ(describe(store->footerPins.get()), "[library,split,dropzone]");
+        EXPECT_EQ(describe(store->tvPhotoPath.get()), "none");
+        EXPECT_GE(store->sidebarWidth.get(), 250);
+
+        store->layout.set(LayoutMode::top);
+        stored->synchronize();
+        EXPECT_EQ(Defaults(folder.file("preferences.json")).string("layout"), "top");
+    }
+}
+
 TEST_F(SettingsStoreTest, memoryLimitsAreBroughtDownOnceOnTheFirstLoad)
 {
     struct Case {

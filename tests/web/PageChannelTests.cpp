@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 using namespace vantrel;
 using namespace vantrel::test;
 
@@ -120,6 +122,74 @@ TEST_F(PageChannelTest, hostileBodiesAreDroppedWithoutEffect)
     EXPECT_EQ(tab->trackersBlocked.get(), 0);
     EXPECT_EQ(tab->adsBlocked.get(), 0);
     EXPECT_TRUE(tab->blockedHosts.get().empty());
+}
+
+// Every field of every message type given a value of each wrong kind: no
+// handler throws (the channel would log the message as dropped), nothing is
+// stored, and the tab keeps its counts.
+TEST_F(PageChannelTest, everyFieldOfTheWrongKindIsReadAsAbsent)
+{
+    struct Capture {
+        std::vector<std::string> dropped;
+    } capture;
+    GLogFunc previous = g_log_set_default_handler(
+        [](const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer data) {
+            if (text && std::string(text).find("was dropped") != std::string::npos)
+                static_cast<Capture*>(data)->dropped.push_back(text);
+            else
+                g_log_default_handler(domain, level, text, nullptr);
+        },
+        &capture);
+
+    auto tab = makeTab();
+    size_t keeps = NotebookStore::shared().keeps.get().size();
+    const char* types[] = { "keep", "trackers", "cookies", "favicon", "media", "pwfield", "newpwfield", "context", "password" };
+    const char* textFields[] = { "text", "url", "title", "host", "href", "artist", "art", "link", "username", "password" };
+    const char* numberFields[] = { "delta", "ads", "blocked" };
+    const char* flagFields[] = { "top", "playing", "has", "video" };
+    // Kinds wrong for every field, then each field given another field's kind.
+    std::vector<nlohmann::json> bodies;
+    for (const auto& wrong : { nlohmann::json(nullptr), nlohmann::json::array({ 1, "a", nullptr }), nlohmann::json::object(),
+             nlohmann::json { { "a", 1 } }, nlohmann::json::array({ nlohmann::json::array() }) }) {
+        nlohmann::json body;
+        for (const char* field : textFields)
+            body[field] = wrong;
+        for (const char* field : numberFields)
+            body[field] = wrong;
+        for (const char* field : flagFields)
+            body[field] = wrong;
+        body["hosts"] = wrong;
+        bodies.push_back(body);
+    }
+    for (const auto& number : { nlohmann::json(5), nlohmann::json(1e300), nlohmann::json(-1e300), nlohmann::json(18446744073709551615ull), nlohmann::json(true) }) {
+        nlohmann::json body;
+        for (const char* field : textFields)
+            body[field] = number;
+        for (const char* field : numberFields)
+            body[field] = "9";
+        for (const char* field : flagFields)
+            body[field] = number.is_boolean() ? nlohmann::json("oui") : number;
+        body["hosts"] = "x";
+        bodies.push_back(body);
+    }
+    for (const char* type : types) {
+        for (auto body : bodies) {
+            body["type"] = type;
+            send(tab, body);
+            // The frame facts themselves of the wrong kind.
+            for (const auto& frame : { nlohmann::json("main"), nlohmann::json { { "main", "yes" }, { "origin", 5 } } }) {
+                body["frame"] = frame;
+                sendText(tab, body.dump());
+            }
+        }
+    }
+    g_log_set_default_handler(previous, nullptr);
+
+    EXPECT_TRUE(capture.dropped.empty()) << capture.dropped.front();
+    EXPECT_EQ(NotebookStore::shared().keeps.get().size(), keeps);
+    EXPECT_EQ(tab->trackersBlocked.get(), 0);
+    EXPECT_EQ(tab->adsBlocked.get(), 0);
+    EXPECT_TRUE(writes.empty());
 }
 
 TEST_F(PageChannelTest, messagesWithoutFrameFactsCountAsSubframesWithoutOrigin)
