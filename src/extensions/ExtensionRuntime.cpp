@@ -15,7 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
-#include "platform/RegularFile.h"
+#include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
 #include "storage/Json.h"

@@ -10,7 +10,7 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "platform/FileSystem.h"
-#include "platform/RegularFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Url.h"
 #include "web/WebTabController.h"
 

@@ -9,7 +9,7 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "platform/FileSystem.h"
-#include "platform/RegularFile.h"
+#include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 #include "storage/Json.h"
 #include "web/ContentBlocker.h"

@@ -1,7 +1,7 @@
 #include "extensions/ManifestName.h"
 
 #include "platform/FileSystem.h"
-#include "platform/RegularFile.h"
+#include "platform/FileSystem.h"
 #include "storage/Json.h"
 
 #include <glib.h>

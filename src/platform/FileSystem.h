@@ -64,8 +64,10 @@ std::optional<std::string> readStoreFile(const std::string& path, uint64_t maxim
 std::optional<std::string> readStoreFile(const std::string& path, Date when = now());
 
 // Reads a file that is not kept as the user's data (a cached icon, a shipped
-// resource, a desktop entry, the system's description): a regular file of
-// at most `maximumBytes`, or none. Nothing is moved.
+// resource, a desktop entry, the system's description, a file of an
+// extension's folder): a regular file of at most `maximumBytes` (also when it
+// grows while being read), or none. Nothing is moved: a link to /dev/zero, a
+// pipe or a huge file can neither hang the program nor fill its memory.
 std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes);
 
 bool fileExists(const std::string& path);
