@@ -2,26 +2,15 @@
 // system's developer gallery instead, on its own, never handing over to a
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
-#include "agents/views/AgentViewsInstallation.h"
-#include "chrome/ChromeInstallation.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
-#include "extensions/ExtensionsInstallation.h"
-#include "onboarding/OnboardingInstallation.h"
-#include "pagetools/PageToolsInstallation.h"
 #include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
-#include "settings/RemoteSettingsCard.h"
-#include "settings/SettingsInstallation.h"
+#include "program/ProgramParts.h"
 #include "shell/QuilmApp.h"
-#include "simple/SimpleModeInstallation.h"
-#include "tv/RemoteInstallation.h"
-#include "tv/TVDevices.h"
-#include "tv/TVSpeechInstallation.h"
-#include "updates/UpdaterInstallation.h"
 
 #include <gtkmm/application.h>
 
@@ -43,18 +32,7 @@ int main(int argc, char* argv[])
         app->signal_activate().connect([&app, &gallery] { vantrel::openGallery(app, *gallery); });
         return app->run(argc, argv);
     }
-    vantrel::installSettingsWindow();
-    vantrel::installAgentViews();
-    vantrel::installExtensions();
-    vantrel::installSimpleMode();
-    vantrel::installOnboarding();
-    vantrel::installUpdater();
-    vantrel::installPageTools();
-    vantrel::installWindowChrome();
-    vantrel::installTVSpeech();
-    vantrel::installTVDevices();
-    vantrel::installRemoteControl();
-    vantrel::installRemoteSettingsCard();
+    vantrel::installProgramParts();
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     return vantrel::QuilmApp::create(picture)->run(argc, argv);
 }

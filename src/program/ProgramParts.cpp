@@ -1,0 +1,34 @@
+#include "program/ProgramParts.h"
+
+#include "agents/views/AgentViewsInstallation.h"
+#include "chrome/ChromeInstallation.h"
+#include "extensions/ExtensionsInstallation.h"
+#include "onboarding/OnboardingInstallation.h"
+#include "pagetools/PageToolsInstallation.h"
+#include "settings/RemoteSettingsCard.h"
+#include "settings/SettingsInstallation.h"
+#include "simple/SimpleModeInstallation.h"
+#include "tv/RemoteInstallation.h"
+#include "tv/TVDevices.h"
+#include "tv/TVSpeechInstallation.h"
+#include "updates/UpdaterInstallation.h"
+
+namespace vantrel {
+
+void installProgramParts()
+{
+    installSettingsWindow();
+    installAgentViews();
+    installExtensions();
+    installSimpleMode();
+    installOnboarding();
+    installUpdater();
+    installPageTools();
+    installWindowChrome();
+    installTVSpeech();
+    installTVDevices();
+    installRemoteControl();
+    installRemoteSettingsCard();
+}
+
+}
