@@ -24,6 +24,7 @@
 #include "settings/UpdatesSettings.h"
 
 #include <gtkmm/label.h>
+#include <gtkmm/listboxrow.h>
 
 #include <functional>
 #include <map>
