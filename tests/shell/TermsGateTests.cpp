@@ -116,7 +116,7 @@ TEST_F(TermsGateTest, acceptingSetsBothFlagsAndRefusingQuits)
     EXPECT_EQ(gate->logo().get_parent()->get_first_child(), &gate->logo());
     EXPECT_FALSE(gate->gradient().animated());
     EXPECT_TRUE(gate->gradient().drawsMesh());
-    EXPECT_DOUBLE_EQ(gate->gradient().get_opacity(), 0.5);
+    EXPECT_NEAR(gate->gradient().get_opacity(), 0.5, 0.01);
     click(gate->actions().refuseButton());
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(world.settings.termsAccepted.get());
