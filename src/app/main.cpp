@@ -2,7 +2,6 @@
 // system's developer gallery instead, on its own, never handing over to a
 // running browser; "--window-png FILE [--dark]" writes a picture of a
 // browser window and quits.
-#include "app/ProgramParts.h"
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -10,6 +9,7 @@
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
+#include "program/ProgramParts.h"
 #include "shell/QuilmApp.h"
 
 #include <gtkmm/application.h>

@@ -98,6 +98,9 @@ public:
     std::weak_ptr<BrowserStore> store;
     Date lastActive;
     std::optional<Url> lastContextLink;
+    // Whether a toast was already shown for the page on screen; every new
+    // page starts without one.
+    bool toastShownForPage { false };
     // An address the program completed with "https://" from text typed
     // without a scheme, until the web layer loads it: that load falls back
     // to "http://" when the secure connection fails, as an upgrade does.

@@ -8,6 +8,7 @@
 #include "design/SceneKind.h"
 #include "storage/AppHelpers.h"
 #include "design/PressableStyle.h"
+#include "design/QuilmLogoMark.h"
 #include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
 #include "library/PrivacyStats.h"
@@ -137,11 +138,10 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     m_hints->append(*m_trackers);
     add_overlay(*m_hints);
 
-    // The logo mark in the top-leading corner.
-    auto* logo = Gtk::make_managed<SymbolImage>("snowflake", 26, FontWeight::semibold);
-    logo->setGradient(LinearGradient::evenlySpaced({ Color::fromHex("#F28A5C"), Color::fromHex("#EB6371") }, UnitPoint::topLeading(),
-        UnitPoint::bottomTrailing()));
-    logo->set_size_request(34, 34);
+    // The logo mark in the top-leading corner: a mark, not a control, so it
+    // lets the pointer through to the page.
+    auto* logo = Gtk::make_managed<QuilmLogoMark>(QuilmLogoMark::Fields {
+        .size = 34, .grow = 1, .shine = -1, .zidore = 1, .look = {}, .blink = false, .mood = ZidoreMood::still, .orbit = false, .animated = true });
     logo->set_halign(Gtk::Align::START);
     logo->set_valign(Gtk::Align::START);
     logo->set_margin(22);

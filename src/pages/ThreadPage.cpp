@@ -1,6 +1,7 @@
 #include "pages/ThreadPage.h"
 
 #include "agents/AgentHooks.h"
+#include "agents/views/AgentMascotView.h"
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
 #include "design/Accessibility.h"
@@ -10,7 +11,6 @@
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "design/VnPrimaryButtonStyle.h"
-#include "design/ZidoreView.h"
 #include "pages/EmptyHint.h"
 #include "pages/LibraryLists.h"
 #include "pages/PageEnvironment.h"
@@ -114,7 +114,7 @@ ThreadPage::ThreadPage(PageEnvironment& environment, const std::shared_ptr<Brows
     // The synthesis card, shown while the thread has one.
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     card->add_css_class("vn-thread-answer");
-    auto* mascot = Gtk::make_managed<ZidoreView>(28, ZidoreLook {}, false, ZidoreMood::still, environment.settings);
+    auto* mascot = Gtk::make_managed<AgentMascotView>(AgentKind::zidore, AgentActivity::idle, 28);
     mascot->set_valign(Gtk::Align::START);
     card->append(*mascot);
     m_answer = Gtk::make_managed<Gtk::Label>();

@@ -46,4 +46,9 @@ std::string version()
     return VANTREL_VERSION;
 }
 
+std::string buildNumber()
+{
+    return VANTREL_BUILD_NUMBER;
+}
+
 }

@@ -17,6 +17,8 @@ std::optional<std::string> path(const std::string& relativePath);
 std::string executablePath();
 // The version text of this build.
 std::string version();
+// The build number of this build ("57").
+std::string buildNumber();
 
 }
 

@@ -31,17 +31,22 @@ std::vector<ZelthProfile> ProfileDirectory::all() const
 
 ZelthProfile ProfileDirectory::create(const std::string& name, const std::string& color, const std::string& symbol)
 {
-    return ZelthProfile::create(m_defaults, name, color, symbol);
+    auto profile = ZelthProfile::create(m_defaults, name, color, symbol);
+    m_listChanged.emit();
+    return profile;
 }
 
 void ProfileDirectory::update(const ZelthProfile& profile)
 {
     ZelthProfile::update(m_defaults, profile);
+    m_listChanged.emit();
 }
 
 void ProfileDirectory::remove(const Uuid& id, std::function<void()> completion)
 {
+    // The list loses the profile at once; its folders go later.
     ZelthProfile::deleteProfile(m_defaults, id, m_current.id, m_folders.application, m_folders.cache, std::move(completion));
+    m_listChanged.emit();
 }
 
 bool ProfileDirectory::switchTo(const Uuid& id)

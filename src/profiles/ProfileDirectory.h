@@ -7,6 +7,8 @@
 
 #include "storage/ZelthProfile.h"
 
+#include <sigc++/signal.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,11 +48,16 @@ public:
     // The current profile changes nothing. Returns whether it relaunched.
     bool switchTo(const Uuid& id);
 
+    // Emitted after this directory creates, edits or deletes a profile, so
+    // the views that depend on the number of profiles follow.
+    sigc::signal<void()>& listChanged() { return m_listChanged; }
+
 private:
     Defaults& m_defaults;
     ZelthProfile m_current;
     Folders m_folders;
     std::function<void()> m_relaunch;
+    sigc::signal<void()> m_listChanged;
 };
 
 }

@@ -1,8 +1,8 @@
 // The one table of what each settings pane shows. The settings window asks
 // it for the current pane's body each time that pane is chosen; each part of
 // the program installs its pane's factory here once, at start, before the
-// window first opens. A pane with no factory shows its header and one card
-// saying it comes with a later version. The general pane is built in, and
+// window first opens (a pane with no factory would show its header alone).
+// The general pane is built in, and
 // has three places of its own for cards that come with other parts.
 //
 //   SettingsPanes::tv = [](SettingsPanes::Context& context) -> Gtk::Widget* {
@@ -59,8 +59,8 @@ inline Factory simpleModeCard;
 inline Factory profilesCard;
 inline Factory factoryResetCard;
 
-// The TV pane's phone-remote card, brought by the phone remote. Empty: the
-// pane says the remote comes later.
+// The TV pane's phone-remote card; empty, the pane builds the remote's own
+// card.
 inline Factory tvRemoteCard;
 
 // The installed factory of `pane` (possibly empty).

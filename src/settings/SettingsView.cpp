@@ -6,9 +6,9 @@
 #include "settings/PaneHero.h"
 #include "settings/PaneIcon.h"
 #include "settings/PaneTransition.h"
-#include "settings/PendingPane.h"
 #include "storage/SettingsStore.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/listboxrow.h>
@@ -86,7 +86,10 @@ Gtk::Widget* SettingsView::makePaneBody(SettingsPane pane, SettingsPanes::Contex
         return factory(context);
     if (pane == SettingsPane::general)
         return Gtk::make_managed<GeneralSettings>(context);
-    return Gtk::make_managed<PendingPane>(pane);
+    // Every pane's part installs it at start (the whole program is tested
+    // for it); a missing one is a wiring fault: its header shows alone.
+    g_warning("The settings pane \"%s\" has no installed view.", std::string(rawValue(pane)).c_str());
+    return Gtk::make_managed<Gtk::Box>();
 }
 
 void SettingsView::select(std::optional<SettingsPane> pane)

@@ -11,6 +11,7 @@
 #include "platform/Date.h"
 #include "platform/Localize.h"
 #include "settings/ChannelEditorRules.h"
+#include "settings/RemoteSettingsCard.h"
 #include "settings/Row.h"
 #include "settings/SettingsBindings.h"
 #include "settings/SettingsCard.h"
@@ -273,14 +274,7 @@ Gtk::Widget* TVSettings::makeRemoteCard()
         if (auto* card = SettingsPanes::tvRemoteCard(m_context))
             return card;
     }
-    // Until the phone remote is part of the program: its card, saying so.
-    auto* card = Gtk::make_managed<SettingsCard>("Télécommande téléphone et tablette", "appletvremote.gen4.fill");
-    auto* line = Gtk::make_managed<Gtk::Label>(L("Arrive avec la télécommande : piloter Vantrel Cinéma depuis un téléphone ou une tablette."));
-    line->add_css_class("vn-settings-note");
-    line->set_wrap(true);
-    line->set_xalign(0);
-    card->add(*line);
-    return card;
+    return Gtk::make_managed<RemoteSettingsCard>();
 }
 
 SettingsCard* TVSettings::makeChannelsCard()

@@ -1,11 +1,13 @@
 #include "shell/AgentCursorOverlay.h"
 
+#include "agents/views/AgentMascotView.h"
 #include "browser/BrowserStore.h"
 #include "design/Color.h"
 #include "design/Fonts.h"
 #include "design/Typography.h"
 #include "platform/Localize.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 
@@ -65,15 +67,23 @@ AgentCursorOverlay::AgentCursorOverlay(BrowserStore& browser, Uuid tabID)
     set_can_focus(false);
     set_hexpand(true);
     set_vexpand(true);
-    // FIXME: the acting persona's mascot leads the capsule once the agents'
-    // mascot view exists; until then the capsule holds the label alone.
+    // The capsule: the mascot of the persona who acts in pages, then the
+    // label on one line.
+    m_capsule = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+    m_capsule->add_css_class("vn-agent-label");
+    m_capsule->set_can_target(false);
+    m_capsule->set_visible(false);
+    m_mascot = Gtk::make_managed<AgentMascotView>(AgentKind::brume, AgentActivity::typing, mascotSize);
+    m_mascot->set_valign(Gtk::Align::CENTER);
+    m_mascot->set_can_target(false);
+    m_capsule->append(*m_mascot);
     m_label = Gtk::make_managed<Gtk::Label>();
-    m_label->add_css_class("vn-agent-label");
     applyFont(*m_label, uiFontName(FontWeight::semibold), 11);
     m_label->set_single_line_mode(true);
+    m_label->set_valign(Gtk::Align::CENTER);
     m_label->set_can_target(false);
-    m_label->set_visible(false);
-    put(*m_label, 0, 0);
+    m_capsule->append(*m_label);
+    put(*m_capsule, 0, 0);
 
     auto redraw = [this] { queue_draw(); };
     m_x.changed().connect([this] { placeLabel(); });
@@ -108,7 +118,9 @@ void AgentCursorOverlay::update()
             m_presence.animateTo(0, presenceSpring);
         m_showing = false;
         m_clicking = false;
-        m_label->set_visible(false);
+        m_capsule->set_visible(false);
+        // Out of sight the mascot schedules no frames.
+        m_mascot->setActivity(AgentActivity::idle);
         queue_draw();
         return;
     }
@@ -129,8 +141,9 @@ void AgentCursorOverlay::update()
         m_ripple.setValue(0);
         m_ripple.animateTo(1, TimedCurve { rippleSeconds, CubicBezier::easeOut() });
     }
+    m_mascot->setActivity(m_clicking ? AgentActivity::clicking : AgentActivity::typing);
     m_label->set_text(L(cursor->label));
-    m_label->set_visible(true);
+    m_capsule->set_visible(true);
     placeLabel();
     queue_draw();
 }
@@ -145,7 +158,7 @@ void AgentCursorOverlay::placeLabel()
     GskTransform* transform = gsk_transform_translate(nullptr, &corner);
     if (m_clicking)
         transform = gsk_transform_rotate(transform, -3);
-    gtk_fixed_set_child_transform(gobj(), GTK_WIDGET(m_label->gobj()), transform);
+    gtk_fixed_set_child_transform(gobj(), GTK_WIDGET(m_capsule->gobj()), transform);
     gsk_transform_unref(transform);
     queue_draw();
 }

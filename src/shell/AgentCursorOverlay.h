@@ -14,11 +14,13 @@
 #include <array>
 
 namespace Gtk {
+class Box;
 class Label;
 }
 
 namespace vantrel {
 
+class AgentMascotView;
 class BrowserStore;
 
 class AgentCursorOverlay : public Gtk::Fixed {
@@ -28,6 +30,7 @@ public:
     static constexpr double rippleSize = 44;
     // The label hangs this far under and right of the pointer frame's corner.
     static constexpr AgentCursor::Point labelOffset { 18, 22 };
+    static constexpr double mascotSize = 20;
 
     AgentCursorOverlay(BrowserStore& browser, Uuid tabID);
 
@@ -46,6 +49,9 @@ public:
     // The point the pointer is drawn at now (it glides towards the target).
     AgentCursor::Point shownPoint() const { return { m_x.value(), m_y.value() }; }
     bool clicking() const { return m_clicking; }
+    // The capsule under the pointer: the acting persona's mascot and the label.
+    Gtk::Box& capsule() { return *m_capsule; }
+    AgentMascotView& mascot() { return *m_mascot; }
     Gtk::Label& label() { return *m_label; }
 
 protected:
@@ -59,6 +65,8 @@ private:
     Uuid m_tabID;
     bool m_showing { false };
     bool m_clicking { false };
+    Gtk::Box* m_capsule { nullptr };
+    AgentMascotView* m_mascot { nullptr };
     Gtk::Label* m_label { nullptr };
     AnimatedValue m_x { *this, 0 };
     AnimatedValue m_y { *this, 0 };

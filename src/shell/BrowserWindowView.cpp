@@ -12,7 +12,7 @@
 #include "shell/ContentArea.h"
 #include "shell/PrivateWipe.h"
 #include "shell/SidebarPeek.h"
-#include "shell/ToastStrip.h"
+#include "shell/ToastStack.h"
 #include "shell/WindowSlots.h"
 #include "shell/WindowStrip.h"
 #include "storage/SettingsStore.h"
@@ -300,9 +300,7 @@ void BrowserWindowView::updateOverlays()
     };
     addOnce(m_dropzone, WindowSlots::dropzoneDrawer);
     if (!m_toasts) {
-        m_toasts = WindowSlots::toastStack ? WindowSlots::toastStack(m_browser, m_settings) : nullptr;
-        if (!m_toasts)
-            m_toasts = Gtk::make_managed<ToastStrip>(m_browser);
+        m_toasts = Gtk::make_managed<ToastStack>(m_browser, m_settings);
         add_overlay(*m_toasts);
     }
     addOnce(m_flyer, WindowSlots::downloadFlyer);
@@ -443,11 +441,10 @@ void BrowserWindowView::updateSheets()
         if (sheet.flag.get() && !sheet.window) {
             auto* content = sheet.content();
             if (!content) {
-                // A sheet whose view is not built yet is not shown: its entry
-                // points say so, and the flag goes back so that the next
-                // press says so again.
+                // The sheet's part installs its view at start; without it the
+                // flag goes back rather than stay up with nothing shown.
                 sheet.flag.set(false);
-                m_browser.showToast(Toast { .icon = sheet.icon, .title = formatL("%@ n'est pas encore disponible.", { L(sheet.name) }), .tint = "orange" });
+                g_warning("The sheet \"%s\" has no installed view.", sheet.name);
                 continue;
             }
             Observable<bool>* flag = &sheet.flag;

@@ -67,6 +67,11 @@ bool CommandActions::isAvailable(const std::string& action) const
     return std::find(names.begin(), names.end(), action) != names.end();
 }
 
+bool CommandActions::hasHandler(const std::string& action) const
+{
+    return m_builtIn.contains(action) || installedHandler(action);
+}
+
 void CommandActions::run(const std::string& action)
 {
     if (auto builtIn = m_builtIn.find(action); builtIn != m_builtIn.end()) {
@@ -85,7 +90,9 @@ void CommandActions::runInstalled(const std::string& action)
         call(m_browser);
         return;
     }
-    m_browser.showToast(notYetAvailable(action));
+    // Every part of the program installs its commands at start; a command
+    // without its part is a wiring fault, not something to show the user.
+    g_warning("No handler is installed for the command \"%s\".", action.c_str());
 }
 
 void CommandActions::runPageCommand(const std::string& action)
@@ -96,43 +103,6 @@ void CommandActions::runPageCommand(const std::string& action)
         return;
     }
     runInstalled(action);
-}
-
-Toast CommandActions::topBarNotYetAvailable()
-{
-    return Toast { .icon = "sidebar.left", .title = formatL("%@ n'est pas encore disponible.", { L("La barre du haut") }), .tint = "orange" };
-}
-
-Toast CommandActions::notYetAvailable(const std::string& action)
-{
-    // The agents' own work says it arrives with them, as the sidebar's
-    // organise button does.
-    if (action == "organize" || action == "summarize") {
-        return Toast {
-            .icon = action == "organize" ? "wand.and.stars" : "sparkles",
-            .title = action == "organize" ? L("Le rangement par les Narvés n'est pas encore disponible") : L("Le résumé par les Narvés n'est pas encore disponible"),
-            .subtitle = L("Il arrivera avec les Narvés."),
-            .tint = "purple",
-        };
-    }
-    struct Named {
-        const char* action;
-        const char* icon;
-        const char* name;
-    };
-    static constexpr Named named[] = {
-        { "reader", "book", "Mode lecture" },
-        { "mediaPin", "pip", "Media Pin" },
-        { "shot", "camera.aperture", "Capture propre" },
-        { "shotFull", "camera.aperture", "Capture propre" },
-        { "cinema", "tv", "Vantrel Cinéma" },
-        { "newWindow", "macwindow.on.rectangle", "Nouvelle fenêtre" },
-    };
-    for (const auto& entry : named) {
-        if (action == entry.action)
-            return Toast { .icon = entry.icon, .title = formatL("%@ n'est pas encore disponible.", { L(entry.name) }), .tint = "orange" };
-    }
-    return Toast { .icon = "hourglass", .title = formatL("%@ n'est pas encore disponible.", { L("Cette commande") }), .tint = "orange" };
 }
 
 void CommandActions::addBuiltIns()
@@ -241,12 +211,6 @@ void CommandActions::addBuiltIns()
     };
     m_builtIn["layout"] = [animated, &browser, &settings] {
         bool toTop = settings.layout.get() == LayoutMode::sidebar;
-        // Without a top bar the top layout would take every control away: the
-        // sidebar stays, and the command says why.
-        if (toTop && !WindowSlots::topBar) {
-            browser.showToast(topBarNotYetAvailable());
-            return;
-        }
         animated(0.45, 0.85, [&settings, toTop] { settings.layout.set(toTop ? LayoutMode::top : LayoutMode::sidebar); });
     };
     m_builtIn["sideSwap"] = [animated, &browser, &settings] { animated(0.5, 0.86, [&settings] { settings.sidebarOnRight.set(!settings.sidebarOnRight.get()); }); };

@@ -44,16 +44,13 @@ public:
     // Runs the action; an unknown one does nothing.
     void run(const std::string& action);
 
-    // The toast of a command whose subsystem is not there yet.
-    static Toast notYetAvailable(const std::string& action);
-    // The toast of the top layout chosen while no top bar is installed (the
-    // window keeps its sidebar then).
-    static Toast topBarNotYetAvailable();
+    // Whether the command is the window's own or its part installed it.
+    bool hasHandler(const std::string& action) const;
 
 private:
     void addBuiltIns();
     void runPageCommand(const std::string& action);
-    // Runs the installed handler, or says the command is not there yet.
+    // Runs the installed handler.
     void runInstalled(const std::string& action);
 
     BrowserStore& m_browser;

@@ -6,7 +6,6 @@
 #include "shell/DropzoneDrawer.h"
 #include "shell/LogbookPromptView.h"
 #include "shell/OverlayStylesheet.h"
-#include "shell/ToastStack.h"
 #include "shell/WindowSlots.h"
 #include "storage/SettingsStore.h"
 
@@ -15,9 +14,6 @@ namespace vantrel {
 void installOverlayViews()
 {
     // The overlays' stylesheet comes with the first window (BrowserWindow).
-    WindowSlots::toastStack = [](BrowserStore& browser, SettingsStore& settings) -> Gtk::Widget* {
-        return Gtk::make_managed<ToastStack>(browser, settings);
-    };
     WindowSlots::logbookPrompt = [](BrowserStore& browser, const std::shared_ptr<BrowserTab>& tab) -> Gtk::Widget* {
         return Gtk::make_managed<LogbookPromptView>(browser, SettingsStore::shared(), &LogbookStore::shared(), tab);
     };

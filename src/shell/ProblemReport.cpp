@@ -15,7 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef VANTREL_REPORT_ADDRESS
+#define VANTREL_REPORT_ADDRESS "rapport@vantrel.example"
+#endif
+
 namespace vantrel::ProblemReport {
+
+const char* const recipient = VANTREL_REPORT_ADDRESS;
 
 namespace {
 

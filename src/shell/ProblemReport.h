@@ -16,9 +16,8 @@ class SessionJournal;
 
 namespace ProblemReport {
 
-// The makers' address.
-// FIXME: a placeholder until the makers give the address reports go to.
-inline constexpr const char* recipient = "rapport@vantrel.example";
+// The makers' address: a setting of the build (VANTREL_REPORT_ADDRESS).
+extern const char* const recipient;
 inline constexpr const char* attachmentName = "Vantrel-journal.txt";
 inline constexpr size_t attachedLines = 300;
 inline constexpr size_t pastedLines = 120;

@@ -6,7 +6,6 @@
 #include "shell/AcceleratorSuspension.h"
 #include "shell/CommandCatalog.h"
 #include "shell/Shortcuts.h"
-#include "shell/WindowSlots.h"
 #include "storage/SettingsStore.h"
 
 #include <gdk/gdk.h>
@@ -50,14 +49,6 @@ QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, 
     // Accelerators switched off for a while (a shortcut being recorded) are
     // rebuilt from the shortcuts as they are when they come back.
     AcceleratorSuspension::ended().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
-    // The top layout chosen elsewhere (the settings) while no top bar exists:
-    // the windows keep their sidebar, and say why.
-    m_settings.layout.changed().connect(sigc::track_obj(
-        [this, &browser] {
-            if (m_settings.layout.get() == LayoutMode::top && !WindowSlots::topBar)
-                browser.showToast(CommandActions::topBarNotYetAvailable());
-        },
-        *this));
 }
 
 std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)

@@ -196,8 +196,7 @@ std::string SessionJournal::versionText(const std::optional<std::string>& shortV
 
 std::string SessionJournal::appVersionString()
 {
-    // FIXME: builds carry no build number yet, so it reads "?".
-    return versionText(Resources::version(), std::nullopt);
+    return versionText(Resources::version(), Resources::buildNumber());
 }
 
 std::string SessionJournal::systemName(const std::string& osReleasePath)

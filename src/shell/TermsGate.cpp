@@ -2,8 +2,9 @@
 
 #include "design/Color.h"
 #include "design/ColorScheme.h"
-#include "design/Drawing.h"
+#include "design/FluidGradient.h"
 #include "design/Fonts.h"
+#include "design/QuilmLogoMark.h"
 #include "design/Typography.h"
 #include "platform/Localize.h"
 #include "shell/TermsActions.h"
@@ -16,17 +17,18 @@
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 
-#include <array>
+#include <vector>
 
 namespace vantrel {
 
 namespace {
 
-// The gate's backdrop: the night colour, the nine colours of the gradient
-// as soft pools at half strength, and a veil of black.
-class TermsBackdrop : public Gtk::Widget {
+// A plain colour over the whole gate, under the title bar too; it never
+// takes the pointer.
+class GateFill : public Gtk::Widget {
 public:
-    TermsBackdrop()
+    explicit GateFill(GdkRGBA color)
+        : m_color(color)
     {
         set_hexpand(true);
         set_vexpand(true);
@@ -36,26 +38,21 @@ public:
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override
     {
-        // FIXME: the design system's fluid gradient takes this place once it
-        // exists; these pools stand on the same colours, not animated.
-        static constexpr std::array<const char*, 9> colors { "#141A3C", "#EB6371", "#F28A5C", "#2C9BE0", "#8C3E7C", "#2B3577", "#070A24", "#F08A6A", "#1C2F8F" };
-        static constexpr std::array<UnitPoint, 9> centres { { { 0.1, 0.1 }, { 0.85, 0.15 }, { 0.95, 0.65 }, { 0.2, 0.75 }, { 0.55, 0.45 }, { 0.35, 0.25 }, { 0.6, 0.95 }, { 0.75, 0.85 }, { 0.05, 0.5 } } };
-        auto* s = snapshot->gobj();
-        double width = get_width();
-        double height = get_height();
-        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-        Color night = Color::fromHex("#07060F");
-        GdkRGBA base { static_cast<float>(night.r), static_cast<float>(night.g), static_cast<float>(night.b), 1 };
-        gtk_snapshot_append_color(s, &base, &bounds);
-        double reach = std::max(width, height) * 0.55;
-        for (size_t index = 0; index < colors.size(); ++index) {
-            Color color = Color::fromHex(colors[index]);
-            drawing::radialGradient(s, bounds, centres[index], reach, color.withOpacity(0.5 * 0.55), color.withOpacity(0));
-        }
-        GdkRGBA veil { 0, 0, 0, 0.25 };
-        gtk_snapshot_append_color(s, &veil, &bounds);
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
+        gtk_snapshot_append_color(snapshot->gobj(), &m_color, &bounds);
     }
+
+private:
+    GdkRGBA m_color;
 };
+
+std::vector<Color> gateColors()
+{
+    std::vector<Color> colors;
+    for (const char* hex : { "#141A3C", "#EB6371", "#F28A5C", "#2C9BE0", "#8C3E7C", "#2B3577", "#070A24", "#F08A6A", "#1C2F8F" })
+        colors.push_back(Color::fromHex(hex));
+    return colors;
+}
 
 Gtk::Label* textLabel(const std::string& text, FontWeight weight, double size)
 {
@@ -75,15 +72,25 @@ TermsGate::TermsGate(SettingsStore& settings, std::function<void()> quit, std::f
     setColorScheme(*this, ColorScheme::dark);
     set_hexpand(true);
     set_vexpand(true);
-    set_child(*Gtk::make_managed<TermsBackdrop>());
+    // The night colour, the still colour field at half strength, then a
+    // veil of black, under the content.
+    Color night = Color::fromHex("#07060F");
+    set_child(*Gtk::make_managed<GateFill>(GdkRGBA { static_cast<float>(night.r), static_cast<float>(night.g), static_cast<float>(night.b), 1 }));
+    m_gradient = Gtk::make_managed<FluidGradient>(gateColors(), false);
+    m_gradient->set_opacity(0.5);
+    m_gradient->set_can_target(false);
+    add_overlay(*m_gradient);
+    add_overlay(*Gtk::make_managed<GateFill>(GdkRGBA { 0, 0, 0, 0.25 }));
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
     content->add_css_class("vn-terms-content");
     content->set_halign(Gtk::Align::CENTER);
     content->set_valign(Gtk::Align::CENTER);
     content->set_margin(24);
-    // FIXME: the program's logo mark leads the column once the design
-    // system draws it.
+    m_logo = Gtk::make_managed<QuilmLogoMark>(QuilmLogoMark::Fields {
+        .size = 72, .grow = 1, .shine = -1, .zidore = 1, .look = {}, .blink = false, .mood = ZidoreMood::still, .orbit = true, .animated = true });
+    m_logo->set_halign(Gtk::Align::CENTER);
+    content->append(*m_logo);
     content->append(*textLabel(L("Avant d'entrer dans Vantrel"), FontWeight::bold, 28));
     auto* subtitle = textLabel(L("Zéro télémétrie, zéro compte. Lisez les conditions, puis acceptez-les ou quittez Vantrel."), FontWeight::regular, 14);
     subtitle->set_opacity(0.7);

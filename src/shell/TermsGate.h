@@ -10,6 +10,8 @@
 
 namespace vantrel {
 
+class FluidGradient;
+class QuilmLogoMark;
 class SettingsStore;
 class TermsActions;
 class TermsReader;
@@ -25,8 +27,12 @@ public:
 
     TermsReader& reader() { return *m_reader; }
     TermsActions& actions() { return *m_actions; }
+    QuilmLogoMark& logo() { return *m_logo; }
+    FluidGradient& gradient() { return *m_gradient; }
 
 private:
+    FluidGradient* m_gradient { nullptr };
+    QuilmLogoMark* m_logo { nullptr };
     TermsReader* m_reader { nullptr };
     TermsActions* m_actions { nullptr };
 };

@@ -41,7 +41,6 @@ inline Factory agentPanel;
 inline Factory libraryPanel;
 // Overlays of the window, back to front.
 inline Factory dropzoneDrawer;
-inline Factory toastStack;
 inline Factory downloadFlyer;
 inline Factory updateLayer;
 // The question before a tab leaves for the Logbook.

@@ -50,11 +50,11 @@ WebTabController* activeWebController(BrowserStore& store)
     return dynamic_cast<WebTabController*>(tab->controller.get());
 }
 
-void notAvailable(BrowserStore& store, FooterItem item)
+// The part of the program that does this tool installs it at start; a tool
+// without it is a wiring fault, not something to show the user.
+void notInstalled(FooterItem item)
 {
-    store.showToast(Toast { .icon = footerItemIcon(item),
-        .title = formatL("%@ n'est pas encore disponible.", { footerItemTitle(item) }),
-        .tint = "orange" });
+    g_warning("The footer tool \"%s\" has no installed action.", std::string(rawValue(item)).c_str());
 }
 
 }
@@ -124,13 +124,13 @@ void performFooterItem(FooterItem item, BrowserStore& store, const std::function
         if (FooterHooks::toggleReaderMode)
             FooterHooks::toggleReaderMode(store.activeTab().get());
         else
-            notAvailable(store, item);
+            notInstalled(item);
         return;
     case FooterItem::summarize:
         if (FooterHooks::summarize)
             FooterHooks::summarize(store);
         else
-            notAvailable(store, item);
+            notInstalled(item);
         return;
     case FooterItem::mediaPin: {
         auto tab = store.activeTab();
@@ -141,7 +141,7 @@ void performFooterItem(FooterItem item, BrowserStore& store, const std::function
         if (TabContextMenu::pinMedia)
             TabContextMenu::pinMedia(*tab);
         else
-            notAvailable(store, item);
+            notInstalled(item);
         return;
     }
     case FooterItem::audioFocus:
@@ -161,7 +161,7 @@ void performFooterItem(FooterItem item, BrowserStore& store, const std::function
         if (FooterHooks::openTV)
             FooterHooks::openTV();
         else
-            notAvailable(store, item);
+            notInstalled(item);
         return;
     case FooterItem::colors:
         store.showTheme.set(true);

@@ -43,12 +43,8 @@ void OrganizeButton::organize(BrowserStore& store)
         organizeTabs(store);
         return;
     }
-    store.showToast(Toast {
-        .icon = "wand.and.stars",
-        .title = L("Le rangement par les Narvés n'est pas encore disponible"),
-        .subtitle = L("Il arrivera avec les Narvés."),
-        .tint = "purple",
-    });
+    // The agents install the organising at start.
+    g_warning("The tab organiser is not installed.");
 }
 
 void OrganizeButton::update()

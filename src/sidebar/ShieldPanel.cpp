@@ -134,10 +134,11 @@ ShieldPanel::ShieldPanel(std::shared_ptr<BrowserTab> tab, SettingsStore& setting
     addAction("Lecture", "book", [&store, weakTab] {
         store.showShield.set(false);
         auto tab = weakTab.lock();
+        // The page tools install the reader at start.
         if (FooterHooks::toggleReaderMode)
             FooterHooks::toggleReaderMode(tab.get());
         else
-            store.showToast(Toast { .icon = "book", .title = formatL("%@ n'est pas encore disponible.", { L("Mode lecture") }), .tint = "orange" });
+            g_warning("The reader is not installed.");
     });
     append(*actions);
 

@@ -1,11 +1,16 @@
 #include "sidebar/SidebarFooter.h"
 
+#include "agents/AgentEngine.h"
+#include "agents/views/AgentMascotView.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/ChromeIconButton.h"
+#include "design/PressableStyle.h"
 #include "design/ShortcutLabels.h"
 #include "design/SymbolImage.h"
+#include "design/ZidoreView.h"
 #include "platform/Localize.h"
+#include "profiles/ProfileDirectory.h"
 #include "profiles/ProfileMenu.h"
 #include "sidebar/WorkspaceStrip.h"
 #include "storage/SettingsStore.h"
@@ -21,10 +26,18 @@
 namespace vantrel {
 
 SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::function<void()> openSettings)
+    : SidebarFooter(store, settings, AgentEngine::shared(), ProfileDirectory::shared(), std::move(openSettings))
+{
+}
+
+SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, AgentEngine& engine, ProfileDirectory& profiles,
+    std::function<void()> openSettings)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2)
     , m_store(store)
     , m_settings(settings)
     , m_openSettings(std::move(openSettings))
+    , m_engine(engine)
+    , m_profiles(profiles)
 {
     add_css_class("vn-sidebar-footer");
     set_margin_start(8);
@@ -37,13 +50,52 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::
     m_strip->set_hexpand(true);
     append(*m_strip);
     m_profileSlot = Gtk::make_managed<Gtk::Box>();
-    m_profileSlot->append(*Gtk::make_managed<ProfileMenu>());
+    m_profileMenu = Gtk::make_managed<ProfileMenu>(profiles);
+    m_profileSlot->append(*m_profileMenu);
     append(*m_profileSlot);
+
+    // The agents' button: the active agent doing what the engine does.
     m_mascotSlot = Gtk::make_managed<Gtk::Box>();
-    if (mascotFactory) {
-        if (auto* mascot = mascotFactory())
-            m_mascotSlot->append(*mascot);
-    }
+    m_mascot = Gtk::make_managed<AgentMascotView>(engine.activeAgent.get(), engine.activity.get(), 20);
+    m_mascot->set_halign(Gtk::Align::CENTER);
+    m_mascot->set_valign(Gtk::Align::CENTER);
+    m_mascotButton = Gtk::make_managed<Gtk::Button>();
+    m_mascotButton->add_css_class("vn-sidebar-plain");
+    m_mascotButton->add_css_class("vn-footer-mascot");
+    m_mascotButton->set_child(*m_mascot);
+    m_mascotButton->set_size_request(28, 26);
+    m_mascotButton->set_valign(Gtk::Align::CENTER);
+    setAccessibleName(*m_mascotButton, L("Narvés"));
+    PressableStyle::apply(*m_mascotButton);
+    m_mascotButton->signal_clicked().connect([this] {
+        // The agents may have been turned off since the button showed.
+        if (m_settings.aiEnabled.get())
+            m_store.perform(Animation::spring(0.45, 0.82), [this] { m_store.toggleAgents(); });
+        else
+            m_store.notifyAgentsDisabled();
+    });
+    m_mascotSlot->append(*m_mascotButton);
+    // The sleeping mascot while the agents are off: not a button.
+    m_sleepingZidore = Gtk::make_managed<ZidoreView>(17, ZidoreLook { 0, 0.6 }, false, ZidoreMood::sleeping, settings);
+    m_sleepingZidore->set_halign(Gtk::Align::CENTER);
+    m_sleepingZidore->set_valign(Gtk::Align::CENTER);
+    auto* sleepingFrame = Gtk::make_managed<Gtk::Box>();
+    sleepingFrame->set_size_request(28, 26);
+    sleepingFrame->append(*m_sleepingZidore);
+    m_sleepingZidore->set_hexpand(true);
+    sleepingFrame->set_tooltip_text(L("Les Narvés se reposent"));
+    setAccessibleName(*sleepingFrame, L("Les Narvés se reposent"));
+    m_sleeping = Gtk::make_managed<Gtk::Revealer>();
+    m_sleeping->set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+    m_sleeping->set_transition_duration(200);
+    m_sleeping->set_child(*sleepingFrame);
+    m_sleeping->set_valign(Gtk::Align::CENTER);
+    // Once faded out it takes no room in the row.
+    m_sleeping->property_child_revealed().signal_changed().connect([this] {
+        if (!m_sleeping->get_reveal_child() && !m_sleeping->get_child_revealed())
+            m_sleeping->set_visible(false);
+    });
+    m_mascotSlot->append(*m_sleeping);
     append(*m_mascotSlot);
     m_exitSlot = Gtk::make_managed<Gtk::Box>();
     append(*m_exitSlot);
@@ -96,7 +148,36 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, std::
     m_connections += store.library.changed().connect([this] { m_update.schedule(); });
     m_connections += store.showDropzone.changed().connect([this] { m_update.schedule(); });
     m_connections += store.secondaryID.changed().connect([this] { m_update.schedule(); });
+    for (auto* flag : { &settings.aiEnabled, &settings.showMascot, &settings.hideZidoreWhenOff })
+        m_connections += flag->changed().connect([this] { updateMascot(); });
+    m_connections += engine.activeAgent.changed().connect([this] { m_mascot->setKind(m_engine.activeAgent.get()); });
+    m_connections += engine.activity.changed().connect([this] { m_mascot->setActivity(m_engine.activity.get()); });
+    m_connections += ShortcutLabels::changed().connect([this] { updateMascot(); });
+    m_connections += profiles.listChanged().connect([this] { updateProfileMenu(); });
     rebuild();
+    updateMascot();
+    updateProfileMenu();
+}
+
+void SidebarFooter::updateMascot()
+{
+    bool aiEnabled = m_settings.aiEnabled.get();
+    bool showMascot = m_settings.showMascot.get();
+    m_mascotButton->set_visible(aiEnabled && showMascot);
+    m_mascotButton->set_tooltip_text(ShortcutLabels::titled(L("Narvés"), "agents"));
+    bool sleeping = !aiEnabled && !m_settings.hideZidoreWhenOff.get() && showMascot;
+    if (sleeping)
+        m_sleeping->set_visible(true);
+    m_sleeping->set_reveal_child(sleeping);
+    // Off screen, or not yet faded in, there is no fade out to wait for.
+    if (!sleeping && (!m_sleeping->get_mapped() || !m_sleeping->get_child_revealed()))
+        m_sleeping->set_visible(false);
+}
+
+void SidebarFooter::updateProfileMenu()
+{
+    // One profile has nothing to switch to.
+    m_profileSlot->set_visible(m_profiles.all().size() >= 2);
 }
 
 SidebarFooter::~SidebarFooter()

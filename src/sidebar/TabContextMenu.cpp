@@ -58,9 +58,8 @@ void mediaPin(BrowserStore& store, const std::shared_ptr<BrowserTab>& tab)
         TabContextMenu::pinMedia(*active);
         return;
     }
-    // FIXME: the web layer has no video floating yet; say so rather than
-    // pretend.
-    store.showToast(Toast { .icon = "pip", .title = L("Media Pin n'est pas encore disponible."), .tint = "orange" });
+    // The page tools install the floating video at start.
+    g_warning("Media Pin is not installed.");
 }
 
 void moveToNewFolder(BrowserStore& store, const std::shared_ptr<BrowserTab>& tab)

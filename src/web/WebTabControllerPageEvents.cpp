@@ -73,8 +73,7 @@ void WebTabController::pageDidCommit()
     tab->trackersBlocked.set(0);
     tab->adsBlocked.set(0);
     tab->blockedHosts.set({});
-    // FIXME: clear the tab's "toast shown for this page" flag here once
-    // BrowserTab has one (the cookie toast of the page channel reads it).
+    tab->toastShownForPage = false;
     if (refused) {
         m_failedSinceCommit = true;
         showErrorPage(*refused, LoadErrorKind::blocked);

@@ -70,7 +70,6 @@ protected:
     ~AgentPanelTest() override
     {
         WindowSlots::agentPanel = nullptr;
-        SidebarFooter::mascotFactory = nullptr;
         FooterHooks::summarize = nullptr;
         OrganizeButton::organizeTabs = nullptr;
         OrganizeButton::isOrganizing = nullptr;

@@ -1,13 +1,21 @@
 // The command bar's question entry, driven with real keys from the X server:
 // "? …" then Return asks the agents, whose model is a protocol server on
-// 127.0.0.1 answering as Ollama, about the page of the active tab.
+// 127.0.0.1 answering as Ollama, about the page of the active tab; their
+// real panel, installed as the program installs it, shows the exchange.
 #include "HttpTestServer.h"
 #include "WebTestSupport.h"
 
 #include "agents/AgentEngine.h"
+#include "agents/views/AgentMessageViews.h"
+#include "agents/views/AgentPanelView.h"
+#include "agents/views/AgentViewsInstallation.h"
 #include "ai/AIEndpoints.h"
 #include "shell/AgentEntry.h"
 #include "shell/CommandBarView.h"
+#include "shell/WindowSlots.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
 
 #include <gdk/x11/gdkx.h>
 #include <nlohmann/json.hpp>
@@ -35,9 +43,13 @@ protected:
             return HttpTestServer::Reply::json(200, nlohmann::json { { "message", { { "role", "assistant" }, { "content", content } } }, { "done", true } }.dump());
         });
         installAgentEntry();
+        installAgentViews(AgentEngine::shared());
+        installAgentsStylesheet();
     }
     ~QuestionEntry() override
     {
+        WindowSlots::agentPanel = nullptr;
+        WindowSlots::topBarAgentsButton = nullptr;
         AgentEngine::shared().newConversation();
         setAgentAsker({});
         AIEndpoints::replaceForTesting(AIEndpoints {});
@@ -73,7 +85,14 @@ TEST_F(QuestionEntry, aQuestionTypedAfterAQuestionMarkRunsTheAgentsOnTheActiveTa
 
     store().commandBar.set(CommandBarState { true, "" });
     auto* bar = Gtk::make_managed<CommandBarView>(CommandBarSources { store(), m_settings, nullptr, nullptr });
-    m_window->set_child(*bar);
+    bar->set_hexpand(true);
+    ASSERT_TRUE(WindowSlots::agentPanel);
+    auto* panel = dynamic_cast<AgentPanelView*>(WindowSlots::agentPanel(store(), m_settings));
+    ASSERT_NE(panel, nullptr);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    row->append(*bar);
+    row->append(*panel);
+    m_window->set_child(*row);
     ASSERT_TRUE(runUntil([&] { return bar->get_mapped() && bar->get_width() > 0; }, 10));
     bar->field().grab_focus();
     runFor(0.2);
@@ -96,11 +115,12 @@ TEST_F(QuestionEntry, aQuestionTypedAfterAQuestionMarkRunsTheAgentsOnTheActiveTa
     EXPECT_TRUE(listed.starts_with("RÉSULTAT de tabs :\n0: Lyon — " + pages.url("/lyon") + " (actif)\n")) << listed;
     ASSERT_TRUE(store().activeTab());
     EXPECT_EQ(store().activeTab()->url.get()->absoluteString(), "https://example.org/");
-    // Until the agents' panel is in the window, a toast says where the
-    // answer is not, and the page keeps its width.
-    EXPECT_FALSE(store().showAgents.get());
-    bool told = false;
+    // The question opened the agents' panel, which shows the exchange.
+    EXPECT_TRUE(store().showAgents.get());
+    ASSERT_TRUE(runUntil([&] { return panel->bubbles().size() == 2; }, 10));
+    auto bubbleText = [](AgentBubble* bubble) { return bubble->textLabel() ? std::string(bubble->textLabel()->get_text()) : std::string(); };
+    EXPECT_EQ(bubbleText(panel->bubbles().front()), "ouvre un onglet");
+    EXPECT_TRUE(runUntil([&] { return bubbleText(panel->bubbles().back()) == "C'est fait."; }, 10)) << bubbleText(panel->bubbles().back());
     for (const auto& notice : store().notices.get())
-        told = told || notice.toast.title == "Les Narvés sont au travail";
-    EXPECT_TRUE(told);
+        EXPECT_NE(notice.toast.title, "Les Narvés sont au travail");
 }

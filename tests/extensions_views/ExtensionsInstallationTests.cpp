@@ -8,7 +8,6 @@
 #include "extensions/ExtensionsInstallation.h"
 #include "extensions/ExtensionRow.h"
 #include "extensions/ExtensionsSettings.h"
-#include "settings/PendingPane.h"
 #include "shell/LaunchHooks.h"
 #include "shell/WindowSlots.h"
 #include "storage/DataFolders.h"

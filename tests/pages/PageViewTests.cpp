@@ -1,6 +1,7 @@
 #include "PagesTestSupport.h"
 
 #include "design/Gallery.h"
+#include "design/QuilmLogoMark.h"
 #include "pages/BookmarksPage.h"
 #include "pages/BrowsingDataClearing.h"
 #include "pages/ClearAllButton.h"
@@ -53,6 +54,20 @@ TEST_F(PageViews, theNewTabPageGreetsForTheHourAndShowsTheFirstEightFavorites)
     EXPECT_EQ(tiles, 8);
     EXPECT_TRUE(showsText(*page, "<b>Site 0</b>")) << "outside titles are plain text";
     EXPECT_FALSE(showsText(*page, "Site 0"));
+
+    // The logo mark in the top-leading corner: a mark at 34 points that
+    // lets the pointer through, shown while the setting asks for it.
+    auto* logo = dynamic_cast<QuilmLogoMark*>(findWidget(*page, [](Gtk::Widget& widget) { return dynamic_cast<QuilmLogoMark*>(&widget) != nullptr; }));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->fields().size, 34);
+    EXPECT_EQ(logo->fields().grow, 1);
+    EXPECT_FALSE(logo->get_can_target());
+    EXPECT_TRUE(logo->get_visible());
+    EXPECT_EQ(logo->get_halign(), Gtk::Align::START);
+    EXPECT_EQ(logo->get_valign(), Gtk::Align::START);
+    settings.homeZidore.set(false);
+    EXPECT_FALSE(logo->get_visible());
+    settings.homeZidore.set(true);
 
     browser->privateMode.set(true);
     EXPECT_EQ(page->subtitleLabel()->get_text(), "Rien de ce que vous faites ici ne sera gardé.");

@@ -7,6 +7,7 @@
 #include "RealInput.h"
 
 #include "agents/AgentHooks.h"
+#include "agents/views/AgentMascotView.h"
 #include "pages/InternalPageView.h"
 #include "pages/ThreadPage.h"
 
@@ -147,6 +148,12 @@ TEST_F(ThreadPageTest, theSynthesisButtonNeedsTheAgentsAndAnEngine)
     EXPECT_EQ(page->synthesisTitle(), "✦ Mettre à jour la synthèse");
     runs[0].end("Première");
     EXPECT_EQ(std::string(page->answerLabel()->get_text()), "Première");
+    // The card is led by Ivra's mascot, idle, at 28 points.
+    auto* mascot = dynamic_cast<AgentMascotView*>(page->answerLabel()->get_parent()->get_first_child());
+    ASSERT_NE(mascot, nullptr);
+    EXPECT_EQ(mascot->kind(), AgentKind::zidore);
+    EXPECT_EQ(mascot->activity(), AgentActivity::idle);
+    EXPECT_EQ(mascot->size(), 28);
 
     // With the agents off the button goes, the synthesis stays.
     settings.aiEnabled.set(false);

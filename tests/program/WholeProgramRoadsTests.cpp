@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 
 #include "agents/views/AgentPanelView.h"
-#include "app/ProgramParts.h"
+#include "program/ProgramParts.h"
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
 #include "chrome/SpaceEditor.h"

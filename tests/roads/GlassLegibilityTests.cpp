@@ -114,7 +114,6 @@ class GlassLegibilityTest : public LiveWindowTest, public ::testing::WithParamIn
 protected:
     ~GlassLegibilityTest() override
     {
-        WindowSlots::toastStack = nullptr;
         WindowSlots::logbookPrompt = nullptr;
         WindowSlots::dropzoneDrawer = nullptr;
         WindowSlots::agentCursor = nullptr;

@@ -94,7 +94,7 @@ TEST_F(MenuRoadsTest, theShortcutsStillWorkAfterACommandPickedFromTheMenu)
     // Commands that leave the window as it was (a toast), each followed by
     // a shortcut with no click in between.
     for (const std::vector<std::string>& path : std::vector<std::vector<std::string>> {
-             { "Outils", "Vantrel Cinéma" }, { "Outils", "Focus Audio / Basse consommation" } }) {
+             { "Outils", "Mode Fil" }, { "Outils", "Focus Audio / Basse consommation" } }) {
         SCOPED_TRACE(path.back());
         world.browser.toasts.set({});
         choose(path);
@@ -106,66 +106,33 @@ TEST_F(MenuRoadsTest, theShortcutsStillWorkAfterACommandPickedFromTheMenu)
         ASSERT_TRUE(input().key("Escape"));
         EXPECT_TRUE(runUntil([&] { return !world.browser.commandBar.get() && !view().commandBar(); }, 10));
     }
-    WindowSlots::toastStack = nullptr;
     WindowSlots::logbookPrompt = nullptr;
     WindowSlots::dropzoneDrawer = nullptr;
     WindowSlots::agentCursor = nullptr;
 }
 
-TEST_F(MenuRoadsTest, theToolsThatWaitForTheirSubsystemAreEnabledAndSaySo)
+TEST_F(MenuRoadsTest, thePageToolsAskForAPageFirst)
 {
     installOverlayViews();
     auto blank = addTab("Nouvel onglet");
     world.browser.select(blank);
     openMainWindow();
     ASSERT_TRUE(input().available());
-    PageServer server;
-    server.page("/page.html", "<html><head><title>Page</title></head><body>Page</body></html>");
 
-    struct Shortcut {
-        const char* keys;
-        const char* withoutPage;
-        const char* withPage;
-    };
-    const Shortcut shortcuts[] {
-        { "ctrl+shift+r", "Ouvrez d'abord une page web.", "Mode lecture n'est pas encore disponible." },
-        { "ctrl+shift+p", "Ouvrez d'abord une page web.", "Media Pin n'est pas encore disponible." },
-        { "ctrl+shift+s", "Ouvrez d'abord une page web.", "Capture propre n'est pas encore disponible." },
-        { "ctrl+alt+shift+s", "Ouvrez d'abord une page web.", "Capture propre n'est pas encore disponible." },
-        { "ctrl+super+t", "Vantrel Cinéma n'est pas encore disponible.", "Vantrel Cinéma n'est pas encore disponible." },
-        { "ctrl+shift+e", "Le résumé par les Narvés n'est pas encore disponible", "Le résumé par les Narvés n'est pas encore disponible" },
-    };
-    // Without a web page the page tools ask for one; the others say their
-    // work is not there yet.
-    for (const auto& shortcut : shortcuts) {
+    // Without a web page the page tools ask for one, by their shortcuts and
+    // through the menu with the pointer.
+    for (const char* keys : { "ctrl+shift+r", "ctrl+shift+p", "ctrl+shift+s", "ctrl+alt+shift+s" }) {
         world.browser.toasts.set({});
-        ASSERT_TRUE(input().key(shortcut.keys));
-        runUntil([&] { return !lastToast().empty(); }, 5);
-        EXPECT_EQ(lastToast(), shortcut.withoutPage) << shortcut.keys;
+        ASSERT_TRUE(input().key(keys));
+        EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5)) << keys;
+        EXPECT_EQ(lastToast(), "Ouvrez d'abord une page web.") << keys;
     }
-    auto page = addTab("Page", server.url("/page.html"));
-    world.browser.select(page);
-    ASSERT_TRUE(waitForPage(page, server.url("/page.html")));
-    for (const auto& shortcut : shortcuts) {
+    for (const char* label : { "Capture propre (page entière)", "Mode lecture" }) {
         world.browser.toasts.set({});
-        ASSERT_TRUE(input().key(shortcut.keys));
-        runUntil([&] { return !lastToast().empty(); }, 5);
-        EXPECT_EQ(lastToast(), shortcut.withPage) << shortcut.keys;
+        choose({ "Outils", label });
+        EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5)) << label;
+        EXPECT_EQ(lastToast(), "Ouvrez d'abord une page web.") << label;
     }
-
-    // The same through the menu with the pointer; "Ranger mes onglets" has
-    // no shortcut, the menu is its road.
-    world.browser.toasts.set({});
-    choose({ "Outils", "Capture propre (page entière)" });
-    EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5));
-    EXPECT_EQ(lastToast(), "Capture propre n'est pas encore disponible.");
-    choose({ "Outils", "Ranger mes onglets" });
-    EXPECT_TRUE(runUntil([&] { return lastToast() != "Capture propre n'est pas encore disponible."; }, 5));
-    EXPECT_EQ(lastToast(), "Le rangement par les Narvés n'est pas encore disponible");
-    world.browser.select(blank);
-    choose({ "Outils", "Mode lecture" });
-    EXPECT_EQ(lastToast(), "Ouvrez d'abord une page web.");
-    WindowSlots::toastStack = nullptr;
     WindowSlots::logbookPrompt = nullptr;
     WindowSlots::dropzoneDrawer = nullptr;
     WindowSlots::agentCursor = nullptr;

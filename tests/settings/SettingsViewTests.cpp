@@ -3,7 +3,6 @@
 #include "settings/GeneralSettings.h"
 #include "settings/PaneHero.h"
 #include "settings/PaneTransition.h"
-#include "settings/PendingPane.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 
@@ -73,11 +72,7 @@ TEST_F(SettingsViewTest, browsingEveryPaneWritesNoPreference)
         choose(view, pane);
         EXPECT_EQ(std::string(window.get_title()), paneTitle(pane));
         EXPECT_EQ(std::string(view.hero().titleLabel().get_text()), paneTitle(pane));
-        if (pane != SettingsPane::general) {
-            auto* pending = dynamic_cast<PendingPane*>(view.paneBody());
-            ASSERT_NE(pending, nullptr);
-            EXPECT_EQ(std::string(pending->messageLabel().get_text()), PendingPane::message(pane));
-        }
+        EXPECT_NE(view.paneBody(), nullptr);
     }
     choose(view, SettingsPane::general);
     EXPECT_EQ(world.preferencesFile(), before);

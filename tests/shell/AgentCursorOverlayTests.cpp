@@ -1,8 +1,10 @@
 #include "WindowTestSupport.h"
 
+#include "agents/views/AgentMascotView.h"
 #include "shell/AgentCursorOverlay.h"
 #include "shell/OverlayStylesheet.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
 namespace vantrel::test {
@@ -30,13 +32,18 @@ TEST_F(AgentCursorTest, showsThePointerOnlyForItsOwnTab)
 
     point(otherTab, 40, 40);
     EXPECT_FALSE(overlay->isShowing());
-    EXPECT_FALSE(overlay->label().get_visible());
+    EXPECT_FALSE(overlay->capsule().get_visible());
 
     point(paneTab, 120, 80, false, "Saisie");
     EXPECT_TRUE(overlay->isShowing());
     EXPECT_EQ(overlay->shownPoint(), (AgentCursor::Point { 120, 80 }));
-    EXPECT_TRUE(overlay->label().get_visible());
+    EXPECT_TRUE(overlay->capsule().get_visible());
     EXPECT_EQ(overlay->label().get_text(), "Saisie");
+    // The capsule is led by the persona who acts in pages, typing.
+    EXPECT_EQ(overlay->capsule().get_first_child(), &overlay->mascot());
+    EXPECT_EQ(overlay->mascot().kind(), AgentKind::brume);
+    EXPECT_EQ(overlay->mascot().activity(), AgentActivity::typing);
+    EXPECT_EQ(overlay->mascot().size(), 20);
 
     world.browser.agentCursor.set(std::nullopt);
     EXPECT_FALSE(overlay->isShowing());
@@ -50,7 +57,7 @@ TEST_F(AgentCursorTest, thePointerGlidesToTheNewPointWithTheLabelBesideIt)
     EXPECT_TRUE(runUntil([&] { return overlay->shownPoint() == AgentCursor::Point { 300, 200 }; }, 5));
     float x = 0;
     float y = 0;
-    gsk_transform_to_translate(gtk_fixed_get_child_transform(overlay->gobj(), GTK_WIDGET(overlay->label().gobj())), &x, &y);
+    gsk_transform_to_translate(gtk_fixed_get_child_transform(overlay->gobj(), GTK_WIDGET(overlay->capsule().gobj())), &x, &y);
     // The pointer frame starts 2 points up and left of the target; the label
     // hangs at (+18, +22) from that corner, wherever the point is.
     EXPECT_FLOAT_EQ(x, 300 - 2 + 18);
@@ -62,8 +69,10 @@ TEST_F(AgentCursorTest, aClickShowsTheClickLookUntilItEnds)
     show(*overlay);
     point(paneTab, 50, 50, true);
     EXPECT_TRUE(overlay->clicking());
+    EXPECT_EQ(overlay->mascot().activity(), AgentActivity::clicking);
     point(paneTab, 50, 50, false);
     EXPECT_FALSE(overlay->clicking());
+    EXPECT_EQ(overlay->mascot().activity(), AgentActivity::typing);
 }
 
 TEST(AgentCursorShape, thePointersTipLandsWithinOnePointOfTheTarget)

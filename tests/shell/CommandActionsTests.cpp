@@ -111,20 +111,6 @@ TEST_F(CommandActionsTest, theSideAndSimpleLabelsNameWhatTheyWillDo)
     WindowSlots::topBar = nullptr;
 }
 
-TEST_F(CommandActionsTest, withoutATopBarTheLayoutCommandKeepsTheSidebarAndSaysSo)
-{
-    ASSERT_FALSE(WindowSlots::topBar);
-    actions.run("layout");
-    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
-    EXPECT_FALSE(world.defaults.string("layout"));
-    ASSERT_FALSE(world.browser.toasts.get().empty());
-    EXPECT_EQ(world.browser.toasts.get().back().title, "La barre du haut n'est pas encore disponible.");
-    // A stored top layout from elsewhere still goes back to the sidebar.
-    world.settings.layout.set(LayoutMode::top);
-    actions.run("layout");
-    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
-}
-
 TEST_F(CommandActionsTest, aNewEmptyTabInPrivateModeIsPrivateFirstAndSelected)
 {
     world.browser.enterPrivateMode();
@@ -135,53 +121,38 @@ TEST_F(CommandActionsTest, aNewEmptyTabInPrivateModeIsPrivateFirstAndSelected)
     EXPECT_EQ(world.browser.activeTab(), tabs.front());
 }
 
-TEST_F(CommandActionsTest, noCommandIsGreyedAndOneWithoutItsSubsystemSaysSo)
+TEST_F(CommandActionsTest, noCommandIsGreyedAndThePageCommandsAskForAPageFirst)
 {
     for (const auto& action : commandActionNames(world.settings))
         EXPECT_TRUE(actions.isAvailable(action)) << action;
 
-    // Without a web page the page commands ask for one first; with one, a
-    // command whose subsystem is missing says so.
-    struct Case {
-        const char* action;
-        const char* withoutPage;
-        const char* withPage;
-    };
-    const Case cases[] {
-        { "reader", "Ouvrez d'abord une page web.", "Mode lecture n'est pas encore disponible." },
-        { "mediaPin", "Ouvrez d'abord une page web.", "Media Pin n'est pas encore disponible." },
-        { "shot", "Ouvrez d'abord une page web.", "Capture propre n'est pas encore disponible." },
-        { "shotFull", "Ouvrez d'abord une page web.", "Capture propre n'est pas encore disponible." },
-        { "cinema", "Vantrel Cinéma n'est pas encore disponible.", "Vantrel Cinéma n'est pas encore disponible." },
-        { "summarize", "Le résumé par les Narvés n'est pas encore disponible", "Le résumé par les Narvés n'est pas encore disponible" },
-        { "organize", "Le rangement par les Narvés n'est pas encore disponible", "Le rangement par les Narvés n'est pas encore disponible" },
-    };
+    // Without a web page the page commands ask for one first, before their
+    // part is asked anything.
+    int ran = 0;
+    for (const char* action : { "reader", "mediaPin", "shot", "shotFull" })
+        CommandActions::setHandler(action, [&](BrowserStore&) { ++ran; });
     auto lastToast = [&] { return world.browser.toasts.get().empty() ? std::string() : world.browser.toasts.get().back().title; };
-    for (const auto& item : cases) {
+    for (const char* action : { "reader", "mediaPin", "shot", "shotFull" }) {
         world.browser.toasts.set({});
-        actions.run(item.action);
-        EXPECT_EQ(world.browser.toasts.get().size(), 1u) << item.action;
-        EXPECT_EQ(lastToast(), item.withoutPage) << item.action;
+        actions.run(action);
+        EXPECT_EQ(world.browser.toasts.get().size(), 1u) << action;
+        EXPECT_EQ(lastToast(), "Ouvrez d'abord une page web.") << action;
     }
+    EXPECT_EQ(ran, 0);
+
+    // With one, the command runs its part's handler and says nothing itself.
     auto page = BrowserTab::create({ .url = Url::parse("https://exemple.test/") });
     page->store = world.browser.weakHandle();
     world.browser.perform(std::nullopt, [&] { world.browser.insertTab(nullptr, page); });
     world.browser.select(page);
     page->controller = std::make_unique<InertController>();
-    for (const auto& item : cases) {
-        world.browser.toasts.set({});
-        actions.run(item.action);
-        EXPECT_EQ(lastToast(), item.withPage) << item.action;
-    }
-
-    // Once the subsystem installs its handler, the command runs it.
-    int pinned = 0;
-    CommandActions::setHandler("mediaPin", [&](BrowserStore&) { ++pinned; });
     world.browser.toasts.set({});
-    actions.run("mediaPin");
-    EXPECT_EQ(pinned, 1);
+    for (const char* action : { "reader", "mediaPin", "shot", "shotFull" })
+        actions.run(action);
+    EXPECT_EQ(ran, 4);
     EXPECT_TRUE(world.browser.toasts.get().empty());
-    CommandActions::removeHandler("mediaPin");
+    for (const char* action : { "reader", "mediaPin", "shot", "shotFull" })
+        CommandActions::removeHandler(action);
 }
 
 TEST_F(CommandActionsTest, findOnlyShowsTheFindBarAndTheAgentsNeedAI)

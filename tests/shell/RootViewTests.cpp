@@ -186,7 +186,6 @@ TEST_F(RootViewTest, theBrowserWindowShowsItsContentOnceTheTermsAreAccepted)
         writeWidgetPng(*browserWindow, joinPath(folder, "window-toasts.png"));
     browserWindow->close();
     delete browserWindow;
-    WindowSlots::toastStack = nullptr;
     WindowSlots::logbookPrompt = nullptr;
     WindowSlots::dropzoneDrawer = nullptr;
     WindowSlots::agentCursor = nullptr;

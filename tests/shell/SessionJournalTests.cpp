@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
+#include "platform/Resources.h"
 #include "shell/SessionJournal.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,9 @@ TEST(SessionJournalTexts, versionAndSystemNames)
 {
     EXPECT_EQ(SessionJournal::versionText("1.4", "57"), "1.4 (57)");
     EXPECT_EQ(SessionJournal::versionText("1.4", std::nullopt), "1.4 (?)");
+    // This build's line carries its version and its build number.
+    EXPECT_EQ(SessionJournal::appVersionString(), Resources::version() + " (" + Resources::buildNumber() + ")");
+    EXPECT_FALSE(Resources::buildNumber().empty());
     EXPECT_EQ(SessionJournal::launchLine("1.4 (57)", "Debian GNU/Linux 12 (bookworm)"), "Lancement de Vantrel 1.4 (57) · Debian GNU/Linux 12 (bookworm)");
 
     test::TemporaryFolder folder;

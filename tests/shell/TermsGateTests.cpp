@@ -2,7 +2,9 @@
 #include "RealInput.h"
 #include "WindowTestSupport.h"
 
+#include "design/FluidGradient.h"
 #include "design/Gallery.h"
+#include "design/QuilmLogoMark.h"
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "shell/OverlayStylesheet.h"
@@ -107,6 +109,14 @@ TEST_F(TermsGateTest, acceptingSetsBothFlagsAndRefusingQuits)
     auto* gate = Gtk::make_managed<TermsGate>(world.settings, [&] { ++quits; });
     show(*gate);
     EXPECT_GE(gate->reader().sectionCount(), 5u);
+    // The column is led by the logo mark, over the still colour field.
+    EXPECT_EQ(gate->logo().fields().size, 72);
+    EXPECT_TRUE(gate->logo().fields().orbit);
+    EXPECT_EQ(gate->logo().get_parent(), gate->reader().get_parent());
+    EXPECT_EQ(gate->logo().get_parent()->get_first_child(), &gate->logo());
+    EXPECT_FALSE(gate->gradient().animated());
+    EXPECT_TRUE(gate->gradient().drawsMesh());
+    EXPECT_NEAR(gate->gradient().get_opacity(), 0.5, 0.01);
     click(gate->actions().refuseButton());
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(world.settings.termsAccepted.get());

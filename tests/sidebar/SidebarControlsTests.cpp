@@ -62,13 +62,9 @@ TEST_F(SidebarControlsTest, threadModeToggleSaysWhatItDid)
     EXPECT_FALSE(store.toasts.get().back().subtitle.has_value());
 }
 
-TEST_F(SidebarControlsTest, organizeButtonIsHonestUntilTheAgentsArrive)
+TEST_F(SidebarControlsTest, organizeButtonAsksTheAgentsToOrganize)
 {
     OrganizeButton button(store);
-    click(button);
-    ASSERT_FALSE(store.toasts.get().empty());
-    EXPECT_EQ(store.toasts.get().back().title, "Le rangement par les Narvés n'est pas encore disponible");
-
     int asked = 0;
     OrganizeButton::organizeTabs = [&](BrowserStore&) { ++asked; };
     OrganizeButton::isOrganizing = [] { return true; };

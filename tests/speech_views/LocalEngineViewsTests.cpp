@@ -84,7 +84,6 @@ protected:
     ~LocalEngineViewsTest() override
     {
         WindowSlots::agentPanel = nullptr;
-        SidebarFooter::mascotFactory = nullptr;
         OllamaInstaller::modelReady = nullptr;
         OllamaInstaller::replaceSharedForTesting(nullptr);
         SpeechRecognizer::soundFileForTesting.reset();

@@ -9,6 +9,7 @@
 #include "settings/ChannelEditor.h"
 #include "settings/ChannelEditorRules.h"
 #include "settings/ChannelGrid.h"
+#include "settings/RemoteSettingsCard.h"
 #include "settings/Row.h"
 #include "settings/SettingsCard.h"
 #include "settings/TVSettings.h"
@@ -183,8 +184,8 @@ TEST_F(TVSettingsTest, theCardsTheirNamesAndTheCountOfShownChannels)
     EXPECT_TRUE(test::hasAccessibleName(tv.grid().cell("A")->eyeButton(), "Masquer la chaîne"));
     EXPECT_TRUE(test::hasAccessibleName(tv.grid().cell("C")->eyeButton(), "Afficher la chaîne"));
     EXPECT_TRUE(test::hasAccessibleName(tv.grid().cell("A")->pencilButton(), "Modifier la chaîne"));
-    // Without the phone remote, its card says it is coming.
-    EXPECT_NE(test::findLabel(tv.remoteCard(), "Arrive avec la télécommande : piloter Vantrel Cinéma depuis un téléphone ou une tablette."), nullptr);
+    // The phone remote's own card, even when nothing installed it.
+    EXPECT_NE(dynamic_cast<RemoteSettingsCard*>(&tv.remoteCard()), nullptr);
 
     store.channels.set({ channelNamed("A", false) });
     EXPECT_EQ(std::string(tv.channelCountLabel().get_text()), "0 chaînes");
@@ -197,7 +198,7 @@ TEST_F(TVSettingsTest, anInstalledRemoteCardTakesItsPlace)
     SettingsPanes::tvRemoteCard = [](SettingsPanes::Context&) -> Gtk::Widget* { return Gtk::make_managed<SettingsCard>("Télécommande"); };
     TVSettings& tv = show();
     EXPECT_NE(dynamic_cast<SettingsCard*>(&tv.remoteCard()), nullptr);
-    EXPECT_EQ(test::findLabel(*pane, "Arrive avec la télécommande : piloter Vantrel Cinéma depuis un téléphone ou une tablette."), nullptr);
+    EXPECT_EQ(dynamic_cast<RemoteSettingsCard*>(&tv.remoteCard()), nullptr);
 }
 
 TEST_F(TVSettingsTest, thePhotoLineShowsOnlyForMyPhoto)

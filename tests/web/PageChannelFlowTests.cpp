@@ -358,6 +358,17 @@ TEST_F(PageChannelFlowTest, aPrivateTabLeavesThePrivacyStatisticsAlone)
     (void)controller;
 }
 
+TEST_F(PageChannelFlowTest, aNewPageStartsWithoutAToastShownForIt)
+{
+    server.page("/one", "<title>Un</title>");
+    server.page("/two", "<title>Deux</title>");
+    auto tab = openWithToasts();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
+    tab->toastShownForPage = true;
+    ASSERT_TRUE(loadAndWait(tab, server.url("/two")));
+    EXPECT_FALSE(tab->toastShownForPage);
+}
+
 TEST_F(PasswordFillTest, aStrongPasswordIsFilledSavedAndCompletedByTheLogin)
 {
     std::vector<std::string> writes;

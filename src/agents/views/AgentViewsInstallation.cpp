@@ -16,7 +16,6 @@
 #include "shell/WindowSlots.h"
 #include "sidebar/FooterItem.h"
 #include "sidebar/OrganizeButton.h"
-#include "sidebar/SidebarFooter.h"
 #include "storage/SettingsStore.h"
 #include "web/HiddenBrowser.h"
 
@@ -24,11 +23,12 @@ namespace vantrel {
 
 namespace {
 
-// Ivra in the sidebar footer, doing what the engine's active agent does.
-class FooterMascot : public AgentMascotView {
+// The top bar's face of the agents: the engine's active agent, doing what
+// it does.
+class TopBarMascot : public AgentMascotView {
 public:
-    explicit FooterMascot(AgentEngine& engine)
-        : AgentMascotView(engine.activeAgent.get(), engine.activity.get(), 18)
+    explicit TopBarMascot(AgentEngine& engine)
+        : AgentMascotView(engine.activeAgent.get(), engine.activity.get(), 20)
         , m_engine(engine)
     {
         setAccessibleName(*this, L("Narvés"));
@@ -69,12 +69,10 @@ void installAgentViews(AgentEngine& engine)
         installAgentsStylesheet();
         return Gtk::make_managed<AgentPanelView>(*shared, store, settings);
     };
-    SidebarFooter::mascotFactory = [shared]() -> Gtk::Widget* { return Gtk::make_managed<FooterMascot>(*shared); };
     // The top bar's agents button: the active agent at 20 points; it opens
     // the panel, or says the agents are off when they were turned off since.
     WindowSlots::topBarAgentsButton = [shared](BrowserStore& store, SettingsStore& settings) -> Gtk::Widget* {
-        auto* mascot = Gtk::make_managed<FooterMascot>(*shared);
-        mascot->setSize(20);
+        auto* mascot = Gtk::make_managed<TopBarMascot>(*shared);
         auto* button = Gtk::make_managed<Gtk::Button>();
         button->add_css_class("vn-sidebar-plain");
         button->set_child(*mascot);

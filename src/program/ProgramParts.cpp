@@ -1,4 +1,4 @@
-#include "app/ProgramParts.h"
+#include "program/ProgramParts.h"
 
 #include "agents/views/AgentViewsInstallation.h"
 #include "chrome/ChromeInstallation.h"
@@ -17,6 +17,11 @@ namespace vantrel {
 
 void installProgramParts()
 {
+    // Some parts connect to launch and quit steps: twice would run them twice.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     installSettingsWindow();
     installAgentViews();
     installExtensions();
