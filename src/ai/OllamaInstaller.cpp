@@ -407,7 +407,7 @@ void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string>
         phase.set(OllamaPhase::downloading(fraction));
         next(true);
     };
-    handlers.end = [alive, transfer, done, url = m_config.archiveURL](std::optional<Error> error) {
+    handlers.end = [alive, transfer, done, url = m_config.releaseURL + m_archiveName](std::optional<Error> error) {
         auto living = alive.lock();
         bool closed = std::fclose(transfer->file) == 0;
         transfer->file = nullptr;

@@ -15,6 +15,9 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
+using extensionCall::argument;
+using extensionCall::failure;
+using extensionCall::member;
 
 // An extension from the store waits at least 30 s between firings, as in
 // Chrome; one loaded from a folder (being written) may ask for less.
@@ -22,26 +25,6 @@ constexpr double minimumStoreMinutes = 0.5;
 constexpr size_t maximumAlarms = 500;
 // About 24 days: GLib's timers take no more.
 constexpr double maximumDelaySeconds = 2.0e6;
-
-Error failure(const std::string& message)
-{
-    return Error::make(42, message);
-}
-
-const json& argument(const json& arguments, size_t index)
-{
-    static const json none;
-    return index < arguments.size() ? arguments[index] : none;
-}
-
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
 
 double nowMilliseconds()
 {

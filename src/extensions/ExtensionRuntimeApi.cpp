@@ -18,21 +18,13 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-
-Error failure(const std::string& message)
-{
-    return Error::make(42, message);
-}
+using extensionCall::argument;
+using extensionCall::failure;
+using extensionCall::member;
 
 std::string jsLiteral(const json& value)
 {
     return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
-
-const json& argument(const json& arguments, size_t index)
-{
-    static const json none;
-    return index < arguments.size() ? arguments[index] : none;
 }
 
 std::vector<std::string> stringList(const json& value)
@@ -47,17 +39,6 @@ std::vector<std::string> stringList(const json& value)
         }
     }
     return list;
-}
-
-// A member of an object the caller gave, or null when it is absent or the
-// value is not an object.
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
 }
 
 Error wrongType(const std::string& api, const char* key, const char* wanted)

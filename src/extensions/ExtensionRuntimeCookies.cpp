@@ -16,26 +16,9 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-
-Error failure(const std::string& message)
-{
-    return Error::make(42, message);
-}
-
-const json& argument(const json& arguments, size_t index)
-{
-    static const json none;
-    return index < arguments.size() ? arguments[index] : none;
-}
-
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
+using extensionCall::argument;
+using extensionCall::failure;
+using extensionCall::member;
 
 std::string text(const char* value)
 {

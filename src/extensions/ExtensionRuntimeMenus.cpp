@@ -23,6 +23,9 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
+using extensionCall::argument;
+using extensionCall::failure;
+using extensionCall::member;
 
 constexpr const char* menuWorld = "vantrel-extension-menus";
 constexpr const char* menuChannel = "vantrelExtensionMenu";
@@ -50,26 +53,6 @@ const std::vector<std::string>& contextNames()
     static const std::vector<std::string> names { "all", "page", "frame", "selection", "link", "editable", "image", "video", "audio",
         "launcher", "browser_action", "page_action", "action" };
     return names;
-}
-
-Error failure(const std::string& message)
-{
-    return Error::make(42, message);
-}
-
-const json& argument(const json& arguments, size_t index)
-{
-    static const json none;
-    return index < arguments.size() ? arguments[index] : none;
-}
-
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
 }
 
 bool isMenuID(const json& id)

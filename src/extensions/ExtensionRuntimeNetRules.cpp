@@ -23,30 +23,13 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
+using extensionCall::argument;
+using extensionCall::failure;
+using extensionCall::member;
 
 // A ruleset file of a large blocker runs to a few megabytes.
 constexpr size_t maximumRulesetBytes = 64u << 20;
 constexpr const char* stateFileName = "net-rules.json";
-
-Error failure(const std::string& message)
-{
-    return Error::make(42, message);
-}
-
-const json& argument(const json& arguments, size_t index)
-{
-    static const json none;
-    return index < arguments.size() ? arguments[index] : none;
-}
-
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
 
 int ruleID(const json& rule)
 {

@@ -10,11 +10,13 @@
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStorageArea.h"
 #include "extensions/MatchPattern.h"
+#include "platform/Error.h"
 #include "platform/MainQueue.h"
 #include "web/ContentBlocker.h"
 #include "web/GObjectPtr.h"
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
 #include <exception>
 #include <set>
@@ -31,6 +33,36 @@ inline constexpr size_t maximumExtensionMessageBytes = 8u << 20;
 // file it may inject into a tab.
 inline constexpr size_t maximumResourceBytes = 96u << 20;
 inline constexpr size_t maximumInjectedFileBytes = 32u << 20;
+
+// Reading what an extension passes to a call: nothing is trusted to have the
+// shape it should, so a missing or wrongly typed value reads as null.
+namespace extensionCall {
+
+// The error a call answers with ("chrome.runtime.lastError", a rejection).
+inline Error failure(const std::string& message)
+{
+    return Error::make(42, message);
+}
+
+// The call's argument at `index`, or null.
+inline const nlohmann::json& argument(const nlohmann::json& arguments, size_t index)
+{
+    static const nlohmann::json none;
+    return index < arguments.size() ? arguments[index] : none;
+}
+
+// A member of an object the caller gave, or null when it is absent or the
+// value is not an object.
+inline const nlohmann::json& member(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json none;
+    if (!object.is_object())
+        return none;
+    auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+}
 
 // Runs what a signal, a script reply or the main loop calls into the
 // runtime. Extensions shape what reaches it; should a shape nobody foresaw
