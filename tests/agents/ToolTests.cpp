@@ -174,8 +174,8 @@ TEST_F(Tools, openKeepsEightPublicAddressesAsAGroupAndSaysHowMany)
     EXPECT_EQ(store->toasts.get().back().subtitle, "Regroupées en sous-onglets");
 
     size_t toasts = store->toasts.get().size();
-    EXPECT_EQ(tool("open", { { "urls", { "http://127.0.0.1/", "http://10.1.1.1/", "pas une adresse" } } }), "0 onglets ouverts.");
-    EXPECT_EQ(tool("open", { { "urls", { "https://a.example/", 3 } } }), "0 onglets ouverts.") << "a list with a number is no list of texts";
+    EXPECT_EQ(tool("open", { { "urls", { "http://127.0.0.1/", "http://10.1.1.1/", "pas une adresse" } } }), "0 onglet ouvert.");
+    EXPECT_EQ(tool("open", { { "urls", { "https://a.example/", 3 } } }), "0 onglet ouvert.") << "a list with a number is no list of texts";
     EXPECT_EQ(store->toasts.get().size(), toasts);
 }
 

@@ -94,7 +94,12 @@ TEST_F(QuestionEntry, aQuestionTypedAfterAQuestionMarkRunsTheAgentsOnTheActiveTa
     row->append(*panel);
     m_window->set_child(*row);
     ASSERT_TRUE(runUntil([&] { return bar->get_mapped() && bar->get_width() > 0; }, 10));
+    // The panel takes the keyboard as it opens; the person then clicks in the
+    // command bar.
+    ASSERT_TRUE(runUntil([&] { return panel->get_mapped() && panel->field().has_focus(); }, 10));
+    runFor(0.5);
     bar->field().grab_focus();
+    ASSERT_TRUE(runUntil([&] { return bar->field().has_focus(); }, 10));
     runFor(0.2);
 
     ASSERT_TRUE(xdotool("type", { "--delay", "20", "? ouvre un onglet" }));

@@ -28,6 +28,10 @@ struct BackendFactoryTest : ::testing::Test {
 
 TEST_F(BackendFactoryTest, buildsTheBackendChosenInTheSettings)
 {
+    // Ollama by default on this system; the on-device choice is still built.
+    ASSERT_TRUE(makeBackend(settings));
+    EXPECT_TRUE(dynamic_cast<OllamaBackend*>(makeBackend(settings).value().get()));
+    settings.aiBackend.set(AIBackendKind::apple);
     auto apple = makeBackend(settings);
     ASSERT_TRUE(apple);
     EXPECT_TRUE(dynamic_cast<AppleBackend*>(apple.value().get()));

@@ -159,7 +159,7 @@ TEST_F(OnboardingImportTest, aRealChromiumProfileIsImportedAndItsCountsShown)
     // Again: the second run's report replaces the first (nothing new now).
     EXPECT_EQ(model.tap(SourceBrowser::chromium), OnboardingImportModel::TapOutcome::started);
     ASSERT_TRUE(runUntil([&] { return !model.busy(); }, 30));
-    EXPECT_EQ(model.status(SourceBrowser::chromium).text, "0 signets · 0 pages");
+    EXPECT_EQ(model.status(SourceBrowser::chromium).text, "0 signet · 0 page");
     EXPECT_EQ(runs, 2);
 }
 

@@ -375,11 +375,11 @@ TEST(ImportPaneRules, statusLineTable)
         { false, report(3, 0, 0, true), "Lecture refusée par le système : vérifiez les droits de ses fichiers, puis réimportez", true },
         { true, report(0, 0, 0), "Rien de nouveau : tout est déjà dans Vantrel.", true },
         { false, report(0, 0, 0, false, "Base illisible"), "Base illisible", false },
-        { false, report(2, 0, 0, false, "Base illisible"), "Importé : 2 signets · 0 pages d'historique", false },
-        { false, report(0, 0, 2), "Importé : 0 signets · 0 pages d'historique · 2 Essentiels", false },
+        { false, report(2, 0, 0, false, "Base illisible"), "Importé : 2 signets · 0 page d'historique", false },
+        { false, report(0, 0, 2), "Importé : 0 signet · 0 page d'historique · 2 Essentiels", false },
         { false, report(0, 0, 0), "Rien de nouveau : tout est déjà dans Vantrel.", false },
-        { false, report(3, 0, 2), "Importé : 3 signets · 0 pages d'historique · 2 Essentiels", false },
-        { false, report(3, 0, 0), "Importé : 3 signets · 0 pages d'historique", false },
+        { false, report(3, 0, 2), "Importé : 3 signets · 0 page d'historique · 2 Essentiels", false },
+        { false, report(3, 0, 0), "Importé : 3 signets · 0 page d'historique", false },
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(statusText(testCase.locked, testCase.report), testCase.text);
@@ -390,21 +390,21 @@ TEST(ImportPaneRules, statusLineTable)
 TEST(ImportPaneRules, summaryAndPasswordResults)
 {
     EXPECT_EQ(ImportPaneRules::summarySubtitle(0, 0), std::nullopt);
-    EXPECT_EQ(ImportPaneRules::summarySubtitle(10, 0), "10 signets · 0 pages d'historique");
-    EXPECT_EQ(ImportPaneRules::summarySubtitle(0, 1), "0 signets · 1 pages d'historique");
+    EXPECT_EQ(ImportPaneRules::summarySubtitle(10, 0), "10 signets · 0 page d'historique");
+    EXPECT_EQ(ImportPaneRules::summarySubtitle(0, 1), "0 signet · 1 page d'historique");
     EXPECT_TRUE(ImportPaneRules::canImport({ true, false, false }, false));
     EXPECT_FALSE(ImportPaneRules::canImport({ true, true, true }, true));
     EXPECT_FALSE(ImportPaneRules::canImport({ false, false, true }, false));
 
     const std::pair<PasswordFileImport, const char*> results[] = {
         { { 3, 0 }, "3 identifiants importés" },
-        { { 2, 1 }, "2 identifiants importés, 1 refusés par le trousseau" },
+        { { 2, 1 }, "2 identifiants importés, 1 refusé par le trousseau" },
         { { 0, 4 }, "Le trousseau a refusé ces identifiants : déverrouillez-le, puis réessayez" },
         { { 0, 0 }, "Aucun identifiant reconnu dans ce fichier" },
     };
     for (const auto& [result, text] : results)
         EXPECT_EQ(ImportPaneRules::passwordResultText(result), text);
-    EXPECT_EQ(ImportPaneRules::arcDetailText(BrowserImporter::ArcImportCounts {}), "Fait : 0 espaces, 0 onglets, 0 Essentiels. Bienvenue chez vous.");
+    EXPECT_EQ(ImportPaneRules::arcDetailText(BrowserImporter::ArcImportCounts {}), "Fait : 0 espace, 0 onglet, 0 Essentiel. Bienvenue chez vous.");
 }
 
 }

@@ -174,11 +174,9 @@ TEST_F(CommandBarSuggestionsTest, commandsActOnTheStores)
     run("Dropzone");
     EXPECT_TRUE(world.browser.showDropzone.get());
     run("Basculer barre latérale / haut");
-    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar) << "no top bar yet: the sidebar stays";
-    WindowSlots::topBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* { return nullptr; };
-    run("Basculer barre latérale / haut");
     EXPECT_EQ(world.settings.layout.get(), LayoutMode::top);
-    WindowSlots::topBar = nullptr;
+    run("Basculer barre latérale / haut");
+    EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);
     // No web page: the page commands say so.
     auto toasts = world.browser.toasts.get().size();
     run("Capture propre");

@@ -6,6 +6,7 @@
 #include "LiveWindow.h"
 
 #include "agents/views/AgentPanelView.h"
+#include "browser/BrowserStore.h"
 #include "agents/views/AgentViewsInstallation.h"
 #include "agents/views/OllamaSetupCard.h"
 #include "ai/OllamaInstaller.h"
@@ -20,6 +21,7 @@
 
 #include <gtkmm/progressbar.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -214,7 +216,11 @@ TEST_F(LocalEngineViewsTest, aServerWithoutModelsGetsTheRecommendedOneWithProgre
     savePicture(mainWindow(), "agent-panel-pulling.png");
     ASSERT_TRUE(runUntil([&] { return showsText(panel, "Prêt — " + model); }, 20));
     EXPECT_EQ(world.settings.ollamaModel.get(), model);
-    EXPECT_TRUE(runUntil([&] { return showsText(mainWindow(), "Narvés prêts"); }, 10));
+    // Said in the window's activity area (the sidebar's, not built here).
+    EXPECT_TRUE(runUntil([&] {
+        auto toasts = world.browser.toasts.get();
+        return std::any_of(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Narvés prêts"; });
+    }, 10));
     EXPECT_FALSE(panel.setupCard()->warning()->get_visible());
     // The engine just made ready is loaded before the first question.
     EXPECT_TRUE(runUntil([&] { return !ollama.server.requestsTo("/api/generate").empty(); }, 10));

@@ -51,6 +51,9 @@ protected:
         test::ensureToolkit();
         store.channels.set({ channelNamed("A"), channelNamed("B"), channelNamed("C", false), channelNamed("D") });
         std::filesystem::create_directories(media());
+        // The phone remote's card has tests of its own: a short card in its
+        // place keeps the channel grid where these pointer roads reach it.
+        SettingsPanes::tvRemoteCard = [](SettingsPanes::Context&) -> Gtk::Widget* { return Gtk::make_managed<SettingsCard>("Télécommande"); };
     }
 
     ~TVSettingsTest() override
@@ -167,6 +170,8 @@ protected:
 
 TEST_F(TVSettingsTest, theCardsTheirNamesAndTheCountOfShownChannels)
 {
+    // Nothing installed: the pane makes the phone remote's own card.
+    SettingsPanes::tvRemoteCard = nullptr;
     TVSettings& tv = show();
     ASSERT_EQ(tv.cards().size(), 3u);
     EXPECT_EQ(std::string(tv.cards()[0]->titleLabel().get_text()), SettingsCard::headingText("Fond de Vantrel Cinéma"));
@@ -188,7 +193,7 @@ TEST_F(TVSettingsTest, theCardsTheirNamesAndTheCountOfShownChannels)
     EXPECT_NE(dynamic_cast<RemoteSettingsCard*>(&tv.remoteCard()), nullptr);
 
     store.channels.set({ channelNamed("A", false) });
-    EXPECT_EQ(std::string(tv.channelCountLabel().get_text()), "0 chaînes");
+    EXPECT_EQ(std::string(tv.channelCountLabel().get_text()), "0 chaîne");
     EXPECT_TRUE(test::descendants<TVTileBase>(tv.previewRow()).empty());
     EXPECT_EQ(shownOrder(tv.grid()), "A");
 }
