@@ -89,10 +89,86 @@
         }
     }
 
+    // An event whose listeners may give a filter of addresses
+    // ({url: [UrlFilter, …]}): a listener hears only the details whose url
+    // one of its filters matches.
+    function matchesUrlFilter(address, filter) {
+        let url;
+        try {
+            url = new URL(address);
+        } catch (error) {
+            return false;
+        }
+        const host = url.hostname;
+        const path = url.pathname;
+        const query = url.search.replace(/^\?/, '');
+        const bare = url.href.replace(/#.*$/, '');
+        const tests = {
+            hostContains: (value) => ('.' + host).includes(value),
+            hostEquals: (value) => host === value,
+            hostPrefix: (value) => host.startsWith(value),
+            hostSuffix: (value) => host.endsWith(value),
+            pathContains: (value) => path.includes(value),
+            pathEquals: (value) => path === value,
+            pathPrefix: (value) => path.startsWith(value),
+            pathSuffix: (value) => path.endsWith(value),
+            queryContains: (value) => query.includes(value),
+            queryEquals: (value) => query === value,
+            queryPrefix: (value) => query.startsWith(value),
+            querySuffix: (value) => query.endsWith(value),
+            urlContains: (value) => bare.includes(value),
+            urlEquals: (value) => bare === value,
+            urlPrefix: (value) => bare.startsWith(value),
+            urlSuffix: (value) => bare.endsWith(value),
+            urlMatches: (value) => new RegExp(value).test(bare),
+            originAndPathMatches: (value) => new RegExp(value).test(url.origin + path),
+            schemes: (value) => Array.isArray(value) && value.includes(url.protocol.replace(/:$/, '')),
+            ports: (value) => Array.isArray(value) && value.some((port) => {
+                const actual = Number(url.port || (url.protocol === 'https:' ? 443 : url.protocol === 'http:' ? 80 : 0));
+                return Array.isArray(port) ? actual >= port[0] && actual <= port[1] : actual === port;
+            }),
+        };
+        for (const key of Object.keys(filter || {})) {
+            if (!tests[key] || !tests[key](filter[key]))
+                return false;
+        }
+        return true;
+    }
+    class FilteredEvent extends ExtensionEvent {
+        constructor() {
+            super();
+            this._filters = new Map();
+        }
+        addListener(listener, filter) {
+            if (filter !== undefined && filter !== null && (typeof filter !== 'object' || !Array.isArray(filter.url)))
+                throw new TypeError("Error in invocation of addListener: 'filters.url' must be an array of URL filters.");
+            super.addListener(listener);
+            if (typeof listener === 'function')
+                this._filters.set(listener, filter ? filter.url : undefined);
+        }
+        removeListener(listener) {
+            super.removeListener(listener);
+            this._filters.delete(listener);
+        }
+        _fire(args) {
+            const details = args[0] || {};
+            for (const listener of this._listeners.slice()) {
+                const filters = this._filters.get(listener);
+                if (filters && !filters.some((filter) => matchesUrlFilter(details.url, filter)))
+                    continue;
+                try {
+                    listener(...args);
+                } catch (error) {
+                    console.error(error);
+                }
+            }
+        }
+    }
+
     const events = new Map();
-    function event(name) {
+    function event(name, Kind) {
         if (!events.has(name))
-            events.set(name, new ExtensionEvent());
+            events.set(name, new (Kind || ExtensionEvent)());
         return events.get(name);
     }
 
@@ -466,6 +542,44 @@
             chrome.contextMenus = menus;
             if (permissions.includes('menus'))
                 chrome.menus = menus;
+        }
+        chrome.commands = namespace('commands', {
+            getAll: method('commands.getAll'),
+            onCommand: event('commands.onCommand'),
+        });
+        if (permissions.includes('notifications')) {
+            // (notificationId?, options): without an id the program makes one.
+            const created = (args) => typeof args[0] === 'object' && args[0] !== null ? [null, args[0]] : [args[0], args[1]];
+            chrome.notifications = namespace('notifications', {
+                TemplateType: freeze({ BASIC: 'basic', IMAGE: 'image', LIST: 'list', PROGRESS: 'progress' }),
+                PermissionLevel: freeze({ GRANTED: 'granted', DENIED: 'denied' }),
+                create: method('notifications.create', created),
+                update: method('notifications.update', (args) => [args[0], args[1]]),
+                clear: method('notifications.clear', (args) => [args[0]]),
+                getAll: method('notifications.getAll', () => []),
+                getPermissionLevel: method('notifications.getPermissionLevel', () => []),
+                onClicked: event('notifications.onClicked'),
+                onClosed: event('notifications.onClosed'),
+                onButtonClicked: event('notifications.onButtonClicked'),
+                onPermissionLevelChanged: event('notifications.onPermissionLevelChanged'),
+                onShowSettings: event('notifications.onShowSettings'),
+            });
+        }
+        if (permissions.includes('webNavigation')) {
+            const navigation = (name) => event('webNavigation.' + name, FilteredEvent);
+            chrome.webNavigation = namespace('webNavigation', {
+                getFrame: method('webNavigation.getFrame', (args) => [args[0]]),
+                getAllFrames: method('webNavigation.getAllFrames', (args) => [args[0]]),
+                onBeforeNavigate: navigation('onBeforeNavigate'),
+                onCommitted: navigation('onCommitted'),
+                onDOMContentLoaded: navigation('onDOMContentLoaded'),
+                onCompleted: navigation('onCompleted'),
+                onErrorOccurred: navigation('onErrorOccurred'),
+                onCreatedNavigationTarget: navigation('onCreatedNavigationTarget'),
+                onReferenceFragmentUpdated: navigation('onReferenceFragmentUpdated'),
+                onTabReplaced: event('webNavigation.onTabReplaced'),
+                onHistoryStateUpdated: navigation('onHistoryStateUpdated'),
+            });
         }
         chrome.extension = namespace('extension', {
             getURL,

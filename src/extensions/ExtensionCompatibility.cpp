@@ -56,7 +56,6 @@ const std::vector<Missing>& missingPermissions()
         { "idle", "not carried" },
         { "loginState", "ChromeOS only" },
         { "management", "not carried" },
-        { "notifications", "not carried" },
         { "pageCapture", "WebKitGTK cannot save a page as MHTML" },
         { "platformKeys", "ChromeOS only" },
         { "power", "not carried" },
@@ -80,7 +79,6 @@ const std::vector<Missing>& missingPermissions()
         { "userScripts", "not carried" },
         { "wallpaper", "ChromeOS only" },
         { "webAuthenticationProxy", "WebKitGTK handles web authentication itself" },
-        { "webNavigation", "not carried" },
         { "contextualIdentities", "Firefox only" },
     };
     return list;

@@ -223,6 +223,23 @@ Expected<ExtensionManifest> ExtensionManifest::parse(const std::string& manifest
     if (auto icons = root.find("icons"); icons != root.end())
         manifest.icons = iconTable(*icons);
 
+    if (auto commands = root.find("commands"); commands != root.end() && commands->is_object()) {
+        for (const auto& [name, entry] : commands->items()) {
+            if (name.empty() || name.size() > 256 || !entry.is_object())
+                continue;
+            ExtensionCommand command;
+            command.name = name;
+            command.description = text(entry, "description").value_or("");
+            if (auto suggested = entry.find("suggested_key"); suggested != entry.end()) {
+                if (suggested->is_string())
+                    command.suggestedKey = suggested->get<std::string>();
+                else if (suggested->is_object())
+                    command.suggestedKey = text(*suggested, "linux") ? text(*suggested, "linux") : text(*suggested, "default");
+            }
+            manifest.commands.push_back(std::move(command));
+        }
+    }
+
     if (auto optionsUI = root.find("options_ui"); optionsUI != root.end() && optionsUI->is_object())
         manifest.optionsPage = text(*optionsUI, "page");
     if (!manifest.optionsPage)

@@ -43,6 +43,17 @@ struct NetRuleset {
     bool enabled { false };
 };
 
+// One entry of the manifest's "commands": its name (the key; the names
+// "_execute_action", "_execute_browser_action" and "_execute_page_action"
+// run the action), its description as written (perhaps "__MSG_…__") and
+// the key suggested for this system ("linux", else "default"), as written
+// ("Ctrl+Shift+Y").
+struct ExtensionCommand {
+    std::string name;
+    std::string description;
+    std::optional<std::string> suggestedKey;
+};
+
 struct ExtensionManifest {
     int manifestVersion { 2 };
     std::string name;
@@ -67,6 +78,9 @@ struct ExtensionManifest {
     // Icon paths by their size in pixels.
     std::map<int, std::string> icons;
     std::map<int, std::string> actionIcons;
+
+    // "commands", by name.
+    std::vector<ExtensionCommand> commands;
 
     // "options_ui.page", else "options_page".
     std::optional<std::string> optionsPage;

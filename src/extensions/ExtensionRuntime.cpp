@@ -23,7 +23,10 @@
 #include "web/ProfileWebsiteData.h"
 #include "web/WebContextMenu.h"
 #include "web/WebConfigFactory.h"
+#include "web/WebTabController.h"
 #include "web/WebViewConfiguration.h"
+#include "shell/ExtensionShortcuts.h"
+#include "shell/Shortcuts.h"
 
 #include <sys/random.h>
 
@@ -188,6 +191,9 @@ ExtensionRuntime& ExtensionRuntime::shared()
         .networkSession = {},
         .uiLanguage = "fr",
         .compileRules = {},
+        .browserShortcuts = []() -> const Shortcuts* { return &Shortcuts::shared(); },
+        .showNotification = {},
+        .withdrawNotification = {},
     });
     return *runtime;
 }
@@ -206,11 +212,22 @@ ExtensionRuntime::~ExtensionRuntime()
     for (auto& [manager, entry] : m_managers) {
         for (auto& [id, loaded] : m_loaded)
             removeFrom(manager, *loaded);
+        if (entry->ordinary)
+            forgetDocumentReady(manager);
         g_signal_handlers_disconnect_by_data(manager, this);
         webkit_user_content_manager_unregister_script_message_handler(manager, extensionPageChannel, nullptr);
         g_object_weak_unref(G_OBJECT(manager), managerFinalized, this);
     }
     m_managers.clear();
+    for (auto& [view, navigation] : m_navigations)
+        g_object_weak_unref(G_OBJECT(view), navigationViewFinalized, this);
+    m_navigations.clear();
+    if (m_readyScript)
+        webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
+    for (auto& [id, loaded] : m_loaded) {
+        withdrawNotifications(*loaded);
+        ExtensionShortcuts::shared().publish(id, {});
+    }
     m_loaded.clear();
     m_sync.reset();
     for (auto& [id, pending] : m_calls) {
@@ -333,6 +350,17 @@ void ExtensionRuntime::installAsAttacher()
         if (auto runtime = alive.lock())
             (*runtime)->installNetFilters(manager);
     });
+    WebTabController::pageHooks().navigation = [alive](WebTabController& controller, WebTabController::PageHooks::NavigationStep step,
+                                                   const std::string& address, const GError* error) {
+        auto runtime = alive.lock();
+        if (!runtime)
+            return;
+        guarded("a navigation", [&] {
+            auto tab = controller.tab();
+            if (tab)
+                (*runtime)->navigationStep(controller.webView().webView(), tab, static_cast<int>(step), address, error);
+        });
+    };
     setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {
         if (auto runtime = alive.lock())
             guarded("the page's menu", [&] { (*runtime)->contributeMenu(view, menu, hit, tab); });
@@ -370,8 +398,10 @@ void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool o
         }),
         this);
     m_managers[manager] = std::move(entry);
-    if (ordinary)
+    if (ordinary) {
         watchMenuContext(manager);
+        watchDocumentReady(manager);
+    }
     if (ordinary) {
         for (auto& [id, loaded] : m_loaded)
             addTo(manager, *loaded);
@@ -630,6 +660,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     startBackground(joined);
     readIcon(joined);
     loadMenus(joined);
+    publishCommands(joined);
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
     applyNetRules(joined, [finish](std::optional<std::string>) { finish(); });
@@ -647,6 +678,8 @@ void ExtensionRuntime::unload(const std::string& id)
         failPendingCalls(loaded);
         closePortsOf(loaded);
         cancelAlarms(loaded);
+        withdrawNotifications(loaded);
+        ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry
             // when its manager goes.

@@ -4,7 +4,9 @@
 // private or ghost one), its pages on "vantrel-extension://<host>/" served
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
-// permissions, scripting) answered over a message channel that exists only
+// permissions, scripting, declarativeNetRequest, contextMenus, alarms,
+// cookies, commands, notifications, webNavigation) answered over a message
+// channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
 // Its storage lies in "ExtensionData/<id>" of the profile. It answers the
@@ -40,6 +42,20 @@ class BrowserStore;
 class ExtensionPopup;
 class WebViewConfiguration;
 
+class Shortcuts;
+
+// A notification an extension asks the desktop to show.
+struct DesktopNotification {
+    std::string extensionID;
+    std::string notificationID;
+    std::string title;
+    std::string body;
+    // The icon file's bytes (an image of the extension's own), or empty.
+    std::string icon;
+    std::vector<std::string> buttons;
+    bool urgent { false };
+};
+
 class ExtensionRuntime final : public ExtensionEngine, private ExtensionTabListener {
 public:
     struct Dependencies {
@@ -64,6 +80,13 @@ public:
         // engine's error. None gives the shield's filter store.
         using CompiledRules = std::variant<std::shared_ptr<CompiledRuleList>, std::string>;
         std::function<void(const std::string& identifier, const std::string& rules, std::function<void(CompiledRules)> done)> compileRules;
+        // The browser's own shortcuts, which an extension's command never
+        // takes; none counts only quitting and the settings.
+        std::function<const Shortcuts*()> browserShortcuts;
+        // Shows (or replaces) and withdraws a notification on the desktop
+        // under a key; none goes through the application's notifications.
+        std::function<void(const std::string& key, const DesktopNotification&)> showNotification;
+        std::function<void(const std::string& key)> withdrawNotification;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -102,6 +125,15 @@ public:
     ExtensionPopup* popup() const { return m_popup; }
     std::optional<std::string> badgeText(const std::string& id) const;
     std::optional<std::string> actionTitle(const std::string& id) const;
+    // A command of the manifest's "commands" was invoked (its shortcut was
+    // pressed): "_execute_action" runs the action, any other reaches
+    // commands.onCommand with the active tab.
+    void runCommand(const std::string& id, const std::string& command);
+    // The person clicked an extension's notification (no button) or one of
+    // its buttons; the desktop takes the notification away.
+    void notificationActivated(const std::string& id, const std::string& notificationID, std::optional<int> button);
+    // The desktop key of an extension's notification.
+    static std::string notificationKey(const std::string& id, const std::string& notificationID);
     // An extension's badge or title changed.
     sigc::signal<void(const std::string& id)>& actionChanged() { return m_actionChanged; }
 
@@ -206,6 +238,31 @@ private:
     bool mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const;
     void askNextAccess();
 
+    // Commands (ExtensionRuntimeCommands.cpp).
+    void callCommands(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void publishCommands(const Loaded& loaded);
+
+    // Notifications (ExtensionRuntimeNotifications.cpp).
+    void callNotifications(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void showNotification(const Loaded& loaded, const std::string& notificationID);
+    void withdrawNotifications(Loaded& loaded);
+
+    // Navigation events (ExtensionRuntimeNavigation.cpp).
+    enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
+    struct Navigation {
+        NavigationPhase phase { NavigationPhase::none };
+        std::string address;
+    };
+    void callNavigation(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void watchDocumentReady(WebKitUserContentManager* manager);
+    void forgetDocumentReady(WebKitUserContentManager* manager);
+    static void navigationViewFinalized(gpointer data, GObject* view);
+    Navigation& navigationOf(WebKitWebView* view);
+    bool maySeeNavigation(const Loaded& loaded, const BrowserTab& tab, const std::string& address) const;
+    void navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error);
+    void documentReady(WebKitUserContentManager* manager);
+    void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
+
     // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
     void activateApplication();
@@ -229,6 +286,10 @@ private:
     std::map<WebKitUserContentManager*, MenuContext> m_menuContexts;
     // Open ports by "<extension host>/<port id>".
     std::map<std::string, std::unique_ptr<Port>> m_ports;
+    // Where each ordinary view's main-frame navigation stands.
+    std::map<WebKitWebView*, Navigation> m_navigations;
+    // What tells the runtime that a main frame's document is parsed.
+    WebKitUserScript* m_readyScript { nullptr };
     int m_nextCall { 1 };
     int m_nextWorld { 1 };
     // Numbers every change of any extension's network rules.

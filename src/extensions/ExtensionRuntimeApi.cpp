@@ -20,7 +20,10 @@ namespace {
 using nlohmann::json;
 using extensionCall::argument;
 using extensionCall::failure;
+using extensionCall::booleanField;
 using extensionCall::member;
+using extensionCall::stringField;
+using extensionCall::wrongType;
 
 std::string jsLiteral(const json& value)
 {
@@ -39,34 +42,6 @@ std::vector<std::string> stringList(const json& value)
         }
     }
     return list;
-}
-
-Error wrongType(const std::string& api, const char* key, const char* wanted)
-{
-    return failure("Error in invocation of " + api + ": '" + key + "' must be " + wanted + ".");
-}
-
-// An optional field of the details a function was given: absent (or null)
-// gives none, the wanted type its value, any other type an error naming the
-// function and the field, as Chrome's argument checks do.
-Expected<std::optional<bool>> booleanField(const json& details, const char* key, const std::string& api)
-{
-    const json& value = member(details, key);
-    if (value.is_null())
-        return std::optional<bool>();
-    if (!value.is_boolean())
-        return wrongType(api, key, "a boolean");
-    return std::optional<bool>(value.get<bool>());
-}
-
-Expected<std::optional<std::string>> stringField(const json& details, const char* key, const std::string& api)
-{
-    const json& value = member(details, key);
-    if (value.is_null())
-        return std::optional<std::string>();
-    if (!value.is_string())
-        return wrongType(api, key, "a string");
-    return std::optional<std::string>(value.get<std::string>());
 }
 
 // A string or a list of strings (addresses, files); none when absent.
@@ -241,6 +216,12 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callMenus(caller, api, arguments, std::move(reply));
     if (area == "menus")
         return callMenus(caller, "contextMenus" + api.substr(5), arguments, std::move(reply));
+    if (area == "commands")
+        return callCommands(caller, api, arguments, std::move(reply));
+    if (area == "notifications")
+        return callNotifications(caller, api, arguments, std::move(reply));
+    if (area == "webNavigation")
+        return callNavigation(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

@@ -18,6 +18,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <set>
 
@@ -60,6 +61,47 @@ inline const nlohmann::json& member(const nlohmann::json& object, const char* ke
         return none;
     auto found = object.find(key);
     return found == object.end() ? none : *found;
+}
+
+// "Error in invocation of <api>: '<key>' must be <wanted>.", as Chrome's
+// argument checks word it.
+inline Error wrongType(const std::string& api, const std::string& key, const char* wanted)
+{
+    return failure("Error in invocation of " + api + ": '" + key + "' must be " + wanted + ".");
+}
+
+// An optional field of the details a function was given: absent (or null)
+// gives none, the wanted type its value, any other type an error naming the
+// function and the field.
+inline Expected<std::optional<bool>> booleanField(const nlohmann::json& details, const char* key, const std::string& api)
+{
+    const nlohmann::json& value = member(details, key);
+    if (value.is_null())
+        return std::optional<bool>();
+    if (!value.is_boolean())
+        return wrongType(api, key, "a boolean");
+    return std::optional<bool>(value.get<bool>());
+}
+
+inline Expected<std::optional<std::string>> stringField(const nlohmann::json& details, const char* key, const std::string& api)
+{
+    const nlohmann::json& value = member(details, key);
+    if (value.is_null())
+        return std::optional<std::string>();
+    if (!value.is_string())
+        return wrongType(api, key, "a string");
+    return std::optional<std::string>(value.get<std::string>());
+}
+
+// A whole number that fits an int (a tab or frame id, an index).
+inline Expected<std::optional<int>> integerField(const nlohmann::json& details, const char* key, const std::string& api)
+{
+    const nlohmann::json& value = member(details, key);
+    if (value.is_null())
+        return std::optional<int>();
+    if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX)
+        return wrongType(api, key, "an integer");
+    return std::optional<int>(static_cast<int>(value.get<int64_t>()));
 }
 
 }
@@ -185,6 +227,8 @@ struct ExtensionRuntime::Loaded {
     NetRuleState netRules;
     std::vector<ExtensionMenuItem> menuItems;
     std::map<std::string, ExtensionAlarm> alarms;
+    // Its notifications shown now, by id, with their options as merged.
+    std::map<std::string, nlohmann::json> notifications;
 };
 
 // A content manager of a view that runs extensions.

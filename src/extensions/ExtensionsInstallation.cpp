@@ -2,6 +2,7 @@
 
 #include "extensions/ChromeStoreBanner.h"
 #include "extensions/ExtensionBar.h"
+#include "extensions/ExtensionCommandKeys.h"
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionsSettings.h"
@@ -10,6 +11,7 @@
 #include "platform/Capabilities.h"
 #include "settings/SettingsPanes.h"
 #include "shell/LaunchHooks.h"
+#include "shell/Shortcuts.h"
 #include "shell/WindowSlots.h"
 
 namespace vantrel {
@@ -60,6 +62,15 @@ void installExtensions()
     };
     LaunchHooks::loadExtensionList = [] { sharedStore(); };
     LaunchHooks::loadEnabledExtensions = [] {
+        // The extensions' shortcuts join the windows' accelerators.
+        if (auto* runtime = dynamic_cast<ExtensionRuntime*>(ExtensionEngine::shared())) {
+            if (auto application = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default())) {
+                static auto* keys = new ExtensionCommandKeys(application, &Shortcuts::shared(), [runtime](const std::string& id, const std::string& command) {
+                    runtime->runCommand(id, command);
+                });
+                (void)keys;
+            }
+        }
         auto& store = sharedStore();
         if (store.extensionsAvailable())
             store.startEnabled();

@@ -9,6 +9,7 @@
 #include "settings/KeyCapButton.h"
 #include "settings/KeyMonitor.h"
 #include "settings/SettingsCard.h"
+#include "shell/ExtensionShortcuts.h"
 #include "shell/ShortcutAction.h"
 #include "shell/Shortcuts.h"
 
@@ -112,7 +113,15 @@ ShortcutsSettings::ShortcutsSettings(Shortcuts& shortcuts)
         append(*card);
     }
 
-    m_connections += m_shortcuts.custom.changed().connect([this] { refreshRows(); });
+    m_extensionSection = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+    append(*m_extensionSection);
+    rebuildExtensionSection();
+
+    m_connections += m_shortcuts.custom.changed().connect([this] {
+        refreshRows();
+        rebuildExtensionSection();
+    });
+    m_connections += ExtensionShortcuts::shared().declared.changed().connect([this] { rebuildExtensionSection(); });
     // Leaving the pane, hiding or closing the window ends a recording: the
     // pane is unmapped, made untargetable while it fades out, or destroyed.
     signal_unmap().connect([this] { stopRecording(); });
@@ -213,6 +222,74 @@ void ShortcutsSettings::refreshRows()
         std::string text = recording ? L("Tapez…") : combo ? combo->displayText() : L("Aucun");
         widgets.cap->update(text, recording, !combo);
         widgets.reset->set_visible(m_shortcuts.isCustomized(id));
+    }
+}
+
+void ShortcutsSettings::rebuildExtensionSection()
+{
+    while (auto* child = m_extensionSection->get_first_child())
+        m_extensionSection->remove(*child);
+    auto states = ExtensionShortcuts::shared().resolve(&m_shortcuts);
+    m_extensionSection->set_visible(!states.empty());
+    if (states.empty())
+        return;
+
+    auto* note = Gtk::make_managed<Gtk::Label>(
+        L("Les raccourcis des extensions viennent de leur manifeste et ne se changent pas ici. Un raccourci que Vantrel utilise déjà reste à Vantrel."));
+    note->add_css_class("vn-secondary");
+    note->set_xalign(0);
+    note->set_wrap(true);
+    applyFont(*note, uiFontName(FontWeight::regular), 12);
+    m_extensionSection->append(*note);
+
+    SettingsCard* card = nullptr;
+    std::string cardOwner;
+    for (const auto& state : states) {
+        const auto& shortcut = state.shortcut;
+        if (!card || cardOwner != shortcut.extensionID) {
+            card = Gtk::make_managed<SettingsCard>(shortcut.extensionName, "puzzlepiece.extension");
+            card->add_css_class("vn-extension-shortcuts");
+            cardOwner = shortcut.extensionID;
+            m_extensionSection->append(*card);
+        }
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        row->add_css_class("vn-shortcut-row");
+        auto* title = Gtk::make_managed<Gtk::Label>(shortcut.description.empty() ? shortcut.command : shortcut.description);
+        title->set_xalign(0);
+        title->set_hexpand(true);
+        title->set_wrap(true);
+        title->set_valign(Gtk::Align::CENTER);
+        applyFont(*title, uiFontName(FontWeight::regular), 13);
+        row->append(*title);
+        std::string keys = state.live && shortcut.combo ? shortcut.combo->displayText() : L("Aucun");
+        auto* cap = Gtk::make_managed<Gtk::Label>(keys);
+        cap->add_css_class("vn-extension-key");
+        if (!state.live)
+            cap->add_css_class("vn-secondary");
+        cap->set_valign(Gtk::Align::CENTER);
+        applyFont(*cap, uiFontName(FontWeight::medium), 12);
+        setAccessibleName(*cap, formatL("Raccourci de « %@ » : %@", { title->get_text(), keys }));
+        row->append(*cap);
+        line->append(*row);
+
+        std::optional<std::string> why;
+        if (shortcut.combo && state.heldByBrowser && state.heldBy)
+            why = formatL("%@ reste à Vantrel (« %@ ») : l'extension n'a pas ce raccourci.", { shortcut.combo->displayText(), L(*state.heldBy) });
+        else if (shortcut.combo && state.heldBy)
+            why = formatL("%@ est déjà pris par l'extension « %@ ».", { shortcut.combo->displayText(), *state.heldBy });
+        else if (shortcut.suggested && !shortcut.combo)
+            why = formatL("« %@ » ne peut pas servir de raccourci ici.", { *shortcut.suggested });
+        if (why) {
+            auto* reason = Gtk::make_managed<Gtk::Label>(*why);
+            reason->add_css_class("vn-secondary");
+            reason->add_css_class("vn-extension-shortcut-taken");
+            reason->set_xalign(0);
+            reason->set_wrap(true);
+            applyFont(*reason, uiFontName(FontWeight::regular), 11.5);
+            line->append(*reason);
+        }
+        card->add(*line);
     }
 }
 

@@ -5,7 +5,10 @@
 // gives up; Delete or BackSpace alone removes the shortcut; a key without
 // Ctrl, Alt or Super beeps and waits for another. While it records, no menu
 // accelerator runs; however the recording ends (a key, a second click, the
-// pane left, the window hidden or closed), they come back.
+// pane left, the window hidden or closed), they come back. Below, the
+// shortcuts the extensions declare, each under its extension's name, as
+// their manifests set them (not changed here); one the browser already
+// uses stays the browser's, and the pane says so.
 #pragma once
 
 #include "settings/ShortcutKeys.h"
@@ -51,6 +54,8 @@ public:
     Gtk::Button& resetAllButton() { return *m_resetAll; }
     Gtk::Label& noticeLabel() { return *m_noticeLabel; }
     Gtk::Revealer& noticeRevealer() { return *m_noticeRevealer; }
+    // The extensions' shortcuts: a card per extension, under its name.
+    Gtk::Box& extensionSection() { return *m_extensionSection; }
     // Whether a key monitor is installed now.
     bool isMonitoring() const { return m_monitor != nullptr; }
 
@@ -67,6 +72,7 @@ private:
     };
 
     void refreshRows();
+    void rebuildExtensionSection();
     void showNotice(std::optional<std::string> text);
 
     Shortcuts& m_shortcuts;
@@ -77,6 +83,7 @@ private:
     double m_noticeLifetime { noticeLifetime };
     std::map<std::string, RowWidgets> m_rows;
     Gtk::Button* m_resetAll { nullptr };
+    Gtk::Box* m_extensionSection { nullptr };
     Gtk::Revealer* m_noticeRevealer { nullptr };
     Gtk::Label* m_noticeLabel { nullptr };
     // Lets a notice's clearing that outlives the pane know.

@@ -90,6 +90,12 @@ public:
         std::function<std::string()> audioFocusScript;
         // Receives the page scripts' messages on the "quilm" channel.
         std::function<void(WebTabController&, JSCValue*)> scriptMessage;
+        // Follows the main frame's navigations: one starts, commits,
+        // finishes or fails (with the engine's error). The program's own
+        // error page, shown for a failure, is no navigation of its own and
+        // is not reported.
+        enum class NavigationStep { started, committed, finished, failed };
+        std::function<void(WebTabController&, NavigationStep, const std::string& address, const GError* error)> navigation;
     };
     static PageHooks& pageHooks();
 
@@ -141,6 +147,8 @@ private:
     GtkWidget* createChildWebView(WebKitNavigationAction* action);
     void pageDidClose();
     void webProcessDidTerminate();
+    // Tells the navigation hook, leaving out the loads of the error page.
+    void reportNavigation(PageHooks::NavigationStep step, const std::string& failingAddress = {}, const GError* error = nullptr);
 
     void openExternalApplicationLink(const Url& url);
 
@@ -174,6 +182,8 @@ private:
     // whether the committed page is the error page.
     std::optional<std::string> m_errorPageFor;
     bool m_showingErrorPage { false };
+    // The load under way is the error page's.
+    bool m_loadingErrorPage { false };
     // The address whose secure connection the engine refused, until the
     // load's failure is reported.
     std::optional<std::string> m_secureConnectionFailure;

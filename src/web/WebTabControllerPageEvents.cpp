@@ -171,6 +171,22 @@ void WebTabController::showErrorPage(const std::string& failingAddress, LoadErro
     webkit_web_view_load_alternate_html(m_webView->webView(), page.c_str(), failingAddress.c_str(), failingAddress.c_str());
 }
 
+void WebTabController::reportNavigation(PageHooks::NavigationStep step, const std::string& failingAddress, const GError* error)
+{
+    if (m_tornDown)
+        return;
+    const char* current = webkit_web_view_get_uri(m_webView->webView());
+    std::string address = current ? current : "";
+    if (step == PageHooks::NavigationStep::started)
+        m_loadingErrorPage = m_errorPageFor && *m_errorPageFor == address;
+    if (m_loadingErrorPage)
+        return;
+    const auto& navigation = pageHooks().navigation;
+    if (!navigation)
+        return;
+    navigation(*this, step, step == PageHooks::NavigationStep::failed && !failingAddress.empty() ? failingAddress : address, error);
+}
+
 void WebTabController::webProcessDidTerminate()
 {
     // Once WebKit has finished with the dead process; the commit of the

@@ -58,12 +58,15 @@ struct WebTabControllerEvents {
         case WEBKIT_LOAD_STARTED:
         case WEBKIT_LOAD_REDIRECTED:
             controller.m_provisional = true;
+            if (event == WEBKIT_LOAD_STARTED)
+                controller.reportNavigation(WebTabController::PageHooks::NavigationStep::started);
             controller.reviewProvisionalAddress();
             break;
         case WEBKIT_LOAD_COMMITTED:
             StartupTrace::markOnce("first page committed");
             controller.m_provisional = false;
             controller.pageDidCommit();
+            controller.reportNavigation(WebTabController::PageHooks::NavigationStep::committed);
             break;
         case WEBKIT_LOAD_FINISHED:
             StartupTrace::markOnce("first page loaded");
@@ -71,13 +74,18 @@ struct WebTabControllerEvents {
             // Finished also after a failure: the page (or its error page) is there.
             controller.m_pageFinished = true;
             controller.pageDidFinish();
+            controller.reportNavigation(WebTabController::PageHooks::NavigationStep::finished);
             break;
         }
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, char* failingAddress, GError* error, gpointer data)
     {
-        return controllerOf(data).pageDidFail(event, failingAddress ? failingAddress : "", error);
+        auto& controller = controllerOf(data);
+        std::string address = failingAddress ? failingAddress : "";
+        // Reported before the error page (which the failure may start) loads.
+        controller.reportNavigation(WebTabController::PageHooks::NavigationStep::failed, address, error);
+        return controller.pageDidFail(event, address, error);
     }
 
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, char* failingAddress, GTlsCertificate*, GTlsCertificateFlags, gpointer data)

@@ -266,7 +266,7 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
             "declarativeNetRequestFeedback", "webRequestBlocking" }));
     // What the runtime provides is never in the warning.
     for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
-             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies" })
+             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)

@@ -76,6 +76,13 @@ TEST_F(ExtensionChecksTest, everyWronglyTypedArgumentFailsItsCallInBothFormsAndT
         { "args", "chrome.scripting.executeScript({ target: { tabId: globalThis.tabId }, func: () => 1, args: 3 }", "'args' must be an array" },
         { "css", "chrome.scripting.insertCSS({ target: { tabId: globalThis.tabId }, css: 7 }", "'css' must be a string" },
         { "alarm", "chrome.alarms.create('x', { delayInMinutes: 'soon' }", "'delayInMinutes' must be a non-negative number" },
+        { "commandsGetAll", "chrome.commands.getAll(5", "'callback' must be a function" },
+        { "notificationTitle", "chrome.notifications.create('n', { type: 'basic', iconUrl: 'x.png', title: 5, message: 'm' }", "'title' must be a string" },
+        { "notificationButtons", "chrome.notifications.update('n', { buttons: [{ title: 1 }] }", "'buttons' must be" },
+        { "notificationId", "chrome.notifications.clear(7", "'notificationId' must be a string" },
+        { "frameTab", "chrome.webNavigation.getFrame({ tabId: 'un', frameId: 0 }", "'tabId' must be an integer" },
+        { "framesTab", "chrome.webNavigation.getAllFrames({ tabId: 1.5 }", "'tabId' must be an integer" },
+        { "frameId", "chrome.webNavigation.getFrame({ tabId: globalThis.tabId, frameId: true }", "'frameId' must be an integer" },
     };
     for (const auto& entry : cases) {
         std::string call = entry.call;

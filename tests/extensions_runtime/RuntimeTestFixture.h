@@ -14,7 +14,9 @@
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStore.h"
 #include "platform/FileSystem.h"
+#include "platform/Defaults.h"
 #include "platform/SerialQueue.h"
+#include "shell/Shortcuts.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebViewHost.h"
 
@@ -71,6 +73,8 @@ protected:
     {
         server.page("/", "<!DOCTYPE html><html><head><title>Accueil</title></head><body><p>Bonjour</p></body></html>");
         server.page("/two", "<!DOCTYPE html><html><head><title>Deux</title></head><body><p>Deux</p></body></html>");
+        browserDefaults = std::make_unique<Defaults>(joinPath(m_folder.path(), "defaults.json"));
+        browserShortcuts = std::make_unique<Shortcuts>(*browserDefaults);
         openStores();
     }
 
@@ -81,6 +85,8 @@ protected:
         bar = nullptr;
         runtime.reset();
         extensions.reset();
+        browserShortcuts.reset();
+        browserDefaults.reset();
         SerialQueue::disk().drain();
     }
 
@@ -112,6 +118,9 @@ protected:
             .networkSession = {},
             .uiLanguage = "fr",
             .compileRules = {},
+            .browserShortcuts = [this]() -> const Shortcuts* { return browserShortcuts.get(); },
+            .showNotification = [this](const std::string& key, const DesktopNotification& shown) { desktop[key] = shown; },
+            .withdrawNotification = [this](const std::string& key) { desktop.erase(key); },
         });
         extensions->setEngine(runtime.get());
         runtime->installAsAttacher();
@@ -176,6 +185,11 @@ protected:
     ExtensionBar* bar { nullptr };
     std::vector<PermissionRequest> accessQuestions;
     bool acceptAccess { false };
+    // The browser's own shortcuts, over defaults of this profile.
+    std::unique_ptr<Defaults> browserDefaults;
+    std::unique_ptr<Shortcuts> browserShortcuts;
+    // The notifications on the desktop now, by key.
+    std::map<std::string, DesktopNotification> desktop;
 };
 
 }

@@ -10,6 +10,7 @@
 #include "settings/ShortcutKeys.h"
 #include "settings/ShortcutsSettings.h"
 #include "shell/AcceleratorSuspension.h"
+#include "shell/ExtensionShortcuts.h"
 #include "shell/QuilmCommands.h"
 
 #include <giomm/simpleaction.h>
@@ -437,4 +438,39 @@ TEST_F(ShortcutsSettingsTest, choosingAnotherPaneInTheSettingsWindowEndsTheRecor
     SettingsPanes::shortcuts = previous;
 }
 
+}
+
+namespace vantrel {
+namespace {
+
+TEST_F(ShortcutsSettingsTest, anExtensionsShortcutsAreListedUnderItsNameAndOneTheBrowserUsesStaysTheBrowsers)
+{
+    auto& shared = ExtensionShortcuts::shared();
+    shared.publish("local-essai", {
+        ExtensionShortcut { "local-essai", "Essai", "compter", "Compter un appui", "Alt+Shift+Y", KeyCombo { .key = "y", .shift = true, .option = true } },
+        ExtensionShortcut { "local-essai", "Essai", "onglet", "Prendre l'onglet", "Ctrl+T", KeyCombo { .key = "t", .command = true } },
+        ExtensionShortcut { "local-essai", "Essai", "muet", "Sans touche", std::nullopt, std::nullopt },
+    });
+    auto& settings = show();
+    auto& section = settings.extensionSection();
+    EXPECT_TRUE(section.get_visible());
+    EXPECT_TRUE(test::findLabel(section, SettingsCard::headingText("Essai")));
+    EXPECT_TRUE(test::findLabel(section, "Compter un appui"));
+    EXPECT_TRUE(test::findLabel(section, "Alt+Maj+Y"));
+    EXPECT_TRUE(test::findLabel(section, "Ctrl+T reste à Vantrel (« Nouvel onglet ») : l'extension n'a pas ce raccourci."));
+    auto* free = test::findLabel(section, "Alt+Maj+Y");
+    ASSERT_TRUE(free);
+    EXPECT_TRUE(test::hasAccessibleName(*free, "Raccourci de « Compter un appui » : Alt+Maj+Y"));
+    EXPECT_EQ(test::descendants<Gtk::Button>(section).size(), 0u);
+
+    // The browser lets go of Ctrl+T: the extension has it.
+    world.shortcuts.set(std::nullopt, "newTab");
+    EXPECT_FALSE(test::findLabel(section, "Ctrl+T reste à Vantrel (« Nouvel onglet ») : l'extension n'a pas ce raccourci."));
+    EXPECT_TRUE(test::findLabel(section, "Ctrl+T"));
+
+    shared.publish("local-essai", {});
+    EXPECT_FALSE(section.get_visible());
+}
+
+}
 }
