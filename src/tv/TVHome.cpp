@@ -43,6 +43,8 @@ public:
         , m_fromOffset(fromOffset)
         , m_progress(*this, 1)
     {
+        // A wrapper: the line it brings in is heard, never the wrapper.
+        setAccessibleName(*this, "");
         set_layout_manager(Gtk::BinLayout::create());
         set_overflow(Gtk::Overflow::VISIBLE);
         child.set_parent(*this);
