@@ -55,6 +55,8 @@ CinemaHorizon::CinemaHorizon(SettingsStore& settings, double sun, double shine, 
     , m_timeline(*this, CinemaHorizonGeometry::frameInterval)
 {
     add_css_class("cinema-horizon");
+    // Scenery: nothing a screen reader tells.
+    property_accessible_role() = Gtk::Accessible::Role::NONE;
     set_can_target(false);
     set_can_focus(false);
     set_hexpand(true);

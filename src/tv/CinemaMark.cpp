@@ -13,6 +13,8 @@ CinemaMark::CinemaMark(SettingsStore& settings, double width)
     , m_horizon(Gtk::make_managed<CinemaHorizon>(settings, 1, -1, false))
 {
     add_css_class("cinema-mark");
+    // The emblem of the window the screen reader names already.
+    property_accessible_role() = Gtk::Accessible::Role::NONE;
     set_can_target(false);
     set_can_focus(false);
     set_halign(Gtk::Align::START);

@@ -14,6 +14,8 @@ TVFocusShine::TVFocusShine(SettingsStore& settings, bool focused, double radius)
     , m_radius(radius)
     , m_position(*this, restingPosition)
 {
+    // The shine of the focused tile: the focus itself is what is heard.
+    property_accessible_role() = Gtk::Accessible::Role::NONE;
     set_can_target(false);
     set_can_focus(false);
     m_position.changed().connect([this] { queue_draw(); });

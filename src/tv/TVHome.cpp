@@ -43,6 +43,8 @@ public:
         , m_fromOffset(fromOffset)
         , m_progress(*this, 1)
     {
+        // A wrapper: the line it brings in is heard, never the wrapper.
+        setAccessibleName(*this, "");
         set_layout_manager(Gtk::BinLayout::create());
         set_overflow(Gtk::Overflow::VISIBLE);
         child.set_parent(*this);
@@ -119,6 +121,8 @@ public:
     TVHomeGlow()
         : m_progress(*this, 1)
     {
+        // A light under the home: nothing a screen reader tells.
+        property_accessible_role() = Gtk::Accessible::Role::NONE;
         set_can_target(false);
         set_hexpand(true);
         set_vexpand(true);
@@ -437,6 +441,8 @@ void TVHome::buildBar(Gtk::Widget* mark)
         pill->set_valign(Gtk::Align::CENTER);
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
         auto* symbol = Gtk::make_managed<SymbolImage>(sections[index].symbol, 15, FontWeight::semibold);
+        // The pill is heard by its section's name; its symbol is drawing.
+        symbol->property_accessible_role() = Gtk::Accessible::Role::NONE;
         symbol->set_valign(Gtk::Align::CENTER);
         content->append(*symbol);
         content->append(*makeLabel(L(sections[index].name), displayFontName(FontWeight::semibold), 19, nullptr));
@@ -502,6 +508,7 @@ void TVHome::buildHero()
     m_action->set_halign(Gtk::Align::START);
     m_action->set_margin_top(6);
     auto* play = Gtk::make_managed<SymbolImage>("play.fill", 15, FontWeight::bold);
+    play->property_accessible_role() = Gtk::Accessible::Role::NONE;
     play->set_valign(Gtk::Align::CENTER);
     m_action->append(*play);
     applyFont(*m_actionText, displayFontName(FontWeight::semibold), 17);
@@ -545,6 +552,8 @@ void TVHome::buildHints()
         auto* item = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         item->add_css_class("tv-home-hint");
         auto* symbol = Gtk::make_managed<SymbolImage>(hint.symbol, 14, FontWeight::medium);
+        // The hint's text says it all; its symbol is drawing.
+        symbol->property_accessible_role() = Gtk::Accessible::Role::NONE;
         symbol->set_valign(Gtk::Align::CENTER);
         item->append(*symbol);
         item->append(*makeLabel(L(hint.text), uiFontName(FontWeight::medium), 14, nullptr));

@@ -17,6 +17,9 @@ TVLogo::TVLogo(TVStore& store, TVChannel channel, double size, double radius)
     , m_radius(radius)
     , m_nameMark(m_channel.name, size * nameMarkScale)
 {
+    // The channel's name is heard with its tile and in the hero: its logo,
+    // name mark included, is not heard again.
+    property_accessible_role() = Gtk::Accessible::Role::NONE;
     set_can_target(false);
     m_nameMark.set_parent(*this);
     // A managed logo loses its GTK object before its C++ destructor runs:

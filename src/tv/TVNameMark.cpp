@@ -96,6 +96,8 @@ TVNameMark::TVNameMark(std::string name, double size)
     : m_text(L(name))
     , m_size(size)
 {
+    // A channel's name drawn as its logo: heard where the name is written.
+    property_accessible_role() = Gtk::Accessible::Role::NONE;
     set_can_target(false);
 }
 

@@ -3,6 +3,7 @@
 // class's type name ("gtkmm__GtkWidget", "GtkStackPage", "WebKitWebView").
 // The program is put together as its own start does, in this process.
 #include "AccessibleTree.h"
+#include "RealInput.h"
 #include "TestSupport.h"
 
 #include "agents/views/AgentViewsInstallation.h"
@@ -10,6 +11,9 @@
 #include "design/Stylesheets.h"
 #include "extensions/ExtensionsInstallation.h"
 #include "onboarding/OnboardingInstallation.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/VantrelFilm.h"
+#include "onboarding/WelcomeSetup.h"
 #include "pagetools/PageToolsInstallation.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsPane.h"
@@ -19,6 +23,12 @@
 #include "shell/QuilmApp.h"
 #include "simple/SimpleModeInstallation.h"
 #include "storage/SettingsStore.h"
+#include "tv/TVAssistantDock.h"
+#include "tv/TVHome.h"
+#include "tv/TVManager.h"
+#include "tv/TVRootView.h"
+#include "tv/TVShelf.h"
+#include "tv/TVWindow.h"
 #include "updates/UpdaterInstallation.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +50,27 @@ std::string joined(const std::vector<std::string>& lines)
 bool shown(Gtk::Window& window)
 {
     return window.get_mapped() && window.get_width() > 0;
+}
+
+// The first widget of class `View` under `widget`, depth first.
+template<typename View>
+View* findView(Gtk::Widget& widget)
+{
+    if (auto* view = dynamic_cast<View*>(&widget))
+        return view;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* view = findView<View>(*child))
+            return view;
+    }
+    return nullptr;
+}
+
+// Presses the button `widget` stands for as a screen reader does: through
+// the action its accessible offers, found in `tree`.
+bool pressAccessibly(const AccessibleNode& tree, Gtk::Widget& widget)
+{
+    const AccessibleNode* node = test::findNode(tree, widget);
+    return node && callAccessible(*node, "org.a11y.atspi.Action", "DoAction", "(0,)");
 }
 
 class AccessibleTreeTest : public ::testing::Test {
@@ -99,13 +130,95 @@ TEST_F(AccessibleTreeTest, theMainWindowNamesEveryControlAndNoType)
     window.close();
 }
 
+// The onboarding is walked as a screen reader user goes through it: the
+// film, left by its "Passer" button, then every step of the welcome wizard,
+// each left by its primary button.
 TEST_F(AccessibleTreeTest, theOnboardingNamesEveryControlAndNoType)
 {
+    SettingsStore::shared().reduceMotion.set(false);
     BrowserWindow& window = openBrowserWindow(false);
-    auto tree = treeOf(window);
-    ASSERT_TRUE(tree);
-    EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+    ASSERT_TRUE(runUntil([&] { return findView<OnboardingView>(window) != nullptr; }, 30));
+    OnboardingView& onboarding = *findView<OnboardingView>(window);
+    ASSERT_EQ(onboarding.stage(), OnboardingView::Stage::film);
+    {
+        SCOPED_TRACE("film");
+        auto tree = treeOf(window);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+        ASSERT_TRUE(pressAccessibly(*tree, onboarding.film()->skipButton()));
+    }
+    ASSERT_TRUE(runUntil([&] { return onboarding.stage() == OnboardingView::Stage::setup && onboarding.setup() && onboarding.setup()->get_mapped(); }, 30));
+    auto* setup = dynamic_cast<WelcomeSetup*>(onboarding.setup());
+    ASSERT_TRUE(setup);
+    WelcomeSetupModel& model = setup->model();
+
+    for (int step = 0; step < WelcomeSetupModel::count; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + model.stepTitle());
+        ASSERT_EQ(model.step(), step);
+        ASSERT_TRUE(runUntil([&] { return setup->hasAppeared() && setup->stepContent() && setup->stepContent()->get_mapped(); }, 30));
+        auto tree = treeOf(window);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+        // The last step's button ends the onboarding: it stays unpressed.
+        if (step + 1 == WelcomeSetupModel::count)
+            break;
+        // A press too soon after the last move is dropped, as a double
+        // click is: the next one waits for the wizard to take it.
+        ASSERT_TRUE(runUntil([&] { return !model.lastMove() || g_get_monotonic_time() - *model.lastMove() > WelcomeSetupModel::moveInterval; }, 30));
+        ASSERT_TRUE(pressAccessibly(*tree, setup->primaryButton()));
+        ASSERT_TRUE(runUntil([&] { return model.step() == step + 1; }, 30));
+    }
     window.close();
+}
+
+// The TV mode is opened as its menu command opens it, over a browser
+// window; its intro is read, then its home, section by section, each
+// chosen by its button in the bar as a screen reader chooses it.
+TEST_F(AccessibleTreeTest, theTVWindowNamesEveryControlAndNoType)
+{
+    BrowserWindow& browserWindow = openBrowserWindow(true);
+    application->activate_action("cinema");
+    TVManager& manager = TVManager::shared();
+    ASSERT_TRUE(runUntil([&] { return manager.window() && shown(*manager.window()); }, 30));
+    TVWindow& window = *manager.window();
+    EXPECT_EQ(std::string(window.get_title()), "Vantrel Cinéma");
+    auto* root = dynamic_cast<TVRootView*>(window.get_child());
+    ASSERT_TRUE(root);
+    TVModel& model = root->model();
+    {
+        SCOPED_TRACE("intro");
+        auto tree = treeOf(window);
+        ASSERT_TRUE(tree);
+        EXPECT_FALSE(tree->children.empty());
+        EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+    }
+    // A key leaves the intro for the home.
+    test::RealInput input(window);
+    ASSERT_TRUE(input.available());
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.key("Escape"));
+    ASSERT_TRUE(runUntil([&] { return model.screen.get().kind == TVModel::Screen::Kind::home; }, 30));
+    TVHome* home = findView<TVHome>(window);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(runUntil([&] { return home->get_mapped() && !home->sectionPills().empty(); }, 30));
+
+    for (size_t section = 0; section < home->sectionPills().size(); ++section) {
+        SCOPED_TRACE("section " + std::to_string(section));
+        auto tree = treeOf(window);
+        ASSERT_TRUE(tree);
+        ASSERT_TRUE(pressAccessibly(*tree, *home->sectionPills()[section]));
+        ASSERT_TRUE(runUntil([&] { return model.section.get() == int(section); }, 30));
+        // "Recherche" opens the assistant: it is read with the home under it.
+        if (std::string(tvHomeSections()[section].name) == "Recherche") {
+            ASSERT_TRUE(runUntil([&] { return model.assistant.get() && root->dock() && root->dock()->get_mapped(); }, 30));
+        }
+        auto sectionTree = treeOf(window);
+        ASSERT_TRUE(sectionTree);
+        EXPECT_EQ(joined(test::accessibilityFaults(*sectionTree)), "");
+    }
+    manager.close();
+    ASSERT_TRUE(runUntil([&] { return !manager.isOpen(); }, 30));
+    browserWindow.close();
 }
 
 // Each pane is chosen as a screen reader user chooses it: its row, found by

@@ -238,6 +238,7 @@ void pair(AccessibleNode& node, GtkWidget* widget)
 {
     node.showing = gtk_widget_get_mapped(widget);
     node.widgetPath = widgetWhere(widget);
+    node.widget = widget;
     std::vector<GtkWidget*> shown;
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
         if (presented(child))
@@ -261,6 +262,17 @@ void pair(AccessibleNode& node, GtkWidget* widget)
 void pairWithWidgets(AccessibleNode& tree, Gtk::Widget& window)
 {
     pair(tree, window.gobj());
+}
+
+const AccessibleNode* findNode(const AccessibleNode& tree, const Gtk::Widget& widget)
+{
+    if (tree.widget == widget.gobj())
+        return &tree;
+    for (const auto& child : tree.children) {
+        if (const AccessibleNode* found = findNode(child, widget))
+            return found;
+    }
+    return nullptr;
 }
 
 void forEachNode(const AccessibleNode& tree, const std::function<void(const AccessibleNode&, const std::string& where)>& visit, bool showingOnly)

@@ -46,6 +46,8 @@ struct AccessibleNode {
     bool showing { true };
     // The C++ classes of the widget and its ancestors, once paired.
     std::string widgetPath;
+    // The widget it stands for, once paired (only to compare with).
+    const GtkWidget* widget { nullptr };
     std::vector<AccessibleNode> children;
 };
 
@@ -60,6 +62,9 @@ void pairWithWidgets(AccessibleNode& tree, Gtk::Widget& window);
 // Calls one method of `node` over the accessibility bus while the main loop
 // runs; returns whether the call succeeded.
 bool callAccessible(const AccessibleNode& node, const std::string& interface, const std::string& method, const std::string& argumentsText);
+
+// The node of a paired `tree` that stands for `widget`, if any.
+const AccessibleNode* findNode(const AccessibleNode& tree, const Gtk::Widget& widget);
 
 // Every node of `tree` (or only those showing, with their showing
 // ancestors), depth first, with its path of ancestors' names.
