@@ -6,6 +6,7 @@
 #include "ai/OllamaInstaller.h"
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
+#include "design/SteadyWidth.h"
 #include "design/Stylesheets.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
@@ -209,6 +210,9 @@ Gtk::Widget* AgentsSettings::makeOllamaLines()
     m_modelMenu->set_valign(Gtk::Align::CENTER);
     m_modelMenu->set_halign(Gtk::Align::END);
     m_modelMenu->property_selected().signal_changed().connect([this] { modelMenuChanged(); });
+    // The server's answer renames the options ("(non installé)" goes): the
+    // menu keeps its width.
+    keepWidestChoiceWidth(*m_modelMenu);
     lines->append(*Gtk::make_managed<Row>("Modèle utilisé", *m_modelMenu));
 
     m_setupCard = Gtk::make_managed<OllamaSetupCard>(m_installer, settings, OllamaSetupCard::Warning::outside);
@@ -217,6 +221,9 @@ Gtk::Widget* AgentsSettings::makeOllamaLines()
     for (const auto& model : suggestedModels()) {
         auto* button = Gtk::make_managed<Gtk::Button>(L("Télécharger"));
         button->set_valign(Gtk::Align::CENTER);
+        // "Télécharger" becomes "Utiliser" once the model is in: the button
+        // keeps its size under the pointer.
+        keepWidestLabelWidth(*button, { L("Télécharger"), L("Utiliser") });
         auto* row = Gtk::make_managed<Row>(model.label, L("Mémoire conseillée : ") + model.ram, *button);
         std::string id = model.id;
         button->signal_clicked().connect([this, id] {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "design/Binding.h"
+#include "design/SteadyWidth.h"
 #include "platform/Localize.h"
 #include "storage/Preference.h"
 
@@ -141,6 +142,8 @@ Gtk::DropDown* makeDropDown(Binding<T> value, std::vector<Choice<T>> choices)
     control->set_valign(Gtk::Align::CENTER);
     control->set_halign(Gtk::Align::END);
     bindDropDown(*control, std::move(value), std::move(choices));
+    // Choosing a shorter option leaves the menu where the pointer found it.
+    keepWidestChoiceWidth(*control);
     return control;
 }
 

@@ -301,6 +301,38 @@ TEST_F(AgentsSettingsTest, withTheServerStoppedEveryDownloadButtonIsDisabled)
     EXPECT_FALSE(agents.state().pulling.get());
 }
 
+TEST_F(AgentsSettingsTest, aModelThatArrivesLeavesItsButtonAndThePickerTheirWidth)
+{
+    test::OllamaTestServer ollama({ "qwen3:8b" });
+    ollama.pullPause = 0.25;
+    ollama.pullSteps = 6;
+    world.settings.ollamaModel.set("qwen3:8b");
+    world.settings.aiBackend.set(AIBackendKind::ollama);
+    AgentsSettings& agents = show();
+    Gtk::Button& button = *row("gpt-oss:20b").button;
+    ASSERT_EQ(button.get_label(), "Télécharger");
+    ASSERT_TRUE(test::input::click(reveal(button)));
+    ASSERT_TRUE(agents.state().pulling.get());
+    int buttonWidth = button.get_width();
+
+    // Downloaded, the model is "Utiliser".
+    ASSERT_TRUE(test::runUntil([&] { return !agents.state().pulling.get() && !agents.state().isProbing(); }, 20));
+    ASSERT_EQ(button.get_label(), "Utiliser");
+    test::runFor(0.3);
+    EXPECT_EQ(button.get_width(), buttonWidth) << "the button did not change size under the pointer";
+
+    // A model the server lacks is listed with "(non installé)"; choosing an
+    // installed one drops that line, and the menu keeps its width.
+    world.settings.ollamaModel.set("mistral-small3.2:24b");
+    ASSERT_EQ(chosen(agents.modelMenu()), "mistral-small3.2:24b (non installé)");
+    test::runFor(0.3);
+    int menuWidth = agents.modelMenu().get_width();
+    world.settings.ollamaModel.set("qwen3:8b");
+    ASSERT_EQ(agents.modelMenuLabels(), (Names { "gpt-oss:20b", "qwen3:8b" }));
+    test::runFor(0.3);
+    EXPECT_EQ(agents.modelMenu().get_width(), menuWidth);
+}
+
 TEST_F(AgentsSettingsTest, leavingThePaneMidPullLetsTheDownloadFinish)
 {
     test::OllamaTestServer ollama({ "qwen3:8b" });

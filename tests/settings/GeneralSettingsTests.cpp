@@ -183,6 +183,31 @@ TEST_F(GeneralSettingsTest, eachMenuStoresTheValueOfTheChosenOption)
     EXPECT_EQ(world.settings.searchEngine.get(), SearchEngine::google);
 }
 
+TEST_F(GeneralSettingsTest, aPickerKeepsItsWidthWhateverItsChoice)
+{
+    GeneralSettings& general = show();
+    struct Case {
+        Gtk::DropDown& menu;
+        const char* shortest;
+        const char* longest;
+    };
+    const Case cases[] = {
+        { general.sleepMenu(), "1 h", "Jamais" },
+        { general.awakeTabsMenu(), "4", "Sans limite" },
+        { general.searchEngineMenu(), "Qwant", "DuckDuckGo" },
+        { general.logbookPolicyMenu(), "Toujours demander", "Ne jamais enregistrer" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.longest);
+        choose(testCase.menu, testCase.shortest);
+        test::runFor(0.2);
+        int width = testCase.menu.get_width();
+        choose(testCase.menu, testCase.longest);
+        test::runFor(0.2);
+        EXPECT_EQ(testCase.menu.get_width(), width) << "the picker did not change size under the pointer";
+    }
+}
+
 TEST_F(GeneralSettingsTest, theAwakeTabsPickerAlwaysShowsTheStoredCount)
 {
     // A count written by another version shows too, in its place.
