@@ -120,23 +120,16 @@ std::vector<const char*> cStrings(const std::vector<std::string>& texts)
 // holds no version text is set aside and the start counts as a first one.
 std::optional<std::string> recordedVersion(const std::string& statePath)
 {
-    if (isOversizedStoredFile(statePath)) {
-        setAsideDamagedFile(statePath);
-        return std::nullopt;
-    }
-    // Sets aside what is not a regular file (a link to a device, a folder).
-    auto text = readStoreFile(statePath);
-    if (!text)
-        return std::nullopt;
-    auto state = parseJSON(*text);
-    if (state && state->is_object()) {
+    bool existed = fileExists(statePath);
+    auto state = readStoredJSON(statePath, nlohmann::json::value_t::object);
+    if (state) {
         auto version = state->find("version");
         if (version != state->end() && version->is_string())
             return version->get<std::string>();
+        setAsideDamagedFile(statePath);
     }
-    auto aside = setAsideDamagedFile(statePath);
-    g_warning("The extension state %s is damaged%s%s; the extension starts as newly installed.", statePath.c_str(),
-        aside ? ": it was copied to " : "", aside ? aside->c_str() : "");
+    if (existed)
+        g_warning("The extension state %s is damaged and was set aside; the extension starts as newly installed.", statePath.c_str());
     return std::nullopt;
 }
 
@@ -175,6 +168,24 @@ json globRegexList(const std::vector<std::string>& globs)
     return list;
 }
 
+}
+
+std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind)
+{
+    if (isOversizedStoredFile(path)) {
+        setAsideDamagedFile(path);
+        return std::nullopt;
+    }
+    // Sets aside what is not a regular file (a link to a device, a folder).
+    auto text = readStoreFile(path);
+    if (!text)
+        return std::nullopt;
+    auto parsed = parseJSON(*text);
+    if (!parsed || parsed->type() != kind) {
+        setAsideDamagedFile(path);
+        return std::nullopt;
+    }
+    return parsed;
 }
 
 ExtensionRuntime& ExtensionRuntime::shared()

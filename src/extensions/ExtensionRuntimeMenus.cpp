@@ -188,18 +188,9 @@ void ExtensionRuntime::saveMenus(const Loaded& loaded)
 void ExtensionRuntime::loadMenus(Loaded& loaded)
 {
     std::string path = joinPath(loaded.dataFolder, menusFileName);
-    if (isOversizedStoredFile(path)) {
-        setAsideDamagedFile(path);
+    auto parsed = readStoredJSON(path, json::value_t::array);
+    if (!parsed)
         return;
-    }
-    auto text = readStoreFile(path);
-    if (!text)
-        return;
-    auto parsed = parseJSON(*text);
-    if (!parsed || !parsed->is_array()) {
-        setAsideDamagedFile(path);
-        return;
-    }
     // Each entry is checked as a create() call would be; a wrong one is
     // left out.
     for (const auto& entry : *parsed) {

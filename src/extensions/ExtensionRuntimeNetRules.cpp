@@ -9,7 +9,6 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "platform/FileSystem.h"
-#include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 #include "storage/Json.h"
 #include "web/ContentBlocker.h"
@@ -173,19 +172,17 @@ void ExtensionRuntime::loadNetRules(Loaded& loaded)
     // read by type; a damaged one is set aside and the manifest's choice
     // holds.
     std::string path = joinPath(loaded.dataFolder, stateFileName);
-    if (isOversizedStoredFile(path)) {
-        setAsideDamagedFile(path);
+    bool existed = fileExists(path);
+    auto parsed = readStoredJSON(path, json::value_t::object);
+    if (!parsed) {
+        if (existed)
+            g_warning("The network rules of the extension %s were damaged and set aside.", loaded.record.id.c_str());
         return;
     }
-    auto text = readStoreFile(path);
-    if (!text)
-        return;
-    auto parsed = parseJSON(*text);
-    bool sound = parsed && parsed->is_object();
-    const json& enabled = sound ? member(*parsed, "enabledRulesets") : json();
-    const json& dynamic = sound ? member(*parsed, "dynamicRules") : json();
-    const json& disabled = sound ? member(*parsed, "disabledStaticRules") : json();
-    sound = sound && (enabled.is_null() || enabled.is_array()) && (dynamic.is_null() || dynamic.is_array()) && (disabled.is_null() || disabled.is_object());
+    const json& enabled = member(*parsed, "enabledRulesets");
+    const json& dynamic = member(*parsed, "dynamicRules");
+    const json& disabled = member(*parsed, "disabledStaticRules");
+    bool sound = (enabled.is_null() || enabled.is_array()) && (dynamic.is_null() || dynamic.is_array()) && (disabled.is_null() || disabled.is_object());
     if (!sound) {
         setAsideDamagedFile(path);
         g_warning("The network rules of the extension %s were damaged and set aside.", loaded.record.id.c_str());

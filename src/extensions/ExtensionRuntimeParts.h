@@ -122,6 +122,13 @@ void guarded(const char* where, Work&& work) noexcept
     }
 }
 
+// One of the runtime's own files in an extension's data folder, read as
+// JSON of `kind`: none when it is missing. The folder is the profile's, so
+// anyone with the profile may have put something else there: a file that is
+// not a regular one, too large, not JSON or of another kind is set aside
+// and none is returned, the caller starting from its defaults.
+std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind);
+
 struct UserScriptHolder {
     WebKitUserScript* script { nullptr };
     explicit UserScriptHolder(WebKitUserScript* made)
