@@ -20,11 +20,15 @@ namespace {
 
 // One auto-play run: it owns itself (through the shared pointer its
 // callbacks hold) until it ends.
+// About fifteen seconds of a page that is still loading.
+constexpr int maximumLoadingWaits = 21;
+
 struct AutoPlayRun : std::enable_shared_from_this<AutoPlayRun> {
     std::shared_ptr<BrowserTab> tab;
     std::string script;
     std::function<void(bool, int)> finished;
     int attempts { 0 };
+    int loadingWaits { 0 };
 
     void schedule()
     {
@@ -34,6 +38,15 @@ struct AutoPlayRun : std::enable_shared_from_this<AutoPlayRun> {
     void attempt()
     {
         auto* controller = dynamic_cast<WebTabController*>(tab->controller.get());
+        // A try made before the page has arrived (its view not made yet, or
+        // still loading) finds nothing to press: it waits for the page, for
+        // a while, and is not counted.
+        bool arriving = !controller || tab->isLoading.get() || !webkit_web_view_get_uri(controller->webView().webView());
+        if (arriving && loadingWaits < maximumLoadingWaits) {
+            ++loadingWaits;
+            schedule();
+            return;
+        }
         if (!controller) {
             failed();
             return;
