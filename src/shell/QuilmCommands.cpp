@@ -29,6 +29,57 @@ void appendSections(const Glib::RefPtr<Gio::Menu>& target, const CommandMenu& me
         target->append_section(sectionMenu(section));
 }
 
+// What a menu shows, item by item with their sections and submenus, as text.
+void describeMenu(GMenuModel* model, std::string& text)
+{
+    int count = g_menu_model_get_n_items(model);
+    for (int index = 0; index < count; ++index) {
+        text += '[';
+        GMenuAttributeIter* attributes = g_menu_model_iterate_item_attributes(model, index);
+        const char* name = nullptr;
+        GVariant* value = nullptr;
+        while (g_menu_attribute_iter_get_next(attributes, &name, &value)) {
+            gchar* printed = g_variant_print(value, TRUE);
+            text += std::string(name) + '=' + printed + ';';
+            g_free(printed);
+            g_variant_unref(value);
+        }
+        g_object_unref(attributes);
+        GMenuLinkIter* links = g_menu_model_iterate_item_links(model, index);
+        GMenuModel* linked = nullptr;
+        while (g_menu_link_iter_get_next(links, &name, &linked)) {
+            text += std::string(name) + '{';
+            describeMenu(linked, text);
+            text += '}';
+            g_object_unref(linked);
+        }
+        g_object_unref(links);
+        text += ']';
+    }
+}
+
+std::string describeMenu(const Glib::RefPtr<Gio::Menu>& menu)
+{
+    std::string text;
+    describeMenu(G_MENU_MODEL(menu->gobj()), text);
+    return text;
+}
+
+// Gives `target` the items of `source`, unless it already shows the same: a
+// menu changed in place makes an open menu's submenus be built again.
+void replaceItems(const Glib::RefPtr<Gio::Menu>& target, const Glib::RefPtr<Gio::Menu>& source)
+{
+    if (describeMenu(target) == describeMenu(source))
+        return;
+    target->remove_all();
+    int count = source->get_n_items();
+    for (int index = 0; index < count; ++index) {
+        GMenuItem* item = g_menu_item_new_from_model(G_MENU_MODEL(source->gobj()), index);
+        g_menu_append_item(target->gobj(), item);
+        g_object_unref(item);
+    }
+}
+
 }
 
 QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, BrowserStore& browser, SettingsStore& settings, Shortcuts& shortcuts)
@@ -116,23 +167,23 @@ void QuilmCommands::rebuildMenus()
     auto settings = Gio::Menu::create();
     settings->append(L("Réglages…"), std::string("app.") + settingsActionName);
 
-    m_primaryMenu->remove_all();
-    m_menuBar->remove_all();
+    auto primaryMenu = Gio::Menu::create();
+    auto menuBar = Gio::Menu::create();
     for (const auto& menu : menus) {
         if (menu.placement == CommandMenu::Placement::newItems) {
             // The tab and window commands open the primary menu, as they
             // open the File menu of a menu bar.
-            appendSections(m_primaryMenu, menu);
+            appendSections(primaryMenu, menu);
             auto file = Gio::Menu::create();
             appendSections(file, menu);
             file->append_section(settings);
             file->append_section(quit);
-            m_menuBar->append_submenu(menu.title, file);
+            menuBar->append_submenu(menu.title, file);
             continue;
         }
         auto submenu = Gio::Menu::create();
         appendSections(submenu, menu);
-        m_menuBar->append_submenu(menu.title, submenu);
+        menuBar->append_submenu(menu.title, submenu);
     }
     auto submenus = Gio::Menu::create();
     for (const auto& menu : menus) {
@@ -142,9 +193,11 @@ void QuilmCommands::rebuildMenus()
         appendSections(submenu, menu);
         submenus->append_submenu(menu.title, submenu);
     }
-    m_primaryMenu->append_section(submenus);
-    m_primaryMenu->append_section(settings);
-    m_primaryMenu->append_section(quit);
+    primaryMenu->append_section(submenus);
+    primaryMenu->append_section(settings);
+    primaryMenu->append_section(quit);
+    replaceItems(m_primaryMenu, primaryMenu);
+    replaceItems(m_menuBar, menuBar);
 }
 
 void QuilmCommands::updateAccelerators()

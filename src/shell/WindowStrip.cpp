@@ -10,10 +10,13 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/popovermenu.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/window.h>
 
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -92,6 +95,25 @@ Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMen
             collectActions(primaryMenu, actions);
             nameMenuShortcuts(*menu, actions);
         });
+        // A menu model changed in place leaves the popover's old submenu
+        // pages behind under the same names, and a submenu would open on its
+        // old items: once the changes are done the popover is built anew.
+        // An open menu is rebuilt once it closes.
+        auto stale = std::make_shared<bool>(false);
+        auto rebuild = [menuButton, primaryMenu, stale] {
+            auto* popover = dynamic_cast<Gtk::PopoverMenu*>(menuButton->get_popover());
+            if (!*stale || !popover || popover->get_visible())
+                return;
+            *stale = false;
+            popover->set_menu_model({});
+            popover->set_menu_model(primaryMenu);
+        };
+        primaryMenu->signal_items_changed().connect(sigc::track_obj([menuButton, stale, rebuild](int, int, int) {
+            if (std::exchange(*stale, true))
+                return;
+            Glib::signal_idle().connect_once(sigc::track_obj(rebuild, *menuButton));
+        }, *menuButton));
+        menu->signal_closed().connect([menuButton, rebuild] { Glib::signal_idle().connect_once(sigc::track_obj(rebuild, *menuButton)); });
     }
     return menuButton;
 }

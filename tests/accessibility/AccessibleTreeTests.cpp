@@ -6,22 +6,17 @@
 #include "RealInput.h"
 #include "TestSupport.h"
 
-#include "agents/views/AgentViewsInstallation.h"
-#include "chrome/ChromeInstallation.h"
 #include "design/Stylesheets.h"
-#include "extensions/ExtensionsInstallation.h"
-#include "onboarding/OnboardingInstallation.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/VantrelFilm.h"
 #include "onboarding/WelcomeSetup.h"
-#include "pagetools/PageToolsInstallation.h"
+#include "program/ProgramParts.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "shell/BrowserWindow.h"
 #include "shell/QuilmApp.h"
-#include "simple/SimpleModeInstallation.h"
 #include "storage/SettingsStore.h"
 #include "tv/TVAssistantDock.h"
 #include "tv/TVHome.h"
@@ -29,7 +24,6 @@
 #include "tv/TVRootView.h"
 #include "tv/TVShelf.h"
 #include "tv/TVWindow.h"
-#include "updates/UpdaterInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +71,7 @@ class AccessibleTreeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        installSettingsWindow();
-        installAgentViews();
-        installExtensions();
-        installSimpleMode();
-        installOnboarding();
-        installUpdater();
-        installPageTools();
-        installWindowChrome();
+        installProgramParts();
         application = QuilmApp::create();
         ASSERT_TRUE(application->register_application());
     }
@@ -201,6 +188,13 @@ TEST_F(AccessibleTreeTest, theTVWindowNamesEveryControlAndNoType)
     TVHome* home = findView<TVHome>(window);
     ASSERT_TRUE(home);
     ASSERT_TRUE(runUntil([&] { return home->get_mapped() && !home->sectionPills().empty(); }, 30));
+    // The home is read still: with the horizon moving, a software renderer
+    // draws a frame of the whole window between any two answers a screen
+    // reader gets, and reading each section takes minutes. The tree is the
+    // same either way.
+    SettingsStore& settings = SettingsStore::shared();
+    bool reduceMotion = settings.reduceMotion.get();
+    settings.reduceMotion.set(true);
 
     for (size_t section = 0; section < home->sectionPills().size(); ++section) {
         SCOPED_TRACE("section " + std::to_string(section));
@@ -216,6 +210,7 @@ TEST_F(AccessibleTreeTest, theTVWindowNamesEveryControlAndNoType)
         ASSERT_TRUE(sectionTree);
         EXPECT_EQ(joined(test::accessibilityFaults(*sectionTree)), "");
     }
+    settings.reduceMotion.set(reduceMotion);
     manager.close();
     ASSERT_TRUE(runUntil([&] { return !manager.isOpen(); }, 30));
     browserWindow.close();

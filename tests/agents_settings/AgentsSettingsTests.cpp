@@ -45,6 +45,21 @@ protected:
         return *pane;
     }
 
+    // Picks `label` in the pane's engine menu with the pointer.
+    static void chooseEngine(AgentsSettings& agents, const char* label)
+    {
+        ASSERT_TRUE(test::input::click(reveal(agents.engineMenu())));
+        Gtk::Widget* option = nullptr;
+        ASSERT_TRUE(test::runUntil([&] {
+            for (auto* popover : test::descendants<Gtk::Popover>(agents.engineMenu())) {
+                if (popover->get_mapped() && (option = test::findLabel(*popover, label)) && option->get_mapped())
+                    return true;
+            }
+            return false;
+        }, 5));
+        ASSERT_TRUE(test::input::click(*option));
+    }
+
     // Scrolls the pane so that `widget` is in view.
     static Gtk::Widget& reveal(Gtk::Widget& widget)
     {
@@ -152,16 +167,7 @@ TEST_F(AgentsSettingsTest, theOnDeviceEngineSaysWhyItCannotAnswerAndOllamaShowsI
     EXPECT_TRUE(test::hasAccessibleName(agents.engineMenu(), "Moteur"));
 
     // Choosing Ollama with the pointer.
-    ASSERT_TRUE(test::input::click(reveal(agents.engineMenu())));
-    Gtk::Widget* option = nullptr;
-    ASSERT_TRUE(test::runUntil([&] {
-        for (auto* popover : test::descendants<Gtk::Popover>(agents.engineMenu())) {
-            if (popover->get_mapped() && (option = test::findLabel(*popover, "Ollama (modèles puissants locaux)")) && option->get_mapped())
-                return true;
-        }
-        return false;
-    }, 5));
-    ASSERT_TRUE(test::input::click(*option));
+    ASSERT_NO_FATAL_FAILURE(chooseEngine(agents, "Ollama (modèles puissants locaux)"));
     ASSERT_TRUE(test::runUntil([&] { return world.settings.aiBackend.get() == AIBackendKind::ollama; }, 5));
     EXPECT_FALSE(agents.onDeviceLines().get_visible());
     EXPECT_FALSE(agents.engineRow().detailLabel()->get_visible());
@@ -187,16 +193,7 @@ TEST_F(AgentsSettingsTest, anOllamaStartedAfterThePaneIsFoundOnTheEngineSwitchAn
     // with the pointer.
     std::optional<test::OllamaTestServer> ollama;
     ollama.emplace(std::vector<std::string> { "qwen3:8b" });
-    ASSERT_TRUE(test::input::click(reveal(agents.engineMenu())));
-    Gtk::Widget* option = nullptr;
-    ASSERT_TRUE(test::runUntil([&] {
-        for (auto* popover : test::descendants<Gtk::Popover>(agents.engineMenu())) {
-            if (popover->get_mapped() && (option = test::findLabel(*popover, "Ollama (modèles puissants locaux)")) && option->get_mapped())
-                return true;
-        }
-        return false;
-    }, 5));
-    ASSERT_TRUE(test::input::click(*option));
+    ASSERT_NO_FATAL_FAILURE(chooseEngine(agents, "Ollama (modèles puissants locaux)"));
     ASSERT_TRUE(test::runUntil([&] { return world.settings.aiBackend.get() == AIBackendKind::ollama; }, 5));
     EXPECT_TRUE(test::runUntil([&] { return std::string(agents.setupCard().titleLabel().get_text()) == "Moteur local prêt"; }, 15))
         << std::string(agents.setupCard().titleLabel().get_text());

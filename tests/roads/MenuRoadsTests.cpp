@@ -13,6 +13,7 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
+#include <map>
 #include <optional>
 
 namespace vantrel::test {
@@ -50,6 +51,11 @@ protected:
             ASSERT_TRUE(input().clickCentre(*item)) << label;
         }
         EXPECT_TRUE(runUntil([&] { return !menu->get_mapped(); }, 5));
+        // The test's X server has no window manager: the keyboard goes to
+        // the window under the pointer, which a long submenu may have left
+        // outside the window. A window manager gives the keyboard back to
+        // the window as the menu closes.
+        ASSERT_TRUE(input().focus());
     }
 };
 
@@ -109,6 +115,40 @@ TEST_F(MenuRoadsTest, theShortcutsStillWorkAfterACommandPickedFromTheMenu)
     WindowSlots::logbookPrompt = nullptr;
     WindowSlots::dropzoneDrawer = nullptr;
     WindowSlots::agentCursor = nullptr;
+}
+
+// A command whose entry names its state ("Mode Fil", "Quitter le mode Fil")
+// changes the menu: its submenu opens on the new entry the next time, and
+// the popover keeps one page a submenu.
+TEST_F(MenuRoadsTest, aSubmenuShowsItsEntriesAsTheyAreAfterTheMenuChanged)
+{
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    world.settings.threadMode.set(false);
+    choose({ "Outils", "Mode Fil" });
+    ASSERT_TRUE(runUntil([&] { return world.settings.threadMode.get(); }, 5));
+    choose({ "Outils", "Quitter le mode Fil" });
+    EXPECT_TRUE(runUntil([&] { return !world.settings.threadMode.get(); }, 5));
+
+    auto* button = dynamic_cast<Gtk::MenuButton*>(findWidget(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->get_popover());
+    auto pages = [&] {
+        std::map<std::string, int> named;
+        findWidget(*button->get_popover(), [&](Gtk::Widget& widget) {
+            if (GTK_IS_STACK(widget.gobj())) {
+                for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+                    GtkStackPage* page = gtk_stack_get_page(GTK_STACK(widget.gobj()), child->gobj());
+                    if (const char* name = page ? gtk_stack_page_get_name(page) : nullptr)
+                        ++named[name];
+                }
+            }
+            return false;
+        });
+        return named;
+    };
+    EXPECT_TRUE(runUntil([&] { return pages()["Outils"] == 1 && pages()["Bibliothèque"] == 1; }, 5))
+        << pages()["Outils"] << " pages « Outils »";
 }
 
 TEST_F(MenuRoadsTest, thePageToolsAskForAPageFirst)
