@@ -238,7 +238,7 @@ void ExtensionRuntime::bookmarksChanged()
         const auto& node = *tree.find(id);
         auto old = library.bookmarkNodes.find(id);
         if (old == library.bookmarkNodes.end()) {
-            events.emplace_back("bookmarks.onCreated", json::array({ id, nodeJSON(tree, node, node.isFolder) }));
+            events.emplace_back("bookmarks.onCreated", json::array({ id, nodeJSON(tree, node, false) }));
         } else {
             if (old->second.title != node.title || old->second.url != node.url) {
                 json change = { { "title", node.title } };
@@ -249,8 +249,6 @@ void ExtensionRuntime::bookmarksChanged()
             if (old->second.parentID != node.parentID || library.movedBookmarks.count(id))
                 events.emplace_back("bookmarks.onMoved", json::array({ id, { { "parentId", node.parentID }, { "index", node.index }, { "oldParentId", old->second.parentID }, { "oldIndex", old->second.index } } }));
         }
-        if (old == library.bookmarkNodes.end() && node.isFolder)
-            return;
         for (const auto& child : node.children)
             walk(child);
     };
@@ -277,6 +275,10 @@ void ExtensionRuntime::callBookmarks(const Caller& caller, const std::string& ap
     Loaded& loaded = *caller.extension;
     if (!loaded.grants->hasPermission("bookmarks"))
         return reply(failure("The \"bookmarks\" permission is required."));
+    // As in Chrome, only the extension's own pages reach it, never a
+    // script it put in a tab.
+    if (caller.kind == Caller::Kind::content)
+        return reply(failure("chrome.bookmarks is not available to content scripts."));
     BookmarkStore* store = m_dependencies.bookmarks ? m_dependencies.bookmarks() : nullptr;
     if (!store)
         return reply(failure("chrome." + api + " is not available: the bookmarks are not open."));
@@ -479,6 +481,8 @@ void ExtensionRuntime::callBookmarks(const Caller& caller, const std::string& ap
                     std::string old = folderName(*node);
                     library.folders.ids.erase(old);
                     library.folders.ids[title] = *id;
+                    // The old name goes with the folder.
+                    library.removedFolders.insert(old);
                     std::replace(library.folders.empty.begin(), library.folders.empty.end(), old, title);
                     for (auto& item : list) {
                         if (item.folder == old)

@@ -277,6 +277,10 @@ void ExtensionRuntime::callDownloads(const Caller& caller, const std::string& ap
     Loaded& loaded = *caller.extension;
     if (!loaded.grants->hasPermission("downloads"))
         return reply(failure("The \"downloads\" permission is required."));
+    // As in Chrome, only the extension's own pages reach it, never a
+    // script it put in a tab.
+    if (caller.kind == Caller::Kind::content)
+        return reply(failure("chrome.downloads is not available to content scripts."));
     DownloadStore* store = m_dependencies.downloads ? m_dependencies.downloads() : nullptr;
     WebDownloads* web = m_dependencies.webDownloads ? m_dependencies.webDownloads() : nullptr;
     if (!store || !web)
@@ -536,7 +540,7 @@ void ExtensionRuntime::callDownloads(const Caller& caller, const std::string& ap
             m_dependencies.revealFile(item.path);
         else
             FileActions::reveal(item.path);
-        return reply(json(true));
+        return reply(json());
     }
     if (api == "downloads.removeFile") {
         if (item.state != DownloadItem::State::Done)

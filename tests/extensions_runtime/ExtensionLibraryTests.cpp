@@ -174,7 +174,7 @@ TEST_F(ExtensionLibraryTest, bookmarksAreChromesTreeThatTheExtensionChangesAndIt
     std::string folderID = folder.value("id", "");
     json article = outcome("chrome.bookmarks.create({ parentId: '" + folderID + "', title: 'Article', url: 'https://journal.example/article' })");
     EXPECT_EQ(article["parentId"], folderID);
-    EXPECT_EQ(folders(), std::vector<std::string>({ "Accueil@Barre des signets", "Tarte@Recettes", "Deux@Vantrel", "Nouveau@Barre des signets", "Article@Lectures" }));
+    EXPECT_EQ(folders(), std::vector<std::string>({ "Accueil@Barre des signets", "Nouveau@Barre des signets", "Tarte@Recettes", "Deux@Vantrel", "Article@Lectures" }));
 
     // Moved into the folder, first.
     json moved = outcome("chrome.bookmarks.move('" + madeID + "', { parentId: '" + folderID + "', index: 0 })");
@@ -197,6 +197,13 @@ TEST_F(ExtensionLibraryTest, bookmarksAreChromesTreeThatTheExtensionChangesAndIt
 
     json renamed = outcome("chrome.bookmarks.update('" + madeID + "', { title: 'Renommé' })");
     EXPECT_EQ(renamed["title"], "Renommé");
+
+    // A folder keeps its id under its new name; it has no address.
+    json folderRenamed = outcome("chrome.bookmarks.update('" + folderID + "', { title: 'Lectures du soir' })");
+    EXPECT_EQ(folderRenamed["id"], folderID);
+    EXPECT_EQ(folderRenamed["title"], "Lectures du soir");
+    EXPECT_EQ(outcome("chrome.bookmarks.update('" + folderID + "', { url: 'https://exemple.fr/' })").value("error", ""), "Can't set URL of a bookmark folder.");
+    EXPECT_EQ(outcome("chrome.bookmarks.getChildren('" + folderID + "')").size(), 2u);
 
     EXPECT_EQ(outcome("chrome.bookmarks.remove('" + folderID + "')").value("error", ""), "Can't remove non-empty folder (use recursive to force).");
     EXPECT_TRUE(outcome("chrome.bookmarks.removeTree('" + folderID + "')").is_null());
@@ -224,7 +231,7 @@ TEST_F(ExtensionLibraryTest, bookmarksAreChromesTreeThatTheExtensionChangesAndIt
     ASSERT_EQ(removedEvents.size(), 1u) << removedEvents.dump();
     EXPECT_EQ(removedEvents[0][1], folderID);
     EXPECT_EQ(removedEvents[0][2]["parentId"], "2");
-    EXPECT_EQ(heard("bookmarks.onChanged").size(), 1u);
+    EXPECT_EQ(heard("bookmarks.onChanged").size(), 2u);
 }
 
 TEST_F(ExtensionLibraryTest, thePersonsBookmarkChangesReachTheExtension)
