@@ -489,6 +489,50 @@
                 onRuleMatchedDebug: event('declarativeNetRequest.onRuleMatchedDebug'),
             });
         }
+        if (permissions.includes('bookmarks')) {
+            const one = (name) => method('bookmarks.' + name, (args) => [args[0]]);
+            chrome.bookmarks = namespace('bookmarks', {
+                getTree: method('bookmarks.getTree', () => []),
+                getSubTree: one('getSubTree'),
+                get: one('get'),
+                getChildren: one('getChildren'),
+                getRecent: one('getRecent'),
+                search: one('search'),
+                create: one('create'),
+                update: method('bookmarks.update', (args) => [args[0], args[1]]),
+                move: method('bookmarks.move', (args) => [args[0], args[1]]),
+                remove: one('remove'),
+                removeTree: one('removeTree'),
+                MAX_WRITE_OPERATIONS_PER_HOUR: 1000000,
+                MAX_SUSTAINED_WRITE_OPERATIONS_PER_MINUTE: 1000000,
+                onCreated: event('bookmarks.onCreated'),
+                onChanged: event('bookmarks.onChanged'),
+                onMoved: event('bookmarks.onMoved'),
+                onRemoved: event('bookmarks.onRemoved'),
+            });
+        }
+        if (permissions.includes('downloads')) {
+            const one = (name) => method('downloads.' + name, (args) => [args[0]]);
+            chrome.downloads = namespace('downloads', {
+                download: one('download'),
+                search: method('downloads.search', (args) => [args[0] === undefined ? {} : args[0]]),
+                pause: one('pause'),
+                resume: one('resume'),
+                cancel: one('cancel'),
+                erase: method('downloads.erase', (args) => [args[0] === undefined ? {} : args[0]]),
+                removeFile: one('removeFile'),
+                open: one('open'),
+                show: one('show'),
+                showDefaultFolder: method('downloads.showDefaultFolder', () => []),
+                getFileIcon: method('downloads.getFileIcon', (args) => [args[0], args[1]]),
+                setUiOptions: one('setUiOptions'),
+                setShelfEnabled: method('downloads.setUiOptions', (args) => [{ enabled: args[0] }]),
+                acceptDanger: one('acceptDanger'),
+                onCreated: event('downloads.onCreated'),
+                onChanged: event('downloads.onChanged'),
+                onErased: event('downloads.onErased'),
+            });
+        }
         if (permissions.includes('cookies')) {
             const details = (name) => method('cookies.' + name, (args) => [args[0] === undefined ? {} : args[0]]);
             chrome.cookies = namespace('cookies', {

@@ -12,6 +12,9 @@
 #include "extensions/ExtensionsStylesheet.h"
 #include "extensions/ManifestName.h"
 #include "extensions/PermissionPrompt.h"
+#include "library/BookmarkStore.h"
+#include "library/DownloadStore.h"
+#include "library/FaviconCache.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
@@ -21,6 +24,7 @@
 #include "storage/Json.h"
 #include "web/PageScripts.h"
 #include "web/ProfileWebsiteData.h"
+#include "web/WebDownloads.h"
 #include "web/WebContextMenu.h"
 #include "web/WebConfigFactory.h"
 #include "web/WebTabController.h"
@@ -205,6 +209,13 @@ ExtensionRuntime& ExtensionRuntime::shared()
         .browserShortcuts = []() -> const Shortcuts* { return &Shortcuts::shared(); },
         .showNotification = {},
         .withdrawNotification = {},
+        .bookmarks = []() -> BookmarkStore* { return &BookmarkStore::shared(); },
+        .downloads = []() -> DownloadStore* { return &DownloadStore::shared(); },
+        .webDownloads = []() -> WebDownloads* { return &WebDownloads::shared(); },
+        .favicons = []() -> FaviconCache* { return &FaviconCache::shared(); },
+        .openFile = {},
+        .revealFile = {},
+        .confirmOpen = {},
     });
     return *runtime;
 }
@@ -218,6 +229,7 @@ ExtensionRuntime::ExtensionRuntime(Dependencies dependencies)
 ExtensionRuntime::~ExtensionRuntime()
 {
     m_alive.reset();
+    m_library.reset();
     releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
     for (auto& [manager, entry] : m_managers) {
@@ -672,6 +684,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     readIcon(joined);
     loadMenus(joined);
     publishCommands(joined);
+    watchLibrary();
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
     applyNetRules(joined, [finish](std::optional<std::string>) { finish(); });
@@ -690,6 +703,7 @@ void ExtensionRuntime::unload(const std::string& id)
         closePortsOf(loaded);
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
+        leaveLibrary(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry

@@ -5,7 +5,8 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation) answered over a message
+// cookies, commands, notifications, webNavigation, bookmarks, downloads,
+// favicon) answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -38,7 +39,12 @@ class Window;
 namespace vantrel {
 
 class CompiledRuleList;
+class BookmarkStore;
 class BrowserStore;
+class DownloadStore;
+struct DownloadItem;
+class FaviconCache;
+class WebDownloads;
 class ExtensionPopup;
 class WebViewConfiguration;
 
@@ -87,6 +93,21 @@ public:
         // under a key; none goes through the application's notifications.
         std::function<void(const std::string& key, const DesktopNotification&)> showNotification;
         std::function<void(const std::string& key)> withdrawNotification;
+        // The profile's library that chrome.bookmarks, chrome.downloads and
+        // the "_favicon" pages work on; none answers that it is not
+        // available.
+        std::function<BookmarkStore*()> bookmarks;
+        std::function<DownloadStore*()> downloads;
+        std::function<WebDownloads*()> webDownloads;
+        std::function<FaviconCache*()> favicons;
+        // Opens a finished download with the desktop's application for its
+        // type, and shows a file (or a folder) in the file manager; none
+        // goes through FileActions.
+        std::function<void(const std::string& path)> openFile;
+        std::function<void(const std::string& path)> revealFile;
+        // Asks the person whether an extension may open a downloaded file;
+        // none asks in a dialog over the key window.
+        std::function<void(const std::string& extensionName, const std::string& fileName, std::function<void(bool)> answer)> confirmOpen;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -247,6 +268,18 @@ private:
     void showNotification(const Loaded& loaded, const std::string& notificationID);
     void withdrawNotifications(Loaded& loaded);
 
+    // Bookmarks, downloads and site icons (ExtensionRuntimeBookmarks.cpp,
+    // ExtensionRuntimeDownloads.cpp, ExtensionRuntimeFavicon.cpp).
+    struct Library;
+    void watchLibrary();
+    void leaveLibrary(const Loaded& loaded);
+    void callBookmarks(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void bookmarksChanged();
+    void callDownloads(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void downloadsChanged();
+    nlohmann::json downloadJSON(const DownloadItem& item);
+    void serveFavicon(WebKitURISchemeRequest* request, const Loaded& loaded, const std::string& query);
+
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
     struct Navigation {
@@ -298,6 +331,7 @@ private:
     std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
     bool m_asking { false };
     sigc::signal<void(const std::string& id)> m_actionChanged;
+    std::unique_ptr<Library> m_library;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

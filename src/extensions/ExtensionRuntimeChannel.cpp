@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 
 namespace vantrel {
@@ -263,6 +264,13 @@ void ExtensionRuntime::serve(WebKitURISchemeRequest* request)
     bool accessible = isWebAccessible(loaded->manifest, path, pageURL);
     if (!ownView && !(runsExtensions && (ownPage || accessible)))
         return refuse(request, G_IO_ERROR_PERMISSION_DENIED, "Not available to this page");
+
+    // Chrome's site icons for an extension with "favicon".
+    if (path == "/_favicon/" || path == "/_favicon") {
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        const char* question = uri ? std::strchr(uri, '?') : nullptr;
+        return serveFavicon(request, *loaded, question ? std::string(question + 1) : std::string());
+    }
 
     std::string body;
     std::string type;

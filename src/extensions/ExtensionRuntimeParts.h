@@ -10,8 +10,10 @@
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStorageArea.h"
 #include "extensions/MatchPattern.h"
+#include "platform/Connections.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
+#include "storage/Records.h"
 #include "web/ContentBlocker.h"
 #include "web/GObjectPtr.h"
 
@@ -283,6 +285,54 @@ struct ExtensionRuntime::Port {
     // Ends asked that have not said whether they listen.
     size_t unanswered { 0 };
     bool anyReceiver { false };
+};
+
+// The bookmark folders chrome.bookmarks shows beyond the store's list.
+struct BookmarkFolderState {
+    // Each folder's id by its name, given for this run.
+    std::map<std::string, std::string> ids;
+    int next { 3 };
+    // Folders that hold no bookmark (the store keeps none of them).
+    std::vector<std::string> empty;
+};
+
+// What the runtime last told extensions of one bookmark node.
+struct BookmarkSnapshot {
+    std::string parentID;
+    int index { 0 };
+    std::string title;
+    std::optional<std::string> url;
+    bool isFolder { false };
+};
+
+// The runtime's side of the profile's library: what it watches and what it
+// last told the extensions.
+struct ExtensionRuntime::Library {
+    Connections connections;
+    BookmarkFolderState folders;
+    std::map<std::string, BookmarkSnapshot> bookmarkNodes;
+    // Bookmarks an extension moved inside their folder (onMoved is due).
+    std::set<std::string> movedBookmarks;
+    // Folders removed as such (not kept as empty ones).
+    std::set<std::string> removedFolders;
+    // Chrome's numbers of the download entries, given for this run.
+    std::map<Uuid, int> downloadIDs;
+    std::map<int, Uuid> downloadEntries;
+    int nextDownload { 1 };
+    // The entries as extensions were last told them.
+    std::map<Uuid, DownloadItem> downloadsTold;
+    // Whether each entry's file was there when last told.
+    std::map<Uuid, bool> downloadsExist;
+    // Entries whose file may have gone since.
+    std::set<Uuid> recheckExists;
+    // Entries an extension cancelled.
+    std::set<Uuid> cancelled;
+    // The downloads each extension started, by entry: its host.
+    std::map<Uuid, std::string> startedBy;
+    bool bookmarksWatched { false };
+    bool downloadsWatched { false };
+    // Set while the first look is taken: nothing is told.
+    bool silent { false };
 };
 
 // Lets go of the extension scheme if `runtime` serves it.

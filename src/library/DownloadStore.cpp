@@ -148,6 +148,28 @@ void DownloadStore::clear()
     });
 }
 
+bool DownloadStore::erase(const Uuid& id)
+{
+    if (m_live.count(id))
+        return false;
+    const auto& list = items.get();
+    auto found = std::find_if(list.begin(), list.end(), [&](const DownloadItem& item) { return item.id == id; });
+    if (found == list.end() || found->state == DownloadItem::State::Active)
+        return false;
+    size_t index = static_cast<size_t>(found - list.begin());
+    items.modify([&](std::vector<DownloadItem>& entries) { entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index)); });
+    save();
+    return true;
+}
+
+void DownloadStore::setFlyerHiddenBy(const std::string& owner, bool hidden)
+{
+    if (hidden)
+        m_flyerHiders.insert(owner);
+    else
+        m_flyerHiders.erase(owner);
+}
+
 std::vector<DownloadItem> DownloadStore::active() const
 {
     std::vector<DownloadItem> running;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,14 @@ public:
     void cancel(const Uuid& id);
     // Removes every entry that is not running; the caller saves.
     void clear();
+    // Removes one entry that is not running, then saves; answers whether
+    // one was removed.
+    bool erase(const Uuid& id);
+
+    // Whoever asks (an extension, by its id) keeps the flying icon of new
+    // downloads from showing until it lets go.
+    void setFlyerHiddenBy(const std::string& owner, bool hidden);
+    bool isFlyerHidden() const { return !m_flyerHiders.empty(); }
 
     std::vector<DownloadItem> active() const;
     // The mean progress of the running entries; 1 when none runs.
@@ -88,6 +97,7 @@ private:
     std::string m_filePath;
     std::map<Uuid, std::unique_ptr<RunningDownload>> m_live;
     std::optional<MainQueueWork> m_timer;
+    std::set<std::string> m_flyerHiders;
     // Lets a tick that is already queued see that the store is gone.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

@@ -22,7 +22,11 @@ DownloadFlyer::DownloadFlyer(DownloadStore& store, Target target)
     set_can_focus(false);
     set_hexpand(true);
     set_vexpand(true);
-    m_connections += m_store.pulse.changed().connect([this] { launch(); });
+    m_connections += m_store.pulse.changed().connect([this] {
+        // An extension that shows downloads its own way may switch it off.
+        if (!m_store.isFlyerHidden())
+            launch();
+    });
 }
 
 DownloadFlyer::~DownloadFlyer()

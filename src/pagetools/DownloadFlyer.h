@@ -2,7 +2,8 @@
 // starts, a file icon flies from a little right of the window's middle to
 // the downloads button, bulging upwards, shrinking and fading as it lands.
 // The layer takes no pointer events: clicks reach what lies under it.
-// Follows DownloadStore's pulse (its first value starts nothing).
+// Follows DownloadStore's pulse (its first value starts nothing), unless
+// the store says the flyer is hidden.
 #pragma once
 
 #include "platform/Connections.h"

@@ -80,6 +80,10 @@ void write(JsonWriter& writer, const DownloadItem& item)
     writer.field("state", rawValue(item.state));
     writer.field("bytes", item.bytes);
     writer.field("progress", item.progress);
+    if (!item.url.empty())
+        writer.field("url", item.url);
+    if (item.isPrivate)
+        writer.field("private", true);
     writer.endObject();
 }
 
@@ -325,6 +329,10 @@ DownloadItem readDownloadItem(JsonCursor& in)
         } else if (key == "progress") {
             item.progress = in.readDouble();
             seen |= 128;
+        } else if (key == "url") {
+            item.url = in.readBoundedText(StoredLimits::address);
+        } else if (key == "private") {
+            item.isPrivate = in.readBool();
         } else {
             in.skipValue();
         }

@@ -97,6 +97,8 @@ struct DownloadItem {
     State state { State::Active };
     int64_t bytes { 0 };
     double progress { 0 }; // 0 to 1.
+    std::string url; // The address it came from; empty for older entries.
+    bool isPrivate { false }; // Started in a private or ghost window.
 
     friend bool operator==(const DownloadItem&, const DownloadItem&) = default;
 };

@@ -6,6 +6,7 @@
 #include "platform/Localize.h"
 #include "platform/Url.h"
 #include "web/FileActions.h"
+#include "web/ProfileWebsiteData.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
@@ -202,7 +203,10 @@ void WebDownloads::watch(WebKitNetworkSession* session)
     if (owner)
         g_signal_handlers_disconnect_by_data(session, owner);
     g_object_set_data(G_OBJECT(session), "vantrel-downloads", this);
-    g_signal_connect(session, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) { static_cast<WebDownloads*>(self)->adopt(download); }), this);
+    g_signal_connect(session, "download-started", G_CALLBACK(+[](WebKitNetworkSession* session, WebKitDownload* download, gpointer self) {
+        bool isPrivate = webkit_network_session_is_ephemeral(session) && session != profileNetworkSession();
+        static_cast<WebDownloads*>(self)->adopt(download, isPrivate);
+    }), this);
 }
 
 void WebDownloads::unwatch(WebKitNetworkSession* session)
@@ -213,16 +217,41 @@ void WebDownloads::unwatch(WebKitNetworkSession* session)
     g_object_set_data(G_OBJECT(session), "vantrel-downloads", nullptr);
 }
 
-void WebDownloads::adopt(WebKitDownload* download)
+void WebDownloads::adopt(WebKitDownload* download, bool fromPrivateSession)
 {
+    if (m_running.count(download))
+        return;
     // Never replace a file that is already there.
     webkit_download_set_allow_overwrite(download, FALSE);
-    m_running[download] = Running { GObjectPtr<WebKitDownload>::retain(download), {}, Uuid::random(), false };
+    Running running;
+    running.download = GObjectPtr<WebKitDownload>::retain(download);
+    running.itemID = Uuid::random();
+    std::shared_ptr<BrowserTab> holder;
+    BrowserTab* tab = tabOf(download, holder);
+    running.isPrivate = fromPrivateSession || (tab && (tab->isPrivate || tab->isGhost));
+    m_running[download] = std::move(running);
     g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* download, const char* suggested, gpointer self) -> gboolean {
         return static_cast<WebDownloads*>(self)->decideDestination(download, suggested ? suggested : "");
     }), this);
     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer self) { static_cast<WebDownloads*>(self)->failed(download, error); }), this);
     g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer self) { static_cast<WebDownloads*>(self)->finished(download); }), this);
+}
+
+void WebDownloads::setRequestedName(WebKitDownload* download, const std::string& relativePath, bool overwrite)
+{
+    auto running = m_running.find(download);
+    if (running == m_running.end())
+        return;
+    running->second.requestedName = relativePath;
+    running->second.overwrite = overwrite;
+}
+
+std::optional<Uuid> WebDownloads::itemOf(WebKitDownload* download) const
+{
+    auto running = m_running.find(download);
+    if (running == m_running.end())
+        return std::nullopt;
+    return running->second.itemID;
 }
 
 bool WebDownloads::decideDestination(WebKitDownload* download, const std::string& suggested)
@@ -236,7 +265,24 @@ bool WebDownloads::decideDestination(WebKitDownload* download, const std::string
     for (const auto& [other, entry] : m_running)
         if (!entry.destination.empty())
             taken.insert(entry.destination);
-    std::string destination = freeDestination(folder, sanitizedFileName(suggested), taken);
+    std::string destination;
+    if (running->second.requestedName) {
+        // An extension's name, already checked to stay inside the folder;
+        // its own folders are made as needed.
+        std::string wanted = joinPath(folder, *running->second.requestedName);
+        char* parent = g_path_get_dirname(wanted.c_str());
+        std::string parentFolder = parent;
+        g_free(parent);
+        ensureDirectory(parentFolder, FileAccess::shared);
+        if (running->second.overwrite && !g_file_test(wanted.c_str(), G_FILE_TEST_IS_SYMLINK) && !g_file_test(wanted.c_str(), G_FILE_TEST_IS_DIR)) {
+            webkit_download_set_allow_overwrite(download, TRUE);
+            destination = wanted;
+        } else {
+            destination = freeDestination(parentFolder, sanitizedFileName(baseName(wanted)), taken);
+        }
+    } else {
+        destination = freeDestination(folder, sanitizedFileName(suggested), taken);
+    }
     running->second.destination = destination;
 
     std::optional<std::string> requestAddress;
@@ -256,6 +302,11 @@ bool WebDownloads::decideDestination(WebKitDownload* download, const std::string
     item.source = source;
     item.date = now();
     item.state = DownloadItem::State::Active;
+    // The address, as extensions are told it (a data address of more than
+    // an icon's size is not kept).
+    if (requestAddress && requestAddress->size() <= 64 * 1024)
+        item.url = *requestAddress;
+    item.isPrivate = running->second.isPrivate;
     m_store.insert(item);
     m_store.setLive(item.id, std::make_unique<EngineDownload>(download));
     m_store.pulse.set(m_store.pulse.get() + 1);

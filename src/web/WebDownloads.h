@@ -34,8 +34,19 @@ public:
     // another handler that watched it before.
     void watch(WebKitNetworkSession* session);
     void unwatch(WebKitNetworkSession* session);
-    // Takes over one download (what the session's signal does).
-    void adopt(WebKitDownload* download);
+    // Takes over one download (what the session's signal does); a download
+    // already taken over stays as it is. One of a private or ghost window's
+    // session is marked so in the store.
+    void adopt(WebKitDownload* download, bool fromPrivateSession = false);
+    // Where a download started by the program itself (an extension) goes:
+    // `relativePath` inside the downloads folder (checked by the caller: no
+    // "..", not absolute), replacing a file of that name when `overwrite`,
+    // else under the first free name. Set before its destination is chosen.
+    void setRequestedName(WebKitDownload* download, const std::string& relativePath, bool overwrite);
+    // The store entry a download being handled has (or will have).
+    std::optional<Uuid> itemOf(WebKitDownload* download) const;
+    // The folder downloads go to now.
+    std::string folder() const { return m_folder(); }
 
     // The user's Downloads folder, else ~/Downloads.
     static std::string defaultDownloadsFolder();
@@ -67,6 +78,9 @@ private:
         std::string destination;
         Uuid itemID;
         bool failed { false };
+        bool isPrivate { false };
+        std::optional<std::string> requestedName;
+        bool overwrite { false };
     };
 
     bool decideDestination(WebKitDownload* download, const std::string& suggested);

@@ -254,9 +254,9 @@ TEST(ExtensionResources, namesContextsAndFoldersOfAnExtension)
 TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
 {
     auto manifest = ExtensionManifest::parse(R"({"permissions": ["storage", "nativeMessaging", "tabs", "debugger"],
-        "optional_permissions": ["bookmarks", "activeTab"]})");
+        "optional_permissions": ["pageCapture", "activeTab"]})");
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(unsupportedPermissionsOf(*manifest), std::vector<std::string>({ "nativeMessaging", "debugger", "bookmarks" }));
+    EXPECT_EQ(unsupportedPermissionsOf(*manifest), std::vector<std::string>({ "nativeMessaging", "debugger", "pageCapture" }));
     EXPECT_EQ(unsupportedFunctionsText("Essai", { "nativeMessaging", "debugger" }),
         "« Essai » utilise des fonctions de Chrome que Linux ne fournit pas encore (nativeMessaging, debugger) : elle risque de ne pas marcher entièrement.");
     const auto& list = unsupportedChromePermissions();
@@ -266,7 +266,8 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
             "declarativeNetRequestFeedback", "webRequestBlocking" }));
     // What the runtime provides is never in the warning.
     for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
-             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation" })
+             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation",
+             "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)

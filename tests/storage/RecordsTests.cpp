@@ -150,7 +150,7 @@ TEST(Records, everyRecordRoundTrips)
         { "downloads", [&] {
              return roundTrips(std::vector<DownloadItem> { { id, tricky, "/home/moi/Téléchargements/a.zip", "a.example", date,
                                                                DownloadItem::State::Done, 5'000'000'000, 1.0 },
-                                   { Uuid::random(), "b.iso", "/tmp/b.iso", "", date, DownloadItem::State::Failed, 0, 0.375 } },
+                                   { Uuid::random(), "b.iso", "/tmp/b.iso", "", date, DownloadItem::State::Failed, 0, 0.375, "https://b.example/b.iso", true } },
                  decodeDownloads);
          } },
         { "extensions", [&] {
