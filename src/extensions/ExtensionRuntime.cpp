@@ -672,6 +672,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     readIcon(joined);
     loadMenus(joined);
     publishCommands(joined);
+    watchLibrary();
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
     applyNetRules(joined, [finish](std::optional<std::string>) { finish(); });

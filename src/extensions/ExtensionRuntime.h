@@ -5,7 +5,8 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation) answered over a message
+// cookies, commands, notifications, webNavigation, history, topSites,
+// sessions, browsingData) answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -41,6 +42,8 @@ class CompiledRuleList;
 class BrowserStore;
 class ExtensionPopup;
 class WebViewConfiguration;
+struct HistoryEntry;
+class LogbookStore;
 
 class Shortcuts;
 
@@ -87,6 +90,9 @@ public:
         // under a key; none goes through the application's notifications.
         std::function<void(const std::string& key, const DesktopNotification&)> showNotification;
         std::function<void(const std::string& key)> withdrawNotification;
+        // The Logbook of the browser's closed tabs (chrome.sessions); none
+        // gives the program's, a null one none at all.
+        std::function<LogbookStore*()> logbook;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -263,7 +269,21 @@ private:
     void documentReady(WebKitUserContentManager* manager);
     void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
 
-    // 12.110: the popup and activation.
+    // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp), and
+    // browsing data (ExtensionRuntimeBrowsingData.cpp).
+    struct LibraryWatch;
+    void callHistory(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callTopSites(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callSessions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callBrowsingData(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // Follows the visits and the closed tabs of the browser's stores (again
+    // after the Logbook changed).
+    void watchLibrary();
+    LogbookStore* logbook() const;
+    void visitRecorded(const HistoryEntry& entry);
+    void visitsRemoved(const std::vector<HistoryEntry>& removed);
+
+
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
     void activateApplication();
     Gtk::Window* keyWindow() const;
@@ -298,6 +318,7 @@ private:
     std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
     bool m_asking { false };
     sigc::signal<void(const std::string& id)> m_actionChanged;
+    std::unique_ptr<LibraryWatch> m_libraryWatch;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

@@ -222,6 +222,14 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callNotifications(caller, api, arguments, std::move(reply));
     if (area == "webNavigation")
         return callNavigation(caller, api, arguments, std::move(reply));
+    if (area == "history")
+        return callHistory(caller, api, arguments, std::move(reply));
+    if (area == "topSites")
+        return callTopSites(caller, api, arguments, std::move(reply));
+    if (area == "sessions")
+        return callSessions(caller, api, arguments, std::move(reply));
+    if (area == "browsingData")
+        return callBrowsingData(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

@@ -16,6 +16,7 @@
 #include "web/GObjectPtr.h"
 
 #include <glib.h>
+#include <sigc++/connection.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -283,6 +284,21 @@ struct ExtensionRuntime::Port {
     // Ends asked that have not said whether they listen.
     size_t unanswered { 0 };
     bool anyReceiver { false };
+};
+
+// The runtime's watch on the visit history and the Logbook of closed tabs.
+struct ExtensionRuntime::LibraryWatch {
+    sigc::connection visits;
+    sigc::connection removals;
+    sigc::connection closedTabs;
+    // The Logbook `closedTabs` follows.
+    const void* logbook { nullptr };
+    ~LibraryWatch()
+    {
+        visits.disconnect();
+        removals.disconnect();
+        closedTabs.disconnect();
+    }
 };
 
 // Lets go of the extension scheme if `runtime` serves it.

@@ -75,8 +75,9 @@ public:
     // saves. An unknown id only leaves the live map.
     void finish(const Uuid& id, bool ok);
     void cancel(const Uuid& id);
-    // Removes every entry that is not running; the caller saves.
-    void clear();
+    // Removes every entry that is not running (dated at or after `since`
+    // when given); the caller saves.
+    void clear(std::optional<Date> since = std::nullopt);
 
     std::vector<DownloadItem> active() const;
     // The mean progress of the running entries; 1 when none runs.

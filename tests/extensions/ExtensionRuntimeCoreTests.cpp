@@ -268,6 +268,8 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
     for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
              "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
+    for (const char* provided : { "history", "topSites", "sessions", "browsingData" })
+        EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
         EXPECT_FALSE(unsupportedPermissionReason(permission).value_or("").empty()) << permission;

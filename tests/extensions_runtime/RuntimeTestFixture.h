@@ -121,6 +121,7 @@ protected:
             .browserShortcuts = [this]() -> const Shortcuts* { return browserShortcuts.get(); },
             .showNotification = [this](const std::string& key, const DesktopNotification& shown) { desktop[key] = shown; },
             .withdrawNotification = [this](const std::string& key) { desktop.erase(key); },
+            .logbook = [this] { return closedTabs; },
         });
         extensions->setEngine(runtime.get());
         runtime->installAsAttacher();
@@ -190,6 +191,8 @@ protected:
     std::unique_ptr<Shortcuts> browserShortcuts;
     // The notifications on the desktop now, by key.
     std::map<std::string, DesktopNotification> desktop;
+    // The Logbook of this profile's closed tabs, when a test makes one.
+    LogbookStore* closedTabs { nullptr };
 };
 
 }
