@@ -283,7 +283,7 @@ private:
     void visitRecorded(const HistoryEntry& entry);
     void visitsRemoved(const std::vector<HistoryEntry>& removed);
 
-
+    // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
     void activateApplication();
     Gtk::Window* keyWindow() const;
