@@ -28,6 +28,15 @@ protected:
         server.page("/cookie", "<!DOCTYPE html><html><head><title>Biscuit</title></head><body><script>document.cookie = 'gout=chocolat; max-age=3600; path=/';</script></body></html>");
     }
 
+    // The profile's session lives as long as the program: the cookie the
+    // page set never reaches the next test.
+    ~ExtensionHistoryTest() override
+    {
+        bool done = false;
+        removeWebsiteData(profileNetworkSession(), WEBKIT_WEBSITE_DATA_COOKIES, std::nullopt, [&](bool) { done = true; });
+        runUntil([&] { return done; }, pageTimeout);
+    }
+
     InstalledExtension journal { journalID, "Journal", true, fixture("journal-extension") };
     InstalledExtension eraser { eraserID, "Gomme", true, fixture("eraser-extension") };
 
