@@ -533,6 +533,57 @@
                 onErased: event('downloads.onErased'),
             });
         }
+        if (permissions.includes('history')) {
+            const details = (args) => [args[0] === undefined ? null : args[0]];
+            chrome.history = namespace('history', {
+                search: method('history.search', details),
+                getVisits: method('history.getVisits', details),
+                addUrl: method('history.addUrl', details),
+                deleteUrl: method('history.deleteUrl', details),
+                deleteRange: method('history.deleteRange', details),
+                deleteAll: method('history.deleteAll', () => []),
+                TransitionType: freeze(Object.fromEntries(['link', 'typed', 'auto_bookmark', 'auto_subframe', 'manual_subframe', 'generated',
+                    'auto_toplevel', 'form_submit', 'reload', 'keyword', 'keyword_generated'].map((name) => [name.toUpperCase(), name]))),
+                onVisited: event('history.onVisited'),
+                onVisitRemoved: event('history.onVisitRemoved'),
+            });
+        }
+        if (permissions.includes('topSites')) {
+            chrome.topSites = namespace('topSites', {
+                get: method('topSites.get', () => []),
+            });
+        }
+        if (permissions.includes('sessions')) {
+            chrome.sessions = namespace('sessions', {
+                MAX_SESSION_RESULTS: 25,
+                getRecentlyClosed: method('sessions.getRecentlyClosed', (args) => [args[0] === undefined ? null : args[0]]),
+                getDevices: method('sessions.getDevices', (args) => [args[0] === undefined ? null : args[0]]),
+                restore: method('sessions.restore', (args) => [args[0] === undefined ? null : args[0]]),
+                onChanged: event('sessions.onChanged'),
+            });
+        }
+        if (permissions.includes('browsingData')) {
+            const options = (args) => [args[0] === undefined ? null : args[0]];
+            const single = (name) => method('browsingData.' + name, options);
+            chrome.browsingData = namespace('browsingData', {
+                settings: method('browsingData.settings', () => []),
+                remove: method('browsingData.remove', (args) => [args[0] === undefined ? null : args[0], args[1] === undefined ? null : args[1]]),
+                removeAppcache: single('removeAppcache'),
+                removeCache: single('removeCache'),
+                removeCacheStorage: single('removeCacheStorage'),
+                removeCookies: single('removeCookies'),
+                removeDownloads: single('removeDownloads'),
+                removeFileSystems: single('removeFileSystems'),
+                removeFormData: single('removeFormData'),
+                removeHistory: single('removeHistory'),
+                removeIndexedDB: single('removeIndexedDB'),
+                removeLocalStorage: single('removeLocalStorage'),
+                removePasswords: single('removePasswords'),
+                removePluginData: single('removePluginData'),
+                removeServiceWorkers: single('removeServiceWorkers'),
+                removeWebSQL: single('removeWebSQL'),
+            });
+        }
         if (permissions.includes('cookies')) {
             const details = (name) => method('cookies.' + name, (args) => [args[0] === undefined ? {} : args[0]]);
             chrome.cookies = namespace('cookies', {

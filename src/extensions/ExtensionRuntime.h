@@ -6,7 +6,7 @@
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
 // cookies, commands, notifications, webNavigation, bookmarks, downloads,
-// favicon) answered over a message
+// favicon, history, topSites, sessions, browsingData) answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -47,6 +47,8 @@ class FaviconCache;
 class WebDownloads;
 class ExtensionPopup;
 class WebViewConfiguration;
+struct HistoryEntry;
+class LogbookStore;
 
 class Shortcuts;
 
@@ -108,6 +110,9 @@ public:
         // Asks the person whether an extension may open a downloaded file;
         // none asks in a dialog over the key window.
         std::function<void(const std::string& extensionName, const std::string& fileName, std::function<void(bool)> answer)> confirmOpen;
+        // The Logbook of the browser's closed tabs (chrome.sessions); none
+        // gives the program's, a null one none at all.
+        std::function<LogbookStore*()> logbook;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -296,6 +301,20 @@ private:
     void documentReady(WebKitUserContentManager* manager);
     void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
 
+    // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp), and
+    // browsing data (ExtensionRuntimeBrowsingData.cpp).
+    struct LibraryWatch;
+    void callHistory(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callTopSites(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callSessions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callBrowsingData(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // Follows the visits and the closed tabs of the browser's stores (again
+    // after the Logbook changed).
+    void watchLibrary();
+    LogbookStore* logbook() const;
+    void visitRecorded(const HistoryEntry& entry);
+    void visitsRemoved(const std::vector<HistoryEntry>& removed);
+
     // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
     void activateApplication();
@@ -332,6 +351,7 @@ private:
     bool m_asking { false };
     sigc::signal<void(const std::string& id)> m_actionChanged;
     std::unique_ptr<Library> m_library;
+    std::unique_ptr<LibraryWatch> m_libraryWatch;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

@@ -226,6 +226,14 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callBookmarks(caller, api, arguments, std::move(reply));
     if (area == "downloads")
         return callDownloads(caller, api, arguments, std::move(reply));
+    if (area == "history")
+        return callHistory(caller, api, arguments, std::move(reply));
+    if (area == "topSites")
+        return callTopSites(caller, api, arguments, std::move(reply));
+    if (area == "sessions")
+        return callSessions(caller, api, arguments, std::move(reply));
+    if (area == "browsingData")
+        return callBrowsingData(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

@@ -18,6 +18,7 @@
 #include "web/GObjectPtr.h"
 
 #include <glib.h>
+#include <sigc++/connection.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -333,6 +334,21 @@ struct ExtensionRuntime::Library {
     bool downloadsWatched { false };
     // Set while the first look is taken: nothing is told.
     bool silent { false };
+};
+
+// The runtime's watch on the visit history and the Logbook of closed tabs.
+struct ExtensionRuntime::LibraryWatch {
+    sigc::connection visits;
+    sigc::connection removals;
+    sigc::connection closedTabs;
+    // The Logbook `closedTabs` follows.
+    const void* logbook { nullptr };
+    ~LibraryWatch()
+    {
+        visits.disconnect();
+        removals.disconnect();
+        closedTabs.disconnect();
+    }
 };
 
 // Lets go of the extension scheme if `runtime` serves it.

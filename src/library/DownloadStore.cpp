@@ -141,10 +141,10 @@ void DownloadStore::cancel(const Uuid& id)
     finish(id, false);
 }
 
-void DownloadStore::clear()
+void DownloadStore::clear(std::optional<Date> since)
 {
-    items.modify([](std::vector<DownloadItem>& entries) {
-        std::erase_if(entries, [](const DownloadItem& item) { return item.state != DownloadItem::State::Active; });
+    items.modify([&](std::vector<DownloadItem>& entries) {
+        std::erase_if(entries, [&](const DownloadItem& item) { return item.state != DownloadItem::State::Active && (!since || item.date >= *since); });
     });
 }
 

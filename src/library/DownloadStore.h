@@ -76,8 +76,9 @@ public:
     // saves. An unknown id only leaves the live map.
     void finish(const Uuid& id, bool ok);
     void cancel(const Uuid& id);
-    // Removes every entry that is not running; the caller saves.
-    void clear();
+    // Removes every entry that is not running (dated at or after `since`
+    // when given); the caller saves.
+    void clear(std::optional<Date> since = std::nullopt);
     // Removes one entry that is not running, then saves; answers whether
     // one was removed.
     bool erase(const Uuid& id);

@@ -78,6 +78,7 @@ void HistoryStore::recordVisit(const Url& url, const std::string& pageTitle)
         return;
     }
     HistoryEntry entry { Uuid::random(), url, std::move(title), m_clock() };
+    HistoryEntry recorded = entry;
     std::optional<FoldedEntry> keys;
     if (m_foldedValid)
         keys = fold(entry);
@@ -93,6 +94,39 @@ void HistoryStore::recordVisit(const Url& url, const std::string& pageTitle)
                 folded.resize(maximumEntries);
         });
     scheduleSave();
+    m_visitRecorded.emit(recorded);
+}
+
+bool HistoryStore::addVisit(const Url& url, const std::string& pageTitle, Date date)
+{
+    const std::string& text = url.absoluteString();
+    if (!text.starts_with("http:") && !text.starts_with("https:"))
+        return false;
+    HistoryEntry entry { Uuid::random(), url, std::string(cutToLimit(pageTitle, StoredLimits::title)), date };
+    const auto& current = entries.get();
+    // After the entries of the same date or newer, before the older ones.
+    size_t place = std::upper_bound(current.begin(), current.end(), date, [](Date when, const HistoryEntry& candidate) { return when > candidate.date; })
+        - current.begin();
+    if (place >= maximumEntries)
+        return false;
+    HistoryEntry recorded = entry;
+    std::optional<FoldedEntry> keys;
+    if (m_foldedValid)
+        keys = fold(entry);
+    changeOwnList(
+        [&](std::vector<HistoryEntry>& list) {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), std::move(entry));
+            if (list.size() > maximumEntries)
+                list.resize(maximumEntries);
+        },
+        [&](std::vector<FoldedEntry>& folded) {
+            folded.insert(folded.begin() + static_cast<std::ptrdiff_t>(place), std::move(*keys));
+            if (folded.size() > maximumEntries)
+                folded.resize(maximumEntries);
+        });
+    scheduleSave();
+    m_visitRecorded.emit(recorded);
+    return true;
 }
 
 bool HistoryStore::giveTitle(const Url& url, const std::string& pageTitle, size_t reach)
@@ -149,6 +183,16 @@ void HistoryStore::remove(const Uuid& id)
     removeEntries([&](const HistoryEntry& entry) { return entry.id == id; });
 }
 
+void HistoryStore::removeURL(const Url& url)
+{
+    removeEntries([&](const HistoryEntry& entry) { return entry.url.absoluteString() == url.absoluteString(); });
+}
+
+void HistoryStore::removeRange(Date start, Date end)
+{
+    removeEntries([&](const HistoryEntry& entry) { return entry.date >= start && entry.date < end; });
+}
+
 void HistoryStore::clear(std::optional<Date> cutOff)
 {
     removeEntries([&](const HistoryEntry& entry) { return !cutOff || entry.date >= *cutOff; });
@@ -166,7 +210,12 @@ void HistoryStore::removeEntries(Predicate removed)
     }
     // Removing nothing leaves an equal list: nobody is told, the save is
     // scheduled all the same.
+    std::vector<HistoryEntry> gone;
     if (anyRemoved) {
+        for (size_t index = 0; index < current.size(); ++index) {
+            if (!kept[index])
+                gone.push_back(current[index]);
+        }
         auto isRemoved = [&kept](size_t& index) { return !kept[index++]; };
         changeOwnList(
             [&](std::vector<HistoryEntry>& list) {
@@ -179,6 +228,8 @@ void HistoryStore::removeEntries(Predicate removed)
             });
     }
     scheduleSave();
+    if (!gone.empty())
+        m_visitsRemoved.emit(gone);
 }
 
 // The save writes the list as it stands when the pause ends: the last

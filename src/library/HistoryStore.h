@@ -14,6 +14,8 @@
 #include "storage/Debouncer.h"
 #include "storage/Records.h"
 
+#include <sigc++/signal.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,10 +70,26 @@ public:
     // equal date keep their order), keeps the newest 10,000 and writes the
     // file at once. Returns how many were added.
     size_t mergeImported(const std::vector<HistoryEntry>& imported);
+    // Records a visit of an http or https page at a given date (an
+    // extension adding a page): the entry goes where its date puts it among
+    // the newest first, past the newest 4,000 it is not kept. Answers
+    // whether it was kept.
+    bool addVisit(const Url& url, const std::string& title, Date date);
     // Removes every entry with this id.
     void remove(const Uuid& id);
+    // Removes every visit of this absolute URL.
+    void removeURL(const Url& url);
+    // Removes the entries dated from `start` (included) to `end` (not).
+    void removeRange(Date start, Date end);
     // Removes the entries dated at or after the cut-off, or all of them.
     void clear(std::optional<Date> cutOff = std::nullopt);
+
+    // A new entry was recorded (a repeat of the newest URL that only takes
+    // a new title is none).
+    sigc::signal<void(const HistoryEntry&)>& visitRecorded() { return m_visitRecorded; }
+    // Entries were removed by one of the store's own removals, given as
+    // they were.
+    sigc::signal<void(const std::vector<HistoryEntry>&)>& visitsRemoved() { return m_visitsRemoved; }
 
     // The newest entry of each absolute URL whose title or URL contains the
     // query (case-insensitively), newest first, at most `limit` of them.
@@ -116,6 +134,8 @@ private:
     mutable std::vector<FoldedEntry> m_folded;
     mutable bool m_foldedValid { false };
     bool m_changingOwnList { false };
+    sigc::signal<void(const HistoryEntry&)> m_visitRecorded;
+    sigc::signal<void(const std::vector<HistoryEntry>&)> m_visitsRemoved;
 };
 
 

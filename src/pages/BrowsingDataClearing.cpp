@@ -6,6 +6,7 @@
 #include "library/LogbookStore.h"
 #include "pages/PageEnvironment.h"
 #include "platform/Localize.h"
+#include "web/ProfileWebsiteData.h"
 
 #include <webkit/webkit.h>
 
@@ -59,12 +60,6 @@ Toast BrowsingDataClearing::failureToast()
 
 namespace {
 
-struct PendingClear {
-    BrowserStore* browser;
-    std::weak_ptr<BrowserStore> alive;
-    std::function<void(bool)> finished;
-};
-
 void finish(BrowserStore& browser, bool succeeded, const std::function<void(bool)>& finished)
 {
     browser.showToast(succeeded ? BrowsingDataClearing::doneToast() : BrowsingDataClearing::failureToast());
@@ -96,22 +91,13 @@ void BrowsingDataClearing::clear(PageEnvironment& environment, const BrowsingDat
         finish(environment.browser, false, finished);
         return;
     }
-    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
-    auto* pending = new PendingClear { &environment.browser, environment.browser.weakHandle(), std::move(finished) };
-    webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<PendingClear> pending(static_cast<PendingClear*>(data));
-            GError* error = nullptr;
-            bool succeeded = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-            if (error) {
-                g_warning("Clearing website data failed: %s", error->message);
-                g_error_free(error);
-            }
-            // The store may have gone while WebKit worked (tests; never in a run).
-            if (!pending->alive.expired())
-                finish(*pending->browser, succeeded, pending->finished);
-        },
-        pending);
+    std::weak_ptr<BrowserStore> alive = environment.browser.weakHandle();
+    BrowserStore* browser = &environment.browser;
+    removeWebsiteData(session, types, std::nullopt, [alive, browser, finished = std::move(finished)](bool succeeded) {
+        // The store may have gone while WebKit worked (tests; never in a run).
+        if (!alive.expired())
+            finish(*browser, succeeded, finished);
+    });
 }
 
 }

@@ -43,31 +43,104 @@ void emptySessionCache(WebKitNetworkSession* session)
     webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+using Done = std::function<void(bool)>;
+
+void answerLater(Done done, bool succeeded)
+{
+    MainQueue::post([done = std::move(done), succeeded] {
+        if (done)
+            done(succeeded);
+    });
+}
+
+void finishRemoval(GObject* source, GAsyncResult* result, gpointer data, bool cleared)
+{
+    std::unique_ptr<Done> done(static_cast<Done*>(data));
+    GError* error = nullptr;
+    bool succeeded = cleared ? webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)
+                             : webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    if (error) {
+        g_warning("Removing website data failed: %s", error->message);
+        g_error_free(error);
+        succeeded = false;
+    }
+    if (*done)
+        (*done)(succeeded);
+}
+
+}
+
 void clearAllWebsiteData(WebKitNetworkSession* session, std::function<void(bool)> done)
 {
-    if (!session) {
-        MainQueue::post([done = std::move(done)] {
-            if (done)
-                done(false);
-        });
-        return;
+    removeWebsiteData(session, WEBKIT_WEBSITE_DATA_ALL, std::nullopt, std::move(done));
+}
+
+void removeWebsiteData(WebKitNetworkSession* session, unsigned types, std::optional<Date> since, std::function<void(bool)> done)
+{
+    if (!session)
+        return answerLater(std::move(done), false);
+    // WebKit takes the age as a span back from now, zero meaning any age.
+    GTimeSpan span = 0;
+    if (since) {
+        auto back = std::chrono::duration_cast<std::chrono::microseconds>(now() - *since).count();
+        if (back <= 0)
+            return answerLater(std::move(done), true);
+        span = back;
     }
+    if (!types)
+        return answerLater(std::move(done), true);
     WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
-    auto* pending = new std::function<void(bool)>(std::move(done));
-    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+    webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(types), span, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) { finishRemoval(source, result, data, true); }, new Done(std::move(done)));
+}
+
+void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std::function<bool(const std::string&)> chosen, std::function<void(bool)> done)
+{
+    if (!session)
+        return answerLater(std::move(done), false);
+    if (!types)
+        return answerLater(std::move(done), true);
+    struct Pending {
+        unsigned types;
+        std::function<bool(const std::string&)> chosen;
+        Done done;
+    };
+    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+    webkit_website_data_manager_fetch(manager, static_cast<WebKitWebsiteDataTypes>(types), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
             GError* error = nullptr;
-            bool succeeded = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            GList* records = webkit_website_data_manager_fetch_finish(manager, result, &error);
             if (error) {
-                g_warning("Clearing the website data failed: %s", error->message);
+                g_warning("Listing website data failed: %s", error->message);
                 g_error_free(error);
-                succeeded = false;
+                if (pending->done)
+                    pending->done(false);
+                return;
             }
-            if (*done)
-                (*done)(succeeded);
+            GList* picked = nullptr;
+            for (GList* item = records; item; item = item->next) {
+                auto* record = static_cast<WebKitWebsiteData*>(item->data);
+                const char* name = webkit_website_data_get_name(record);
+                if (name && pending->chosen && pending->chosen(name))
+                    picked = g_list_prepend(picked, record);
+            }
+            if (!picked) {
+                g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+                if (pending->done)
+                    pending->done(true);
+                return;
+            }
+            webkit_website_data_manager_remove(manager, static_cast<WebKitWebsiteDataTypes>(pending->types), picked, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) { finishRemoval(source, result, data, false); },
+                new Done(std::move(pending->done)));
+            g_list_free(picked);
+            g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
         },
-        pending);
+        new Pending { types, std::move(chosen), std::move(done) });
 }
 
 void clearProfileWebsiteData(std::function<void(bool)> done)

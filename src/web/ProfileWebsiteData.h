@@ -3,7 +3,10 @@
 // "WebsiteData" folder, cache under $XDG_CACHE_HOME/Vantrel).
 #pragma once
 
+#include "platform/Date.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -30,6 +33,19 @@ void emptySessionCache(WebKitNetworkSession* session);
 void clearAllWebsiteData(WebKitNetworkSession* session, std::function<void(bool succeeded)> done);
 // The same for the current profile's session.
 void clearProfileWebsiteData(std::function<void(bool succeeded)> done);
+
+// Removes the website data of the kinds in `types` (WebKitWebsiteDataTypes
+// bits) that WebKit keeps for `session`: what changed at or after `since`,
+// or all of it, then calls `done` on the main thread with whether WebKit
+// removed it all. A `since` still to come removes nothing. Without a
+// session, `done` gets false on the next turn of the main loop.
+void removeWebsiteData(WebKitNetworkSession* session, unsigned types, std::optional<Date> since, std::function<void(bool succeeded)> done);
+// The same, of any age, for the sites `chosen` picks by the name WebKit
+// files their data under (a registrable domain such as "example.org", or an
+// address such as "127.0.0.1"): WebKit removes a site's data whole, never
+// one origin's alone.
+void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std::function<bool(const std::string& site)> chosen,
+    std::function<void(bool succeeded)> done);
 
 // The cookie database file of a session made over `dataFolder`.
 std::string cookieDatabasePath(const std::string& dataFolder);

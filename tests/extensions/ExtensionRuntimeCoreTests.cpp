@@ -269,6 +269,8 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
              "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation",
              "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
+    for (const char* provided : { "history", "topSites", "sessions", "browsingData" })
+        EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
         EXPECT_FALSE(unsupportedPermissionReason(permission).value_or("").empty()) << permission;

@@ -128,6 +128,7 @@ protected:
             .openFile = {},
             .revealFile = {},
             .confirmOpen = {},
+            .logbook = [this] { return closedTabs; },
         };
         if (completeDependencies)
             completeDependencies(dependencies);
@@ -203,6 +204,8 @@ protected:
     // Adds what a test's runtime needs beyond the above (its stores), for
     // the next openStores().
     std::function<void(ExtensionRuntime::Dependencies&)> completeDependencies;
+    // The Logbook of this profile's closed tabs, when a test makes one.
+    LogbookStore* closedTabs { nullptr };
 };
 
 }

@@ -192,6 +192,25 @@ TEST_F(DownloadStoreTest, clearingKeepsOnlyTheRunningEntriesInTheirOrder)
     EXPECT_EQ(names, (std::vector<std::string> { "r2", "r1" }));
 }
 
+TEST_F(DownloadStoreTest, clearingSinceADateKeepsTheOlderEntriesAndTheRunningOnes)
+{
+    using State = DownloadItem::State;
+    auto dated = [](const std::string& name, State state, int64_t seconds) {
+        auto item = makeItem(name, state);
+        item.date = dateAt(seconds);
+        return item;
+    };
+    store().insert(dated("old", State::Done, 1000));
+    store().insert(dated("edge", State::Failed, 2000));
+    store().insert(dated("running", State::Active, 3000));
+    store().insert(dated("new", State::Done, 3000));
+    store().clear(dateAt(2000));
+    std::vector<std::string> names;
+    for (const auto& item : store().items.get())
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "running", "old" }));
+}
+
 TEST_F(DownloadStoreTest, overallProgressIsTheMeanOfTheRunningEntries)
 {
     EXPECT_DOUBLE_EQ(store().overallProgress(), 1.0);

@@ -395,3 +395,63 @@ TEST_F(HistoryStoreTest, aMissingFileGivesAnEmptyHistoryWithoutSettingAnythingAs
 }
 
 }
+
+TEST_F(HistoryStoreTest, aVisitAddedAtADateTakesItsPlaceAndIsTold)
+{
+    std::vector<std::string> told;
+    store().visitRecorded().connect([&](const HistoryEntry& entry) { told.push_back(entry.url.absoluteString()); });
+    store().entries.set({
+        { Uuid::random(), url("https://new.example/"), "", at(3000) },
+        { Uuid::random(), url("https://old.example/"), "", at(1000) },
+    });
+    EXPECT_TRUE(store().addVisit(url("https://middle.example/"), "Milieu", at(2000)));
+    EXPECT_TRUE(store().addVisit(url("https://newest.example/"), "", at(4000)));
+    EXPECT_FALSE(store().addVisit(url("ftp://middle.example/"), "", at(2000)));
+    EXPECT_EQ(urls(), "https://newest.example/ https://new.example/ https://middle.example/ https://old.example/");
+    EXPECT_EQ(told, (std::vector<std::string> { "https://middle.example/", "https://newest.example/" }));
+    EXPECT_EQ(store().search("milieu", 5).size(), 1u);
+    EXPECT_TRUE(store().saver.hasPending());
+
+    // A repeat of the newest page that only renames it is no new visit.
+    store().recordVisit(url("https://newest.example/"), "Plus récent");
+    EXPECT_EQ(told.size(), 2u);
+    store().recordVisit(url("https://other.example/"), "Autre");
+    EXPECT_EQ(told.back(), "https://other.example/");
+}
+
+TEST_F(HistoryStoreTest, aVisitOlderThanAFullListIsNotKept)
+{
+    store().entries.set(manyEntries(HistoryStore::maximumEntries));
+    EXPECT_FALSE(store().addVisit(url("https://ancient.example/"), "", at(1)));
+    EXPECT_EQ(store().entries.get().size(), HistoryStore::maximumEntries);
+    EXPECT_TRUE(store().addVisit(url("https://recent.example/"), "", at(1800000000)));
+    EXPECT_EQ(store().entries.get().size(), HistoryStore::maximumEntries);
+    EXPECT_EQ(store().entries.get().front().url.absoluteString(), "https://recent.example/");
+}
+
+TEST_F(HistoryStoreTest, removingAPageOrASpanTellsWhatWasRemoved)
+{
+    std::vector<std::vector<HistoryEntry>> told;
+    store().visitsRemoved().connect([&](const std::vector<HistoryEntry>& removed) { told.push_back(removed); });
+    store().entries.set({
+        { Uuid::random(), url("https://a.example/"), "", at(4000) },
+        { Uuid::random(), url("https://b.example/"), "", at(3000) },
+        { Uuid::random(), url("https://a.example/"), "", at(2000) },
+        { Uuid::random(), url("https://c.example/"), "", at(1000) },
+    });
+    store().removeURL(url("https://a.example/"));
+    EXPECT_EQ(urls(), "https://b.example/ https://c.example/");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].size(), 2u);
+    store().removeURL(url("https://absent.example/"));
+    EXPECT_EQ(told.size(), 1u) << "nothing removed, nothing told";
+
+    // From the start included to the end left out.
+    store().removeRange(at(1000), at(3000));
+    EXPECT_EQ(urls(), "https://b.example/");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1][0].url.absoluteString(), "https://c.example/");
+    store().clear();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2][0].url.absoluteString(), "https://b.example/");
+}
