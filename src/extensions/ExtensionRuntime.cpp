@@ -205,6 +205,10 @@ ExtensionRuntime& ExtensionRuntime::shared()
         .browserShortcuts = []() -> const Shortcuts* { return &Shortcuts::shared(); },
         .showNotification = {},
         .withdrawNotification = {},
+        .idleMonitor = {},
+        .keepAwake = {},
+        .speechOutput = {},
+        .systemFolder = {},
     });
     return *runtime;
 }
@@ -239,6 +243,11 @@ ExtensionRuntime::~ExtensionRuntime()
         withdrawNotifications(*loaded);
         ExtensionShortcuts::shared().publish(id, {});
     }
+    if (m_speaking)
+        SpeechSynthesizer::stopSpeaking();
+    unwatchDisplays();
+    m_idleSampled.disconnect();
+    m_idleWatch.reset();
     m_loaded.clear();
     m_sync.reset();
     for (auto& [id, pending] : m_calls) {
@@ -690,6 +699,7 @@ void ExtensionRuntime::unload(const std::string& id)
         closePortsOf(loaded);
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
+        stopSpeech(loaded.host);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry
@@ -698,6 +708,7 @@ void ExtensionRuntime::unload(const std::string& id)
             loaded.background.reset();
         }
         m_loaded.erase(found);
+        updateIdleWatch();
         if (m_loaded.empty() && m_sync)
             m_sync->setExtensionsLoaded(false);
     }
@@ -717,11 +728,13 @@ WebKitWebView* ExtensionRuntime::makeExtensionView(Loaded& loaded)
     webkit_user_content_manager_add_script(manager.get(), loaded.pageScript->script);
     WebKitNetworkSession* session = m_dependencies.networkSession ? m_dependencies.networkSession() : profileNetworkSession();
     auto settings = makeWebViewSettings();
+    allowDeviceAccess(loaded, settings.get());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "network-session", session,
         "settings", settings.get(),
         "user-content-manager", manager.get(),
         nullptr));
+    answerPermissionRequests(loaded, view);
     return view;
 }
 

@@ -5,7 +5,10 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation) answered over a message
+// cookies, commands, notifications, webNavigation, idle, power, system.cpu,
+// system.memory, system.storage, system.display, tts; the clipboard and the
+// position by the "clipboardRead", "clipboardWrite" and "geolocation"
+// permissions) answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -18,12 +21,14 @@
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionTabSync.h"
 #include "platform/Error.h"
+#include "platform/SpeechSynthesizer.h"
 
 #include <nlohmann/json.hpp>
 #include <sigc++/signal.h>
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +44,7 @@ namespace vantrel {
 
 class CompiledRuleList;
 class BrowserStore;
+class IdleMonitor;
 class ExtensionPopup;
 class WebViewConfiguration;
 
@@ -87,6 +93,18 @@ public:
         // under a key; none goes through the application's notifications.
         std::function<void(const std::string& key, const DesktopNotification&)> showNotification;
         std::function<void(const std::string& key)> withdrawNotification;
+        // The desktop's idle time and screen lock; none gives the session's.
+        std::function<IdleMonitor&()> idleMonitor;
+        // Keeps the computer (with `display`, its screen too) awake for a
+        // reason until the answer is called; none inhibits through the
+        // application.
+        std::function<std::function<void()>(bool display, const std::string& reason)> keepAwake;
+        // The GStreamer sink that plays chrome.tts; empty gives the
+        // loudspeaker.
+        std::string speechOutput;
+        // The kernel's folder (cpuinfo, stat, meminfo, mounts); empty gives
+        // "/proc".
+        std::string systemFolder;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -247,6 +265,36 @@ private:
     void showNotification(const Loaded& loaded, const std::string& notificationID);
     void withdrawNotifications(Loaded& loaded);
 
+    // Idle state (ExtensionRuntimeIdle.cpp).
+    void callIdle(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    IdleMonitor& idleMonitor() const;
+    void updateIdleWatch();
+    void idleSampled(double idleSeconds, bool locked);
+
+    // Keeping awake (ExtensionRuntimePower.cpp).
+    void callPower(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::function<void()> inhibitSleep(bool display, const std::string& reason);
+
+    // The machine (ExtensionRuntimeSystem.cpp).
+    void callSystem(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::string systemFolder() const;
+    void watchDisplays();
+    void unwatchDisplays();
+
+    // Speech (ExtensionRuntimeTts.cpp).
+    struct Utterance;
+    void callTts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void utteranceEvent(const Utterance& utterance, const std::string& type, const std::string& error = {});
+    void speakNext();
+    void speechProgress(uint64_t serial, SpeechSynthesizer::SpeechEvent event);
+    // Stops the texts of the extension of `host`, or all with none.
+    void stopSpeech(const std::string& host);
+
+    // Clipboard and position of the extension's views
+    // (ExtensionRuntimeDeviceAccess.cpp).
+    void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
+    void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
+
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
     struct Navigation {
@@ -298,6 +346,16 @@ private:
     std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
     bool m_asking { false };
     sigc::signal<void(const std::string& id)> m_actionChanged;
+    // The idle watch while a page listens, and its connection.
+    std::shared_ptr<void> m_idleWatch;
+    sigc::connection m_idleSampled;
+    // The monitors' list watched for system.display.onDisplayChanged.
+    GListModel* m_displayMonitors { nullptr };
+    gulong m_displayHandler { 0 };
+    // chrome.tts: the text being said and those waiting.
+    std::unique_ptr<Utterance> m_speaking;
+    std::list<Utterance> m_speechQueue;
+    uint64_t m_speechSerial { 0 };
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

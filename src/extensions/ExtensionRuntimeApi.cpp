@@ -222,6 +222,14 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callNotifications(caller, api, arguments, std::move(reply));
     if (area == "webNavigation")
         return callNavigation(caller, api, arguments, std::move(reply));
+    if (area == "idle")
+        return callIdle(caller, api, arguments, std::move(reply));
+    if (area == "power")
+        return callPower(caller, api, arguments, std::move(reply));
+    if (area == "system")
+        return callSystem(caller, api, arguments, std::move(reply));
+    if (area == "tts")
+        return callTts(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

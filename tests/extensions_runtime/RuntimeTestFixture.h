@@ -106,7 +106,7 @@ protected:
             .engine = nullptr,
             .confirm = [](const PermissionRequest&, std::function<void(bool)> answer) { answer(false); },
         });
-        runtime = std::make_unique<ExtensionRuntime>(ExtensionRuntime::Dependencies {
+        ExtensionRuntime::Dependencies dependencies {
             .browser = [this]() -> BrowserStore& { return store(); },
             .extensions = [this]() -> ExtensionStore& { return *extensions; },
             .dataFolder = [this] { return m_folder.path(); },
@@ -121,7 +121,14 @@ protected:
             .browserShortcuts = [this]() -> const Shortcuts* { return browserShortcuts.get(); },
             .showNotification = [this](const std::string& key, const DesktopNotification& shown) { desktop[key] = shown; },
             .withdrawNotification = [this](const std::string& key) { desktop.erase(key); },
-        });
+            .idleMonitor = {},
+            .keepAwake = {},
+            .speechOutput = {},
+            .systemFolder = {},
+        };
+        if (adjustDependencies)
+            adjustDependencies(dependencies);
+        runtime = std::make_unique<ExtensionRuntime>(std::move(dependencies));
         extensions->setEngine(runtime.get());
         runtime->installAsAttacher();
         extensions->items.set({ record });
@@ -190,6 +197,9 @@ protected:
     std::unique_ptr<Shortcuts> browserShortcuts;
     // The notifications on the desktop now, by key.
     std::map<std::string, DesktopNotification> desktop;
+    // Changes a test makes to the runtime's dependencies (before
+    // openStores()).
+    std::function<void(ExtensionRuntime::Dependencies&)> adjustDependencies;
 };
 
 }
