@@ -489,6 +489,42 @@
                 onRuleMatchedDebug: event('declarativeNetRequest.onRuleMatchedDebug'),
             });
         }
+        if (permissions.includes('clipboardWrite') && !permissions.includes('clipboardRead')) {
+            // Copying without the right to read: the text goes to the
+            // program, which puts it on the clipboard (WebKit's own access
+            // would let the page paste as well).
+            const writeText = (text) => send('clipboard.writeText', [String(text)]);
+            const selectedText = () => {
+                const field = document.activeElement;
+                if (field && (field instanceof HTMLTextAreaElement || field instanceof HTMLInputElement)
+                    && typeof field.selectionStart === 'number' && field.selectionEnd > field.selectionStart)
+                    return field.value.substring(field.selectionStart, field.selectionEnd);
+                const selection = document.getSelection();
+                return selection ? selection.toString() : '';
+            };
+            const execCommand = Document.prototype.execCommand;
+            Object.defineProperty(Document.prototype, 'execCommand', {
+                value: function (command, ...rest) {
+                    if (this === document && String(command).toLowerCase() === 'copy') {
+                        const text = selectedText();
+                        if (!text)
+                            return false;
+                        writeText(text).catch((error) => console.error(error.message));
+                        return true;
+                    }
+                    return execCommand.call(this, command, ...rest);
+                },
+                writable: true,
+                configurable: true,
+            });
+            if (navigator.clipboard) {
+                Object.defineProperty(navigator.clipboard, 'writeText', {
+                    value: (text) => writeText(text).then(() => undefined),
+                    writable: true,
+                    configurable: true,
+                });
+            }
+        }
         if (permissions.includes('idle')) {
             // The program asks the desktop over and over only while a page
             // listens to onStateChanged.

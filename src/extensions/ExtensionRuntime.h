@@ -294,6 +294,7 @@ private:
     // (ExtensionRuntimeDeviceAccess.cpp).
     void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
     void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
+    void callClipboard(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };

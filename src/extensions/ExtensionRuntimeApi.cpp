@@ -230,6 +230,8 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callSystem(caller, api, arguments, std::move(reply));
     if (area == "tts")
         return callTts(caller, api, arguments, std::move(reply));
+    if (area == "clipboard")
+        return callClipboard(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

@@ -103,6 +103,12 @@ void ExtensionRuntime::speechProgress(uint64_t serial, SpeechSynthesizer::Speech
 void ExtensionRuntime::stopSpeech(const std::string& host)
 {
     bool all = host.empty();
+    // The text being said hears first, then those that waited.
+    if (m_speaking && (all || m_speaking->host == host)) {
+        auto stopped = std::move(m_speaking);
+        SpeechSynthesizer::stopSpeaking();
+        utteranceEvent(*stopped, "interrupted");
+    }
     for (auto item = m_speechQueue.begin(); item != m_speechQueue.end();) {
         if (!all && item->host != host) {
             ++item;
@@ -110,11 +116,6 @@ void ExtensionRuntime::stopSpeech(const std::string& host)
         }
         utteranceEvent(*item, "cancelled");
         item = m_speechQueue.erase(item);
-    }
-    if (m_speaking && (all || m_speaking->host == host)) {
-        auto stopped = std::move(m_speaking);
-        SpeechSynthesizer::stopSpeaking();
-        utteranceEvent(*stopped, "interrupted");
     }
     speakNext();
 }

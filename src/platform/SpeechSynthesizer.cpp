@@ -239,6 +239,9 @@ void Worker::play(std::shared_ptr<std::vector<int16_t>> sound, int rate, uint64_
     size_t bytes = sound->size() * sizeof(int16_t);
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
     gst_buffer_fill(buffer, 0, sound->data(), bytes);
+    // Timed, so the sink plays it at its pace (and a pause holds it).
+    GST_BUFFER_PTS(buffer) = 0;
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(sound->size(), GST_SECOND, static_cast<guint64>(rate));
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
     gst_app_src_end_of_stream(GST_APP_SRC(source));
     gst_object_unref(source);

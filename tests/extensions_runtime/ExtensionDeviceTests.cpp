@@ -333,11 +333,19 @@ constexpr const char* pasteScript = R"((() => {
     return { pasted, text };
 })())";
 
+// Runs `script` later than a call from the program is taken for the
+// person's gesture (WebKit forwards one for a second), as an extension's
+// own work would.
+std::string unprompted(const std::string& script)
+{
+    return "new Promise((resolve) => setTimeout(() => resolve(" + script + "), 1500))";
+}
+
 std::string withText(const std::string& script, const std::string& text)
 {
     std::string result = script;
     result.replace(result.find("TEXT"), 4, json(text).dump());
-    return result;
+    return unprompted(result);
 }
 
 TEST_F(ExtensionDeviceTest, theClipboardIsReachedByTheExtensionsThatMay)
@@ -352,7 +360,7 @@ TEST_F(ExtensionDeviceTest, theClipboardIsReachedByTheExtensionsThatMay)
     EXPECT_TRUE(runUntil([&] { return clipboardText() == std::optional<std::string>("Copié par l’extension"); }, pageTimeout)) << clipboardText().value_or("(rien)");
     EXPECT_EQ(outcome(withText(copyScript, "Écrit par le copiste"), writerID), true);
     EXPECT_TRUE(runUntil([&] { return clipboardText() == std::optional<std::string>("Écrit par le copiste"); }, pageTimeout));
-    EXPECT_EQ(outcome("navigator.clipboard.writeText('Par la promesse').then(() => true)", writerID), true);
+    EXPECT_EQ(outcome(unprompted("navigator.clipboard.writeText('Par la promesse').then(() => true)"), writerID), true);
     EXPECT_TRUE(runUntil([&] { return clipboardText() == std::optional<std::string>("Par la promesse"); }, pageTimeout));
     // Without the permission, nothing is copied.
     EXPECT_EQ(outcome(withText(copyScript, "Interdit"), plainID), false);
@@ -360,10 +368,10 @@ TEST_F(ExtensionDeviceTest, theClipboardIsReachedByTheExtensionsThatMay)
 
     // What another program copied is pasted only with "clipboardRead".
     gdk_clipboard_set_text(clipboard, "Copié sur le bureau");
-    EXPECT_EQ(outcome(pasteScript), (json { { "pasted", true }, { "text", "Copié sur le bureau" } }));
-    EXPECT_EQ(outcome("navigator.clipboard.readText()"), "Copié sur le bureau");
+    EXPECT_EQ(outcome(unprompted(pasteScript)), (json { { "pasted", true }, { "text", "Copié sur le bureau" } }));
+    EXPECT_EQ(outcome(unprompted("navigator.clipboard.readText()")), "Copié sur le bureau");
     for (const char* id : { writerID, plainID }) {
-        json refused = outcome(pasteScript, id);
+        json refused = outcome(unprompted(pasteScript), id);
         EXPECT_EQ(refused.value("text", "?"), "") << id << " " << refused.dump();
     }
 }
@@ -372,12 +380,20 @@ TEST_F(ExtensionDeviceTest, thePositionIsGrantedOnlyWithThePermission)
 {
     ASSERT_TRUE(startDevice());
     ASSERT_TRUE(start(plainID, "Sobre", "plain-extension", "globalThis.started === true"));
-    // No location service runs here: granted, the request fails to find a
-    // position (or times out); refused, it is denied at once.
-    const std::string ask = "new Promise((resolve) => navigator.geolocation.getCurrentPosition(() => resolve('granted'), "
-                            "(error) => resolve(error.code === error.PERMISSION_DENIED ? 'denied' : 'granted'), { timeout: 5000 }))";
-    EXPECT_EQ(outcome(ask), "granted");
-    EXPECT_EQ(outcome(ask, plainID), "denied");
+    auto tab = openTab();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/")));
+    // Each popup asks for the position once shown. No location service
+    // runs here: granted, the request fails to find a position; refused,
+    // it is denied at once.
+    for (auto [id, expected] : { std::pair<const char*, const char*> { deviceID, "granted" }, { plainID, "denied" } }) {
+        runtime->performAction(id);
+        ASSERT_TRUE(runUntil([&] { return runtime->popup() && runtime->popup()->webView(); }, pageTimeout)) << id;
+        WebKitWebView* popup = runtime->popup()->webView();
+        EXPECT_TRUE(runUntil([&] { return evaluateIn(popup, "String(globalThis.position)") == expected; }, pageTimeout))
+            << id << " " << evaluateIn(popup, "String(globalThis.position)").value_or("?");
+        runtime->popup()->dismiss();
+        ASSERT_TRUE(runUntil([&] { return runtime->popup() == nullptr; }, pageTimeout));
+    }
 }
 
 }
