@@ -584,6 +584,161 @@
                 removeWebSQL: single('removeWebSQL'),
             });
         }
+        if (permissions.includes('clipboardWrite') && !permissions.includes('clipboardRead')) {
+            // Copying without the right to read: the text goes to the
+            // program, which puts it on the clipboard (WebKit's own access
+            // would let the page paste as well).
+            const writeText = (text) => send('clipboard.writeText', [String(text)]);
+            const selectedText = () => {
+                const field = document.activeElement;
+                if (field && (field instanceof HTMLTextAreaElement || field instanceof HTMLInputElement)
+                    && typeof field.selectionStart === 'number' && field.selectionEnd > field.selectionStart)
+                    return field.value.substring(field.selectionStart, field.selectionEnd);
+                const selection = document.getSelection();
+                return selection ? selection.toString() : '';
+            };
+            const execCommand = Document.prototype.execCommand;
+            Object.defineProperty(Document.prototype, 'execCommand', {
+                value: function (command, ...rest) {
+                    if (this === document && String(command).toLowerCase() === 'copy') {
+                        const text = selectedText();
+                        if (!text)
+                            return false;
+                        writeText(text).catch((error) => console.error(error.message));
+                        return true;
+                    }
+                    return execCommand.call(this, command, ...rest);
+                },
+                writable: true,
+                configurable: true,
+            });
+            if (navigator.clipboard) {
+                Object.defineProperty(navigator.clipboard, 'writeText', {
+                    value: (text) => writeText(text).then(() => undefined),
+                    writable: true,
+                    configurable: true,
+                });
+            }
+        }
+        if (permissions.includes('idle')) {
+            // The program asks the desktop over and over only while a page
+            // listens to onStateChanged.
+            class IdleEvent extends ExtensionEvent {
+                addListener(listener) {
+                    const before = this.hasListeners();
+                    super.addListener(listener);
+                    if (!before && this.hasListeners())
+                        send('idle.watch', [true]).catch(() => {});
+                }
+                removeListener(listener) {
+                    const before = this.hasListeners();
+                    super.removeListener(listener);
+                    if (before && !this.hasListeners())
+                        send('idle.watch', [false]).catch(() => {});
+                }
+            }
+            chrome.idle = namespace('idle', {
+                IdleState: freeze({ ACTIVE: 'active', IDLE: 'idle', LOCKED: 'locked' }),
+                queryState: method('idle.queryState', (args) => [args[0]]),
+                setDetectionInterval(intervalInSeconds) {
+                    if (typeof intervalInSeconds !== 'number')
+                        throw new TypeError("Error in invocation of idle.setDetectionInterval: 'intervalInSeconds' must be an integer.");
+                    send('idle.setDetectionInterval', [intervalInSeconds]).catch((error) => console.error(error.message));
+                },
+                getAutoLockDelay: method('idle.getAutoLockDelay', () => []),
+                onStateChanged: event('idle.onStateChanged', IdleEvent),
+            });
+        }
+        if (permissions.includes('power')) {
+            const level = (value) => {
+                if (value !== 'system' && value !== 'display')
+                    throw new TypeError("Error in invocation of power.requestKeepAwake: 'level' must be \"system\" or \"display\".");
+                return value;
+            };
+            chrome.power = namespace('power', {
+                Level: freeze({ SYSTEM: 'system', DISPLAY: 'display' }),
+                requestKeepAwake(value) {
+                    send('power.requestKeepAwake', [level(value)]).catch((error) => console.error(error.message));
+                },
+                releaseKeepAwake() {
+                    send('power.releaseKeepAwake', []).catch((error) => console.error(error.message));
+                },
+            });
+        }
+        const system = {};
+        if (permissions.includes('system.cpu'))
+            system.cpu = namespace('system.cpu', { getInfo: method('system.cpu.getInfo', () => []) });
+        if (permissions.includes('system.memory'))
+            system.memory = namespace('system.memory', { getInfo: method('system.memory.getInfo', () => []) });
+        if (permissions.includes('system.storage')) {
+            system.storage = namespace('system.storage', {
+                EjectDeviceResultCode: freeze({ SUCCESS: 'success', IN_USE: 'in_use', NO_SUCH_DEVICE: 'no_such_device', FAILURE: 'failure' }),
+                getInfo: method('system.storage.getInfo', () => []),
+                ejectDevice: method('system.storage.ejectDevice', (args) => [args[0]]),
+                getAvailableCapacity: method('system.storage.getAvailableCapacity', (args) => [args[0]]),
+                onAttached: event('system.storage.onAttached'),
+                onDetached: event('system.storage.onDetached'),
+            });
+        }
+        if (permissions.includes('system.display')) {
+            system.display = namespace('system.display', {
+                getInfo: method('system.display.getInfo', () => []),
+                onDisplayChanged: event('system.display.onDisplayChanged'),
+            });
+            // Changes of the monitors reach this page from now on.
+            send('system.display.watch', []).catch(() => {});
+        }
+        if (Object.keys(system).length)
+            chrome.system = freeze(system);
+        if (permissions.includes('tts')) {
+            // Each utterance's onEvent, by the name its events carry.
+            const utterances = new Map();
+            const prefix = Math.random().toString(36).slice(2);
+            let nextUtterance = 1;
+            const finalEvents = ['end', 'interrupted', 'cancelled', 'error'];
+            event('tts.onEvent').addListener((details) => {
+                const onEvent = details && utterances.get(details.srcId);
+                if (!onEvent)
+                    return;
+                if (finalEvents.includes(details.type))
+                    utterances.delete(details.srcId);
+                const copy = Object.assign({}, details);
+                delete copy.srcId;
+                onEvent(copy);
+            });
+            chrome.tts = namespace('tts', {
+                EventType: freeze(Object.fromEntries(['start', 'end', 'word', 'sentence', 'marker', 'interrupted', 'cancelled', 'error', 'pause', 'resume']
+                    .map((name) => [name.toUpperCase(), name]))),
+                VoiceGender: freeze({ MALE: 'male', FEMALE: 'female' }),
+                speak(utterance, options, callback) {
+                    if (typeof options === 'function' && callback === undefined) {
+                        callback = options;
+                        options = undefined;
+                    }
+                    const id = prefix + ':' + nextUtterance++;
+                    let details = options === undefined ? {} : options;
+                    if (details && typeof details === 'object' && !Array.isArray(details)) {
+                        const onEvent = details.onEvent;
+                        details = Object.assign({}, details);
+                        delete details.onEvent;
+                        details.wantsEvents = typeof onEvent === 'function';
+                        if (details.wantsEvents)
+                            utterances.set(id, onEvent);
+                    }
+                    const sent = send('tts.speak', [utterance, details, id]).catch((error) => {
+                        utterances.delete(id);
+                        throw error;
+                    });
+                    return withCallback(sent, callback);
+                },
+                stop: method('tts.stop', () => []),
+                pause: method('tts.pause', () => []),
+                resume: method('tts.resume', () => []),
+                isSpeaking: method('tts.isSpeaking', () => []),
+                getVoices: method('tts.getVoices', () => []),
+                onVoicesChanged: event('tts.onVoicesChanged'),
+            });
+        }
         if (permissions.includes('cookies')) {
             const details = (name) => method('cookies.' + name, (args) => [args[0] === undefined ? {} : args[0]]);
             chrome.cookies = namespace('cookies', {

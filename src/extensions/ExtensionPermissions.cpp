@@ -121,6 +121,10 @@ std::string permissionDescription(const std::string& permission)
         { "search", "Lancer des recherches" },
         { "readingList", "Lire et modifier votre liste de lecture" },
         { "userScripts", "Ajouter ses propres scripts aux pages" },
+        { "system.cpu", "Connaître les processeurs de l'ordinateur" },
+        { "system.memory", "Connaître la mémoire de l'ordinateur" },
+        { "system.storage", "Connaître les disques de l'ordinateur et éjecter ceux qui s'enlèvent" },
+        { "system.display", "Connaître les écrans de l'ordinateur" },
     };
     auto found = descriptions.find(permission);
     if (found != descriptions.end())

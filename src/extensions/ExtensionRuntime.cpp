@@ -216,6 +216,10 @@ ExtensionRuntime& ExtensionRuntime::shared()
         .openFile = {},
         .revealFile = {},
         .confirmOpen = {},
+        .idleMonitor = {},
+        .keepAwake = {},
+        .speechOutput = {},
+        .systemFolder = {},
     });
     return *runtime;
 }
@@ -251,6 +255,11 @@ ExtensionRuntime::~ExtensionRuntime()
         withdrawNotifications(*loaded);
         ExtensionShortcuts::shared().publish(id, {});
     }
+    if (m_speaking)
+        SpeechSynthesizer::stopSpeaking();
+    unwatchDisplays();
+    m_idleSampled.disconnect();
+    m_idleWatch.reset();
     m_loaded.clear();
     m_sync.reset();
     for (auto& [id, pending] : m_calls) {
@@ -704,6 +713,7 @@ void ExtensionRuntime::unload(const std::string& id)
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
         leaveLibrary(loaded);
+        stopSpeech(loaded.host);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry
@@ -712,6 +722,7 @@ void ExtensionRuntime::unload(const std::string& id)
             loaded.background.reset();
         }
         m_loaded.erase(found);
+        updateIdleWatch();
         if (m_loaded.empty() && m_sync)
             m_sync->setExtensionsLoaded(false);
     }
@@ -731,11 +742,13 @@ WebKitWebView* ExtensionRuntime::makeExtensionView(Loaded& loaded)
     webkit_user_content_manager_add_script(manager.get(), loaded.pageScript->script);
     WebKitNetworkSession* session = m_dependencies.networkSession ? m_dependencies.networkSession() : profileNetworkSession();
     auto settings = makeWebViewSettings();
+    allowDeviceAccess(loaded, settings.get());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "network-session", session,
         "settings", settings.get(),
         "user-content-manager", manager.get(),
         nullptr));
+    answerPermissionRequests(loaded, view);
     return view;
 }
 

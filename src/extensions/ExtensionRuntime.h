@@ -6,7 +6,10 @@
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
 // cookies, commands, notifications, webNavigation, bookmarks, downloads,
-// favicon, history, topSites, sessions, browsingData) answered over a message
+// favicon, history, topSites, sessions, browsingData, idle, power,
+// system.cpu, system.memory, system.storage, system.display, tts; the
+// clipboard and the position by the "clipboardRead", "clipboardWrite" and
+// "geolocation" permissions) answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -19,12 +22,14 @@
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionTabSync.h"
 #include "platform/Error.h"
+#include "platform/SpeechSynthesizer.h"
 
 #include <nlohmann/json.hpp>
 #include <sigc++/signal.h>
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +50,7 @@ class DownloadStore;
 struct DownloadItem;
 class FaviconCache;
 class WebDownloads;
+class IdleMonitor;
 class ExtensionPopup;
 class WebViewConfiguration;
 struct HistoryEntry;
@@ -113,6 +119,18 @@ public:
         // The Logbook of the browser's closed tabs (chrome.sessions); none
         // gives the program's, a null one none at all.
         std::function<LogbookStore*()> logbook;
+        // The desktop's idle time and screen lock; none gives the session's.
+        std::function<IdleMonitor&()> idleMonitor;
+        // Keeps the computer (with `display`, its screen too) awake for a
+        // reason until the answer is called; none inhibits through the
+        // application.
+        std::function<std::function<void()>(bool display, const std::string& reason)> keepAwake;
+        // The GStreamer sink that plays chrome.tts; empty gives the
+        // loudspeaker.
+        std::string speechOutput;
+        // The kernel's folder (cpuinfo, stat, meminfo, mounts); empty gives
+        // "/proc".
+        std::string systemFolder;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -284,6 +302,36 @@ private:
     void downloadsChanged();
     nlohmann::json downloadJSON(const DownloadItem& item);
     void serveFavicon(WebKitURISchemeRequest* request, const Loaded& loaded, const std::string& query);
+    // Idle state (ExtensionRuntimeIdle.cpp).
+    void callIdle(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    IdleMonitor& idleMonitor() const;
+    void updateIdleWatch();
+    void idleSampled(double idleSeconds, bool locked);
+
+    // Keeping awake (ExtensionRuntimePower.cpp).
+    void callPower(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::function<void()> inhibitSleep(bool display, const std::string& reason);
+
+    // The machine (ExtensionRuntimeSystem.cpp).
+    void callSystem(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::string systemFolder() const;
+    void watchDisplays();
+    void unwatchDisplays();
+
+    // Speech (ExtensionRuntimeTts.cpp).
+    struct Utterance;
+    void callTts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void utteranceEvent(const Utterance& utterance, const std::string& type, const std::string& error = {});
+    void speakNext();
+    void speechProgress(uint64_t serial, SpeechSynthesizer::SpeechEvent event);
+    // Stops the texts of the extension of `host`, or all with none.
+    void stopSpeech(const std::string& host);
+
+    // Clipboard and position of the extension's views
+    // (ExtensionRuntimeDeviceAccess.cpp).
+    void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
+    void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
+    void callClipboard(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
@@ -352,6 +400,16 @@ private:
     sigc::signal<void(const std::string& id)> m_actionChanged;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<LibraryWatch> m_libraryWatch;
+    // The idle watch while a page listens, and its connection.
+    std::shared_ptr<void> m_idleWatch;
+    sigc::connection m_idleSampled;
+    // The monitors' list watched for system.display.onDisplayChanged.
+    GListModel* m_displayMonitors { nullptr };
+    gulong m_displayHandler { 0 };
+    // chrome.tts: the text being said and those waiting.
+    std::unique_ptr<Utterance> m_speaking;
+    std::list<Utterance> m_speechQueue;
+    uint64_t m_speechSerial { 0 };
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

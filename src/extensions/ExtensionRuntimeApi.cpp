@@ -234,6 +234,16 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callSessions(caller, api, arguments, std::move(reply));
     if (area == "browsingData")
         return callBrowsingData(caller, api, arguments, std::move(reply));
+    if (area == "idle")
+        return callIdle(caller, api, arguments, std::move(reply));
+    if (area == "power")
+        return callPower(caller, api, arguments, std::move(reply));
+    if (area == "system")
+        return callSystem(caller, api, arguments, std::move(reply));
+    if (area == "tts")
+        return callTts(caller, api, arguments, std::move(reply));
+    if (area == "clipboard")
+        return callClipboard(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

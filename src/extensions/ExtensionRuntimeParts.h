@@ -239,6 +239,26 @@ struct ExtensionRuntime::Loaded {
     std::map<std::string, ExtensionAlarm> alarms;
     // Its notifications shown now, by id, with their options as merged.
     std::map<std::string, nlohmann::json> notifications;
+    // chrome.idle: its detection interval, the state it last heard, and its
+    // pages that listen to idle.onStateChanged.
+    int idleInterval { 60 };
+    std::string idleState { "active" };
+    std::set<WebKitWebView*> idleWatchers;
+    // chrome.power: its keeping awake, let go when this goes.
+    std::shared_ptr<std::function<void()>> keepAwake;
+    bool keepAwakeDisplay { false };
+};
+
+// A text an extension gave chrome.tts.
+struct ExtensionRuntime::Utterance {
+    std::string host;
+    // The page's name of the utterance.
+    std::string id;
+    SpeechSynthesizer::Speech speech;
+    bool wantsEvents { false };
+    // Numbers the saying, so a late word of an earlier one is not taken
+    // for this one's.
+    uint64_t serial { 0 };
 };
 
 // A content manager of a view that runs extensions.

@@ -51,7 +51,7 @@ protected:
         downloads = std::make_unique<DownloadStore>(DownloadStore::Dependencies { m_folder.path() });
         webDownloads = std::make_unique<WebDownloads>(*downloads, [this] { return downloadsFolder; });
         favicons = std::make_unique<FaviconCache>(FaviconCache::Dependencies { joinPath(m_folder.path(), "Favicons") });
-        completeDependencies = [this](ExtensionRuntime::Dependencies& dependencies) {
+        adjustDependencies = [this](ExtensionRuntime::Dependencies& dependencies) {
             dependencies.bookmarks = [this] { return bookmarks.get(); };
             dependencies.downloads = [this] { return downloads.get(); };
             dependencies.webDownloads = [this] { return webDownloads.get(); };

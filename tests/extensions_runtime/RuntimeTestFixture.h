@@ -129,9 +129,13 @@ protected:
             .revealFile = {},
             .confirmOpen = {},
             .logbook = [this] { return closedTabs; },
+            .idleMonitor = {},
+            .keepAwake = {},
+            .speechOutput = {},
+            .systemFolder = {},
         };
-        if (completeDependencies)
-            completeDependencies(dependencies);
+        if (adjustDependencies)
+            adjustDependencies(dependencies);
         runtime = std::make_unique<ExtensionRuntime>(std::move(dependencies));
         extensions->setEngine(runtime.get());
         runtime->installAsAttacher();
@@ -201,11 +205,11 @@ protected:
     std::unique_ptr<Shortcuts> browserShortcuts;
     // The notifications on the desktop now, by key.
     std::map<std::string, DesktopNotification> desktop;
-    // Adds what a test's runtime needs beyond the above (its stores), for
-    // the next openStores().
-    std::function<void(ExtensionRuntime::Dependencies&)> completeDependencies;
     // The Logbook of this profile's closed tabs, when a test makes one.
     LogbookStore* closedTabs { nullptr };
+    // Changes a test makes to the runtime's dependencies (before
+    // openStores()).
+    std::function<void(ExtensionRuntime::Dependencies&)> adjustDependencies;
 };
 
 }
