@@ -118,6 +118,7 @@ std::string permissionDescription(const std::string& permission)
         { "search", "Lancer des recherches" },
         { "readingList", "Lire et modifier votre liste de lecture" },
         { "userScripts", "Ajouter ses propres scripts aux pages" },
+        { "declarativeContent", "Réagir au contenu des pages que vous ouvrez" },
     };
     auto found = descriptions.find(permission);
     if (found != descriptions.end())

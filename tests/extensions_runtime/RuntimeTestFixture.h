@@ -121,6 +121,16 @@ protected:
             .browserShortcuts = [this]() -> const Shortcuts* { return browserShortcuts.get(); },
             .showNotification = [this](const std::string& key, const DesktopNotification& shown) { desktop[key] = shown; },
             .withdrawNotification = [this](const std::string& key) { desktop.erase(key); },
+            .confirmUninstall = [this](const UninstallQuestion& question, std::function<void(bool)> answer) {
+                uninstallQuestions.push_back(question);
+                answer(acceptUninstall);
+            },
+            // The default engine is a page of the local server.
+            .searchAddress = [this](const std::string& text) {
+                return *Url::parse(server.url("/recherche") + "?q=" + percentEncodeQuery(text));
+            },
+            .thirdPartyCookiesAllowed = [this] { return !m_settings.blockThirdPartyCookies.get(); },
+            .overrideThirdPartyCookies = [this](std::optional<bool> allowed) { thirdPartyOverride = allowed; },
         });
         extensions->setEngine(runtime.get());
         runtime->installAsAttacher();
@@ -190,6 +200,11 @@ protected:
     std::unique_ptr<Shortcuts> browserShortcuts;
     // The notifications on the desktop now, by key.
     std::map<std::string, DesktopNotification> desktop;
+    // What extensions asked to remove, and the person's answer.
+    std::vector<UninstallQuestion> uninstallQuestions;
+    bool acceptUninstall { false };
+    // An extension's third-party cookie choice over the person's.
+    std::optional<bool> thirdPartyOverride;
 };
 
 }
