@@ -178,6 +178,7 @@ TEST_F(ExtensionManagementTest, aSearchOpensTheDefaultEnginesAddressButNeverInAP
 {
     ASSERT_TRUE(start());
     auto tab = openTab();
+    store().select(tab);
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     EXPECT_EQ(outcome("chrome.search.query({ text: 'chats noirs' })"), json());
     std::string wanted = server.url("/recherche") + "?q=" + percentEncodeQuery("chats noirs");
@@ -192,6 +193,8 @@ TEST_F(ExtensionManagementTest, aSearchOpensTheDefaultEnginesAddressButNeverInAP
 
     // A private tab in front: the extension sees no active tab.
     auto hidden = openTab(Kind::isPrivate);
+    store().select(hidden);
+    ASSERT_EQ(store().activeTab(), hidden);
     ASSERT_TRUE(loadAndWait(hidden, server.url("/two")));
     EXPECT_EQ(error("chrome.search.query({ text: 'secret' })"), "No active tab.");
     runtime->syncTabs();

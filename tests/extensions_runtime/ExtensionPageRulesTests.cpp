@@ -53,6 +53,7 @@ TEST_F(ExtensionPageRulesTest, theActionIsLitOnlyOnAMatchingPage)
     std::string litIcon = readFile(fixture("page-rules-extension/lit.png")).value_or("?");
 
     auto tab = openTab();
+    store().select(tab);
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     // Off by default, as a version 3 extension with page rules is; its
     // button in the bar shows it.
