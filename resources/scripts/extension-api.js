@@ -739,6 +739,109 @@
                 onVoicesChanged: event('tts.onVoicesChanged'),
             });
         }
+        // management: getSelf, uninstallSelf and the manifest's warnings
+        // need no permission; the rest reaches the other extensions.
+        const management = {
+            ExtensionType: freeze({ EXTENSION: 'extension', HOSTED_APP: 'hosted_app', PACKAGED_APP: 'packaged_app', LEGACY_PACKAGED_APP: 'legacy_packaged_app', THEME: 'theme', LOGIN_SCREEN_EXTENSION: 'login_screen_extension' }),
+            ExtensionInstallType: freeze({ ADMIN: 'admin', DEVELOPMENT: 'development', NORMAL: 'normal', SIDELOAD: 'sideload', OTHER: 'other' }),
+            ExtensionDisabledReason: freeze({ UNKNOWN: 'unknown', PERMISSIONS_INCREASE: 'permissions_increase' }),
+            LaunchType: freeze({ OPEN_AS_REGULAR_TAB: 'OPEN_AS_REGULAR_TAB', OPEN_AS_PINNED_TAB: 'OPEN_AS_PINNED_TAB', OPEN_AS_WINDOW: 'OPEN_AS_WINDOW', OPEN_FULL_SCREEN: 'OPEN_FULL_SCREEN' }),
+            getSelf: method('management.getSelf', () => []),
+            uninstallSelf: method('management.uninstallSelf', (args) => [args[0] === undefined ? null : args[0]]),
+            getPermissionWarningsByManifest: method('management.getPermissionWarningsByManifest', (args) => [args[0]]),
+        };
+        if (permissions.includes('management')) {
+            Object.assign(management, {
+                getAll: method('management.getAll', () => []),
+                get: method('management.get', (args) => [args[0]]),
+                setEnabled: method('management.setEnabled', (args) => [args[0], args[1]]),
+                uninstall: method('management.uninstall', (args) => [args[0], args[1] === undefined ? null : args[1]]),
+                getPermissionWarningsById: method('management.getPermissionWarningsById', (args) => [args[0]]),
+                launchApp: method('management.launchApp', (args) => [args[0]]),
+                createAppShortcut: method('management.createAppShortcut', (args) => [args[0]]),
+                setLaunchType: method('management.setLaunchType', (args) => [args[0], args[1]]),
+                generateAppForLink: method('management.generateAppForLink', (args) => [args[0], args[1]]),
+                onInstalled: event('management.onInstalled'),
+                onUninstalled: event('management.onUninstalled'),
+                onEnabled: event('management.onEnabled'),
+                onDisabled: event('management.onDisabled'),
+            });
+        }
+        chrome.management = namespace('management', management);
+        if (permissions.includes('search')) {
+            chrome.search = namespace('search', {
+                Disposition: freeze({ CURRENT_TAB: 'CURRENT_TAB', NEW_TAB: 'NEW_TAB', NEW_WINDOW: 'NEW_WINDOW' }),
+                query: method('search.query', (args) => [args[0]]),
+            });
+        }
+        if (permissions.includes('privacy')) {
+            // Each setting is a ChromeSetting: get, set, clear, onChange.
+            const setting = (name) => freeze({
+                get: method('privacy.get', (args) => [name, args[0] === undefined ? {} : args[0]]),
+                set: method('privacy.set', (args) => [name, args[0] === undefined ? {} : args[0]]),
+                clear: method('privacy.clear', (args) => [name, args[0] === undefined ? {} : args[0]]),
+                onChange: event('privacy.onChange.' + name),
+            });
+            const group = (prefix, names) => freeze(Object.fromEntries(names.map((name) => [name, setting(prefix + '.' + name)])));
+            chrome.privacy = namespace('privacy', {
+                IPHandlingPolicy: freeze({ DEFAULT: 'default', DEFAULT_PUBLIC_AND_PRIVATE_INTERFACES: 'default_public_and_private_interfaces',
+                    DEFAULT_PUBLIC_INTERFACE_ONLY: 'default_public_interface_only', DISABLE_NON_PROXIED_UDP: 'disable_non_proxied_udp' }),
+                network: group('network', ['networkPredictionEnabled', 'webRTCIPHandlingPolicy']),
+                services: group('services', ['alternateErrorPagesEnabled', 'autofillEnabled', 'autofillAddressEnabled', 'autofillCreditCardEnabled',
+                    'passwordSavingEnabled', 'safeBrowsingEnabled', 'safeBrowsingExtendedReportingEnabled', 'searchSuggestEnabled',
+                    'spellingServiceEnabled', 'translationServiceEnabled']),
+                websites: group('websites', ['thirdPartyCookiesAllowed', 'hyperlinkAuditingEnabled', 'referrersEnabled', 'doNotTrackEnabled',
+                    'topicsEnabled', 'fledgeEnabled', 'adMeasurementEnabled', 'relatedWebsiteSetsEnabled']),
+            });
+        }
+        if (permissions.includes('declarativeContent')) {
+            // Conditions and actions are plain objects marked with their type.
+            const typed = (type, convert) => function (options) {
+                if (!new.target)
+                    throw new TypeError('declarativeContent.' + type + ' must be called with new');
+                Object.assign(this, convert ? convert(options || {}) : (options || {}));
+                this.instanceType = 'declarativeContent.' + type;
+            };
+            // ImageData goes over as its size and plain pixel numbers.
+            const pixels = (image) => image && typeof image === 'object' && 'data' in image
+                ? { width: image.width, height: image.height, data: Array.from(image.data) } : image;
+            const rulesMethod = (name) => method('declarativeContent.' + name, (args) => [args[0] === undefined ? null : args[0]]);
+            chrome.declarativeContent = namespace('declarativeContent', {
+                PageStateMatcher: typed('PageStateMatcher'),
+                ShowAction: typed('ShowAction'),
+                ShowPageAction: typed('ShowPageAction'),
+                RequestContentScript: typed('RequestContentScript'),
+                SetIcon: typed('SetIcon', (options) => {
+                    const copy = Object.assign({}, options);
+                    if (copy.imageData && typeof copy.imageData === 'object')
+                        copy.imageData = 'data' in copy.imageData ? pixels(copy.imageData)
+                            : Object.fromEntries(Object.entries(copy.imageData).map(([size, image]) => [size, pixels(image)]));
+                    return copy;
+                }),
+                onPageChanged: freeze({
+                    addRules: rulesMethod('addRules'),
+                    removeRules: rulesMethod('removeRules'),
+                    getRules: rulesMethod('getRules'),
+                    addListener() { throw new Error('This event does not support listeners.'); },
+                    removeListener() {},
+                    hasListener: () => false,
+                    hasListeners: () => false,
+                }),
+            });
+        }
+        if (permissions.includes('userScripts')) {
+            const filter = (args) => [args[0] === undefined ? null : args[0]];
+            chrome.userScripts = namespace('userScripts', {
+                ExecutionWorld: freeze({ MAIN: 'MAIN', USER_SCRIPT: 'USER_SCRIPT' }),
+                register: method('userScripts.register', (args) => [args[0]]),
+                update: method('userScripts.update', (args) => [args[0]]),
+                getScripts: method('userScripts.getScripts', filter),
+                unregister: method('userScripts.unregister', filter),
+                configureWorld: method('userScripts.configureWorld', (args) => [args[0]]),
+                getWorldConfigurations: method('userScripts.getWorldConfigurations', () => []),
+                resetWorldConfiguration: method('userScripts.resetWorldConfiguration', (args) => [args[0] === undefined ? null : args[0]]),
+            });
+        }
         if (permissions.includes('cookies')) {
             const details = (name) => method('cookies.' + name, (args) => [args[0] === undefined ? {} : args[0]]);
             chrome.cookies = namespace('cookies', {

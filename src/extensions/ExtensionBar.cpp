@@ -51,6 +51,7 @@ ExtensionBar::ExtensionBar(ExtensionStore& store)
     insert_action_group("extension", group);
 
     m_connections += store.items.changed().connect([this] { rebuild(); });
+    m_connections += store.actionsOff.changed().connect([this] { showActionStates(); });
     m_connections += store.icons.changed().connect([this] {
         const auto& icons = m_store.icons.get();
         for (auto& entry : m_entries) {
@@ -129,7 +130,19 @@ void ExtensionBar::rebuild()
         auto found = icons.find(record.id);
         setIcon(m_entries.back(), found != icons.end() ? std::optional<std::string>(found->second) : std::nullopt);
     }
+    showActionStates();
     updateVisibility();
+}
+
+void ExtensionBar::showActionStates()
+{
+    const auto& off = m_store.actionsOff.get();
+    for (auto& entry : m_entries) {
+        if (off.count(entry.record.id))
+            entry.button->add_css_class("vn-extension-off");
+        else
+            entry.button->remove_css_class("vn-extension-off");
+    }
 }
 
 Gtk::Button* ExtensionBar::makeButton(const InstalledExtension& record, ChromeSurface*& made)
@@ -198,6 +211,12 @@ void ExtensionBar::updateVisibility()
 
 void ExtensionBar::clicked(const std::string& id)
 {
+    // An action switched off in this tab offers the extension's menu, as
+    // Chrome does.
+    if (m_store.actionsOff.get().count(id)) {
+        openMenu(id);
+        return;
+    }
     // Without a runtime (extensions unavailable here) a click does nothing.
     if (ExtensionEngine* engine = m_store.engine())
         engine->performAction(id);

@@ -56,6 +56,8 @@ private:
     Gtk::Button* makeButton(const InstalledExtension& record, ChromeSurface*& surface);
     void setIcon(Entry& entry, const std::optional<std::string>& bytes);
     void updateVisibility();
+    // Dims the buttons whose action is off in the tab in front.
+    void showActionStates();
     void clicked(const std::string& id);
 
     ExtensionStore& m_store;

@@ -27,6 +27,9 @@ public:
     virtual void performAction(const std::string& id) = 0;
     // Opens the extension's options page in a new tab, if it has one.
     virtual void openOptionsPage(const std::string& id) = 0;
+    // The person turned "Autoriser les scripts utilisateur" on or off for
+    // the extension (the engine reads the choice again).
+    virtual void userScriptsSwitched(const std::string&) { }
 
     // The installed engine, or null.
     static ExtensionEngine* shared();

@@ -125,6 +125,7 @@ std::string permissionDescription(const std::string& permission)
         { "system.memory", "Connaître la mémoire de l'ordinateur" },
         { "system.storage", "Connaître les disques de l'ordinateur et éjecter ceux qui s'enlèvent" },
         { "system.display", "Connaître les écrans de l'ordinateur" },
+        { "declarativeContent", "Réagir au contenu des pages que vous ouvrez" },
     };
     auto found = descriptions.find(permission);
     if (found != descriptions.end())

@@ -4,6 +4,7 @@
 #include "design/SymbolImage.h"
 #include "extensions/ExtensionEngine.h"
 #include "extensions/ExtensionStore.h"
+#include "extensions/ExtensionUserScriptsSwitch.h"
 #include "platform/Localize.h"
 
 #include <gdkmm/texture.h>
@@ -12,6 +13,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/switch.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -58,6 +61,30 @@ ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& exte
     m_source->set_xalign(0);
     text->append(*m_name);
     text->append(*m_source);
+    // Off until the person turns it on, as in Chrome.
+    auto asked = requestedAccess(extension.folder).permissions;
+    if (std::find(asked.begin(), asked.end(), "userScripts") != asked.end()) {
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        line->add_css_class("vn-extension-user-scripts");
+        auto* label = Gtk::make_managed<Gtk::Label>(L("Autoriser les scripts utilisateur"));
+        label->add_css_class("dim-label");
+        label->set_xalign(0);
+        m_userScripts = Gtk::make_managed<Gtk::Switch>();
+        m_userScripts->set_valign(Gtk::Align::CENTER);
+        m_userScripts->set_active(userScriptsAllowed(store.dataFolder(), extension.id));
+        setAccessibleName(*m_userScripts, L("Autoriser les scripts utilisateur"));
+        m_userScripts->property_active().signal_changed().connect([this] {
+            bool allowed = m_userScripts->get_active();
+            if (allowed == userScriptsAllowed(m_store.dataFolder(), m_extension.id))
+                return;
+            setUserScriptsAllowed(m_store.dataFolder(), m_extension.id, allowed);
+            if (ExtensionEngine* engine = m_store.engine())
+                engine->userScriptsSwitched(m_extension.id);
+        });
+        line->append(*label);
+        line->append(*m_userScripts);
+        text->append(*line);
+    }
     append(*text);
 
     m_switch = Gtk::make_managed<Gtk::Switch>();

@@ -37,6 +37,9 @@ public:
     // Null when no engine runs extensions.
     Gtk::Button* optionsButton() { return m_options; }
     Gtk::Button& removeButton() { return *m_remove; }
+    // "Autoriser les scripts utilisateur", for an extension that asks for
+    // user scripts; else null.
+    Gtk::Switch* userScriptsSwitch() { return m_userScripts; }
 
     // "Dossier local" for a developer's folder, else "Chrome Web Store".
     static std::string sourceText(const std::string& id);
@@ -52,6 +55,7 @@ private:
     Gtk::Switch* m_switch { nullptr };
     Gtk::Button* m_options { nullptr };
     Gtk::Button* m_remove { nullptr };
+    Gtk::Switch* m_userScripts { nullptr };
     std::optional<std::string> m_iconBytes;
 };
 

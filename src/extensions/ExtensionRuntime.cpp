@@ -22,6 +22,8 @@
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
 #include "storage/Json.h"
+#include "storage/SettingsStore.h"
+#include "web/ContentBlocker.h"
 #include "web/PageScripts.h"
 #include "web/ProfileWebsiteData.h"
 #include "web/WebDownloads.h"
@@ -220,6 +222,13 @@ ExtensionRuntime& ExtensionRuntime::shared()
         .keepAwake = {},
         .speechOutput = {},
         .systemFolder = {},
+        .confirmUninstall = [](const UninstallQuestion& question, std::function<void(bool)> answer) {
+            installExtensionsStylesheet();
+            askToUninstall(question, std::move(answer));
+        },
+        .searchAddress = {},
+        .thirdPartyCookiesAllowed = [] { return !SettingsStore::shared().blockThirdPartyCookies.get(); },
+        .overrideThirdPartyCookies = [](std::optional<bool> allowed) { ContentBlocker::shared().setThirdPartyCookiesOverride(allowed); },
     });
     return *runtime;
 }
@@ -228,12 +237,14 @@ ExtensionRuntime::ExtensionRuntime(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
     , m_alive(std::make_shared<ExtensionRuntime*>(this))
 {
+    m_actionChanged.connect([this](const std::string&) { guarded("an action's change", [&] { publishActionStates(); }); });
 }
 
 ExtensionRuntime::~ExtensionRuntime()
 {
     m_alive.reset();
     m_library.reset();
+    m_storeWatch.disconnect();
     releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
     for (auto& [manager, entry] : m_managers) {
@@ -251,6 +262,10 @@ ExtensionRuntime::~ExtensionRuntime()
     m_navigations.clear();
     if (m_readyScript)
         webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
+    // The person's cookie choice comes back with the runtime's end.
+    if (auto cookies = m_privacyControllers.find("websites.thirdPartyCookiesAllowed");
+        cookies != m_privacyControllers.end() && !cookies->second.empty() && m_dependencies.overrideThirdPartyCookies)
+        m_dependencies.overrideThirdPartyCookies(std::nullopt);
     for (auto& [id, loaded] : m_loaded) {
         withdrawNotifications(*loaded);
         ExtensionShortcuts::shared().publish(id, {});
@@ -444,6 +459,8 @@ void ExtensionRuntime::addTo(WebKitUserContentManager* manager, Loaded& loaded)
 {
     for (const auto& script : loaded.scripts)
         webkit_user_content_manager_add_script(manager, script->script);
+    for (const auto& script : loaded.userScriptHolders)
+        webkit_user_content_manager_add_script(manager, script->script);
     for (const auto& style : loaded.styles)
         webkit_user_content_manager_add_style_sheet(manager, style->sheet);
     if (loaded.netRules.filter)
@@ -465,6 +482,8 @@ void ExtensionRuntime::addTo(WebKitUserContentManager* manager, Loaded& loaded)
 void ExtensionRuntime::removeFrom(WebKitUserContentManager* manager, Loaded& loaded)
 {
     for (const auto& script : loaded.scripts)
+        webkit_user_content_manager_remove_script(manager, script->script);
+    for (const auto& script : loaded.userScriptHolders)
         webkit_user_content_manager_remove_script(manager, script->script);
     for (const auto& style : loaded.styles)
         webkit_user_content_manager_remove_style_sheet(manager, style->sheet);
@@ -490,6 +509,9 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
     // (The range of a loop over a member of a temporary would outlive it.)
     json granted = loaded.grants->all();
     json permissions = granted["permissions"];
+    // chrome.userScripts exists only while the person allows it.
+    if (!loaded.userScriptsAllowed)
+        permissions.erase(std::remove(permissions.begin(), permissions.end(), json("userScripts")), permissions.end());
     json missing = json::array();
     for (const auto& permission : unsupportedPermissionsOf(manifest)) {
         if (auto name = namespaceOfPermission(permission); name && std::find(missing.begin(), missing.end(), *name) == missing.end())
@@ -668,6 +690,8 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     loaded->messages = ExtensionMessages(extension.folder, m_dependencies.uiLanguage, loaded->manifest.defaultLocale, loaded->host);
     if (loaded->manifest.defaultPopup)
         loaded->popup = loaded->manifest.defaultPopup;
+    loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
+    loadUserScripts(*loaded);
 
     if (auto failure = prepare(*loaded)) {
         store.lastError.set(cannotStartText(extension.name, *failure));
@@ -675,6 +699,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     }
 
     ensureScheme();
+    watchStore();
     auto warning = unsupportedPermissionsOf(loaded->manifest);
 
     // Tabs are presented before the extension joins, so that only those
@@ -692,6 +717,11 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     startBackground(joined);
     readIcon(joined);
     loadMenus(joined);
+    loadContentRules(joined);
+    installUserScripts(joined);
+    publishActionStates();
+    for (const auto& tab : tabSync().presentedTabs())
+        checkContentRules(joined, tab);
     publishCommands(joined);
     watchLibrary();
     // The load is done once its network rules are on the views.
@@ -714,6 +744,7 @@ void ExtensionRuntime::unload(const std::string& id)
         withdrawNotifications(loaded);
         leaveLibrary(loaded);
         stopSpeech(loaded.host);
+        releasePrivacy(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry
@@ -723,6 +754,7 @@ void ExtensionRuntime::unload(const std::string& id)
         }
         m_loaded.erase(found);
         updateIdleWatch();
+        publishActionStates();
         if (m_loaded.empty() && m_sync)
             m_sync->setExtensionsLoaded(false);
     }
@@ -833,7 +865,7 @@ void ExtensionRuntime::performAction(const std::string& id)
         loaded->activeTab = active->id;
         loaded->activeTabAddress = active->url.get() ? active->url.get()->absoluteString() : std::string();
     }
-    if (!loaded->actionEnabled)
+    if (active ? !actionEnabledIn(id, *active) : !loaded->actionEnabled)
         return;
     if (loaded->popup && !loaded->popup->empty()) {
         presentPopup(*loaded, extensionResourceURL(id, *loaded->popup), {});
@@ -876,6 +908,8 @@ void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
                 loaded->activeTab.reset();
                 loaded->activeTabAddress.reset();
             }
+            loaded->contentPages.erase(tab.tabID());
+            loaded->actionTabs.erase(tab.tabID());
             json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
             dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
         }
@@ -905,6 +939,8 @@ void ExtensionRuntime::tabPropertiesChanged(ZelthExtTab& tab, unsigned propertie
                 change["title"] = object["title"];
             dispatchToPages(*loaded, "tabs.onUpdated", json::array({ tab.identifier(), change, object }));
         }
+        if (properties & (tabChangedURL | tabChangedLoading))
+            checkContentRules(held);
     });
 }
 
@@ -916,7 +952,10 @@ void ExtensionRuntime::tabActivated(ZelthExtTab& tab, ZelthExtTab* previous)
             if (previous)
                 info["previousTabId"] = previous->identifier();
             dispatchToPages(*loaded, "tabs.onActivated", json::array({ info }));
+            if (!loaded->contentPages.empty() || loaded->shownContentIcon)
+                showContentIcon(*loaded);
         }
+        publishActionStates();
     });
 }
 

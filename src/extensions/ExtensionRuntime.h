@@ -7,7 +7,8 @@
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
 // cookies, commands, notifications, webNavigation, bookmarks, downloads,
 // favicon, history, topSites, sessions, browsingData, idle, power,
-// system.cpu, system.memory, system.storage, system.display, tts; the
+// system.cpu, system.memory, system.storage, system.display, tts,
+// management, search, privacy, declarativeContent, userScripts; the
 // clipboard and the position by the "clipboardRead", "clipboardWrite" and
 // "geolocation" permissions) answered over a message
 // channel that exists only
@@ -68,6 +69,13 @@ struct DesktopNotification {
     std::string icon;
     std::vector<std::string> buttons;
     bool urgent { false };
+};
+
+// An extension asks to remove one (itself or, with "management", another).
+struct UninstallQuestion {
+    std::string askerName;
+    std::string targetName;
+    bool self { false };
 };
 
 class ExtensionRuntime final : public ExtensionEngine, private ExtensionTabListener {
@@ -131,7 +139,21 @@ public:
         // The kernel's folder (cpuinfo, stat, meminfo, mounts); empty gives
         // "/proc".
         std::string systemFolder;
+        // Asks the person whether an extension may be removed; none refuses.
+        std::function<void(const UninstallQuestion&, std::function<void(bool accepted)>)> confirmUninstall;
+        // The address of a search with the browser's default engine; none
+        // asks the settings' engine.
+        std::function<Url(const std::string& text)> searchAddress;
+        // The person's choice for third-party cookies, and an extension's
+        // value put over it (none: the person's again) without touching the
+        // stored preference; without them the setting is not controllable.
+        std::function<bool()> thirdPartyCookiesAllowed;
+        std::function<void(std::optional<bool> allowed)> overrideThirdPartyCookies;
     };
+
+    // Puts the question of an extension's removal to the person in a modal
+    // window ("Supprimer « X » ?", "Annuler", "Supprimer").
+    static void askToUninstall(const UninstallQuestion& question, std::function<void(bool accepted)> answer);
 
     // The process's runtime (made on first use with the shared stores).
     static ExtensionRuntime& shared();
@@ -147,6 +169,7 @@ public:
     void unload(const std::string& id) override;
     void performAction(const std::string& id) override;
     void openOptionsPage(const std::string& id) override;
+    void userScriptsSwitched(const std::string& id) override;
 
     // Makes this runtime the web layer's extension attacher: every ordinary
     // view made from then on runs the loaded extensions.
@@ -178,6 +201,9 @@ public:
     void notificationActivated(const std::string& id, const std::string& notificationID, std::optional<int> button);
     // The desktop key of an extension's notification.
     static std::string notificationKey(const std::string& id, const std::string& notificationID);
+    // Whether the extension's action may be used in the tab (its rules and
+    // action.enable / disable decide).
+    bool actionEnabledIn(const std::string& id, const BrowserTab& tab) const;
     // An extension's badge or title changed.
     sigc::signal<void(const std::string& id)>& actionChanged() { return m_actionChanged; }
 
@@ -362,6 +388,46 @@ private:
     LogbookStore* logbook() const;
     void visitRecorded(const HistoryEntry& entry);
     void visitsRemoved(const std::vector<HistoryEntry>& removed);
+    // Management (ExtensionRuntimeManagement.cpp).
+    void callManagement(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::optional<InstalledExtension> installedByHost(const std::string& host) const;
+    nlohmann::json extensionInfo(const InstalledExtension& item) const;
+    void watchStore();
+    void storeChanged();
+    void uninstallExtension(Loaded& asker, const InstalledExtension& target, bool confirm, Reply reply);
+
+    // Search (ExtensionRuntimeSearch.cpp).
+    void callSearch(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    Url searchAddress(const std::string& text) const;
+
+    // Privacy settings (ExtensionRuntimePrivacy.cpp).
+    void callPrivacy(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    nlohmann::json personPrivacyValue(const std::string& name) const;
+    Loaded* privacyController(const std::string& name) const;
+    nlohmann::json effectivePrivacyValue(const std::string& name) const;
+    nlohmann::json privacyDetails(const Loaded& loaded, const std::string& name) const;
+    void applyPrivacy(const std::string& name);
+    void privacyChanged(const std::string& name, const nlohmann::json& before);
+    void releasePrivacy(Loaded& loaded);
+
+    // Page rules (ExtensionRuntimeContentRules.cpp).
+    void callContentRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void loadContentRules(Loaded& loaded);
+    void saveContentRules(const Loaded& loaded);
+    void checkContentRules(const std::shared_ptr<BrowserTab>& tab);
+    void checkContentRules(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab);
+    void applyContentRules(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::vector<nlohmann::json>& matched, const std::string& address);
+    std::optional<std::string> contentRuleIcon(Loaded& loaded, const nlohmann::json& action);
+    void showContentIcon(Loaded& loaded);
+    void injectRequestedScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& action);
+    // Writes into the store which actions are off in the tab in front.
+    void publishActionStates();
+
+    // User scripts (ExtensionRuntimeUserScripts.cpp).
+    void callUserScripts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void loadUserScripts(Loaded& loaded);
+    void saveUserScripts(const Loaded& loaded);
+    void installUserScripts(Loaded& loaded);
 
     // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
@@ -410,6 +476,11 @@ private:
     std::unique_ptr<Utterance> m_speaking;
     std::list<Utterance> m_speechQueue;
     uint64_t m_speechSerial { 0 };
+    // The extension list as management events last saw it.
+    std::vector<InstalledExtension> m_knownExtensions;
+    sigc::connection m_storeWatch;
+    // The extensions that set each privacy setting, the controlling one last.
+    std::map<std::string, std::vector<std::string>> m_privacyControllers;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

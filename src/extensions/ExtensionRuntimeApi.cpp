@@ -244,6 +244,16 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callTts(caller, api, arguments, std::move(reply));
     if (area == "clipboard")
         return callClipboard(caller, api, arguments, std::move(reply));
+    if (area == "management")
+        return callManagement(caller, api, arguments, std::move(reply));
+    if (area == "search")
+        return callSearch(caller, api, arguments, std::move(reply));
+    if (area == "privacy")
+        return callPrivacy(caller, api, arguments, std::move(reply));
+    if (area == "declarativeContent")
+        return callContentRules(caller, api, arguments, std::move(reply));
+    if (area == "userScripts")
+        return callUserScripts(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));
@@ -587,6 +597,15 @@ void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, 
         return reply(json());
     }
     if (api == "action.enable" || api == "action.disable") {
+        // With a tab id, for that tab only.
+        if (details.is_number_integer()) {
+            auto tab = tabSync().tabWithIdentifier(details.get<int>());
+            if (!tab)
+                return reply(failure("No tab with id: " + std::to_string(details.get<int>()) + "."));
+            loaded.actionTabs[tab->id] = api == "action.enable";
+            changed();
+            return reply(json());
+        }
         loaded.actionEnabled = api == "action.enable";
         changed();
         return reply(json());
@@ -612,6 +631,7 @@ void ExtensionRuntime::callPermissions(const Caller& caller, const std::string& 
         if (auto refused = loaded.grants->revoke(request))
             return reply(failure(*refused));
         reply(json(true));
+        installUserScripts(loaded);
         dispatchToPages(loaded, "permissions.onRemoved", json::array({ requestJSON(request) }));
         return;
     }
@@ -663,6 +683,7 @@ void ExtensionRuntime::askNextAccess()
         Loaded* loaded = self.findByHost(shared->host);
         if (accepted && loaded) {
             loaded->grants->grant(granted);
+            self.installUserScripts(*loaded);
             shared->reply(json(true));
             self.dispatchToPages(*loaded, "permissions.onAdded", json::array({ requestJSON(granted) }));
         } else {

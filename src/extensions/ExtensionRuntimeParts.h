@@ -196,6 +196,15 @@ struct ExtensionAlarm {
     MainQueueWork timer;
 };
 
+// What an extension's declarativeContent rules do in one tab now.
+struct ContentPageState {
+    bool showAction { false };
+    // The icon (encoded image) a SetIcon rule gives while the tab is in front.
+    std::optional<std::string> icon;
+    // The page the rules' scripts went into last.
+    std::string injectedAddress;
+};
+
 struct ExtensionRuntime::Loaded {
     InstalledExtension record;
     ExtensionManifest manifest;
@@ -247,6 +256,23 @@ struct ExtensionRuntime::Loaded {
     // chrome.power: its keeping awake, let go when this goes.
     std::shared_ptr<std::function<void()>> keepAwake;
     bool keepAwakeDisplay { false };
+    // The privacy settings it set, by name ("network.networkPredictionEnabled").
+    std::map<std::string, nlohmann::json> privacy;
+    // Its declarativeContent rules, as getRules gives them back, and what
+    // they do in each tab now.
+    std::vector<nlohmann::json> contentRules;
+    unsigned nextContentRule { 0 };
+    std::map<Uuid, ContentPageState> contentPages;
+    std::optional<std::string> shownContentIcon;
+    // action.enable and action.disable for one tab.
+    std::map<Uuid, bool> actionTabs;
+    // userScripts: whether the person allowed them, the scripts and worlds
+    // registered, the world they run in and WebKit's scripts made of them.
+    bool userScriptsAllowed { false };
+    std::vector<nlohmann::json> userScripts;
+    std::vector<nlohmann::json> userScriptWorlds;
+    std::string userScriptWorld;
+    std::vector<std::unique_ptr<UserScriptHolder>> userScriptHolders;
 };
 
 // A text an extension gave chrome.tts.

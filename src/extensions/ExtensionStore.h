@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,13 @@ public:
     Observable<std::optional<std::string>> lastError;
     // Each loaded extension's icon, as the encoded image bytes, by id.
     Observable<std::map<std::string, std::string>> icons;
+    // The loaded extensions whose action is switched off in the tab in
+    // front (by the extension or its page rules).
+    Observable<std::set<std::string>> actionsOff;
 
     const std::string& extensionsFolder() const { return m_extensionsFolder; }
+    // The profile's data folder the list and the extensions lie in.
+    const std::string& dataFolder() const { return m_dataFolder; }
     const std::string& filePath() const { return m_filePath; }
     const ChromeWebStore& webStore() const { return m_webStore; }
     bool extensionsAvailable() const;

@@ -314,7 +314,21 @@ void ContentBlocker::applyCookiePolicy(WebKitNetworkSession* session)
         m_sessions.push_back(reference);
     }
     WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
-    webkit_cookie_manager_set_accept_policy(cookies, m_dependencies.settings.blockThirdPartyCookies.get() ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+    bool block = m_dependencies.settings.blockThirdPartyCookies.get();
+    if (m_thirdPartyOverride && !webkit_network_session_is_ephemeral(session))
+        block = !*m_thirdPartyOverride;
+    webkit_cookie_manager_set_accept_policy(cookies, block ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+}
+
+void ContentBlocker::setThirdPartyCookiesOverride(std::optional<bool> allowed)
+{
+    m_thirdPartyOverride = allowed;
+    for (GWeakRef* reference : m_sessions) {
+        if (auto* session = static_cast<WebKitNetworkSession*>(g_weak_ref_get(reference))) {
+            applyCookiePolicy(session);
+            g_object_unref(session);
+        }
+    }
 }
 
 }

@@ -116,6 +116,10 @@ public:
     // The cookie policy of the settings on a network session; the blocker
     // keeps it up to date while the session lives.
     void applyCookiePolicy(WebKitNetworkSession* session);
+    // An extension's choice for third-party cookies, put over the person's
+    // on the profile's session (never a private one) without changing the
+    // stored preference; none gives the person's again.
+    void setThirdPartyCookiesOverride(std::optional<bool> allowed);
 
 private:
     void removeLegacyLists(std::vector<std::string> identifiers, std::function<void()> then);
@@ -129,6 +133,7 @@ private:
     sigc::signal<void()> m_listsChanged;
     std::vector<GWeakRef*> m_sessions;
     sigc::connection m_cookieSetting;
+    std::optional<bool> m_thirdPartyOverride;
 };
 
 }

@@ -133,6 +133,16 @@ protected:
             .keepAwake = {},
             .speechOutput = {},
             .systemFolder = {},
+            .confirmUninstall = [this](const UninstallQuestion& question, std::function<void(bool)> answer) {
+                uninstallQuestions.push_back(question);
+                answer(acceptUninstall);
+            },
+            // The default engine is a page of the local server.
+            .searchAddress = [this](const std::string& text) {
+                return *Url::parse(server.url("/recherche") + "?q=" + percentEncodeQuery(text));
+            },
+            .thirdPartyCookiesAllowed = [this] { return !m_settings.blockThirdPartyCookies.get(); },
+            .overrideThirdPartyCookies = [this](std::optional<bool> allowed) { thirdPartyOverride = allowed; },
         };
         if (adjustDependencies)
             adjustDependencies(dependencies);
@@ -210,6 +220,11 @@ protected:
     // Changes a test makes to the runtime's dependencies (before
     // openStores()).
     std::function<void(ExtensionRuntime::Dependencies&)> adjustDependencies;
+    // What extensions asked to remove, and the person's answer.
+    std::vector<UninstallQuestion> uninstallQuestions;
+    bool acceptUninstall { false };
+    // An extension's third-party cookie choice over the person's.
+    std::optional<bool> thirdPartyOverride;
 };
 
 }
