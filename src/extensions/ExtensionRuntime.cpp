@@ -698,6 +698,7 @@ void ExtensionRuntime::unload(const std::string& id)
             loaded.background.reset();
         }
         m_loaded.erase(found);
+        publishCarriedRules();
         if (m_loaded.empty() && m_sync)
             m_sync->setExtensionsLoaded(false);
     }
