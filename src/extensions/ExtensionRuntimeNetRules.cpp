@@ -432,6 +432,17 @@ void ExtensionRuntime::connectWebProcessModule()
                 webkit_web_context_set_web_process_extensions_initialization_user_data(context, g_variant_new_string(state.c_str()));
             });
         }), nullptr);
+        // A page learns its tab before its first request: the table goes
+        // out while WebKit waits on the navigation's decision, ahead of the
+        // answer that lets the request leave.
+        g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+            +[](GSignalInvocationHint*, guint, const GValue*, gpointer) -> gboolean {
+                if (auto owner = moduleOwner().lock())
+                    guarded("the pages' table", [&] { (*owner)->publishPages(); });
+                return TRUE;
+            },
+            nullptr, nullptr);
         return true;
     }();
     (void)connected;

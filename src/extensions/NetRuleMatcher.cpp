@@ -364,7 +364,7 @@ struct NetRuleMatcher::Rule {
         // An allowAllRequests rule matches the page the request belongs to.
         if (action == "allowAllRequests")
             return addressMatches(request.pageURL);
-        if (!listed(types, request.type))
+        if (std::none_of(request.types.begin(), request.types.end(), [&](const std::string& type) { return listed(types, type); }))
             return false;
         if (!requestDomains.empty() && !inAnyDomain(host, requestDomains))
             return false;

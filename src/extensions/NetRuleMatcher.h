@@ -60,8 +60,9 @@ struct CarriedRequest {
     // The address of the page's top document (what initiatorDomains and
     // domainType compare with).
     std::string pageURL;
-    // One of the rules' resource type names; "other" when unknown.
-    std::string type { "other" };
+    // The rules' resource type names the request may be: one when the
+    // request tells, several when it leaves its kind open.
+    std::vector<std::string> types { "other" };
     int tabID { -1 };
 };
 

@@ -11,6 +11,8 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,10 +42,10 @@ bool hasPrefix(const char* text, const char* prefix)
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// The kind of load, as far as the request tells it: WebKit's Accept header
-// differs for documents, style sheets and images; what WebKit gives without
-// one of those is taken for a script, a fetch or another load.
-std::string resourceType(WebKitWebPage* page, WebKitURIRequest* request)
+// The kinds of load the request may be: WebKit's Sec-Fetch-Dest names it;
+// without one, its Accept header tells documents, style sheets and images
+// apart, and anything else may be any of the other kinds.
+std::vector<std::string> resourceTypes(WebKitWebPage* page, WebKitURIRequest* request)
 {
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
@@ -53,23 +55,21 @@ std::string resourceType(WebKitWebPage* page, WebKitURIRequest* request)
     bool document = (destination && (!std::strcmp(destination, "document") || !std::strcmp(destination, "iframe") || !std::strcmp(destination, "frame")))
         || hasPrefix(accept, "text/html");
     if (document)
-        return pageURI && uri && !std::strcmp(pageURI, uri) ? "main_frame" : "sub_frame";
+        return { pageURI && uri && !std::strcmp(pageURI, uri) ? "main_frame" : "sub_frame" };
     if (destination) {
         static const std::pair<const char*, const char*> table[] = { { "script", "script" }, { "style", "stylesheet" }, { "image", "image" },
             { "font", "font" }, { "audio", "media" }, { "video", "media" }, { "track", "media" }, { "object", "object" }, { "embed", "object" },
             { "empty", "xmlhttprequest" }, { "worker", "script" }, { "sharedworker", "script" }, { "serviceworker", "script" }, { "report", "csp_report" } };
         for (const auto& [name, type] : table) {
             if (!std::strcmp(destination, name))
-                return type;
+                return { type };
         }
     }
     if (hasPrefix(accept, "text/css"))
-        return "stylesheet";
+        return { "stylesheet" };
     if (hasPrefix(accept, "image/"))
-        return "image";
-    if (accept && std::strstr(accept, "video/") && !hasPrefix(accept, "image/"))
-        return "media";
-    return "other";
+        return { "image" };
+    return { "script", "xmlhttprequest", "font", "media", "object", "ping", "csp_report", "websocket", "other" };
 }
 
 gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
@@ -93,8 +93,8 @@ gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
         }
         const char* pageURI = webkit_web_page_get_uri(page);
         described.pageURL = pageURI ? pageURI : "";
-        described.type = resourceType(page, request);
-        if (described.type == "main_frame")
+        described.types = resourceTypes(page, request);
+        if (described.types.front() == "main_frame")
             described.pageURL = described.url;
         described.tabID = *tab;
         CarriedOutcome outcome = matcher().decide(described);

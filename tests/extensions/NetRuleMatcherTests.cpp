@@ -46,7 +46,7 @@ CarriedRequest request(const std::string& url, const char* type = "script", cons
 {
     CarriedRequest made;
     made.url = url;
-    made.type = type;
+    made.types = { type };
     made.method = method;
     made.pageURL = "http://site.example/page";
     made.tabID = tab;
