@@ -1,6 +1,9 @@
 #include "extensions/DeclarativeNetRules.h"
 
+#include "extensions/NetRuleMatcher.h"
+
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 
@@ -502,7 +505,8 @@ std::optional<std::string> checkNetRule(const json& rule)
     return std::nullopt;
 }
 
-NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::string& extensionOrigin, bool withoutRegexRules)
+NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::string& extensionOrigin, bool withoutRegexRules,
+    const std::function<bool(const std::string&)>& webAccessible)
 {
     NetRuleTranslation translation;
     std::vector<const json*> ordered;
@@ -518,6 +522,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
     });
 
     bool earlierActs = false;
+    std::set<const json*> carriedRules;
     for (const json* entry : ordered) {
         const json& rule = *entry;
         int id = member(rule, "id").get<int>();
@@ -525,29 +530,51 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         const json& condition = member(rule, "condition");
         std::string type = member(action, "type").get<std::string>();
         auto skip = [&](const std::string& reason) { translation.skipped.push_back({ id, reason }); };
+        // A rule WebKit's content rules cannot say is applied by the web
+        // process module instead; one already there only loses its lift.
+        bool carried = false;
+        auto fallBack = [&](const std::string& reason) {
+            if (carried)
+                return;
+            auto made = carriedRule(rule, extensionOrigin, webAccessible);
+            if (!made.rule)
+                skip(reason + "; " + made.reason);
+            else if (translation.carried.size() >= NetRuleCarrying::maximumRulesPerExtension)
+                skip(reason);
+            else {
+                translation.carried.push_back(std::move(*made.rule));
+                carriedRules.insert(entry);
+            }
+        };
 
-        if (type == "modifyHeaders") {
-            skip("modifyHeaders: WebKit's content rules cannot change headers");
-            continue;
-        }
-        if (type == "redirect") {
-            skip("redirect: WebKitGTK's content rules leave redirect rules without effect");
-            continue;
-        }
-        if (!member(condition, "requestMethods").is_null() || !member(condition, "excludedRequestMethods").is_null()) {
-            skip("requestMethods: WebKitGTK's content rules do not match on the request's method");
-            continue;
-        }
-        if (!member(condition, "tabIds").is_null() || !member(condition, "excludedTabIds").is_null()) {
-            skip("tabIds: WebKit's content rules cannot tell tabs apart");
-            continue;
+        // What WebKit's content rules cannot say goes to the program's web
+        // process module.
+        bool methodBound = !member(condition, "requestMethods").is_null() || !member(condition, "excludedRequestMethods").is_null();
+        bool tabBound = !member(condition, "tabIds").is_null() || !member(condition, "excludedTabIds").is_null();
+        carried = type == "redirect" || type == "modifyHeaders" || methodBound || tabBound;
+        if (carried) {
+            auto made = carriedRule(rule, extensionOrigin, webAccessible);
+            if (!made.rule) {
+                skip(made.reason);
+                continue;
+            }
+            if (translation.carried.size() >= NetRuleCarrying::maximumRulesPerExtension) {
+                skip("more than " + std::to_string(NetRuleCarrying::maximumRulesPerExtension) + " rules for the web process");
+                continue;
+            }
+            translation.carried.push_back(std::move(*made.rule));
+            carriedRules.insert(entry);
+            if (type == "modifyHeaders" && !member(action, "responseHeaders").is_null())
+                skip("responseHeaders: WebKit's web process cannot change the headers of an answer (the request headers are changed)");
+            // A redirect first lifts what weaker blocks of the list decided,
+            // where WebKit can say its condition.
+            if (type != "redirect" && type != "upgradeScheme")
+                continue;
+            if (methodBound || tabBound || !earlierActs)
+                continue;
         }
         if (!member(condition, "responseHeaders").is_null() || !member(condition, "excludedResponseHeaders").is_null()) {
             skip("responseHeaders: WebKit's content rules decide before any answer");
-            continue;
-        }
-        if (type == "redirect" && !member(member(action, "redirect"), "regexSubstitution").is_null()) {
-            skip("regexSubstitution: WebKit's content rules cannot rewrite with captured groups");
             continue;
         }
 
@@ -558,13 +585,13 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         const json& urlFilter = member(condition, "urlFilter");
         if (regexFilter.is_string()) {
             if (withoutRegexRules) {
-                skip("regexFilter: WebKit refused the expression");
+                fallBack("regexFilter: WebKit refused the expression");
                 continue;
             }
             std::string reason;
             auto converted = webKitRegex(regexFilter.get<std::string>(), reason);
             if (!converted) {
-                skip("regexFilter: " + reason);
+                fallBack("regexFilter: " + reason);
                 continue;
             }
             forms.push_back(*converted);
@@ -578,7 +605,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         auto requestDomains = strings(member(condition, "requestDomains"));
         if (!requestDomains.empty()) {
             if (anchored) {
-                skip("requestDomains with an anchored urlFilter or a regexFilter: WebKit matches one expression per rule");
+                fallBack("requestDomains with an anchored urlFilter or a regexFilter: WebKit matches one expression per rule");
                 continue;
             }
             std::vector<std::string> combined;
@@ -649,7 +676,9 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         };
 
         json webKitAction;
-        if (type == "block")
+        if (carried)
+            webKitAction = { { "type", "ignore-previous-rules" } };
+        else if (type == "block")
             webKitAction = { { "type", "block" } };
         else if (type == "allow" || type == "allowAllRequests")
             webKitAction = { { "type", "ignore-previous-rules" } };
@@ -683,7 +712,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             // condition, for the main frame only.
             if (listed(types, "sub_frame") || !initiators.empty() || !excludedInitiators.empty() || !excludedRequests.empty()
                 || member(condition, "domainType").is_string() || methods.size() > 1 || !methods.front().empty()) {
-                skip("allowAllRequests: WebKit can only allow the loads of a top page by its address");
+                fallBack("allowAllRequests: WebKit can only allow the loads of a top page by its address");
                 continue;
             }
             json tops = json::array();
@@ -697,7 +726,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
                         json made = trigger(form, group, method);
                         // A rule that changes the load instead of blocking
                         // it first lifts what weaker rules decided.
-                        if ((type == "redirect" || type == "upgradeScheme") && earlierActs)
+                        if ((type == "redirect" || type == "upgradeScheme") && earlierActs && !carried)
                             pieces.push_back({ { "trigger", made }, { "action", { { "type", "ignore-previous-rules" } } } });
                         pieces.push_back({ { "trigger", made }, { "action", webKitAction } });
                     }
@@ -705,7 +734,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             }
             // Exclusions WebKit cannot say inside one trigger lift the rule
             // again where they match (they lift weaker rules there too).
-            if (type != "allow") {
+            if (type != "allow" && !carried) {
                 for (const auto& domain : excludedRequests) {
                     for (const auto& group : groups) {
                         for (const auto& method : methods) {
@@ -728,13 +757,35 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             }
         }
         if (pieces.size() > maximumFormsPerRule) {
-            skip("the rule needs more than " + std::to_string(maximumFormsPerRule) + " WebKit rules");
+            fallBack("the rule needs more than " + std::to_string(maximumFormsPerRule) + " WebKit rules");
+            continue;
+        }
+        if (carried && (!excludedRequests.empty() || (!initiators.empty() && !excludedInitiators.empty()))) {
+            // The lift would reach further than the redirect itself.
             continue;
         }
         for (auto& piece : pieces)
             translation.webKitRules.push_back(std::move(piece));
-        if (type != "allow" && type != "allowAllRequests")
+        if (type != "allow" && type != "allowAllRequests" && !carried)
             earlierActs = true;
+    }
+    // The module decides with the allow rules its rules must give way to.
+    if (!translation.carried.empty()) {
+        int weakest = INT_MAX;
+        for (const auto& made : translation.carried)
+            weakest = std::min(weakest, member(made, "priority").is_number_integer() ? member(made, "priority").get<int>() : 1);
+        for (const json* entry : ordered) {
+            std::string type = member(member(*entry, "action"), "type").get<std::string>();
+            if ((type != "allow" && type != "allowAllRequests") || carriedRules.count(entry) || priorityOf(*entry) < weakest)
+                continue;
+            if (translation.carried.size() >= NetRuleCarrying::maximumRulesPerExtension) {
+                translation.skipped.push_back({ member(*entry, "id").get<int>(), "more than " + std::to_string(NetRuleCarrying::maximumRulesPerExtension) + " rules for the web process: the web process ignores this allow rule" });
+                continue;
+            }
+            auto made = carriedRule(*entry, extensionOrigin, webAccessible);
+            if (made.rule)
+                translation.carried.push_back(std::move(*made.rule));
+        }
     }
     return translation;
 }

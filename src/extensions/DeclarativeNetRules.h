@@ -3,12 +3,16 @@
 // checked rules into one WebKit content rule list (the engine the shield
 // already uses), ordered so that WebKit's "last matching rule decides"
 // gives Chrome's precedence (priority, then allow > block > upgradeScheme >
-// redirect). Forms WebKit cannot express are left out of the list and
-// reported with their reason. GTK-free.
+// redirect). Rules WebKit's content rules cannot express (redirects,
+// request header changes, rules bound to methods or tabs, expressions and
+// forms beyond WebKit's) go in a compact form to the program's web process
+// module (NetRuleMatcher.h); what neither can carry is reported with its
+// reason. GTK-free.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,13 +48,18 @@ struct NetRuleTranslation {
         std::string reason;
     };
     std::vector<Skipped> skipped;
+    // The rules the web process module applies, in NetRuleMatcher's
+    // compact form, with the allow rules they give way to.
+    std::vector<nlohmann::json> carried;
 };
 
 // Translates checked rules. `extensionOrigin` ("vantrel-extension://<host>")
-// resolves the redirects to an extension path. With `withoutRegexRules`
-// every regexFilter rule is left out (the fallback when WebKit refused the
-// list).
-NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, const std::string& extensionOrigin, bool withoutRegexRules = false);
+// resolves the redirects to an extension path, allowed where
+// `webAccessible` takes the path. With `withoutRegexRules` every regexFilter
+// rule goes to the web process instead (the fallback when WebKit refused
+// the list).
+NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, const std::string& extensionOrigin, bool withoutRegexRules = false,
+    const std::function<bool(const std::string&)>& webAccessible = {});
 
 // The regular expression WebKit matches for a urlFilter, one per
 // alternative (a trailing "^" matches a separator or the end of the

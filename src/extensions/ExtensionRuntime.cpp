@@ -755,6 +755,7 @@ void ExtensionRuntime::unload(const std::string& id)
         m_loaded.erase(found);
         updateIdleWatch();
         publishActionStates();
+        publishCarriedRules();
         if (m_loaded.empty() && m_sync)
             m_sync->setExtensionsLoaded(false);
     }

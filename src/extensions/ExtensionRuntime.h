@@ -303,6 +303,11 @@ private:
     void saveNetRules(const Loaded& loaded);
     const std::vector<nlohmann::json>& staticRules(Loaded& loaded, const std::string& rulesetID);
     void callNetRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // The web process module's rules and pages.
+    void connectWebProcessModule();
+    std::string carriedState(bool rules, bool pages);
+    void publishCarriedRules();
+    void publishPages();
     void runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply);
     bool mayReadTab(const Loaded& loaded, const ZelthExtTab& tab) const;
     bool mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const;
@@ -460,6 +465,8 @@ private:
     int m_nextWorld { 1 };
     // Numbers every change of any extension's network rules.
     unsigned m_netGeneration { 0 };
+    // The table of ordinary pages the web processes last got.
+    std::string m_publishedPages;
     struct AccessQuestion;
     std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
     bool m_asking { false };

@@ -225,6 +225,7 @@ void releaseExtensionScheme(ExtensionRuntime* runtime)
 void ExtensionRuntime::ensureScheme()
 {
     schemeOwner() = this;
+    connectWebProcessModule();
     static bool registered = [] {
         WebKitWebContext* context = webkit_web_context_get_default();
         webkit_web_context_register_uri_scheme(context, extensionScheme,

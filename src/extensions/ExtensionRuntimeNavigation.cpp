@@ -95,6 +95,8 @@ ExtensionRuntime::Navigation& ExtensionRuntime::navigationOf(WebKitWebView* view
 void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error)
 {
     using Step = WebTabController::PageHooks::NavigationStep;
+    // A page that joined since the web processes last heard of the pages.
+    publishPages();
     Navigation& navigation = navigationOf(view);
     switch (static_cast<Step>(step)) {
     case Step::started:

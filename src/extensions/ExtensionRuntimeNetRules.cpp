@@ -8,7 +8,9 @@
 
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/NetRuleMatcher.h"
 #include "platform/FileSystem.h"
+#include "platform/Resources.h"
 #include "platform/SerialQueue.h"
 #include "storage/Json.h"
 #include "web/ContentBlocker.h"
@@ -248,6 +250,8 @@ void ExtensionRuntime::applyNetRules(Loaded& loaded, std::function<void(std::opt
     unsigned generation = state.generation = ++m_netGeneration;
     if (rules.empty()) {
         state.skipped.clear();
+        state.carried.clear();
+        publishCarriedRules();
         installNetFilter(loaded, nullptr);
         if (done)
             done(std::nullopt);
@@ -259,8 +263,17 @@ void ExtensionRuntime::applyNetRules(Loaded& loaded, std::function<void(std::opt
 void ExtensionRuntime::compileNetRules(Loaded& loaded, unsigned generation, const std::vector<json>& rules, bool withoutRegexRules,
     std::function<void(std::optional<std::string>)> done)
 {
-    auto translation = translateNetRules(rules, std::string(extensionScheme) + "://" + loaded.host, withoutRegexRules);
+    // A redirect to one of the extension's files needs it listed in
+    // web_accessible_resources, for some page.
+    ExtensionManifest listed;
+    listed.webAccessibleResources = loaded.manifest.webAccessibleResources;
+    for (auto& group : listed.webAccessibleResources)
+        group.matches.clear();
+    auto webAccessible = [&listed](const std::string& path) { return isWebAccessible(listed, path, std::nullopt); };
+    auto translation = translateNetRules(rules, std::string(extensionScheme) + "://" + loaded.host, withoutRegexRules, webAccessible);
     loaded.netRules.skipped = translation.skipped;
+    loaded.netRules.carried = std::move(translation.carried);
+    publishCarriedRules();
     if (translation.webKitRules.empty()) {
         installNetFilter(loaded, nullptr);
         if (done)
@@ -332,6 +345,121 @@ void ExtensionRuntime::installNetFilters(WebKitUserContentManager* manager)
         if (loaded->netRules.filter)
             webkit_user_content_manager_add_filter(manager, loaded->netRules.filter->get());
     }
+}
+
+std::string ExtensionRuntime::carriedState(bool rules, bool pages)
+{
+    json state = json::object();
+    if (rules) {
+        json extensions = json::array();
+        for (const auto& [id, loaded] : m_loaded) {
+            if (!loaded->netRules.carried.empty())
+                extensions.push_back({ { "origin", std::string(extensionScheme) + "://" + loaded->host }, { "rules", loaded->netRules.carried } });
+        }
+        state["extensions"] = std::move(extensions);
+    }
+    if (pages) {
+        // Only the ordinary views the extensions run in (never a private
+        // or ghost tab, which gets no runtime): -1 for a view that is no tab.
+        json table = json::object();
+        for (const auto& [manager, entry] : m_managers) {
+            if (!entry->ordinary)
+                continue;
+            WebKitWebView* view = viewOf(manager);
+            if (!view)
+                continue;
+            auto tab = tabOf(view);
+            table[std::to_string(webkit_web_view_get_page_id(view))] = tab ? tabSync().identifierOf(tab->id) : -1;
+        }
+        state["pages"] = std::move(table);
+    }
+    return state.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+
+std::weak_ptr<ExtensionRuntime*>& moduleOwner()
+{
+    static std::weak_ptr<ExtensionRuntime*> owner;
+    return owner;
+}
+
+void sendToWebProcesses(const std::string& state)
+{
+    WebKitUserMessage* message = webkit_user_message_new(NetRuleCarrying::stateMessage, g_variant_new_string(state.c_str()));
+    webkit_web_context_send_message_to_all_extensions(webkit_web_context_get_default(), message);
+}
+
+}
+
+namespace {
+
+std::string webProcessModuleFolder()
+{
+    // Installed: "<prefix>/lib/vantrel/web-process" beside "<prefix>/bin";
+    // else the build tree's folder, next to the program or where this
+    // build put it.
+    std::string executable = Resources::executablePath();
+    std::string folder;
+    if (!executable.empty()) {
+        gchar* parent = g_path_get_dirname(executable.c_str());
+        folder = parent;
+        g_free(parent);
+    }
+    constexpr const char* module = "libvantrel_web_process.so";
+    for (const auto& candidate : { joinPath(folder, "../lib/vantrel/web-process"), joinPath(folder, "webprocess"), std::string(VANTREL_WEB_PROCESS_BUILD_DIR) }) {
+        if (!folder.empty() && fileExists(joinPath(candidate, module)))
+            return candidate;
+    }
+    return VANTREL_WEB_PROCESS_BUILD_DIR;
+}
+
+}
+
+void ExtensionRuntime::connectWebProcessModule()
+{
+    moduleOwner() = m_alive;
+    static bool connected = [] {
+        WebKitWebContext* context = webkit_web_context_get_default();
+        // Every new web process gets the module and, from its start, the
+        // rules and the table of ordinary pages as they stand.
+        g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
+            guarded("a new web process", [&] {
+                static const std::string folder = webProcessModuleFolder();
+                webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
+                auto owner = moduleOwner().lock();
+                std::string state = owner ? (*owner)->carriedState(true, true) : std::string("{}");
+                webkit_web_context_set_web_process_extensions_initialization_user_data(context, g_variant_new_string(state.c_str()));
+            });
+        }), nullptr);
+        // A page learns its tab before its first request: the table goes
+        // out while WebKit waits on the navigation's decision, ahead of the
+        // answer that lets the request leave.
+        g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+            +[](GSignalInvocationHint*, guint, const GValue*, gpointer) -> gboolean {
+                if (auto owner = moduleOwner().lock())
+                    guarded("the pages' table", [&] { (*owner)->publishPages(); });
+                return TRUE;
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)connected;
+}
+
+void ExtensionRuntime::publishCarriedRules()
+{
+    sendToWebProcesses(carriedState(true, false));
+}
+
+void ExtensionRuntime::publishPages()
+{
+    std::string state = carriedState(false, true);
+    if (state == m_publishedPages)
+        return;
+    m_publishedPages = state;
+    sendToWebProcesses(state);
 }
 
 void ExtensionRuntime::callNetRules(const Caller& caller, const std::string& api, const json& arguments, Reply reply)

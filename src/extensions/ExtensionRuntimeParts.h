@@ -171,6 +171,8 @@ struct NetRuleState {
     unsigned generation { 0 };
     // The rule forms WebKit cannot carry, as the last translation found.
     std::vector<NetRuleTranslation::Skipped> skipped;
+    // The rules the web process module applies (NetRuleMatcher's form).
+    std::vector<nlohmann::json> carried;
 };
 
 // An item an extension put in the pages' context menu.

@@ -130,30 +130,48 @@ TEST(NetRuleTest, conditionsBecomeTriggerFields)
     EXPECT_EQ(translation.webKitRules[0]["trigger"]["url-filter"], "^[^:]+://+([^/]*\\.)?a\\.example[:/]");
 }
 
-TEST(NetRuleTest, formsWebKitCannotCarryAreLeftOutWithTheirReason)
+TEST(NetRuleTest, formsWebKitCannotCarryGoToTheWebProcessAndTheRestIsLeftOutWithItsReason)
 {
+    auto redirect = [](int id, json target, json condition = json::object()) {
+        return json { { "id", id }, { "action", { { "type", "redirect" }, { "redirect", std::move(target) } } }, { "condition", std::move(condition) } };
+    };
     json headers = { { "id", 1 }, { "action", { { "type", "modifyHeaders" }, { "requestHeaders", json::array() } } }, { "condition", json::object() } };
-    json substitution = { { "id", 2 }, { "action", { { "type", "redirect" }, { "redirect", { { "regexSubstitution", "\\1" } } } } },
-        { "condition", { { "regexFilter", "(a)" } } } };
+    json answerHeaders = { { "id", 10 },
+        { "action", { { "type", "modifyHeaders" }, { "responseHeaders", json::array({ { { "header", "x" }, { "operation", "remove" } } }) } } },
+        { "condition", json::object() } };
+    json badHeader = { { "id", 11 },
+        { "action", { { "type", "modifyHeaders" }, { "requestHeaders", json::array({ { { "header", "x-a" }, { "operation", "set" }, { "value", "a\r\nb" } } }) } } },
+        { "condition", json::object() } };
     std::vector<json> rules {
         headers,
-        substitution,
+        redirect(2, { { "regexSubstitution", "\\1" } }, { { "regexFilter", "(a)" } }),
         rule(3, "block", { { "regexFilter", "ads|banners" } }),
         rule(4, "block", { { "regexFilter", "a{3}" } }),
         rule(5, "block", { { "tabIds", json::array({ 4 }) } }),
         rule(6, "block", { { "urlFilter", "|https://a/" }, { "requestDomains", json::array({ "a" }) } }),
         rule(7, "block", { { "regexFilter", "/ad[0-9]+\\d" } }),
-        { { "id", 8 }, { "action", { { "type", "redirect" }, { "redirect", { { "url", "https://example.org/" } } } } }, { "condition", json::object() } },
+        redirect(8, { { "url", "https://example.org/" } }),
         rule(9, "block", { { "requestMethods", json::array({ "post" }) } }),
+        answerHeaders,
+        badHeader,
+        redirect(12, { { "url", "javascript://alert(1)" } }),
+        redirect(13, { { "extensionPath", "/secret.js" } }),
+        redirect(14, { { "extensionPath", "/open/a.js" } }),
+        rule(15, "block", { { "regexFilter", "a(" } }),
     };
-    auto translation = translateNetRules(rules, "vantrel-extension://x");
+    auto translation = translateNetRules(rules, "vantrel-extension://x", false, [](const std::string& path) { return path.rfind("/open/", 0) == 0; });
     std::vector<int> skipped;
     for (const auto& entry : translation.skipped) {
         skipped.push_back(entry.ruleID);
         EXPECT_FALSE(entry.reason.empty());
     }
     std::sort(skipped.begin(), skipped.end());
-    EXPECT_EQ(skipped, (std::vector<int> { 1, 2, 3, 4, 5, 6, 8, 9 }));
+    EXPECT_EQ(skipped, (std::vector<int> { 1, 10, 11, 12, 13, 15 }));
+    std::vector<int> carried;
+    for (const auto& entry : translation.carried)
+        carried.push_back(entry["id"].get<int>());
+    std::sort(carried.begin(), carried.end());
+    EXPECT_EQ(carried, (std::vector<int> { 2, 3, 4, 5, 6, 8, 9, 14 }));
     // Rule 7, for subresources and for child frames.
     ASSERT_EQ(translation.webKitRules.size(), 2u);
     EXPECT_EQ(translation.webKitRules[0]["trigger"]["url-filter"], "/ad[0-9]+[0-9]");
@@ -161,5 +179,23 @@ TEST(NetRuleTest, formsWebKitCannotCarryAreLeftOutWithTheirReason)
     EXPECT_EQ(unsupportedRegexReason("^https?://ads\\.[a-z]+/"), std::nullopt);
 }
 
+TEST(NetRuleTest, aRedirectLiftsTheWeakerBlocksOfTheListWhereWebKitCanSayItsCondition)
+{
+    auto only = [](const char* filter) { return json { { "urlFilter", filter }, { "resourceTypes", json::array({ "script" }) } }; };
+    json swap = { { "id", 2 }, { "priority", 3 }, { "action", { { "type", "redirect" }, { "redirect", { { "url", "https://b.example/x.js" } } } } },
+        { "condition", only("a") } };
+    json posted = rule(3, "allow", { { "urlFilter", "a" }, { "requestMethods", json::array({ "post" }) } }, 4);
+    auto translation = translateNetRules({ rule(1, "block", only("a"), 1), swap, posted, rule(4, "allow", only("z"), 2) }, "vantrel-extension://x");
+    std::vector<std::string> order;
+    for (const auto& entry : translation.webKitRules)
+        order.push_back(entry["trigger"]["url-filter"].get<std::string>() + ":" + entry["action"]["type"].get<std::string>());
+    EXPECT_EQ(order, (std::vector<std::string> { "a:block", "z:ignore-previous-rules", "a:ignore-previous-rules" }));
+    // The module gets the redirect, the method-bound allow, and no allow
+    // weaker than its weakest rule.
+    std::vector<int> carried;
+    for (const auto& entry : translation.carried)
+        carried.push_back(entry["id"].get<int>());
+    EXPECT_EQ(carried, (std::vector<int> { 2, 3 }));
+}
 }
 }

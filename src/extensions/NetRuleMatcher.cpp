@@ -1,0 +1,719 @@
+#include "extensions/NetRuleMatcher.h"
+
+#include "extensions/DeclarativeNetRules.h"
+
+#include <glib.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <set>
+
+namespace vantrel {
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string>& typeNames()
+{
+    static const std::vector<std::string> names { "main_frame", "sub_frame", "stylesheet", "script", "image", "font", "object",
+        "xmlhttprequest", "ping", "csp_report", "media", "websocket", "webtransport", "webbundle", "other" };
+    return names;
+}
+
+const std::vector<std::string>& methodNames()
+{
+    static const std::vector<std::string> names { "connect", "delete", "get", "head", "options", "patch", "post", "put", "other" };
+    return names;
+}
+
+// The request headers Chrome lets a rule append to.
+const std::set<std::string>& appendableHeaders()
+{
+    static const std::set<std::string> names { "accept", "accept-encoding", "accept-language", "access-control-request-headers", "cache-control",
+        "connection", "content-language", "cookie", "forwarded", "if-match", "if-none-match", "keep-alive", "range", "te", "trailer",
+        "transfer-encoding", "upgrade", "user-agent", "via", "want-digest", "x-forwarded-for" };
+    return names;
+}
+
+const json& member(const json& object, const char* key)
+{
+    static const json none;
+    if (!object.is_object())
+        return none;
+    auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+std::vector<std::string> strings(const json& value)
+{
+    std::vector<std::string> list;
+    if (value.is_array()) {
+        for (const auto& entry : value) {
+            if (entry.is_string())
+                list.push_back(entry.get<std::string>());
+        }
+    }
+    return list;
+}
+
+std::vector<int> integers(const json& value)
+{
+    std::vector<int> list;
+    if (value.is_array()) {
+        for (const auto& entry : value) {
+            if (entry.is_number_integer())
+                list.push_back(entry.get<int>());
+        }
+    }
+    return list;
+}
+
+std::string text(const json& value)
+{
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+bool listed(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+std::string lowered(std::string text)
+{
+    for (auto& c : text)
+        c = g_ascii_tolower(c);
+    return text;
+}
+
+bool isToken(const std::string& name)
+{
+    if (name.empty() || name.size() > 256)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+bool isHeaderValue(const std::string& value)
+{
+    return value.size() <= 8192 && std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+struct RegexDeleter {
+    void operator()(GRegex* regex) const { g_regex_unref(regex); }
+};
+using Regex = std::unique_ptr<GRegex, RegexDeleter>;
+
+Regex compile(const std::string& pattern, bool caseSensitive, std::string* problem)
+{
+    GError* error = nullptr;
+    int flags = G_REGEX_OPTIMIZE | (caseSensitive ? 0 : G_REGEX_CASELESS);
+    GRegex* regex = g_regex_new(pattern.c_str(), static_cast<GRegexCompileFlags>(flags), static_cast<GRegexMatchFlags>(0), &error);
+    if (!regex) {
+        if (problem)
+            *problem = error ? error->message : "the expression is refused";
+        g_clear_error(&error);
+        return nullptr;
+    }
+    return Regex(regex);
+}
+
+std::string hostOf(const std::string& address)
+{
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri)
+        return {};
+    std::string host = g_uri_get_host(uri) ? lowered(g_uri_get_host(uri)) : std::string();
+    g_uri_unref(uri);
+    return host;
+}
+
+bool inDomain(const std::string& host, const std::string& domain)
+{
+    if (host.size() < domain.size())
+        return false;
+    if (host.size() == domain.size())
+        return host == domain;
+    return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 && host[host.size() - domain.size() - 1] == '.';
+}
+
+bool inAnyDomain(const std::string& host, const std::vector<std::string>& domains)
+{
+    return std::any_of(domains.begin(), domains.end(), [&](const std::string& domain) { return inDomain(host, domain); });
+}
+
+std::string siteOf(const std::string& host)
+{
+    GError* error = nullptr;
+    const char* base = soup_tld_get_base_domain(host.c_str(), &error);
+    g_clear_error(&error);
+    return base ? std::string(base) : host;
+}
+
+std::string schemeOf(const std::string& address)
+{
+    char* scheme = g_uri_parse_scheme(address.c_str());
+    std::string result = scheme ? lowered(scheme) : std::string();
+    g_free(scheme);
+    return result;
+}
+
+// Where a redirect may lead: the web's own schemes, or the extension's own
+// pages.
+bool allowedTarget(const std::string& address, const std::string& origin)
+{
+    if (address.empty() || address.size() > NetRuleCarrying::maximumRedirectLength)
+        return false;
+    if (std::any_of(address.begin(), address.end(), [](char c) { return c == '\0' || c == '\r' || c == '\n'; }))
+        return false;
+    std::string scheme = schemeOf(address);
+    if (scheme == "http" || scheme == "https" || scheme == "data" || scheme == "about")
+        return scheme == "about" || g_uri_is_valid(address.c_str(), G_URI_FLAGS_ENCODED, nullptr) || scheme == "data";
+    return !origin.empty() && address.rfind(origin + "/", 0) == 0;
+}
+
+int actionRank(const std::string& action)
+{
+    if (action == "allow" || action == "allowAllRequests")
+        return 3;
+    if (action == "block")
+        return 2;
+    if (action == "upgradeScheme")
+        return 1;
+    return 0;
+}
+
+// The query's parameters changed as a queryTransform says.
+std::string transformedQuery(const std::string& query, const json& transform)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!query.empty()) {
+        gchar** parts = g_strsplit(query.c_str(), "&", -1);
+        for (gchar** part = parts; *part; ++part) {
+            std::string piece(*part);
+            auto equals = piece.find('=');
+            pairs.emplace_back(piece.substr(0, equals), equals == std::string::npos ? std::string() : piece.substr(equals));
+        }
+        g_strfreev(parts);
+    }
+    auto removed = strings(member(transform, "removeParams"));
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return listed(removed, pair.first); }), pairs.end());
+    const json& added = member(transform, "addOrReplaceParams");
+    if (added.is_array()) {
+        for (const auto& entry : added) {
+            if (!member(entry, "key").is_string() || !member(entry, "value").is_string())
+                continue;
+            std::string key = text(member(entry, "key"));
+            std::string value = "=" + text(member(entry, "value"));
+            auto found = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == key; });
+            if (found != pairs.end())
+                found->second = value;
+            else if (!(member(entry, "replaceOnly").is_boolean() && member(entry, "replaceOnly").get<bool>()))
+                pairs.emplace_back(key, value);
+        }
+    }
+    std::string result;
+    for (const auto& [key, value] : pairs)
+        result += (result.empty() ? "" : "&") + key + value;
+    return result;
+}
+
+std::optional<std::string> transformed(const std::string& address, const json& transform)
+{
+    GUri* uri = g_uri_parse(address.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD), nullptr);
+    if (!uri)
+        return std::nullopt;
+    auto part = [](const char* value) { return value ? std::string(value) : std::string(); };
+    std::string scheme = part(g_uri_get_scheme(uri));
+    std::string user = part(g_uri_get_user(uri));
+    std::string password = part(g_uri_get_password(uri));
+    std::string host = part(g_uri_get_host(uri));
+    int port = g_uri_get_port(uri);
+    std::string path = part(g_uri_get_path(uri));
+    std::optional<std::string> query = g_uri_get_query(uri) ? std::optional<std::string>(g_uri_get_query(uri)) : std::nullopt;
+    std::optional<std::string> fragment = g_uri_get_fragment(uri) ? std::optional<std::string>(g_uri_get_fragment(uri)) : std::nullopt;
+    g_uri_unref(uri);
+
+    if (member(transform, "scheme").is_string())
+        scheme = text(member(transform, "scheme"));
+    if (member(transform, "username").is_string())
+        user = text(member(transform, "username"));
+    if (member(transform, "password").is_string())
+        password = text(member(transform, "password"));
+    if (member(transform, "host").is_string())
+        host = text(member(transform, "host"));
+    if (member(transform, "port").is_string()) {
+        std::string given = text(member(transform, "port"));
+        if (given.empty())
+            port = -1;
+        else {
+            char* end = nullptr;
+            long value = std::strtol(given.c_str(), &end, 10);
+            if (!end || *end || value < 0 || value > 65535)
+                return std::nullopt;
+            port = static_cast<int>(value);
+        }
+    }
+    if (member(transform, "path").is_string())
+        path = text(member(transform, "path"));
+    if (member(transform, "query").is_string()) {
+        std::string given = text(member(transform, "query"));
+        query = given.empty() ? std::nullopt : std::optional<std::string>(given.substr(given[0] == '?' ? 1 : 0));
+    } else if (member(transform, "queryTransform").is_object()) {
+        std::string changed = transformedQuery(query.value_or(""), member(transform, "queryTransform"));
+        query = changed.empty() ? std::nullopt : std::optional<std::string>(changed);
+    }
+    if (member(transform, "fragment").is_string()) {
+        std::string given = text(member(transform, "fragment"));
+        fragment = given.empty() ? std::nullopt : std::optional<std::string>(given.substr(given[0] == '#' ? 1 : 0));
+    }
+    if (host.empty())
+        return std::nullopt;
+    if (!path.empty() && path[0] != '/')
+        path = "/" + path;
+    char* joined = g_uri_join_with_user(static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD), scheme.c_str(),
+        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(), nullptr, host.c_str(), port, path.c_str(),
+        query ? query->c_str() : nullptr, fragment ? fragment->c_str() : nullptr);
+    if (!joined)
+        return std::nullopt;
+    std::string result(joined);
+    g_free(joined);
+    return result;
+}
+
+// The first match of the expression in the address replaced with the
+// substitution, where \0 is the match and \1 … \9 its groups.
+std::optional<std::string> substituted(GRegex* regex, const std::string& address, const std::string& substitution)
+{
+    GMatchInfo* info = nullptr;
+    if (!g_regex_match_full(regex, address.c_str(), static_cast<gssize>(address.size()), 0, static_cast<GRegexMatchFlags>(0), &info, nullptr)) {
+        g_match_info_free(info);
+        return std::nullopt;
+    }
+    int start = 0, end = 0;
+    g_match_info_fetch_pos(info, 0, &start, &end);
+    std::string replacement;
+    for (size_t i = 0; i < substitution.size(); ++i) {
+        char c = substitution[i];
+        if (c == '\\' && i + 1 < substitution.size()) {
+            char next = substitution[i + 1];
+            if (next >= '0' && next <= '9') {
+                int from = -1, to = -1;
+                if (g_match_info_fetch_pos(info, next - '0', &from, &to) && from >= 0 && to >= from)
+                    replacement.append(address, static_cast<size_t>(from), static_cast<size_t>(to - from));
+                ++i;
+                continue;
+            }
+            if (next == '\\') {
+                replacement += '\\';
+                ++i;
+                continue;
+            }
+        }
+        replacement += c;
+        if (replacement.size() > NetRuleCarrying::maximumRedirectLength)
+            break;
+    }
+    g_match_info_free(info);
+    if (start < 0 || end < start)
+        return std::nullopt;
+    return address.substr(0, static_cast<size_t>(start)) + replacement + address.substr(static_cast<size_t>(end));
+}
+
+}
+
+struct NetRuleMatcher::Rule {
+    int id { 0 };
+    int priority { 1 };
+    std::string action;
+    std::vector<Regex> forms;
+    // A regexFilter rule's expression (its substitution uses it).
+    Regex regex;
+    std::vector<std::string> requestDomains;
+    std::vector<std::string> excludedRequestDomains;
+    std::vector<std::string> initiatorDomains;
+    std::vector<std::string> excludedInitiatorDomains;
+    std::string domainType;
+    std::vector<std::string> types;
+    std::optional<std::vector<std::string>> methods;
+    std::optional<std::vector<int>> tabs;
+    std::vector<int> excludedTabs;
+    json redirect;
+    std::vector<CarriedOutcome::HeaderChange> headers;
+
+    bool addressMatches(const std::string& address) const
+    {
+        if (regex)
+            return g_regex_match_full(regex.get(), address.c_str(), static_cast<gssize>(address.size()), 0, static_cast<GRegexMatchFlags>(0), nullptr, nullptr);
+        if (forms.empty())
+            return true;
+        return std::any_of(forms.begin(), forms.end(), [&](const Regex& form) {
+            return g_regex_match_full(form.get(), address.c_str(), static_cast<gssize>(address.size()), 0, static_cast<GRegexMatchFlags>(0), nullptr, nullptr);
+        });
+    }
+
+    bool matches(const CarriedRequest& request, const std::string& host, const std::string& pageHost) const
+    {
+        if (tabs && std::find(tabs->begin(), tabs->end(), request.tabID) == tabs->end())
+            return false;
+        if (std::find(excludedTabs.begin(), excludedTabs.end(), request.tabID) != excludedTabs.end())
+            return false;
+        if (methods && !listed(*methods, request.method))
+            return false;
+        // An allowAllRequests rule matches the page the request belongs to.
+        if (action == "allowAllRequests")
+            return addressMatches(request.pageURL);
+        if (std::none_of(request.types.begin(), request.types.end(), [&](const std::string& type) { return listed(types, type); }))
+            return false;
+        if (!requestDomains.empty() && !inAnyDomain(host, requestDomains))
+            return false;
+        if (inAnyDomain(host, excludedRequestDomains))
+            return false;
+        if (!initiatorDomains.empty() && !inAnyDomain(pageHost, initiatorDomains))
+            return false;
+        if (inAnyDomain(pageHost, excludedInitiatorDomains))
+            return false;
+        if (!domainType.empty()) {
+            bool third = pageHost.empty() || siteOf(host) != siteOf(pageHost);
+            if ((domainType == "thirdParty") != third)
+                return false;
+        }
+        return addressMatches(request.url);
+    }
+};
+
+struct NetRuleMatcher::Extension {
+    std::string origin;
+    std::vector<Rule> rules;
+};
+
+NetRuleMatcher::NetRuleMatcher() = default;
+NetRuleMatcher::~NetRuleMatcher() = default;
+
+std::optional<std::string> carriedRegexProblem(const std::string& regex, bool caseSensitive)
+{
+    std::string problem;
+    if (!compile(regex, caseSensitive, &problem))
+        return problem;
+    return std::nullopt;
+}
+
+CarriedRuleResult carriedRule(const json& rule, const std::string& extensionOrigin, const std::function<bool(const std::string&)>& webAccessible)
+{
+    CarriedRuleResult result;
+    const json& action = member(rule, "action");
+    const json& condition = member(rule, "condition");
+    std::string type = text(member(action, "type"));
+    json made = { { "id", member(rule, "id") }, { "priority", member(rule, "priority").is_number_integer() ? member(rule, "priority") : json(1) },
+        { "action", type } };
+    bool caseSensitive = member(condition, "isUrlFilterCaseSensitive").is_boolean() && member(condition, "isUrlFilterCaseSensitive").get<bool>();
+    made["caseSensitive"] = caseSensitive;
+
+    if (!member(condition, "responseHeaders").is_null() || !member(condition, "excludedResponseHeaders").is_null()) {
+        result.reason = "responseHeaders: rules are decided before any answer";
+        return result;
+    }
+    if (type == "modifyHeaders") {
+        const json& request = member(action, "requestHeaders");
+        if (!request.is_array() || request.empty()) {
+            result.reason = "responseHeaders: WebKit's web process cannot change the headers of an answer";
+            return result;
+        }
+        if (request.size() > NetRuleCarrying::maximumHeaderChanges) {
+            result.reason = "requestHeaders: too many header changes";
+            return result;
+        }
+        json headers = json::array();
+        for (const auto& change : request) {
+            std::string header = lowered(text(member(change, "header")));
+            std::string operation = text(member(change, "operation"));
+            const json& value = member(change, "value");
+            if (!isToken(header)) {
+                result.reason = "requestHeaders: \"" + text(member(change, "header")) + "\" is not a header name";
+                return result;
+            }
+            if (operation != "set" && operation != "append" && operation != "remove") {
+                result.reason = "requestHeaders: the operation must be set, append or remove";
+                return result;
+            }
+            if (operation == "remove" ? !value.is_null() : (!value.is_string() || !isHeaderValue(value.get<std::string>()))) {
+                result.reason = "requestHeaders: \"" + header + "\" needs a value on one line (none to remove it)";
+                return result;
+            }
+            if (operation == "append" && !appendableHeaders().count(header)) {
+                result.reason = "requestHeaders: \"" + header + "\" cannot be appended to";
+                return result;
+            }
+            headers.push_back({ { "header", header }, { "operation", operation }, { "value", text(value) } });
+        }
+        made["headers"] = std::move(headers);
+    }
+    if (type == "redirect") {
+        const json& redirect = member(action, "redirect");
+        if (member(redirect, "url").is_string()) {
+            std::string url = text(member(redirect, "url"));
+            if (!allowedTarget(url, extensionOrigin)) {
+                result.reason = "redirect: the address must be http, https, data, about or one of the extension's own";
+                return result;
+            }
+            made["redirect"] = { { "url", url } };
+        } else if (member(redirect, "extensionPath").is_string()) {
+            std::string path = text(member(redirect, "extensionPath"));
+            std::string bare = path.substr(0, path.find_first_of("?#"));
+            if (!webAccessible || !webAccessible(bare)) {
+                result.reason = "redirect: \"" + bare + "\" is not listed in web_accessible_resources";
+                return result;
+            }
+            made["redirect"] = { { "url", extensionOrigin + path } };
+        } else if (member(redirect, "transform").is_object()) {
+            made["redirect"] = { { "transform", member(redirect, "transform") } };
+        } else {
+            std::string substitution = text(member(redirect, "regexSubstitution"));
+            if (substitution.size() > NetRuleLimits::filterLength) {
+                result.reason = "regexSubstitution: too long";
+                return result;
+            }
+            made["redirect"] = { { "substitution", substitution } };
+        }
+    }
+
+    if (member(condition, "regexFilter").is_string()) {
+        std::string regex = text(member(condition, "regexFilter"));
+        if (auto problem = carriedRegexProblem(regex, caseSensitive)) {
+            result.reason = "regexFilter: " + *problem;
+            return result;
+        }
+        made["regex"] = regex;
+    } else if (member(condition, "urlFilter").is_string()) {
+        made["forms"] = urlFilterExpressions(text(member(condition, "urlFilter")));
+    }
+    for (const char* key : { "requestDomains", "excludedRequestDomains" })
+        made[key] = strings(member(condition, key));
+    made["initiatorDomains"] = strings(member(condition, "initiatorDomains").is_null() ? member(condition, "domains") : member(condition, "initiatorDomains"));
+    made["excludedInitiatorDomains"]
+        = strings(member(condition, "excludedInitiatorDomains").is_null() ? member(condition, "excludedDomains") : member(condition, "excludedInitiatorDomains"));
+    if (member(condition, "domainType").is_string())
+        made["domainType"] = member(condition, "domainType");
+
+    // Chrome's default is every type but the main frame.
+    std::vector<std::string> types = strings(member(condition, "resourceTypes"));
+    if (member(condition, "resourceTypes").is_null()) {
+        auto excluded = strings(member(condition, "excludedResourceTypes"));
+        bool explicitExclusion = !member(condition, "excludedResourceTypes").is_null();
+        for (const auto& name : typeNames()) {
+            if (!listed(excluded, name) && (explicitExclusion || name != "main_frame"))
+                types.push_back(name);
+        }
+    }
+    made["types"] = types;
+    if (!member(condition, "requestMethods").is_null())
+        made["methods"] = strings(member(condition, "requestMethods"));
+    else if (!member(condition, "excludedRequestMethods").is_null()) {
+        auto excluded = strings(member(condition, "excludedRequestMethods"));
+        std::vector<std::string> methods;
+        for (const auto& name : methodNames()) {
+            if (!listed(excluded, name))
+                methods.push_back(name);
+        }
+        made["methods"] = methods;
+    }
+    if (!member(condition, "tabIds").is_null())
+        made["tabIds"] = integers(member(condition, "tabIds"));
+    made["excludedTabIds"] = integers(member(condition, "excludedTabIds"));
+    result.rule = std::move(made);
+    return result;
+}
+
+bool NetRuleMatcher::load(const std::string& state)
+{
+    json parsed = state.size() > NetRuleCarrying::maximumStateBytes ? json() : json::parse(state, nullptr, false);
+    if (!parsed.is_object()) {
+        m_extensions.clear();
+        m_pages.clear();
+        return false;
+    }
+    try {
+        const json& pages = member(parsed, "pages");
+        if (!pages.is_null())
+            m_pages.clear();
+        if (pages.is_object()) {
+            for (const auto& [key, tab] : pages.items()) {
+                char* end = nullptr;
+                guint64 page = g_ascii_strtoull(key.c_str(), &end, 10);
+                if (end && !*end && !key.empty() && tab.is_number_integer())
+                    m_pages[page] = tab.get<int>();
+            }
+        }
+        const json& extensions = member(parsed, "extensions");
+        if (extensions.is_null())
+            return true;
+        m_extensions.clear();
+        if (!extensions.is_array())
+            return false;
+        for (const auto& entry : extensions) {
+            auto extension = std::make_unique<Extension>();
+            extension->origin = text(member(entry, "origin"));
+            const json& rules = member(entry, "rules");
+            if (!rules.is_array())
+                continue;
+            for (const auto& given : rules) {
+                if (extension->rules.size() >= NetRuleCarrying::maximumRulesPerExtension)
+                    break;
+                Rule rule;
+                rule.id = member(given, "id").is_number_integer() ? member(given, "id").get<int>() : 0;
+                rule.priority = member(given, "priority").is_number_integer() ? member(given, "priority").get<int>() : 1;
+                rule.action = text(member(given, "action"));
+                static const std::vector<std::string> actions { "block", "allow", "allowAllRequests", "upgradeScheme", "redirect", "modifyHeaders" };
+                if (!listed(actions, rule.action))
+                    continue;
+                bool caseSensitive = member(given, "caseSensitive").is_boolean() && member(given, "caseSensitive").get<bool>();
+                bool sound = true;
+                if (member(given, "regex").is_string()) {
+                    std::string pattern = text(member(given, "regex"));
+                    rule.regex = pattern.size() <= NetRuleLimits::filterLength ? compile(pattern, caseSensitive, nullptr) : nullptr;
+                    sound = rule.regex != nullptr;
+                }
+                for (const auto& form : strings(member(given, "forms"))) {
+                    Regex compiled = form.size() <= 4 * NetRuleLimits::filterLength ? compile(form, caseSensitive, nullptr) : nullptr;
+                    if (!compiled) {
+                        sound = false;
+                        break;
+                    }
+                    rule.forms.push_back(std::move(compiled));
+                }
+                if (!sound)
+                    continue;
+                for (auto [key, list] : { std::pair { "requestDomains", &rule.requestDomains }, std::pair { "excludedRequestDomains", &rule.excludedRequestDomains },
+                         std::pair { "initiatorDomains", &rule.initiatorDomains }, std::pair { "excludedInitiatorDomains", &rule.excludedInitiatorDomains } }) {
+                    for (const auto& domain : strings(member(given, key)))
+                        list->push_back(lowered(domain));
+                }
+                rule.domainType = text(member(given, "domainType"));
+                rule.types = strings(member(given, "types"));
+                if (member(given, "methods").is_array())
+                    rule.methods = strings(member(given, "methods"));
+                if (member(given, "tabIds").is_array())
+                    rule.tabs = integers(member(given, "tabIds"));
+                rule.excludedTabs = integers(member(given, "excludedTabIds"));
+                if (rule.action == "redirect") {
+                    rule.redirect = member(given, "redirect");
+                    if (!rule.redirect.is_object() || (member(rule.redirect, "substitution").is_string() && !rule.regex))
+                        continue;
+                }
+                if (rule.action == "modifyHeaders") {
+                    const json& headers = member(given, "headers");
+                    if (!headers.is_array())
+                        continue;
+                    for (const auto& change : headers) {
+                        std::string header = text(member(change, "header"));
+                        std::string operation = text(member(change, "operation"));
+                        std::string value = text(member(change, "value"));
+                        if (!isToken(header) || !isHeaderValue(value) || (operation != "set" && operation != "append" && operation != "remove"))
+                            continue;
+                        if (rule.headers.size() < NetRuleCarrying::maximumHeaderChanges)
+                            rule.headers.push_back({ header, operation, value });
+                    }
+                }
+                extension->rules.push_back(std::move(rule));
+            }
+            // The strongest first: Chrome's priority, then its order of
+            // actions.
+            std::stable_sort(extension->rules.begin(), extension->rules.end(), [](const Rule& a, const Rule& b) {
+                if (a.priority != b.priority)
+                    return a.priority > b.priority;
+                return actionRank(a.action) > actionRank(b.action);
+            });
+            m_extensions.push_back(std::move(extension));
+        }
+    } catch (const std::exception&) {
+        m_extensions.clear();
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> NetRuleMatcher::tabOfPage(uint64_t pageID) const
+{
+    auto found = m_pages.find(pageID);
+    if (found == m_pages.end())
+        return std::nullopt;
+    return found->second;
+}
+
+size_t NetRuleMatcher::ruleCount() const
+{
+    size_t count = 0;
+    for (const auto& extension : m_extensions)
+        count += extension->rules.size();
+    return count;
+}
+
+CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
+{
+    CarriedOutcome outcome;
+    std::string scheme = schemeOf(request.url);
+    // The rules act on the web's requests only.
+    if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss")
+        return outcome;
+    std::string host = hostOf(request.url);
+    std::string pageHost = hostOf(request.pageURL);
+    std::set<std::string> headersDone;
+    for (const auto& extension : m_extensions) {
+        const Rule* decisive = nullptr;
+        for (const auto& rule : extension->rules) {
+            if (rule.action == "modifyHeaders" || !rule.matches(request, host, pageHost))
+                continue;
+            decisive = &rule;
+            break;
+        }
+        if (decisive && decisive->action == "block") {
+            outcome.block = true;
+            outcome.redirect.reset();
+            outcome.headers.clear();
+            return outcome;
+        }
+        if (decisive && !outcome.redirect && (decisive->action == "redirect" || decisive->action == "upgradeScheme")) {
+            std::optional<std::string> target;
+            if (decisive->action == "upgradeScheme") {
+                if (scheme == "http" || scheme == "ws")
+                    target = (scheme == "http" ? "https" : "wss") + request.url.substr(scheme.size());
+            } else if (member(decisive->redirect, "url").is_string())
+                target = text(member(decisive->redirect, "url"));
+            else if (member(decisive->redirect, "transform").is_object())
+                target = transformed(request.url, member(decisive->redirect, "transform"));
+            else if (member(decisive->redirect, "substitution").is_string() && decisive->regex)
+                target = substituted(decisive->regex.get(), request.url, text(member(decisive->redirect, "substitution")));
+            if (target && *target != request.url && (decisive->action == "upgradeScheme" || allowedTarget(*target, extension->origin)))
+                outcome.redirect = target;
+            continue;
+        }
+        if (decisive && decisive->action != "allow" && decisive->action != "allowAllRequests")
+            continue;
+        // Header changes stronger than the allow rule that matched, the
+        // strongest first; a header one rule set or removed is left to it.
+        int floor = decisive ? decisive->priority : 0;
+        std::set<std::string> touched;
+        for (const auto& rule : extension->rules) {
+            if (rule.priority <= floor)
+                break;
+            if (rule.action != "modifyHeaders" || !rule.matches(request, host, pageHost))
+                continue;
+            for (const auto& change : rule.headers) {
+                if (headersDone.count(change.header))
+                    continue;
+                bool earlier = touched.count(change.header) > 0;
+                if (earlier && change.operation != "append")
+                    continue;
+                outcome.headers.push_back(change);
+                touched.insert(change.header);
+            }
+        }
+        headersDone.insert(touched.begin(), touched.end());
+    }
+    if (outcome.redirect)
+        outcome.headers.clear();
+    return outcome;
+}
+
+}
