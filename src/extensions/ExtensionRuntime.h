@@ -389,7 +389,7 @@ private:
     void callBrowsingData(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     // Follows the visits and the closed tabs of the browser's stores (again
     // after the Logbook changed).
-    void watchLibrary();
+    void watchVisits();
     LogbookStore* logbook() const;
     void visitRecorded(const HistoryEntry& entry);
     void visitsRemoved(const std::vector<HistoryEntry>& removed);

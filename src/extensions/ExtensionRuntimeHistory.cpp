@@ -129,7 +129,7 @@ LogbookStore* ExtensionRuntime::logbook() const
     return m_dependencies.logbook ? m_dependencies.logbook() : &LogbookStore::shared();
 }
 
-void ExtensionRuntime::watchLibrary()
+void ExtensionRuntime::watchVisits()
 {
     if (!m_libraryWatch)
         m_libraryWatch = std::make_unique<LibraryWatch>();
@@ -211,7 +211,7 @@ void ExtensionRuntime::callHistory(const Caller& caller, const std::string& api,
     Loaded& loaded = *caller.extension;
     if (!loaded.grants->hasPermission("history"))
         return reply(failure("The \"history\" permission is required."));
-    watchLibrary();
+    watchVisits();
     HistoryStore& history = HistoryStore::shared();
 
     if (api == "history.deleteAll") {
@@ -381,7 +381,7 @@ void ExtensionRuntime::callSessions(const Caller& caller, const std::string& api
     Loaded& loaded = *caller.extension;
     if (!loaded.grants->hasPermission("sessions"))
         return reply(failure("The \"sessions\" permission is required."));
-    watchLibrary();
+    watchVisits();
     if (api == "sessions.getDevices")
         return reply(json::array());
     LogbookStore* logbook = this->logbook();
