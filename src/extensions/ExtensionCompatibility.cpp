@@ -19,7 +19,6 @@ const std::vector<Missing>& missingPermissions()
     static const std::vector<Missing> list {
         { "proxy", "WebKitGTK takes one proxy setting per network session; an extension cannot choose the proxy of each request" },
         { "vpnProvider", "ChromeOS only" },
-        { "offscreen", "an offscreen document needs a hidden page per extension outside its background; not carried" },
         { "sidePanel", "the window has no side panel that hosts extension pages" },
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
         { "nativeMessaging", "starting the machine's programs on an extension's word is refused" },

@@ -496,6 +496,8 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
     config["channel"] = extensionPageChannel;
     config["token"] = loaded.token;
     loaded.pageBridge = bridge + "(" + jsLiteral(config) + ");";
+    config["kind"] = "offscreen";
+    loaded.offscreenBridge = bridge + "(" + jsLiteral(config) + ");";
 
     // WebKit's allow lists match no custom scheme: the bridge goes into
     // every document and starts only in the extension's own pages (it
@@ -688,6 +690,7 @@ void ExtensionRuntime::unload(const std::string& id)
             m_popup->dismiss();
         failPendingCalls(loaded);
         closePortsOf(loaded);
+        closeOffscreen(loaded);
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
         ExtensionShortcuts::shared().publish(id, {});

@@ -5,8 +5,8 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation) answered over a message
-// channel that exists only
+// cookies, commands, notifications, webNavigation, offscreen) answered
+// over a message channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
 // Its storage lies in "ExtensionData/<id>" of the profile. It answers the
@@ -122,6 +122,8 @@ public:
     std::optional<std::string> worldName(const std::string& id) const;
     std::optional<std::string> baseURL(const std::string& id) const;
     WebKitWebView* backgroundView(const std::string& id) const;
+    // The extension's offscreen document, if it has one open.
+    WebKitWebView* offscreenView(const std::string& id) const;
     ExtensionPopup* popup() const { return m_popup; }
     std::optional<std::string> badgeText(const std::string& id) const;
     std::optional<std::string> actionTitle(const std::string& id) const;
@@ -262,6 +264,12 @@ private:
     void navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error);
     void documentReady(WebKitUserContentManager* manager);
     void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
+
+    // Offscreen documents and runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
+    void callOffscreen(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callContexts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void offscreenFinished(Loaded& loaded);
+    void closeOffscreen(Loaded& loaded);
 
     // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);

@@ -236,6 +236,14 @@ struct ExtensionRuntime::Loaded {
     std::map<std::string, ExtensionAlarm> alarms;
     // Its notifications shown now, by id, with their options as merged.
     std::map<std::string, nlohmann::json> notifications;
+    // Its offscreen document (chrome.offscreen): the hidden view, the
+    // address it was made at, the creation that waits for its first load,
+    // and the bridge it runs (chrome.runtime only).
+    GObjectPtr<WebKitWebView> offscreen;
+    std::string offscreenAddress;
+    Reply offscreenCreation;
+    std::string offscreenBridge;
+    std::unique_ptr<UserScriptHolder> offscreenScript;
 };
 
 // A content manager of a view that runs extensions.
@@ -247,7 +255,7 @@ struct ExtensionRuntime::Manager {
 };
 
 struct ExtensionRuntime::Caller {
-    enum class Kind { background, popup, page, content };
+    enum class Kind { background, popup, page, content, offscreen };
     Loaded* extension { nullptr };
     Kind kind { Kind::page };
     GObjectPtr<WebKitWebView> view;

@@ -262,11 +262,11 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
     const auto& list = unsupportedChromePermissions();
     ASSERT_GE(list.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 8),
-        std::vector<std::string>({ "proxy", "vpnProvider", "offscreen", "sidePanel", "debugger", "nativeMessaging",
-            "declarativeNetRequestFeedback", "webRequestBlocking" }));
+        std::vector<std::string>({ "proxy", "vpnProvider", "sidePanel", "debugger", "nativeMessaging",
+            "declarativeNetRequestFeedback", "webRequestBlocking", "webRequest" }));
     // What the runtime provides is never in the warning.
     for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
-             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation" })
+             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation", "offscreen" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
