@@ -230,8 +230,10 @@ ExtensionRuntime::~ExtensionRuntime()
         g_object_weak_unref(G_OBJECT(manager), managerFinalized, this);
     }
     m_managers.clear();
-    for (auto& [view, navigation] : m_navigations)
+    for (auto& [view, navigation] : m_navigations) {
+        g_signal_handlers_disconnect_by_data(view, this);
         g_object_weak_unref(G_OBJECT(view), navigationViewFinalized, this);
+    }
     m_navigations.clear();
     if (m_readyScript)
         webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
@@ -370,6 +372,15 @@ void ExtensionRuntime::installAsAttacher()
             auto tab = controller.tab();
             if (tab)
                 (*runtime)->navigationStep(controller.webView().webView(), tab, static_cast<int>(step), address, error);
+        });
+    };
+    WebTabController::pageHooks().openedTab = [alive](WebTabController& controller, const std::shared_ptr<BrowserTab>& opened, const std::string& address) {
+        auto runtime = alive.lock();
+        if (!runtime)
+            return;
+        guarded("an opened tab", [&] {
+            if (auto tab = controller.tab())
+                (*runtime)->openedTab(controller.webView().webView(), tab, opened, address);
         });
     };
     setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {

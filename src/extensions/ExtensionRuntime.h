@@ -251,9 +251,27 @@ private:
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
+    // A frame inside the page, by the key its document's note gave.
+    struct NavigationFrame {
+        int frameID { 0 };
+        int parentFrameID { 0 };
+        std::string path;
+        std::string address;
+        std::string documentID;
+        NavigationPhase phase { NavigationPhase::committed };
+    };
     struct Navigation {
         NavigationPhase phase { NavigationPhase::none };
         std::string address;
+        // The main frame's document: its address now (which the history
+        // and fragment navigations move) and identifier.
+        std::string documentAddress;
+        std::string documentID;
+        std::map<std::string, NavigationFrame> frames;
+        // A frame keeps its id across its documents: by its place in the
+        // tree of frames ("0", "0.1"…), with the documents it has had.
+        std::map<std::string, int> framesByPath;
+        int nextFrame { 1 };
     };
     void callNavigation(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void watchDocumentReady(WebKitUserContentManager* manager);
@@ -262,7 +280,10 @@ private:
     Navigation& navigationOf(WebKitWebView* view);
     bool maySeeNavigation(const Loaded& loaded, const BrowserTab& tab, const std::string& address) const;
     void navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error);
-    void documentReady(WebKitUserContentManager* manager);
+    void documentNote(WebKitUserContentManager* manager, const std::string& note);
+    void frameNote(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, Navigation& navigation, const nlohmann::json& note);
+    void addressChanged(WebKitWebView* view);
+    void openedTab(WebKitWebView* source, const std::shared_ptr<BrowserTab>& sourceTab, const std::shared_ptr<BrowserTab>& opened, const std::string& address);
     void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
 
     // Offscreen documents and runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
