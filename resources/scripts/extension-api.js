@@ -1,5 +1,6 @@
 // The chrome.* functions of one extension, in one of its contexts: its own
-// pages (background, popup, options: kind "page") or its content scripts
+// pages (background, popup, options: kind "page"), its offscreen document
+// (kind "offscreen": chrome.runtime alone) or its content scripts
 // (kind "content", in the extension's own script world, which the page
 // cannot see). Every call goes to the program as one JSON text on the
 // extension's channel and comes back as {ok: result} or {error: text}.
@@ -842,6 +843,16 @@
                 resetWorldConfiguration: method('userScripts.resetWorldConfiguration', (args) => [args[0] === undefined ? null : args[0]]),
             });
         }
+        if (permissions.includes('offscreen')) {
+            chrome.offscreen = namespace('offscreen', {
+                Reason: freeze(Object.fromEntries(['TESTING', 'AUDIO_PLAYBACK', 'IFRAME_SCRIPTING', 'DOM_SCRAPING', 'BLOBS', 'DOM_PARSER',
+                    'USER_MEDIA', 'DISPLAY_MEDIA', 'WEB_RTC', 'CLIPBOARD', 'LOCAL_STORAGE', 'WORKERS', 'BATTERY_STATUS', 'MATCH_MEDIA',
+                    'GEOLOCATION'].map((name) => [name, name]))),
+                createDocument: method('offscreen.createDocument', (args) => [args[0]]),
+                closeDocument: method('offscreen.closeDocument', () => []),
+                hasDocument: method('offscreen.hasDocument', () => []),
+            });
+        }
         if (permissions.includes('cookies')) {
             const details = (name) => method('cookies.' + name, (args) => [args[0] === undefined ? {} : args[0]]);
             chrome.cookies = namespace('cookies', {
@@ -946,6 +957,21 @@
     for (const name of config.missing || []) {
         if (!(name in chrome))
             chrome[name] = namespace(name, {});
+    }
+
+    if (!isContent) {
+        Object.assign(runtime, {
+            getContexts: method('runtime.getContexts', (args) => [args[0]]),
+            ContextType: freeze({ TAB: 'TAB', POPUP: 'POPUP', BACKGROUND: 'BACKGROUND', OFFSCREEN_DOCUMENT: 'OFFSCREEN_DOCUMENT',
+                SIDE_PANEL: 'SIDE_PANEL', DEVELOPER_TOOLS: 'DEVELOPER_TOOLS' }),
+        });
+    }
+    // An offscreen document has chrome.runtime alone.
+    if (config.kind === 'offscreen') {
+        for (const name of Object.keys(chrome)) {
+            if (name !== 'runtime')
+                delete chrome[name];
+        }
     }
 
     const bridge = freeze({

@@ -21,6 +21,7 @@ void BrowserStore::openCommandBarText(std::string_view text, bool newTab)
         auto thread = openThread(trimmingWhitespace(text), std::nullopt);
         auto result = makeTab({ .url = url, .isGhost = thread->isGhost, .isPrivate = thread->isPrivate });
         result->parent = thread;
+        result->typedLoad = BrowserTab::TypedLoad { url, true };
         appendChild(thread, result);
         select(result);
         scheduleSessionSave();
@@ -29,12 +30,14 @@ void BrowserStore::openCommandBarText(std::string_view text, bool newTab)
         auto anchor = active && !active->parent.lock() ? active : nullptr;
         auto tab = makeTab({ .url = url, .isPrivate = privateMode.get() });
         tab->completedAddress = completed;
+        tab->typedLoad = BrowserTab::TypedLoad { url, looksLikeSearch(text) };
         Mutation mutation(*this, insertionSpring);
         insertTab(anchor, tab);
         select(tab);
         scheduleSessionSave();
     } else {
         active->completedAddress = completed;
+        active->typedLoad = BrowserTab::TypedLoad { url, looksLikeSearch(text) };
         active->load(url);
         // Until the page reports its own title.
         active->title.set(url.host() ? *url.host() : std::string(text));

@@ -105,6 +105,13 @@ public:
     // without a scheme, until the web layer loads it: that load falls back
     // to "http://" when the secure connection fails, as an upgrade does.
     std::optional<Url> completedAddress;
+    // The address the person typed in the command bar (or the search their
+    // text made), until the web layer starts loading it.
+    struct TypedLoad {
+        Url url;
+        bool search { false };
+    };
+    std::optional<TypedLoad> typedLoad;
     std::unique_ptr<TabController> controller;
 
     // The title tab rows, menus, bookmarks and the Logbook show.

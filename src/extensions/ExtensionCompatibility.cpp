@@ -17,15 +17,14 @@ struct Missing {
 const std::vector<Missing>& missingPermissions()
 {
     static const std::vector<Missing> list {
-        { "proxy", "WebKitGTK takes one proxy setting per network session; an extension cannot choose the proxy of each request" },
+        { "proxy", "WebKitGTK takes one proxy setting per network session and no PAC script; a fixed proxy for the profile is not carried yet" },
         { "vpnProvider", "ChromeOS only" },
-        { "offscreen", "an offscreen document needs a hidden page per extension outside its background; not carried" },
         { "sidePanel", "the window has no side panel that hosts extension pages" },
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
         { "nativeMessaging", "starting the machine's programs on an extension's word is refused" },
         { "declarativeNetRequestFeedback", "WebKit's content rules do not tell which rule matched a request" },
         { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },
-        { "webRequest", "WebKitGTK reports no request of a page to the program with its headers before it is sent" },
+        { "webRequest", "a page's requests are seen only in the web process module, which does not report them to extensions yet" },
         { "background", "the program does not start with the session for an extension" },
         { "certificateProvider", "ChromeOS only" },
         { "contentSettings", "WebKitGTK has no per-site settings an extension could change" },
@@ -43,7 +42,7 @@ const std::vector<Missing>& missingPermissions()
         { "identity", "Google accounts sign-in is Chrome's own" },
         { "identity.email", "Google accounts sign-in is Chrome's own" },
         { "loginState", "ChromeOS only" },
-        { "pageCapture", "WebKitGTK cannot save a page as MHTML" },
+        { "pageCapture", "not carried yet, though WebKitGTK can save a page as MHTML" },
         { "platformKeys", "ChromeOS only" },
         { "printerProvider", "printers come from the system's print dialog" },
         { "printing", "ChromeOS only" },

@@ -257,8 +257,10 @@ ExtensionRuntime::~ExtensionRuntime()
         g_object_weak_unref(G_OBJECT(manager), managerFinalized, this);
     }
     m_managers.clear();
-    for (auto& [view, navigation] : m_navigations)
+    for (auto& [view, navigation] : m_navigations) {
+        g_signal_handlers_disconnect_by_data(view, this);
         g_object_weak_unref(G_OBJECT(view), navigationViewFinalized, this);
+    }
     m_navigations.clear();
     if (m_readyScript)
         webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
@@ -408,6 +410,15 @@ void ExtensionRuntime::installAsAttacher()
                 (*runtime)->navigationStep(controller.webView().webView(), tab, static_cast<int>(step), address, error);
         });
     };
+    WebTabController::pageHooks().openedTab = [alive](WebTabController& controller, const std::shared_ptr<BrowserTab>& opened, const std::string& address) {
+        auto runtime = alive.lock();
+        if (!runtime)
+            return;
+        guarded("an opened tab", [&] {
+            if (auto tab = controller.tab())
+                (*runtime)->openedTab(controller.webView().webView(), tab, opened, address);
+        });
+    };
     setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {
         if (auto runtime = alive.lock())
             guarded("the page's menu", [&] { (*runtime)->contributeMenu(view, menu, hit, tab); });
@@ -539,6 +550,8 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
     config["channel"] = extensionPageChannel;
     config["token"] = loaded.token;
     loaded.pageBridge = bridge + "(" + jsLiteral(config) + ");";
+    config["kind"] = "offscreen";
+    loaded.offscreenBridge = bridge + "(" + jsLiteral(config) + ");";
 
     // WebKit's allow lists match no custom scheme: the bridge goes into
     // every document and starts only in the extension's own pages (it
@@ -740,6 +753,7 @@ void ExtensionRuntime::unload(const std::string& id)
             m_popup->dismiss();
         failPendingCalls(loaded);
         closePortsOf(loaded);
+        closeOffscreen(loaded);
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
         leaveLibrary(loaded);

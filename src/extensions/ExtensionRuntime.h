@@ -5,9 +5,9 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation, bookmarks, downloads,
-// favicon, history, topSites, sessions, browsingData, idle, power,
-// system.cpu, system.memory, system.storage, system.display, tts,
+// cookies, commands, notifications, webNavigation, offscreen, bookmarks,
+// downloads, favicon, history, topSites, sessions, browsingData, idle,
+// power, system.cpu, system.memory, system.storage, system.display, tts,
 // management, search, privacy, declarativeContent, userScripts; the
 // clipboard and the position by the "clipboardRead", "clipboardWrite" and
 // "geolocation" permissions) answered over a message
@@ -189,6 +189,8 @@ public:
     std::optional<std::string> worldName(const std::string& id) const;
     std::optional<std::string> baseURL(const std::string& id) const;
     WebKitWebView* backgroundView(const std::string& id) const;
+    // The extension's offscreen document, if it has one open.
+    WebKitWebView* offscreenView(const std::string& id) const;
     ExtensionPopup* popup() const { return m_popup; }
     std::optional<std::string> badgeText(const std::string& id) const;
     std::optional<std::string> actionTitle(const std::string& id) const;
@@ -366,9 +368,27 @@ private:
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
+    // A frame inside the page, by the key its document's note gave.
+    struct NavigationFrame {
+        int frameID { 0 };
+        int parentFrameID { 0 };
+        std::string path;
+        std::string address;
+        std::string documentID;
+        NavigationPhase phase { NavigationPhase::committed };
+    };
     struct Navigation {
         NavigationPhase phase { NavigationPhase::none };
         std::string address;
+        // The main frame's document: its address now (which the history
+        // and fragment navigations move) and identifier.
+        std::string documentAddress;
+        std::string documentID;
+        std::map<std::string, NavigationFrame> frames;
+        // A frame keeps its id across its documents: by its place in the
+        // tree of frames ("0", "0.1"…), with the documents it has had.
+        std::map<std::string, int> framesByPath;
+        int nextFrame { 1 };
     };
     void callNavigation(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void watchDocumentReady(WebKitUserContentManager* manager);
@@ -377,7 +397,10 @@ private:
     Navigation& navigationOf(WebKitWebView* view);
     bool maySeeNavigation(const Loaded& loaded, const BrowserTab& tab, const std::string& address) const;
     void navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error);
-    void documentReady(WebKitUserContentManager* manager);
+    void documentNote(WebKitUserContentManager* manager, const std::string& note);
+    void frameNote(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, Navigation& navigation, const nlohmann::json& note);
+    void addressChanged(WebKitWebView* view);
+    void openedTab(WebKitWebView* source, const std::shared_ptr<BrowserTab>& sourceTab, const std::shared_ptr<BrowserTab>& opened, const std::string& address);
     void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
 
     // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp), and
@@ -433,6 +456,11 @@ private:
     void loadUserScripts(Loaded& loaded);
     void saveUserScripts(const Loaded& loaded);
     void installUserScripts(Loaded& loaded);
+    // Offscreen documents and runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
+    void callOffscreen(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void callContexts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void offscreenFinished(Loaded& loaded);
+    void closeOffscreen(Loaded& loaded);
 
     // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);

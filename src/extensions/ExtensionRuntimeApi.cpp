@@ -145,6 +145,9 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
     bool content = caller.kind == Caller::Kind::content;
     if (content && area != "runtime" && area != "storage" && area != "i18n")
         return reply(failure(api + " is not available to content scripts."));
+    // An offscreen document has chrome.runtime alone.
+    if (caller.kind == Caller::Kind::offscreen && area != "runtime")
+        return reply(failure(api + " is not available to offscreen documents."));
 
     if (api == "runtime.hello") {
         if (content && caller.view)
@@ -254,6 +257,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callContentRules(caller, api, arguments, std::move(reply));
     if (area == "userScripts")
         return callUserScripts(caller, api, arguments, std::move(reply));
+    if (area == "offscreen")
+        return callOffscreen(caller, api, arguments, std::move(reply));
+    if (api == "runtime.getContexts")
+        return callContexts(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

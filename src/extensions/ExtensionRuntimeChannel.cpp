@@ -258,6 +258,7 @@ void ExtensionRuntime::serve(WebKitURISchemeRequest* request)
     const char* viewAddress = view ? webkit_web_view_get_uri(view) : nullptr;
     auto pageURL = viewAddress ? Url::parse(viewAddress) : std::nullopt;
     bool ownView = view && ((loaded->background && loaded->background.get() == view) || (m_popup && m_popup->webView() == view && m_popup->extensionID() == loaded->record.id));
+    ownView = ownView || (view && loaded->offscreen && loaded->offscreen.get() == view);
     WebKitUserContentManager* manager = view ? webkit_web_view_get_user_content_manager(view) : nullptr;
     auto entry = manager ? m_managers.find(manager) : m_managers.end();
     bool runsExtensions = entry != m_managers.end();
@@ -310,6 +311,8 @@ WebKitWebView* ExtensionRuntime::viewOf(WebKitUserContentManager* manager) const
     for (const auto& [id, loaded] : m_loaded) {
         if (loaded->background && webkit_web_view_get_user_content_manager(loaded->background.get()) == manager)
             return loaded->background.get();
+        if (loaded->offscreen && webkit_web_view_get_user_content_manager(loaded->offscreen.get()) == manager)
+            return loaded->offscreen.get();
     }
     if (m_popup && m_popup->webView() && webkit_web_view_get_user_content_manager(m_popup->webView()) == manager)
         return m_popup->webView();
@@ -365,6 +368,8 @@ std::optional<ExtensionRuntime::Caller> ExtensionRuntime::identify(WebKitUserCon
     caller.extension = loaded;
     if (loaded->background.get() == view)
         caller.kind = Caller::Kind::background;
+    else if (loaded->offscreen && loaded->offscreen.get() == view)
+        caller.kind = Caller::Kind::offscreen;
     else if (m_popup && m_popup->webView() == view)
         caller.kind = Caller::Kind::popup;
     else {
@@ -420,6 +425,8 @@ std::vector<WebKitWebView*> ExtensionRuntime::extensionPages(const Loaded& loade
         views.push_back(loaded.background.get());
     if (m_popup && m_popup->webView() && m_popup->extensionID() == loaded.record.id)
         views.push_back(m_popup->webView());
+    if (loaded.offscreen)
+        views.push_back(loaded.offscreen.get());
     std::string origin = std::string(extensionScheme) + "://" + loaded.host + "/";
     for (const auto& tab : browser().allTabs()) {
         if (tab->isPrivate || tab->isGhost)

@@ -275,6 +275,14 @@ struct ExtensionRuntime::Loaded {
     std::vector<nlohmann::json> userScriptWorlds;
     std::string userScriptWorld;
     std::vector<std::unique_ptr<UserScriptHolder>> userScriptHolders;
+    // Its offscreen document (chrome.offscreen): the hidden view, the
+    // address it was made at, the creation that waits for its first load,
+    // and the bridge it runs (chrome.runtime only).
+    GObjectPtr<WebKitWebView> offscreen;
+    std::string offscreenAddress;
+    Reply offscreenCreation;
+    std::string offscreenBridge;
+    std::unique_ptr<UserScriptHolder> offscreenScript;
 };
 
 // A text an extension gave chrome.tts.
@@ -298,7 +306,7 @@ struct ExtensionRuntime::Manager {
 };
 
 struct ExtensionRuntime::Caller {
-    enum class Kind { background, popup, page, content };
+    enum class Kind { background, popup, page, content, offscreen };
     Loaded* extension { nullptr };
     Kind kind { Kind::page };
     GObjectPtr<WebKitWebView> view;

@@ -151,6 +151,8 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
     m_errorPageFor.reset();
     m_requestedAddress = normalized;
     m_mainFrameEvidence.expectOwnNavigation(normalized);
+    if (m_ownOrigin)
+        m_ownOriginAddress = normalized;
     m_loadAsked = true;
     webkit_web_view_load_request(m_webView->webView(), request);
     g_object_unref(request);
@@ -159,6 +161,14 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
 
 void WebTabController::loadRequest(const Url& url)
 {
+    NavigationOrigin origin;
+    if (auto served = tab(); served && served->typedLoad) {
+        if (served->typedLoad->url == url)
+            origin.cause = served->typedLoad->search ? NavigationCause::search : NavigationCause::typed;
+        origin.userGesture = true;
+        served->typedLoad.reset();
+    }
+    m_ownOrigin = origin;
     if (auto served = tab(); served && served->completedAddress) {
         bool completed = *served->completedAddress == url;
         served->completedAddress.reset();
@@ -187,6 +197,13 @@ void WebTabController::loadCompletedAddress(const Url& secure)
 void WebTabController::loadFileURL(const Url& url, const Url&)
 {
     // WebKitGTK lets a file page read the files beside it without a grant.
+    NavigationOrigin origin;
+    if (auto served = tab(); served && served->typedLoad) {
+        if (served->typedLoad->url == url)
+            origin.cause = NavigationCause::typed;
+        served->typedLoad.reset();
+    }
+    m_ownOrigin = origin;
     loadOwnRequest(url.absoluteString());
 }
 

@@ -78,6 +78,19 @@ public:
     const std::optional<Url>& upgradedFrom() const { return m_upgradedFrom; }
     const std::set<std::string>& httpsExceptions() const { return m_httpsExceptions; }
 
+    // What started the main-frame navigation under way, as the navigation
+    // policy saw it: a link, the person's typed address or search, a
+    // reload, a form, the history, a load the program started otherwise,
+    // or the page's own script; whether the person's gesture was behind it
+    // and whether the server redirected it.
+    enum class NavigationCause { link, typed, search, reload, formSubmit, backForward, program, script };
+    struct NavigationOrigin {
+        NavigationCause cause { NavigationCause::program };
+        bool userGesture { false };
+        bool redirected { false };
+    };
+    const NavigationOrigin& navigationOrigin() const { return m_navigationOrigin; }
+
     // What later features plug into the page's life. Each is optional; a
     // missing one does nothing.
     struct PageHooks {
@@ -96,6 +109,8 @@ public:
         // is not reported.
         enum class NavigationStep { started, committed, finished, failed };
         std::function<void(WebTabController&, NavigationStep, const std::string& address, const GError* error)> navigation;
+        // A link or a page's window opened a new tab beside this one.
+        std::function<void(WebTabController& source, const std::shared_ptr<BrowserTab>& opened, const std::string& address)> openedTab;
     };
     static PageHooks& pageHooks();
 
@@ -192,6 +207,11 @@ private:
     // place of an address it refuses without reporting a failure.
     std::optional<std::string> m_requestedAddress;
     PageChannelState m_pageChannelState;
+    // The origin of the main-frame navigation under way, and the one the
+    // program's own next request (its address once asked) carries.
+    NavigationOrigin m_navigationOrigin;
+    std::optional<NavigationOrigin> m_ownOrigin;
+    std::string m_ownOriginAddress;
     // Last, so that weak references read null before anything else goes.
     WeakAnchor<WebTabController> m_anchor { this };
 };

@@ -233,6 +233,11 @@ GtkWidget* WebTabController::createChildWebView(WebKitNavigationAction* action)
     owner->perform(BrowserStore::insertionSpring, [&] { owner->appendChild(tab, child); });
     owner->select(child);
     owner->scheduleSessionSave();
+    if (const auto& opened = pageHooks().openedTab) {
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+        opened(*this, child, address ? address : "");
+    }
     return made->webView().gtkWidget();
 }
 

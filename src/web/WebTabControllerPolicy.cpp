@@ -55,7 +55,7 @@ bool isAttachment(WebKitURIResponse* response)
 
 // A link opened beside its page: a new child of `parent` of the same kind
 // (private, ghost) as `kind`, selected when asked.
-void addChildTab(BrowserStore& store, const std::shared_ptr<BrowserTab>& parent, const Url& url, const BrowserTab& kind, bool selectIt)
+std::shared_ptr<BrowserTab> addChildTab(BrowserStore& store, const std::shared_ptr<BrowserTab>& parent, const Url& url, const BrowserTab& kind, bool selectIt)
 {
     auto child = BrowserTab::create({ .url = url, .isGhost = kind.isGhost, .isPrivate = kind.isPrivate });
     child->store = parent->store;
@@ -64,6 +64,7 @@ void addChildTab(BrowserStore& store, const std::shared_ptr<BrowserTab>& parent,
     if (selectIt)
         store.select(child);
     store.scheduleSessionSave();
+    return child;
 }
 
 }
@@ -104,6 +105,34 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
     // A window opened from the page has no frame of its own yet; it becomes
     // a main frame.
     bool mainFrame = newWindow || m_mainFrameEvidence.isMainFrameNavigation(evidenceKind(type), address);
+    if (mainFrame && !newWindow) {
+        // What started it; a request the policy makes in its place below
+        // (a cleaned or secure address) carries the same origin.
+        NavigationOrigin origin;
+        origin.userGesture = webkit_navigation_action_is_user_gesture(action);
+        switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            origin.cause = NavigationCause::link;
+            break;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            origin.cause = NavigationCause::formSubmit;
+            break;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            origin.cause = NavigationCause::backForward;
+            break;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            origin.cause = NavigationCause::reload;
+            break;
+        default:
+            origin.cause = NavigationCause::script;
+            if (m_ownOrigin && m_ownOriginAddress == address)
+                origin = *m_ownOrigin;
+            break;
+        }
+        m_navigationOrigin = origin;
+        m_ownOrigin = origin;
+    }
     bool link = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     guint modifiers = webkit_navigation_action_get_modifiers(action);
     // A middle-click on a link means what Ctrl-click means: open it beside
@@ -157,8 +186,11 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
     }
 
     if (link && command && target) {
-        addChildTab(*store, tab, *target, *tab, shift);
-        return cancel();
+        auto opened = addChildTab(*store, tab, *target, *tab, shift);
+        cancel();
+        if (const auto& reported = pageHooks().openedTab)
+            reported(*this, opened, target->absoluteString());
+        return;
     }
 
     if (link && mainFrame && !tab->isTV.get() && shift && !command && isWebScheme(scheme) && target) {

@@ -58,6 +58,7 @@ struct WebTabControllerEvents {
         case WEBKIT_LOAD_STARTED:
         case WEBKIT_LOAD_REDIRECTED:
             controller.m_provisional = true;
+            controller.m_navigationOrigin.redirected = event == WEBKIT_LOAD_REDIRECTED;
             if (event == WEBKIT_LOAD_STARTED)
                 controller.reportNavigation(WebTabController::PageHooks::NavigationStep::started);
             controller.reviewProvisionalAddress();
@@ -67,6 +68,7 @@ struct WebTabControllerEvents {
             controller.m_provisional = false;
             controller.pageDidCommit();
             controller.reportNavigation(WebTabController::PageHooks::NavigationStep::committed);
+            controller.m_ownOrigin.reset();
             break;
         case WEBKIT_LOAD_FINISHED:
             StartupTrace::markOnce("first page loaded");

@@ -260,16 +260,15 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
     EXPECT_EQ(unsupportedFunctionsText("Essai", { "nativeMessaging", "debugger" }),
         "« Essai » utilise des fonctions de Chrome que Linux ne fournit pas encore (nativeMessaging, debugger) : elle risque de ne pas marcher entièrement.");
     const auto& list = unsupportedChromePermissions();
-    ASSERT_GE(list.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 8),
-        std::vector<std::string>({ "proxy", "vpnProvider", "offscreen", "sidePanel", "debugger", "nativeMessaging",
-            "declarativeNetRequestFeedback", "webRequestBlocking" }));
+    // What WebKitGTK cannot carry stays in the warning.
+    for (const char* missing : { "vpnProvider", "debugger", "webRequestBlocking", "processes", "tabCapture" })
+        EXPECT_TRUE(isUnsupportedChromePermission(missing)) << missing;
     // What the runtime provides is never in the warning.
     for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
              "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation",
-             "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon" })
-        EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
-    for (const char* provided : { "history", "topSites", "sessions", "browsingData" })
+             "offscreen", "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon", "history", "topSites", "sessions",
+             "browsingData", "idle", "power", "system.cpu", "system.memory", "system.storage", "system.display", "tts",
+             "clipboardRead", "clipboardWrite", "geolocation", "management", "search", "privacy", "declarativeContent", "userScripts" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
