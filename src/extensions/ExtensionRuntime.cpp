@@ -688,6 +688,8 @@ void ExtensionRuntime::unload(const std::string& id)
             m_popup->dismiss();
         failPendingCalls(loaded);
         closePortsOf(loaded);
+        closeNativeConnections(loaded.host, nullptr);
+        closeAuthFlows(loaded.host);
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
         ExtensionShortcuts::shared().publish(id, {});

@@ -5,7 +5,9 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation) answered over a message
+// cookies, commands, notifications, webNavigation, native messaging,
+// identity)
+// answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -87,6 +89,9 @@ public:
         // under a key; none goes through the application's notifications.
         std::function<void(const std::string& key, const DesktopNotification&)> showNotification;
         std::function<void(const std::string& key)> withdrawNotification;
+        // The folders searched for native messaging hosts' manifests; none
+        // gives the program's configuration folder and the machine's.
+        std::function<std::vector<std::string>()> nativeHostFolders;
     };
 
     // The process's runtime (made on first use with the shared stores).
@@ -247,6 +252,19 @@ private:
     void showNotification(const Loaded& loaded, const std::string& notificationID);
     void withdrawNotifications(Loaded& loaded);
 
+    // Native messaging (ExtensionRuntimeNativeMessaging.cpp).
+    struct NativeConnection;
+    void callNativeMessaging(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // Ends the hosts of an extension (by its host) or of a view that went
+    // away; the view's pages are told nothing.
+    void closeNativeConnections(const std::string& host, WebKitWebView* view);
+
+    // Sign-in flows (ExtensionRuntimeIdentity.cpp).
+    struct AuthFlow;
+    void callIdentity(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void finishAuthFlow(int id, Expected<nlohmann::json> result);
+    void closeAuthFlows(const std::string& host);
+
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
     struct Navigation {
@@ -286,6 +304,13 @@ private:
     std::map<WebKitUserContentManager*, MenuContext> m_menuContexts;
     // Open ports by "<extension host>/<port id>".
     std::map<std::string, std::unique_ptr<Port>> m_ports;
+    // Running native messaging hosts, by "<host>/native/<port id>" or
+    // "<host>/call/<number>".
+    std::map<std::string, std::shared_ptr<NativeConnection>> m_nativeConnections;
+    int m_nextNativeCall { 1 };
+    // Sign-in windows open now, by number.
+    std::map<int, std::shared_ptr<AuthFlow>> m_authFlows;
+    int m_nextAuthFlow { 1 };
     // Where each ordinary view's main-frame navigation stands.
     std::map<WebKitWebView*, Navigation> m_navigations;
     // What tells the runtime that a main frame's document is parsed.

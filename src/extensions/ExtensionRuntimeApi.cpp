@@ -222,6 +222,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callNotifications(caller, api, arguments, std::move(reply));
     if (area == "webNavigation")
         return callNavigation(caller, api, arguments, std::move(reply));
+    if (api == "runtime.connectNative" || api == "runtime.sendNativeMessage" || api == "runtime.nativePortPost" || api == "runtime.nativePortDisconnect")
+        return callNativeMessaging(caller, api, arguments, std::move(reply));
+    if (area == "identity")
+        return callIdentity(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

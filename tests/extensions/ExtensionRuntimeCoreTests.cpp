@@ -253,20 +253,20 @@ TEST(ExtensionResources, namesContextsAndFoldersOfAnExtension)
 
 TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
 {
-    auto manifest = ExtensionManifest::parse(R"({"permissions": ["storage", "nativeMessaging", "tabs", "debugger"],
+    auto manifest = ExtensionManifest::parse(R"({"permissions": ["storage", "pageCapture", "tabs", "debugger"],
         "optional_permissions": ["bookmarks", "activeTab"]})");
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(unsupportedPermissionsOf(*manifest), std::vector<std::string>({ "nativeMessaging", "debugger", "bookmarks" }));
+    EXPECT_EQ(unsupportedPermissionsOf(*manifest), std::vector<std::string>({ "pageCapture", "debugger", "bookmarks" }));
     EXPECT_EQ(unsupportedFunctionsText("Essai", { "nativeMessaging", "debugger" }),
         "« Essai » utilise des fonctions de Chrome que Linux ne fournit pas encore (nativeMessaging, debugger) : elle risque de ne pas marcher entièrement.");
     const auto& list = unsupportedChromePermissions();
     ASSERT_GE(list.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 8),
-        std::vector<std::string>({ "proxy", "vpnProvider", "offscreen", "sidePanel", "debugger", "nativeMessaging",
-            "declarativeNetRequestFeedback", "webRequestBlocking" }));
+        std::vector<std::string>({ "proxy", "vpnProvider", "offscreen", "sidePanel", "debugger",
+            "declarativeNetRequestFeedback", "webRequestBlocking", "webRequest" }));
     // What the runtime provides is never in the warning.
     for (const char* provided : { "storage", "unlimitedStorage", "tabs", "activeTab", "scripting", "declarativeNetRequest",
-             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation" })
+             "declarativeNetRequestWithHostAccess", "contextMenus", "menus", "alarms", "cookies", "notifications", "webNavigation", "nativeMessaging" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)

@@ -121,11 +121,15 @@ protected:
             .browserShortcuts = [this]() -> const Shortcuts* { return browserShortcuts.get(); },
             .showNotification = [this](const std::string& key, const DesktopNotification& shown) { desktop[key] = shown; },
             .withdrawNotification = [this](const std::string& key) { desktop.erase(key); },
+            .nativeHostFolders = [this] { return std::vector<std::string> { nativeHostFolder() }; },
         });
         extensions->setEngine(runtime.get());
         runtime->installAsAttacher();
         extensions->items.set({ record });
     }
+
+    // The private configuration folder's native messaging hosts.
+    std::string nativeHostFolder() const { return joinPath(m_folder.path(), "config/Vantrel/NativeMessagingHosts"); }
 
     bool loadExtension() { return loadExtension(record); }
 
