@@ -189,3 +189,100 @@ TEST(NativeMessagingHost, namesAndFolders)
 
 }
 }
+
+namespace vantrel {
+namespace {
+
+constexpr const char* identityID = "local-identite";
+
+class ExtensionIdentityTest : public ExtensionRuntimeTest {
+protected:
+    InstalledExtension identity { identityID, "Identité", true, fixture("identity-extension") };
+
+    std::string redirect() const { return "https://" + extensionURLHost(identityID) + ".chromiumapp.org/retour"; }
+
+    bool start()
+    {
+        // The site's sign-in page sends the person back with a code; another
+        // page waits for the person.
+        server.handle("/autoriser", [this](const TestServer::Request&) {
+            TestServer::Response response;
+            response.status = 302;
+            response.headers.push_back({ "Location", redirect() + "?code=abc&state=x1" });
+            return response;
+        });
+        server.page("/connexion", "<!DOCTYPE html><html><head><title>Connexion</title></head><body><p>Votre mot de passe</p></body></html>");
+        extensions->items.set({ record, identity });
+        return loadExtension(identity) && backgroundReady(identityID, "typeof globalThis.redirect === 'string'");
+    }
+
+    void launch(const std::string& call)
+    {
+        evaluateIn(runtime->backgroundView(identityID), "globalThis.outcome = undefined; " + call
+                + ".then((value) => { globalThis.outcome = { value: value === undefined ? null : value }; }, (error) => { globalThis.outcome = { error: error.message }; }); 0");
+    }
+
+    json outcome()
+    {
+        EXPECT_TRUE(backgroundReady(identityID, "globalThis.outcome !== undefined"));
+        return backgroundValue(identityID, "globalThis.outcome");
+    }
+
+    json outcome(const std::string& call)
+    {
+        launch(call);
+        return outcome();
+    }
+
+    static GtkWindow* signInWindow()
+    {
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+            g_object_unref(window);
+            const char* title = gtk_window_get_title(window);
+            if (title && std::string(title) == "Connexion pour « Identité »" && gtk_widget_get_visible(GTK_WIDGET(window)))
+                return window;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ExtensionIdentityTest, redirectAddressIsTheExtensionsOwn)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(backgroundValue(identityID, "globalThis.redirect"), redirect());
+    EXPECT_EQ(backgroundValue(identityID, "chrome.identity.getRedirectURL()"), "https://" + extensionURLHost(identityID) + ".chromiumapp.org/");
+}
+
+TEST_F(ExtensionIdentityTest, signInAnswersTheRedirectWithItsQueryAndClosesTheWindow)
+{
+    ASSERT_TRUE(start());
+    for (bool interactive : { true, false }) {
+        json answer = outcome("chrome.identity.launchWebAuthFlow({ url: " + json(server.url("/autoriser")).dump() + ", interactive: " + (interactive ? "true" : "false") + " })");
+        EXPECT_EQ(answer, json({ { "value", redirect() + "?code=abc&state=x1" } })) << interactive;
+        EXPECT_TRUE(runUntil([] { return !signInWindow(); }, pageTimeout));
+    }
+}
+
+TEST_F(ExtensionIdentityTest, closingTheWindowRefusesAndUnseenPagesNeedThePerson)
+{
+    ASSERT_TRUE(start());
+    launch("chrome.identity.launchWebAuthFlow({ url: " + json(server.url("/connexion")).dump() + ", interactive: true })");
+    ASSERT_TRUE(runUntil([] { return signInWindow() != nullptr; }, pageTimeout));
+    gtk_window_close(signInWindow());
+    EXPECT_EQ(outcome(), json({ { "error", "The user did not approve access." } }));
+    EXPECT_TRUE(runUntil([] { return !signInWindow(); }, pageTimeout));
+
+    EXPECT_EQ(outcome("chrome.identity.launchWebAuthFlow({ url: " + json(server.url("/connexion")).dump() + " })"),
+        json({ { "error", "User interaction required." } }));
+    EXPECT_EQ(outcome("chrome.identity.launchWebAuthFlow({ url: 'file:///etc/passwd', interactive: true })"),
+        json({ { "error", "Authorization page could not be loaded." } }));
+    EXPECT_EQ(outcome("chrome.identity.launchWebAuthFlow({ url: 42 })"),
+        json({ { "error", "Error in invocation of identity.launchWebAuthFlow: 'url' must be a string." } }));
+    EXPECT_EQ(outcome("chrome.identity.getAuthToken({ interactive: false })"), json({ { "error", "The user is not signed in." } }));
+    EXPECT_FALSE(signInWindow());
+}
+
+}
+}
