@@ -294,8 +294,9 @@ void NativeHostProcess::bodyRead(GObject* source, GAsyncResult* result, gpointer
     if (message.is_discarded())
         return host.fail(nativeMessaging::communicationError);
     try {
-        if (host.m_handlers.message)
-            host.m_handlers.message(std::move(message));
+        // A copy: the handler may end the host, which drops its handlers.
+        if (auto handler = host.m_handlers.message)
+            handler(std::move(message));
     } catch (const std::exception& thrown) {
         g_warning("Native messaging host %s: %s", host.m_program.c_str(), thrown.what());
     }
