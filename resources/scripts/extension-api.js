@@ -258,6 +258,8 @@
         constructor(id, name, sender) {
             this._id = id;
             this._gone = false;
+            // Where its messages and its close go ("runtime.portPost"…).
+            this._api = 'runtime.port';
             this.name = name;
             if (sender !== undefined)
                 this.sender = sender;
@@ -275,14 +277,16 @@
             } catch (error) {
                 throw new Error('Could not serialize message.');
             }
-            send('runtime.portPost', [this._id, copy]).catch(() => {});
+            if (this._api === 'runtime.nativePort' && stringify(copy).length > 64 * 1024 * 1024)
+                throw new Error('Message length exceeded maximum allowed length.');
+            send(this._api + 'Post', [this._id, copy]).catch(() => {});
         }
         disconnect() {
             if (this._gone)
                 return;
             this._gone = true;
             ports.delete(this._id);
-            send('runtime.portDisconnect', [this._id]).catch(() => {});
+            send(this._api + 'Disconnect', [this._id]).catch(() => {});
         }
         _closed(error) {
             if (this._gone)
@@ -297,8 +301,10 @@
             }
         }
     }
-    function openPort(api, name, extra) {
+    function openPort(api, name, extra, portAPI) {
         const port = new Port(portID(), name === undefined || name === null ? '' : String(name));
+        if (portAPI)
+            port._api = portAPI;
         ports.set(port._id, port);
         send(api, [port._id, port.name].concat(extra || [])).catch((error) => port._closed(error.message));
         return port;
@@ -851,6 +857,26 @@
                 createDocument: method('offscreen.createDocument', (args) => [args[0]]),
                 closeDocument: method('offscreen.closeDocument', () => []),
                 hasDocument: method('offscreen.hasDocument', () => []),
+            });
+        }
+        if (permissions.includes('nativeMessaging')) {
+            // A program of the machine, as its manifest in the program's
+            // native messaging folders describes it.
+            runtime.connectNative = (application) => openPort('runtime.connectNative', '', [application === undefined ? null : application], 'runtime.nativePort');
+            runtime.sendNativeMessage = method('runtime.sendNativeMessage', (args) => [args[0] === undefined ? null : args[0], args[1] === undefined ? null : args[1]]);
+        }
+        if (permissions.includes('identity')) {
+            // Sign-in with a site of the extension's choosing; Google
+            // account tokens are Chrome's own.
+            chrome.identity = namespace('identity', {
+                getRedirectURL: (path) => 'https://' + config.id + '.chromiumapp.org/' + (path === undefined || path === null ? '' : String(path).replace(/^\/+/, '')),
+                launchWebAuthFlow: method('identity.launchWebAuthFlow', (args) => [args[0] === undefined ? null : args[0]]),
+                getAuthToken: method('identity.getAuthToken', (args) => [args[0] === undefined ? {} : args[0]]),
+                getProfileUserInfo: method('identity.getProfileUserInfo', (args) => [args[0] === undefined ? {} : args[0]]),
+                removeCachedAuthToken: method('identity.removeCachedAuthToken', (args) => [args[0] === undefined ? {} : args[0]]),
+                clearAllCachedAuthTokens: method('identity.clearAllCachedAuthTokens', () => []),
+                getAccounts: method('identity.getAccounts', () => []),
+                onSignInChanged: event('identity.onSignInChanged'),
             });
         }
         if (permissions.includes('cookies')) {

@@ -754,6 +754,8 @@ void ExtensionRuntime::unload(const std::string& id)
         failPendingCalls(loaded);
         closePortsOf(loaded);
         closeOffscreen(loaded);
+        closeNativeConnections(loaded.host, nullptr);
+        closeAuthFlows(loaded.host);
         cancelAlarms(loaded);
         withdrawNotifications(loaded);
         leaveLibrary(loaded);

@@ -8,9 +8,10 @@
 // cookies, commands, notifications, webNavigation, offscreen, bookmarks,
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
-// management, search, privacy, declarativeContent, userScripts; the
-// clipboard and the position by the "clipboardRead", "clipboardWrite" and
-// "geolocation" permissions) answered over a message
+// management, search, privacy, declarativeContent, userScripts, native
+// messaging, identity; the clipboard and the position by the
+// "clipboardRead", "clipboardWrite" and "geolocation" permissions)
+// answered over a message
 // channel that exists only
 // in the extension's world, or, for its pages, in a page world whose sender
 // is recognised by the view's address and a key only its documents hold.
@@ -149,6 +150,9 @@ public:
         // stored preference; without them the setting is not controllable.
         std::function<bool()> thirdPartyCookiesAllowed;
         std::function<void(std::optional<bool> allowed)> overrideThirdPartyCookies;
+        // The folders searched for native messaging hosts' manifests; none
+        // gives the program's configuration folder and the machine's.
+        std::function<std::vector<std::string>()> nativeHostFolders;
     };
 
     // Puts the question of an extension's removal to the person in a modal
@@ -365,6 +369,18 @@ private:
     void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
     void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
     void callClipboard(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // Native messaging (ExtensionRuntimeNativeMessaging.cpp).
+    struct NativeConnection;
+    void callNativeMessaging(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // Ends the hosts of an extension (by its host) or of a view that went
+    // away; the view's pages are told nothing.
+    void closeNativeConnections(const std::string& host, WebKitWebView* view);
+
+    // Sign-in flows (ExtensionRuntimeIdentity.cpp).
+    struct AuthFlow;
+    void callIdentity(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void finishAuthFlow(int id, Expected<nlohmann::json> result);
+    void closeAuthFlows(const std::string& host);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
@@ -485,6 +501,13 @@ private:
     std::map<WebKitUserContentManager*, MenuContext> m_menuContexts;
     // Open ports by "<extension host>/<port id>".
     std::map<std::string, std::unique_ptr<Port>> m_ports;
+    // Running native messaging hosts, by "<host>/native/<port id>" or
+    // "<host>/call/<number>".
+    std::map<std::string, std::shared_ptr<NativeConnection>> m_nativeConnections;
+    int m_nextNativeCall { 1 };
+    // Sign-in windows open now, by number.
+    std::map<int, std::shared_ptr<AuthFlow>> m_authFlows;
+    int m_nextAuthFlow { 1 };
     // Where each ordinary view's main-frame navigation stands.
     std::map<WebKitWebView*, Navigation> m_navigations;
     // What tells the runtime that a main frame's document is parsed.

@@ -261,6 +261,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callOffscreen(caller, api, arguments, std::move(reply));
     if (api == "runtime.getContexts")
         return callContexts(caller, api, arguments, std::move(reply));
+    if (api == "runtime.connectNative" || api == "runtime.sendNativeMessage" || api == "runtime.nativePortPost" || api == "runtime.nativePortDisconnect")
+        return callNativeMessaging(caller, api, arguments, std::move(reply));
+    if (area == "identity")
+        return callIdentity(caller, api, arguments, std::move(reply));
     if (api == "extension.isAllowedIncognitoAccess")
         return reply(json(false));
     reply(failure("chrome." + api + " is not supported by this browser."));

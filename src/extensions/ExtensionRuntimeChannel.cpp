@@ -614,6 +614,7 @@ void ExtensionRuntime::respond(const Caller& caller, int callID, const json& res
 void ExtensionRuntime::viewGone(WebKitWebView* view)
 {
     portsOfViewGone(view);
+    closeNativeConnections({}, view);
     // A context that goes away answers nothing more.
     std::vector<int> calls;
     for (const auto& [id, pending] : m_calls)

@@ -143,6 +143,7 @@ protected:
             },
             .thirdPartyCookiesAllowed = [this] { return !m_settings.blockThirdPartyCookies.get(); },
             .overrideThirdPartyCookies = [this](std::optional<bool> allowed) { thirdPartyOverride = allowed; },
+            .nativeHostFolders = [this] { return std::vector<std::string> { nativeHostFolder() }; },
         };
         if (adjustDependencies)
             adjustDependencies(dependencies);
@@ -151,6 +152,9 @@ protected:
         runtime->installAsAttacher();
         extensions->items.set({ record });
     }
+
+    // The private configuration folder's native messaging hosts.
+    std::string nativeHostFolder() const { return joinPath(m_folder.path(), "config/Vantrel/NativeMessagingHosts"); }
 
     bool loadExtension() { return loadExtension(record); }
 
