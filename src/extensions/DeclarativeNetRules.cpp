@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-namespace {
+namespace netRuleFields {
 
 using nlohmann::json;
 
@@ -24,11 +24,6 @@ const std::vector<std::string>& methodNames()
 {
     static const std::vector<std::string> names { "connect", "delete", "get", "head", "options", "patch", "post", "put", "other" };
     return names;
-}
-
-bool listed(const std::vector<std::string>& list, const std::string& name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 const json& member(const json& object, const char* key)
@@ -50,6 +45,19 @@ std::vector<std::string> strings(const json& value)
         }
     }
     return list;
+}
+
+}
+
+namespace {
+
+using namespace netRuleFields;
+
+using nlohmann::json;
+
+bool listed(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 bool isASCII(const std::string& text)

@@ -66,4 +66,15 @@ NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, c
 // address); none when the filter is empty.
 std::vector<std::string> urlFilterExpressions(const std::string& urlFilter);
 
+// What the rule checks and the web process module both read rules with.
+namespace netRuleFields {
+// Chrome's names of the resource types and request methods, in its order.
+const std::vector<std::string>& resourceTypeNames();
+const std::vector<std::string>& methodNames();
+// The member `key` of an object, or null.
+const nlohmann::json& member(const nlohmann::json& object, const char* key);
+// The strings of an array (other entries left out).
+std::vector<std::string> strings(const nlohmann::json& value);
+}
+
 }

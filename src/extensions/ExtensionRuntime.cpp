@@ -736,6 +736,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     for (const auto& tab : tabSync().presentedTabs())
         checkContentRules(joined, tab);
     publishCommands(joined);
+    watchLibrary();
     watchVisits();
     // The load is done once its network rules are on the views.
     loadNetRules(joined);

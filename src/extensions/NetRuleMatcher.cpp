@@ -13,19 +13,7 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-
-const std::vector<std::string>& typeNames()
-{
-    static const std::vector<std::string> names { "main_frame", "sub_frame", "stylesheet", "script", "image", "font", "object",
-        "xmlhttprequest", "ping", "csp_report", "media", "websocket", "webtransport", "webbundle", "other" };
-    return names;
-}
-
-const std::vector<std::string>& methodNames()
-{
-    static const std::vector<std::string> names { "connect", "delete", "get", "head", "options", "patch", "post", "put", "other" };
-    return names;
-}
+using namespace netRuleFields;
 
 // The request headers Chrome lets a rule append to.
 const std::set<std::string>& appendableHeaders()
@@ -34,27 +22,6 @@ const std::set<std::string>& appendableHeaders()
         "connection", "content-language", "cookie", "forwarded", "if-match", "if-none-match", "keep-alive", "range", "te", "trailer",
         "transfer-encoding", "upgrade", "user-agent", "via", "want-digest", "x-forwarded-for" };
     return names;
-}
-
-const json& member(const json& object, const char* key)
-{
-    static const json none;
-    if (!object.is_object())
-        return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
-
-std::vector<std::string> strings(const json& value)
-{
-    std::vector<std::string> list;
-    if (value.is_array()) {
-        for (const auto& entry : value) {
-            if (entry.is_string())
-                list.push_back(entry.get<std::string>());
-        }
-    }
-    return list;
 }
 
 std::vector<int> integers(const json& value)
@@ -501,7 +468,7 @@ CarriedRuleResult carriedRule(const json& rule, const std::string& extensionOrig
     if (member(condition, "resourceTypes").is_null()) {
         auto excluded = strings(member(condition, "excludedResourceTypes"));
         bool explicitExclusion = !member(condition, "excludedResourceTypes").is_null();
-        for (const auto& name : typeNames()) {
+        for (const auto& name : resourceTypeNames()) {
             if (!listed(excluded, name) && (explicitExclusion || name != "main_frame"))
                 types.push_back(name);
         }
