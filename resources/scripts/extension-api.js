@@ -971,6 +971,159 @@
                 onHistoryStateUpdated: navigation('onHistoryStateUpdated'),
             });
         }
+        if (permissions.includes('webRequest')) {
+            // Observing only: the program tells every request an extension
+            // may see; each listener hears those its filter matches, with the
+            // headers its extraInfoSpec asks for.
+            const resourceTypes = ['main_frame', 'sub_frame', 'stylesheet', 'script', 'image', 'font', 'object', 'xmlhttprequest', 'ping',
+                'csp_report', 'media', 'websocket', 'webbundle', 'other'];
+            const extraInfo = {
+                onBeforeRequest: ['blocking', 'requestBody', 'extraHeaders'],
+                onBeforeSendHeaders: ['requestHeaders', 'blocking', 'extraHeaders'],
+                onSendHeaders: ['requestHeaders', 'extraHeaders'],
+                onHeadersReceived: ['blocking', 'responseHeaders', 'extraHeaders'],
+                onAuthRequired: ['responseHeaders', 'blocking', 'asyncBlocking', 'extraHeaders'],
+                onResponseStarted: ['responseHeaders', 'extraHeaders'],
+                onBeforeRedirect: ['responseHeaders', 'extraHeaders'],
+                onCompleted: ['responseHeaders', 'extraHeaders'],
+                onErrorOccurred: ['extraHeaders'],
+            };
+            const escape = (text) => text.replace(/[.+?^${}()|[\]\\]/g, '\\$&');
+            // A match pattern as a test of addresses, or null when it is not
+            // one.
+            function urlPattern(pattern) {
+                if (pattern === '<all_urls>')
+                    return (url) => ['http:', 'https:', 'ws:', 'wss:', 'ftp:', 'file:'].includes(url.protocol);
+                const parts = /^(\*|https?|wss?|ftp|file):\/\/([^/]*)(\/.*)$/.exec(pattern);
+                if (!parts)
+                    return null;
+                const [, scheme, hostPart, path] = parts;
+                if (scheme !== 'file' && !hostPart)
+                    return null;
+                const hostAndPort = /^(\*|\*\.[^*:/]+|[^*:/]+|\[[0-9a-fA-F:.]+\])?(?::(\*|\d+))?$/.exec(hostPart);
+                if (!hostAndPort)
+                    return null;
+                const host = (hostAndPort[1] || '').toLowerCase();
+                const port = hostAndPort[2];
+                const pathTest = new RegExp('^' + path.split('*').map(escape).join('.*') + '$');
+                return (url) => {
+                    const actual = url.protocol.replace(/:$/, '');
+                    if (scheme === '*' ? !['http', 'https', 'ws', 'wss'].includes(actual) : actual !== scheme)
+                        return false;
+                    const name = url.hostname.toLowerCase();
+                    if (host === '*' || host === '') {
+                        // Any host.
+                    } else if (host.startsWith('*.')) {
+                        if (name !== host.slice(2) && !name.endsWith(host.slice(1)))
+                            return false;
+                    } else if (name !== host) {
+                        return false;
+                    }
+                    if (port !== undefined && port !== '*') {
+                        const given = url.port || { http: '80', https: '443', ws: '80', wss: '443' }[actual] || '';
+                        if (given !== port)
+                            return false;
+                    }
+                    return pathTest.test(url.pathname + url.search);
+                };
+            }
+            class WebRequestEvent extends ExtensionEvent {
+                constructor(name) {
+                    super();
+                    this._name = name;
+                    this._entries = new Map();
+                }
+                addListener(listener, filter, extraInfoSpec) {
+                    const where = 'Error in invocation of webRequest.' + this._name + '.addListener(function callback, webRequest.RequestFilter filter, '
+                        + 'optional array extraInfoSpec): ';
+                    if (typeof listener !== 'function' || !filter || typeof filter !== 'object' || Array.isArray(filter))
+                        throw new TypeError(where + 'No matching signature.');
+                    if (!Array.isArray(filter.urls))
+                        throw new TypeError(where + "Error at parameter 'filter': Missing required property 'urls'.");
+                    const tests = filter.urls.map((pattern, index) => {
+                        const test = typeof pattern === 'string' ? urlPattern(pattern) : null;
+                        if (!test)
+                            throw new TypeError(where + "Error at parameter 'filter': Error at property 'urls': Error at index " + index
+                                + ": '" + String(pattern) + "' is not a valid URL pattern.");
+                        return test;
+                    });
+                    let types;
+                    if (filter.types !== undefined) {
+                        if (!Array.isArray(filter.types))
+                            throw new TypeError(where + "Error at parameter 'filter': Error at property 'types': Invalid type: expected array.");
+                        filter.types.forEach((type, index) => {
+                            if (!resourceTypes.includes(type))
+                                throw new TypeError(where + "Error at parameter 'filter': Error at property 'types': Error at index " + index
+                                    + ': Value must be one of ' + resourceTypes.join(', ') + '.');
+                        });
+                        types = filter.types.slice();
+                    }
+                    for (const key of ['tabId', 'windowId']) {
+                        if (filter[key] !== undefined && !Number.isInteger(filter[key]))
+                            throw new TypeError(where + "Error at parameter 'filter': Error at property '" + key + "': Invalid type: expected integer.");
+                    }
+                    const allowed = extraInfo[this._name] || [];
+                    if (extraInfoSpec !== undefined && extraInfoSpec !== null && !Array.isArray(extraInfoSpec))
+                        throw new TypeError(where + "Error at parameter 'extraInfoSpec': Invalid type: expected array.");
+                    const spec = extraInfoSpec ? extraInfoSpec.slice() : [];
+                    spec.forEach((value, index) => {
+                        if (value === 'blocking' || value === 'asyncBlocking')
+                            throw new Error('webRequest.' + this._name + ": '" + value + "' listeners are not supported: this browser cannot hold a request "
+                                + 'while an extension decides. Use chrome.declarativeNetRequest to block, redirect or change requests.');
+                        if (!allowed.includes(value))
+                            throw new TypeError(where + "Error at parameter 'extraInfoSpec': Error at index " + index + ': Value must be one of '
+                                + allowed.join(', ') + '.');
+                    });
+                    super.addListener(listener);
+                    this._entries.set(listener, { tests, types, tabId: filter.tabId, windowId: filter.windowId, spec });
+                }
+                removeListener(listener) {
+                    super.removeListener(listener);
+                    this._entries.delete(listener);
+                }
+                _fire(args) {
+                    const details = args[0] || {};
+                    const where = args[1] || {};
+                    let url;
+                    try {
+                        url = new URL(details.url);
+                    } catch (error) {
+                        return;
+                    }
+                    for (const listener of this._listeners.slice()) {
+                        const entry = this._entries.get(listener);
+                        if (!entry || !entry.tests.some((test) => test(url)))
+                            continue;
+                        if ((entry.types && !entry.types.includes(details.type)) || (entry.tabId !== undefined && entry.tabId !== details.tabId)
+                            || (entry.windowId !== undefined && entry.windowId !== where.windowId))
+                            continue;
+                        const copy = Object.assign({}, details);
+                        if (!entry.spec.includes('requestHeaders'))
+                            delete copy.requestHeaders;
+                        if (!entry.spec.includes('responseHeaders'))
+                            delete copy.responseHeaders;
+                        try {
+                            listener(copy);
+                        } catch (error) {
+                            console.error(error);
+                        }
+                    }
+                }
+            }
+            const members = {
+                MAX_HANDLER_BEHAVIOR_CHANGED_CALLS_PER_10_MINUTES: 20,
+                ResourceType: freeze(Object.fromEntries(resourceTypes.map((type) => [type.toUpperCase(), type]))),
+                // Nothing is cached on the listeners' behalf: there is
+                // nothing to flush.
+                handlerBehaviorChanged: (callback) => withCallback(Promise.resolve(), callback),
+            };
+            for (const name of Object.keys(extraInfo).concat(['onActionIgnored'])) {
+                const made = name === 'onActionIgnored' ? new ExtensionEvent() : new WebRequestEvent(name);
+                events.set('webRequest.' + name, made);
+                members[name] = made;
+            }
+            chrome.webRequest = namespace('webRequest', members);
+        }
         chrome.extension = namespace('extension', {
             getURL,
             inIncognitoContext: false,

@@ -23,7 +23,6 @@ const std::vector<Missing>& missingPermissions()
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
         { "declarativeNetRequestFeedback", "WebKit's content rules do not tell which rule matched a request" },
         { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },
-        { "webRequest", "a page's requests are seen only in the web process module, which does not report them to extensions yet" },
         { "background", "the program does not start with the session for an extension" },
         { "certificateProvider", "ChromeOS only" },
         { "contentSettings", "WebKitGTK has no per-site settings an extension could change" },

@@ -19,7 +19,7 @@ namespace vantrel {
 // Chrome permission this runtime lacks, each with its reason. A permission
 // not listed is one the runtime provides (storage, unlimitedStorage, tabs,
 // activeTab, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, notifications, webNavigation).
+// cookies, notifications, webNavigation, webRequest to observe).
 const std::vector<std::string>& unsupportedChromePermissions();
 bool isUnsupportedChromePermission(const std::string& permission);
 // Why the runtime does not carry a permission's functions (for the logs and

@@ -5,7 +5,8 @@
 // only from inside its folder, its background in a hidden web view, and a
 // subset of chrome.* (runtime, storage, tabs, windows, action, i18n,
 // permissions, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, commands, notifications, webNavigation, offscreen, bookmarks,
+// cookies, commands, notifications, webNavigation, webRequest (observing
+// only), offscreen, bookmarks,
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
 // management, search, privacy, declarativeContent, userScripts, native
@@ -419,6 +420,35 @@ private:
     void openedTab(WebKitWebView* source, const std::shared_ptr<BrowserTab>& sourceTab, const std::shared_ptr<BrowserTab>& opened, const std::string& address);
     void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
 
+    // Chrome's name ("net::ERR_…") for what made a load fail.
+    static std::string chromeNetError(const GError* error);
+
+    // Requests of the ordinary pages (ExtensionRuntimeWebRequest.cpp): the
+    // web process module reports each as it leaves; the view's resources
+    // tell its response, its end or its failure.
+    struct WebRequest {
+        // The details every event of the request carries.
+        nlohmann::json details;
+        nlohmann::json requestHeaders;
+        // The tab's window for listeners filtered by window.
+        int windowID { -1 };
+        bool responded { false };
+    };
+    struct WebRequestView {
+        // The module's id of a request → the id extensions see.
+        std::map<std::string, std::string> ids;
+        // The requests still open, the oldest first.
+        std::list<WebRequest> open;
+    };
+    void watchWebRequests();
+    bool observesRequests() const;
+    static void webRequestViewFinalized(gpointer data, GObject* view);
+    void requestReported(WebKitWebView* view, const std::string& text);
+    void resourceStarted(WebKitWebView* view, WebKitWebResource* resource);
+    void resourceResponded(WebKitWebView* view, WebKitWebResource* resource);
+    void resourceEnded(WebKitWebView* view, WebKitWebResource* resource, const GError* error);
+    void dispatchWebRequest(const WebRequest& request, const std::string& event, const nlohmann::json& extra);
+
     // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp), and
     // browsing data (ExtensionRuntimeBrowsingData.cpp).
     struct LibraryWatch;
@@ -508,6 +538,9 @@ private:
     // Sign-in windows open now, by number.
     std::map<int, std::shared_ptr<AuthFlow>> m_authFlows;
     int m_nextAuthFlow { 1 };
+    // The open requests of each ordinary view, and the next id.
+    std::map<WebKitWebView*, WebRequestView> m_webRequests;
+    uint64_t m_nextWebRequest { 1 };
     // Where each ordinary view's main-frame navigation stands.
     std::map<WebKitWebView*, Navigation> m_navigations;
     // What tells the runtime that a main frame's document is parsed.

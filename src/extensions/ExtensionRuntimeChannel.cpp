@@ -226,6 +226,7 @@ void ExtensionRuntime::ensureScheme()
 {
     schemeOwner() = this;
     connectWebProcessModule();
+    watchWebRequests();
     static bool registered = [] {
         WebKitWebContext* context = webkit_web_context_get_default();
         webkit_web_context_register_uri_scheme(context, extensionScheme,

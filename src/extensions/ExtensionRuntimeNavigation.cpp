@@ -94,26 +94,6 @@ double nowMilliseconds()
     return static_cast<double>(g_get_real_time()) / 1000.0;
 }
 
-// Chrome's name for what made a load fail.
-std::string chromeError(const GError* error)
-{
-    if (!error)
-        return "net::ERR_FAILED";
-    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
-        return "net::ERR_ABORTED";
-    if (error->domain == WEBKIT_POLICY_ERROR)
-        return "net::ERR_BLOCKED_BY_CLIENT";
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED)
-        return "net::ERR_CONNECTION_REFUSED";
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
-        return "net::ERR_TIMED_OUT";
-    if (error->domain == G_RESOLVER_ERROR)
-        return "net::ERR_NAME_NOT_RESOLVED";
-    if (error->domain == G_TLS_ERROR)
-        return "net::ERR_SSL_PROTOCOL_ERROR";
-    return "net::ERR_FAILED";
-}
-
 // What a navigation's origin reads as in onCommitted.
 json transitionOf(const WebTabController::NavigationOrigin& origin)
 {
@@ -176,6 +156,25 @@ WebTabController* controllerOfTab(const std::shared_ptr<BrowserTab>& tab)
     return tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
 }
 
+}
+
+std::string ExtensionRuntime::chromeNetError(const GError* error)
+{
+    if (!error)
+        return "net::ERR_FAILED";
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return "net::ERR_ABORTED";
+    if (error->domain == WEBKIT_POLICY_ERROR)
+        return "net::ERR_BLOCKED_BY_CLIENT";
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED)
+        return "net::ERR_CONNECTION_REFUSED";
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
+        return "net::ERR_TIMED_OUT";
+    if (error->domain == G_RESOLVER_ERROR)
+        return "net::ERR_NAME_NOT_RESOLVED";
+    if (error->domain == G_TLS_ERROR)
+        return "net::ERR_SSL_PROTOCOL_ERROR";
+    return "net::ERR_FAILED";
 }
 
 void ExtensionRuntime::watchDocumentReady(WebKitUserContentManager* manager)
@@ -282,7 +281,7 @@ void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr
         if (navigation.phase != NavigationPhase::started && navigation.phase != NavigationPhase::committed && navigation.phase != NavigationPhase::documentReady)
             return;
         navigation.phase = NavigationPhase::failed;
-        dispatchNavigation(tab, "webNavigation.onErrorOccurred", address.empty() ? navigation.address : address, { { "error", chromeError(error) } });
+        dispatchNavigation(tab, "webNavigation.onErrorOccurred", address.empty() ? navigation.address : address, { { "error", chromeNetError(error) } });
         return;
     }
 }

@@ -357,6 +357,7 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
                 extensions.push_back({ { "origin", std::string(extensionScheme) + "://" + loaded->host }, { "rules", loaded->netRules.carried } });
         }
         state["extensions"] = std::move(extensions);
+        state["observe"] = observesRequests();
     }
     if (pages) {
         // Only the ordinary views the extensions run in (never a private

@@ -498,6 +498,7 @@ bool NetRuleMatcher::load(const std::string& state)
     if (!parsed.is_object()) {
         m_extensions.clear();
         m_pages.clear();
+        m_observe = false;
         return false;
     }
     try {
@@ -512,6 +513,9 @@ bool NetRuleMatcher::load(const std::string& state)
                     m_pages[page] = tab.get<int>();
             }
         }
+        const json& observe = member(parsed, "observe");
+        if (!observe.is_null())
+            m_observe = observe.is_boolean() && observe.get<bool>();
         const json& extensions = member(parsed, "extensions");
         if (extensions.is_null())
             return true;

@@ -25,6 +25,16 @@ namespace vantrel {
 namespace NetRuleCarrying {
 // The user message names between the program and its web process module.
 inline constexpr const char* stateMessage = "vantrel-net-rules";
+// A request of an ordinary page, reported to its view while some loaded
+// extension may observe requests (chrome.webRequest).
+inline constexpr const char* requestMessage = "vantrel-web-request";
+// The longest report the program reads, and the longest address reported
+// (a longer one is not reported).
+inline constexpr size_t maximumReportBytes = 256u << 10;
+inline constexpr size_t maximumReportedURLLength = 64u << 10;
+// The request headers a report carries at most, each at most this long.
+inline constexpr size_t maximumReportedHeaders = 100;
+inline constexpr size_t maximumReportedHeaderBytes = 8u << 10;
 // The longest state text a web process reads.
 inline constexpr size_t maximumStateBytes = 64u << 20;
 // The most carried rules (with the allow rules they must respect) one
@@ -87,14 +97,17 @@ public:
 
     // Takes a state text the program sent:
     // {"extensions": [{"origin": …, "rules": [compact rules]}],
-    //  "pages": {"<page id>": <tab id>}}; each part given replaces the
-    // one held. A damaged text leaves no rule and no page; a damaged rule
+    //  "observe": <bool>, "pages": {"<page id>": <tab id>}}; each part
+    // given replaces the one held ("observe" comes with the rules: whether
+    // requests are reported to the program). A damaged text leaves no rule and no page; a damaged rule
     // is left out. Answers whether the text was read.
     bool load(const std::string& text);
 
     // Whether the page is an ordinary view the extensions run in.
     std::optional<int> tabOfPage(uint64_t pageID) const;
     size_t ruleCount() const;
+    // Whether some loaded extension may observe the pages' requests.
+    bool observesRequests() const { return m_observe; }
 
     // What the rules do to one request of an ordinary page.
     CarriedOutcome decide(const CarriedRequest& request) const;
@@ -105,6 +118,7 @@ public:
 private:
     std::vector<std::unique_ptr<Extension>> m_extensions;
     std::map<uint64_t, int> m_pages;
+    bool m_observe { false };
 };
 
 }
