@@ -746,6 +746,36 @@
                 onVoicesChanged: event('tts.onVoicesChanged'),
             });
         }
+        if (permissions.includes('ttsEngine')) {
+            // A text to say comes with its request id; the listeners get a
+            // function that tells of that text alone.
+            const onSpeak = new ExtensionEvent();
+            const sendTtsEvent = method('ttsEngine.sendTtsEvent', (args) => [args[0], args[1]]);
+            event('ttsEngine.speak').addListener((utterance, options, requestId) => {
+                const tell = (details) => {
+                    sendTtsEvent(requestId, details).catch((error) => console.error(error));
+                };
+                onSpeak._fire([utterance, options, tell]);
+            });
+            chrome.ttsEngine = namespace('ttsEngine', {
+                VoiceGender: freeze({ MALE: 'male', FEMALE: 'female' }),
+                TtsClientSource: freeze({ CHROMEFEATURE: 'chromefeature', EXTENSION: 'extension' }),
+                LanguageInstallStatus: freeze({ NOT_INSTALLED: 'notInstalled', INSTALLING: 'installing', INSTALLED: 'installed', FAILED: 'failed', UNKNOWN: 'unknown' }),
+                sendTtsEvent,
+                updateVoices: method('ttsEngine.updateVoices', (args) => [args[0]]),
+                updateLanguage: method('ttsEngine.updateLanguage', (args) => [args[0] === undefined ? null : args[0]]),
+                onSpeak,
+                onStop: event('ttsEngine.onStop'),
+                onPause: event('ttsEngine.onPause'),
+                onResume: event('ttsEngine.onResume'),
+                // Audio streams and language installs are ChromeOS's; these
+                // never fire here.
+                onSpeakWithAudioStream: event('ttsEngine.onSpeakWithAudioStream'),
+                onInstallLanguageRequest: event('ttsEngine.onInstallLanguageRequest'),
+                onUninstallLanguageRequest: event('ttsEngine.onUninstallLanguageRequest'),
+                onLanguageStatusRequest: event('ttsEngine.onLanguageStatusRequest'),
+            });
+        }
         // management: getSelf, uninstallSelf and the manifest's warnings
         // need no permission; the rest reaches the other extensions.
         const management = {

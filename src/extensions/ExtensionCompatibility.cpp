@@ -48,7 +48,6 @@ const std::vector<Missing>& missingPermissions()
         { "readingList", "the browser keeps no reading list" },
         { "tabCapture", "WebKitGTK gives no media stream of a view" },
         { "tabGroups", "the browser's tabs are nested, not grouped as Chrome's" },
-        { "ttsEngine", "the system's speech goes through speech-dispatcher, not through an extension" },
         { "wallpaper", "ChromeOS only" },
         { "webAuthenticationProxy", "WebKitGTK handles web authentication itself" },
         { "contextualIdentities", "Firefox only" },

@@ -105,6 +105,7 @@ std::string permissionDescription(const std::string& permission)
         { "sessions", "Voir vos onglets récemment fermés" },
         { "idle", "Savoir si vous utilisez l'ordinateur" },
         { "tts", "Lire du texte à voix haute" },
+        { "ttsEngine", "Lire tout le texte prononcé par synthèse vocale" },
         { "offscreen", "Ouvrir des pages invisibles" },
         { "sidePanel", "Afficher un panneau latéral" },
         { "debugger", "Inspecter et piloter les pages" },

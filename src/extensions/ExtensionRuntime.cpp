@@ -705,6 +705,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
         loaded->popup = loaded->manifest.defaultPopup;
     loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
     loadUserScripts(*loaded);
+    readEngineVoices(*loaded);
 
     if (auto failure = prepare(*loaded)) {
         store.lastError.set(cannotStartText(extension.name, *failure));
@@ -769,7 +770,10 @@ void ExtensionRuntime::unload(const std::string& id)
             webkit_web_view_stop_loading(loaded.background.get());
             loaded.background.reset();
         }
+        bool offeredVoices = !loaded.engineVoices.empty();
         m_loaded.erase(found);
+        if (offeredVoices)
+            voicesChanged();
         updateIdleWatch();
         publishActionStates();
         publishCarriedRules();

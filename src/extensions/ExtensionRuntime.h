@@ -9,8 +9,8 @@
 // only), offscreen, bookmarks,
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
-// management, search, privacy, declarativeContent, userScripts, native
-// messaging, identity; the clipboard and the position by the
+// ttsEngine, management, search, privacy, declarativeContent, userScripts,
+// native messaging, identity; the clipboard and the position by the
 // "clipboardRead", "clipboardWrite" and "geolocation" permissions)
 // answered over a message
 // channel that exists only
@@ -359,7 +359,18 @@ private:
     // Speech (ExtensionRuntimeTts.cpp).
     struct Utterance;
     void callTts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void utteranceEvent(const Utterance& utterance, const std::string& type, const std::string& error = {});
+    void utteranceEvent(const Utterance& utterance, const std::string& type, const std::string& error = {},
+        std::optional<int64_t> charIndex = {}, std::optional<int64_t> length = {});
+    // chrome.ttsEngine: the voices an extension says in, from its manifest
+    // when it loads, and the events of the texts it says.
+    void callTtsEngine(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void readEngineVoices(Loaded& loaded);
+    void voicesChanged();
+    // The loaded extension whose voice the options of a text choose, and
+    // that voice; none for the program's own voices.
+    std::pair<Loaded*, const nlohmann::json*> engineVoiceFor(const std::optional<std::string>& voiceName,
+        const std::optional<std::string>& extensionId, const std::optional<std::string>& language,
+        const std::vector<std::string>& requiredEvents);
     void speakNext();
     void speechProgress(uint64_t serial, SpeechSynthesizer::SpeechEvent event);
     // Stops the texts of the extension of `host`, or all with none.

@@ -245,6 +245,8 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callSystem(caller, api, arguments, std::move(reply));
     if (area == "tts")
         return callTts(caller, api, arguments, std::move(reply));
+    if (area == "ttsEngine")
+        return callTtsEngine(caller, api, arguments, std::move(reply));
     if (area == "clipboard")
         return callClipboard(caller, api, arguments, std::move(reply));
     if (area == "management")

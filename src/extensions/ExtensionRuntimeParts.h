@@ -283,6 +283,9 @@ struct ExtensionRuntime::Loaded {
     Reply offscreenCreation;
     std::string offscreenBridge;
     std::unique_ptr<UserScriptHolder> offscreenScript;
+    // The voices it says texts in (chrome.ttsEngine), as tts.getVoices
+    // gives them: {voiceName, lang, eventTypes}.
+    std::vector<nlohmann::json> engineVoices;
 };
 
 // A text an extension gave chrome.tts.
@@ -291,6 +294,10 @@ struct ExtensionRuntime::Utterance {
     // The page's name of the utterance.
     std::string id;
     SpeechSynthesizer::Speech speech;
+    // Whether the page chose the language (else the program's).
+    bool languageGiven { false };
+    // The extension whose voice says it (empty: the program's voices).
+    std::string engineHost;
     bool wantsEvents { false };
     // Numbers the saying, so a late word of an earlier one is not taken
     // for this one's.
