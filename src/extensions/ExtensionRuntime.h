@@ -251,6 +251,14 @@ private:
     std::vector<WebKitWebView*> extensionPages(const Loaded& loaded) const;
     void dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
     void dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
+    // An icon given as one path or as paths by size (the one nearest 32
+    // pixels), read from the extension's folder: the path chosen, and its
+    // bytes when it could be read.
+    struct IconFile {
+        std::optional<std::string> path;
+        std::optional<std::string> bytes;
+    };
+    static IconFile iconFile(const Loaded& loaded, const nlohmann::json& path);
     void evaluate(WebKitWebView* view, const std::string& script, const char* world, std::function<void(std::optional<nlohmann::json>)> done);
     void sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply);
     void sendToTab(const Caller& caller, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& message, Reply reply);
