@@ -251,6 +251,11 @@ private:
     std::vector<WebKitWebView*> extensionPages(const Loaded& loaded) const;
     void dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
     void dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
+    // The extensions that hold a permission, and events sent to their pages
+    // (each extension gets them all, in order).
+    std::vector<Loaded*> holdersOf(const std::string& permission) const;
+    void dispatchToHolders(const std::string& permission, const std::vector<std::pair<std::string, nlohmann::json>>& events);
+    void dispatchToHolders(const std::string& permission, const std::string& event, const nlohmann::json& arguments);
     // An icon given as one path or as paths by size (the one nearest 32
     // pixels), read from the extension's folder: the path chosen, and its
     // bytes when it could be read.

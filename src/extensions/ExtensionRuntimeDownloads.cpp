@@ -222,17 +222,8 @@ void ExtensionRuntime::downloadsChanged()
         library.downloadsExist.erase(told->first);
         told = library.downloadsTold.erase(told);
     }
-    if (events.empty() || library.silent)
-        return;
-    std::vector<Loaded*> listeners;
-    for (const auto& [key, loaded] : m_loaded) {
-        if (loaded->grants->hasPermission("downloads"))
-            listeners.push_back(loaded.get());
-    }
-    for (auto* loaded : listeners) {
-        for (const auto& [name, arguments] : events)
-            dispatchToPages(*loaded, name, arguments);
-    }
+    if (!library.silent)
+        dispatchToHolders("downloads", events);
 }
 
 json ExtensionRuntime::downloadJSON(const DownloadItem& item)

@@ -165,9 +165,7 @@ void ExtensionRuntime::storeChanged()
     }
     if (events.empty())
         return;
-    for (auto& [id, loaded] : m_loaded) {
-        if (!loaded->grants->hasPermission("management"))
-            continue;
+    for (auto* loaded : holdersOf("management")) {
         for (const auto& [event, subject] : events) {
             // An extension hears of the others, not of itself.
             std::string subjectID = subject.is_string() ? subject.get<std::string>() : subject.value("id", "");
