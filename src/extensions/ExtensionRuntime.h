@@ -393,6 +393,9 @@ private:
     struct AuthFlow;
     void callIdentity(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void finishAuthFlow(int id, Expected<nlohmann::json> result);
+    // The runtime and the flow a sign-in view's signal was bound to; nulls
+    // once either went.
+    static std::pair<ExtensionRuntime*, AuthFlow*> boundAuthFlow(void* binding);
     void closeAuthFlows(const std::string& host);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
