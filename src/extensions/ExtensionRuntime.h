@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -388,6 +389,8 @@ private:
     // Ends the hosts of an extension (by its host) or of a view that went
     // away; the view's pages are told nothing.
     void closeNativeConnections(const std::string& host, WebKitWebView* view);
+    // Ends the hosts opened from a view not in `alive` (a closed tab's).
+    void closeNativeConnectionsOutside(const std::set<WebKitWebView*>& alive);
 
     // Sign-in flows (ExtensionRuntimeIdentity.cpp).
     struct AuthFlow;
