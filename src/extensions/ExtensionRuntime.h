@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -252,6 +253,19 @@ private:
     std::vector<WebKitWebView*> extensionPages(const Loaded& loaded) const;
     void dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
     void dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
+    // The extensions that hold a permission, and events sent to their pages
+    // (each extension gets them all, in order).
+    std::vector<Loaded*> holdersOf(const std::string& permission) const;
+    void dispatchToHolders(const std::string& permission, const std::vector<std::pair<std::string, nlohmann::json>>& events);
+    void dispatchToHolders(const std::string& permission, const std::string& event, const nlohmann::json& arguments);
+    // An icon given as one path or as paths by size (the one nearest 32
+    // pixels), read from the extension's folder: the path chosen, and its
+    // bytes when it could be read.
+    struct IconFile {
+        std::optional<std::string> path;
+        std::optional<std::string> bytes;
+    };
+    static IconFile iconFile(const Loaded& loaded, const nlohmann::json& path);
     void evaluate(WebKitWebView* view, const std::string& script, const char* world, std::function<void(std::optional<nlohmann::json>)> done);
     void sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply);
     void sendToTab(const Caller& caller, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& message, Reply reply);
@@ -387,11 +401,16 @@ private:
     // Ends the hosts of an extension (by its host) or of a view that went
     // away; the view's pages are told nothing.
     void closeNativeConnections(const std::string& host, WebKitWebView* view);
+    // Ends the hosts opened from a view not in `alive` (a closed tab's).
+    void closeNativeConnectionsOutside(const std::set<WebKitWebView*>& alive);
 
     // Sign-in flows (ExtensionRuntimeIdentity.cpp).
     struct AuthFlow;
     void callIdentity(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void finishAuthFlow(int id, Expected<nlohmann::json> result);
+    // The runtime and the flow a sign-in view's signal was bound to; nulls
+    // once either went.
+    static std::pair<ExtensionRuntime*, AuthFlow*> boundAuthFlow(void* binding);
     void closeAuthFlows(const std::string& host);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).

@@ -530,6 +530,28 @@ void ExtensionRuntime::callWindows(const Caller& caller, const std::string& api,
     reply(failure("chrome." + api + " is not supported by this browser."));
 }
 
+ExtensionRuntime::IconFile ExtensionRuntime::iconFile(const Loaded& loaded, const json& path)
+{
+    IconFile icon;
+    if (path.is_string()) {
+        icon.path = path.get<std::string>();
+    } else if (path.is_object()) {
+        ExtensionManifest sizes;
+        for (const auto& [size, file] : path.items()) {
+            if (file.is_string())
+                sizes.icons[std::atoi(size.c_str())] = file.get<std::string>();
+        }
+        icon.path = sizes.iconNearest(32);
+    }
+    if (!icon.path)
+        return icon;
+    auto file = resolveExtensionResource(loaded.record.folder, *icon.path);
+    auto bytes = file ? readRegularFile(*file, 1u << 20) : std::nullopt;
+    if (bytes && !bytes->empty())
+        icon.bytes = std::move(bytes);
+    return icon;
+}
+
 void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
 {
     Loaded& loaded = *caller.extension;
@@ -585,27 +607,14 @@ void ExtensionRuntime::callAction(const Caller& caller, const std::string& api, 
         return reply(json::array({ red, green, blue, 255 }));
     }
     if (api == "action.setIcon") {
-        const json& path = member(details, "path");
-        std::optional<std::string> chosen;
-        if (path.is_string())
-            chosen = path.get<std::string>();
-        else if (path.is_object()) {
-            ExtensionManifest icons;
-            for (const auto& [size, file] : path.items()) {
-                if (file.is_string())
-                    icons.icons[std::atoi(size.c_str())] = file.get<std::string>();
-            }
-            chosen = icons.iconNearest(32);
-        }
-        if (!chosen)
+        IconFile icon = iconFile(loaded, member(details, "path"));
+        if (!icon.path)
             return reply(failure("Icons given as image data are not supported by this browser."));
-        auto file = resolveExtensionResource(loaded.record.folder, *chosen);
-        auto bytes = file ? readRegularFile(*file, 1u << 20) : std::nullopt;
-        if (!bytes || bytes->empty())
-            return reply(failure("Could not load the icon " + *chosen + "."));
+        if (!icon.bytes)
+            return reply(failure("Could not load the icon " + *icon.path + "."));
         ExtensionStore& store = extensions();
         auto icons = store.icons.get();
-        icons[id] = std::move(*bytes);
+        icons[id] = std::move(*icon.bytes);
         store.icons.set(std::move(icons));
         return reply(json());
     }

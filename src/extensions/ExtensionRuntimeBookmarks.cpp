@@ -257,17 +257,8 @@ void ExtensionRuntime::bookmarksChanged()
     library.bookmarkNodes.clear();
     for (const auto& [id, node] : tree.nodes)
         library.bookmarkNodes[id] = { node.parentID, node.index, node.title, node.url, node.isFolder };
-    if (events.empty() || library.silent)
-        return;
-    std::vector<Loaded*> listeners;
-    for (const auto& [key, loaded] : m_loaded) {
-        if (loaded->grants->hasPermission("bookmarks"))
-            listeners.push_back(loaded.get());
-    }
-    for (auto* loaded : listeners) {
-        for (const auto& [name, arguments] : events)
-            dispatchToPages(*loaded, name, arguments);
-    }
+    if (!library.silent)
+        dispatchToHolders("bookmarks", events);
 }
 
 void ExtensionRuntime::callBookmarks(const Caller& caller, const std::string& api, const json& arguments, Reply reply)

@@ -469,6 +469,32 @@ void ExtensionRuntime::evaluate(WebKitWebView* view, const std::string& script, 
         new Evaluation { std::move(done) });
 }
 
+std::vector<ExtensionRuntime::Loaded*> ExtensionRuntime::holdersOf(const std::string& permission) const
+{
+    std::vector<Loaded*> holders;
+    for (const auto& [id, loaded] : m_loaded) {
+        if (loaded->grants->hasPermission(permission))
+            holders.push_back(loaded.get());
+    }
+    return holders;
+}
+
+void ExtensionRuntime::dispatchToHolders(const std::string& permission, const std::vector<std::pair<std::string, json>>& events)
+{
+    if (events.empty())
+        return;
+    for (auto* loaded : holdersOf(permission)) {
+        for (const auto& [name, arguments] : events)
+            dispatchToPages(*loaded, name, arguments);
+    }
+}
+
+void ExtensionRuntime::dispatchToHolders(const std::string& permission, const std::string& event, const json& arguments)
+{
+    for (auto* loaded : holdersOf(permission))
+        dispatchToPages(*loaded, event, arguments);
+}
+
 void ExtensionRuntime::dispatchToPages(const Loaded& loaded, const std::string& event, const json& arguments)
 {
     std::string script = "globalThis.__vantrelExtensionBridge && globalThis.__vantrelExtensionBridge.dispatch(" + jsLiteral(event) + ", " + jsLiteral(arguments) + "); undefined";

@@ -450,25 +450,7 @@ std::optional<std::string> ExtensionRuntime::contentRuleIcon(Loaded& loaded, con
         }
         return nearest ? encodeImageData(*nearest) : std::nullopt;
     }
-    const json& path = member(action, "path");
-    std::optional<std::string> chosen;
-    if (path.is_string())
-        chosen = path.get<std::string>();
-    else if (path.is_object()) {
-        ExtensionManifest icons;
-        for (const auto& [size, file] : path.items()) {
-            if (file.is_string())
-                icons.icons[std::atoi(size.c_str())] = file.get<std::string>();
-        }
-        chosen = icons.iconNearest(32);
-    }
-    if (!chosen)
-        return std::nullopt;
-    auto file = resolveExtensionResource(loaded.record.folder, *chosen);
-    auto bytes = file ? readRegularFile(*file, 1u << 20) : std::nullopt;
-    if (!bytes || bytes->empty())
-        return std::nullopt;
-    return bytes;
+    return iconFile(loaded, member(action, "path")).bytes;
 }
 
 // The icon a rule set for the tab in front, else the extension's own.

@@ -11,6 +11,8 @@
 
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/ExtensionResources.h"
+#include "extensions/ExtensionsStylesheet.h"
+#include "extensions/QuestionWindow.h"
 #include "library/DownloadStore.h"
 #include "platform/Date.h"
 #include "platform/Localize.h"
@@ -19,7 +21,6 @@
 #include "web/WebDownloads.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -221,17 +222,8 @@ void ExtensionRuntime::downloadsChanged()
         library.downloadsExist.erase(told->first);
         told = library.downloadsTold.erase(told);
     }
-    if (events.empty() || library.silent)
-        return;
-    std::vector<Loaded*> listeners;
-    for (const auto& [key, loaded] : m_loaded) {
-        if (loaded->grants->hasPermission("downloads"))
-            listeners.push_back(loaded.get());
-    }
-    for (auto* loaded : listeners) {
-        for (const auto& [name, arguments] : events)
-            dispatchToPages(*loaded, name, arguments);
-    }
+    if (!library.silent)
+        dispatchToHolders("downloads", events);
 }
 
 json ExtensionRuntime::downloadJSON(const DownloadItem& item)
@@ -578,19 +570,14 @@ void ExtensionRuntime::callDownloads(const Caller& caller, const std::string& ap
         g_free(base);
         if (m_dependencies.confirmOpen)
             return m_dependencies.confirmOpen(loaded.manifest.name, name, std::move(answered));
-        auto* dialog = new Gtk::MessageDialog(formatL("Ouvrir « %@ » ?", { name }), false, Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
-        if (Gtk::Window* window = keyWindow())
-            dialog->set_transient_for(*window);
-        dialog->set_secondary_text(formatL("L'extension « %@ » veut ouvrir ce fichier téléchargé avec l'application habituelle.", { loaded.manifest.name }));
-        dialog->add_button(L("Annuler"), Gtk::ResponseType::CANCEL);
-        dialog->add_button(L("Ouvrir"), Gtk::ResponseType::ACCEPT);
-        dialog->set_default_response(Gtk::ResponseType::CANCEL);
-        dialog->signal_response().connect([dialog, answered = std::move(answered)](int response) {
-            answered(response == Gtk::ResponseType::ACCEPT);
-            // Not from inside its own signal.
-            MainQueue::post([dialog] { delete dialog; });
-        });
-        dialog->show();
+        installExtensionsStylesheet();
+        auto* question = Gtk::make_managed<QuestionWindow>(QuestionWindow::Wording {
+            .windowTitle = L("Ouvrir un fichier téléchargé"),
+            .question = formatL("Ouvrir « %@ » ?", { name }),
+            .goAhead = L("Ouvrir"),
+        }, std::move(answered));
+        question->addLine(formatL("L'extension « %@ » veut ouvrir ce fichier téléchargé avec l'application habituelle.", { loaded.manifest.name }));
+        QuestionWindow::placeAndShow(*question, keyWindow());
         return;
     }
     reply(failure("chrome." + api + " is not supported by this browser."));

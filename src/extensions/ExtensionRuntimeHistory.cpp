@@ -144,8 +144,7 @@ void ExtensionRuntime::watchVisits()
         });
     }
     // The Logbook is reached only for an extension that may see it.
-    bool closedTabsWanted = std::any_of(m_loaded.begin(), m_loaded.end(), [](const auto& item) { return item.second->grants->hasPermission("sessions"); });
-    if (!closedTabsWanted)
+    if (holdersOf("sessions").empty())
         return;
     LogbookStore* logbook = this->logbook();
     if (logbook != watch.logbook || !watch.closedTabs.connected()) {
@@ -153,12 +152,7 @@ void ExtensionRuntime::watchVisits()
         watch.logbook = logbook;
         if (logbook) {
             watch.closedTabs = logbook->entries.changed().connect([this] {
-                guarded("closed tabs", [&] {
-                    for (auto& [id, loaded] : m_loaded) {
-                        if (loaded->grants->hasPermission("sessions"))
-                            dispatchToPages(*loaded, "sessions.onChanged", json::array());
-                    }
-                });
+                guarded("closed tabs", [&] { dispatchToHolders("sessions", "sessions.onChanged", json::array()); });
             });
         }
     }
@@ -166,18 +160,14 @@ void ExtensionRuntime::watchVisits()
 
 void ExtensionRuntime::visitRecorded(const HistoryEntry& entry)
 {
-    bool anyListener = std::any_of(m_loaded.begin(), m_loaded.end(), [](const auto& item) { return item.second->grants->hasPermission("history"); });
-    if (!anyListener)
+    if (holdersOf("history").empty())
         return;
     Pages pages = pagesOf(HistoryStore::shared().entries.get());
     auto found = pages.byAddress.find(entry.url.absoluteString());
     if (found == pages.byAddress.end())
         return;
     json item = historyItem(found->second);
-    for (auto& [id, loaded] : m_loaded) {
-        if (loaded->grants->hasPermission("history"))
-            dispatchToPages(*loaded, "history.onVisited", json::array({ item }));
-    }
+    dispatchToHolders("history", "history.onVisited", json::array({ item }));
 }
 
 void ExtensionRuntime::visitsRemoved(const std::vector<HistoryEntry>& removed)
@@ -200,10 +190,7 @@ void ExtensionRuntime::visitsRemoved(const std::vector<HistoryEntry>& removed)
             return;
         details = { { "allHistory", false }, { "urls", urls } };
     }
-    for (auto& [id, loaded] : m_loaded) {
-        if (loaded->grants->hasPermission("history"))
-            dispatchToPages(*loaded, "history.onVisitRemoved", json::array({ details }));
-    }
+    dispatchToHolders("history", "history.onVisitRemoved", json::array({ details }));
 }
 
 void ExtensionRuntime::callHistory(const Caller& caller, const std::string& api, const json& arguments, Reply reply)

@@ -68,6 +68,18 @@ void freeBinding(gpointer data, GClosure*)
 
 }
 
+std::pair<ExtensionRuntime*, ExtensionRuntime::AuthFlow*> ExtensionRuntime::boundAuthFlow(void* data)
+{
+    auto* binding = static_cast<FlowBinding*>(data);
+    auto runtime = binding->runtime.lock();
+    if (!runtime)
+        return { nullptr, nullptr };
+    auto found = (*runtime)->m_authFlows.find(binding->id);
+    if (found == (*runtime)->m_authFlows.end())
+        return { nullptr, nullptr };
+    return { *runtime, found->second.get() };
+}
+
 void ExtensionRuntime::finishAuthFlow(int id, Expected<json> result)
 {
     auto found = m_authFlows.find(id);
@@ -172,57 +184,47 @@ void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api
             guarded("a sign-in page's navigation", [&] {
                 if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
                     return;
-                auto* binding = static_cast<FlowBinding*>(data);
-                auto runtime = binding->runtime.lock();
-                auto found = runtime ? (*runtime)->m_authFlows.find(binding->id) : decltype((*runtime)->m_authFlows.end()) {};
-                if (!runtime || found == (*runtime)->m_authFlows.end())
+                auto [runtime, flow] = boundAuthFlow(data);
+                if (!flow)
                     return;
                 auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                if (!startsWith(uri, found->second->redirect))
+                if (!startsWith(uri, flow->redirect))
                     return;
                 webkit_policy_decision_ignore(decision);
                 handled = TRUE;
-                (*runtime)->finishAuthFlow(binding->id, json(std::string(uri)));
+                runtime->finishAuthFlow(flow->id, json(std::string(uri)));
             });
             return handled;
         })));
     flow->viewHandlers.push_back(connect(flow->view.get(), "load-changed",
         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
             guarded("a sign-in page's load", [&] {
-                auto* binding = static_cast<FlowBinding*>(data);
-                auto runtime = binding->runtime.lock();
-                if (!runtime)
-                    return;
-                auto found = (*runtime)->m_authFlows.find(binding->id);
-                if (found == (*runtime)->m_authFlows.end())
+                auto [runtime, flow] = boundAuthFlow(data);
+                if (!flow)
                     return;
                 const char* uri = webkit_web_view_get_uri(view);
-                if (startsWith(uri, found->second->redirect))
-                    return (*runtime)->finishAuthFlow(binding->id, json(std::string(uri)));
+                if (startsWith(uri, flow->redirect))
+                    return runtime->finishAuthFlow(flow->id, json(std::string(uri)));
                 // Unseen, a page that stays is one that wants the person.
-                if (event == WEBKIT_LOAD_FINISHED && !found->second->interactive)
-                    (*runtime)->finishAuthFlow(binding->id, failure(interactionRequired));
+                if (event == WEBKIT_LOAD_FINISHED && !flow->interactive)
+                    runtime->finishAuthFlow(flow->id, failure(interactionRequired));
             });
         })));
     flow->viewHandlers.push_back(connect(flow->view.get(), "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* failing, GError*, gpointer data) -> gboolean {
             gboolean handled = FALSE;
             guarded("a sign-in page's failure", [&] {
-                auto* binding = static_cast<FlowBinding*>(data);
-                auto runtime = binding->runtime.lock();
-                if (!runtime)
+                auto [runtime, flow] = boundAuthFlow(data);
+                if (!flow)
                     return;
-                auto found = (*runtime)->m_authFlows.find(binding->id);
-                if (found == (*runtime)->m_authFlows.end())
-                    return;
-                if (startsWith(failing, found->second->redirect)) {
+                if (startsWith(failing, flow->redirect)) {
                     handled = TRUE;
-                    return (*runtime)->finishAuthFlow(binding->id, json(std::string(failing)));
+                    return runtime->finishAuthFlow(flow->id, json(std::string(failing)));
                 }
-                if (!found->second->interactive) {
+                if (!flow->interactive) {
                     handled = TRUE;
-                    (*runtime)->finishAuthFlow(binding->id, failure(pageNotLoaded));
+                    runtime->finishAuthFlow(flow->id, failure(pageNotLoaded));
                 }
             });
             return handled;

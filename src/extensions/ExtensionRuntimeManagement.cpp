@@ -7,21 +7,13 @@
 // host of its pages, as chrome.runtime.id gives it.
 #include "extensions/ExtensionRuntime.h"
 
-#include "design/Accessibility.h"
 #include "extensions/ExtensionPermissions.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/PermissionPrompt.h"
+#include "extensions/QuestionWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
-
-#include <giomm/application.h>
-#include <gtkmm/application.h>
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -65,128 +57,17 @@ json warningsOf(const ExtensionManifest& manifest)
 
 // The question put when an extension asks to remove itself or another
 // extension: "Supprimer « X » ?", with who asks, "Annuler" and "Supprimer".
-// A modal window over the window the person is using; closing it, Escape
-// or "Annuler" removes nothing. It answers exactly once.
-class UninstallPrompt : public Gtk::Window {
-public:
-    UninstallPrompt(const UninstallQuestion& question, std::function<void(bool accepted)> answer);
-    ~UninstallPrompt() override;
-    static UninstallPrompt& open(const UninstallQuestion& question, std::function<void(bool accepted)> answer);
-
-private:
-    void respond(bool accepted);
-
-    std::function<void(bool)> m_answer;
-    Gtk::Label* m_title { nullptr };
-    Gtk::Button* m_accept { nullptr };
-    Gtk::Button* m_cancel { nullptr };
-};
-
-UninstallPrompt::UninstallPrompt(const UninstallQuestion& question, std::function<void(bool accepted)> answer)
-    : m_answer(std::move(answer))
-{
-    add_css_class("vn-permission-prompt");
-    set_title(L("Supprimer l'extension"));
-    set_modal(true);
-    set_resizable(false);
-    set_default_size(420, -1);
-
-    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
-    content->add_css_class("vn-permission-content");
-    m_title = Gtk::make_managed<Gtk::Label>(formatL("Supprimer « %@ » ?", { question.targetName }));
-    m_title->add_css_class("vn-permission-title");
-    m_title->set_wrap(true);
-    m_title->set_xalign(0);
-    content->append(*m_title);
-    if (!question.self) {
-        auto* asker = Gtk::make_managed<Gtk::Label>(formatL("« %@ » souhaite supprimer « %@ ».", { question.askerName, question.targetName }));
-        asker->set_wrap(true);
-        asker->set_xalign(0);
-        content->append(*asker);
-    }
-
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    buttons->set_halign(Gtk::Align::END);
-    buttons->set_margin_top(6);
-    m_cancel = Gtk::make_managed<Gtk::Button>(L("Annuler"));
-    m_accept = Gtk::make_managed<Gtk::Button>(L("Supprimer"));
-    m_accept->add_css_class("destructive-action");
-    setAccessibleName(*m_cancel, L("Annuler"));
-    setAccessibleName(*m_accept, L("Supprimer"));
-    buttons->append(*m_cancel);
-    buttons->append(*m_accept);
-    content->append(*buttons);
-    set_child(*content);
-
-    m_cancel->signal_clicked().connect([this] {
-        respond(false);
-        close();
-    });
-    m_accept->signal_clicked().connect([this] {
-        respond(true);
-        close();
-    });
-    signal_close_request().connect([this] {
-        respond(false);
-        return false;
-    }, false);
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect([this](guint key, guint, Gdk::ModifierType) {
-        if (key != GDK_KEY_Escape)
-            return false;
-        close();
-        return true;
-    }, false);
-    add_controller(keys);
-    // The careful answer has the focus: Return alone removes nothing.
-    m_cancel->grab_focus();
-}
-
-UninstallPrompt::~UninstallPrompt()
-{
-    if (m_answer) {
-        auto answer = std::move(m_answer);
-        MainQueue::post([answer] { answer(false); });
-    }
-}
-
-void UninstallPrompt::respond(bool accepted)
-{
-    if (!m_answer)
-        return;
-    auto answer = std::move(m_answer);
-    m_answer = nullptr;
-    MainQueue::post([answer, accepted] { answer(accepted); });
-}
-
-UninstallPrompt& UninstallPrompt::open(const UninstallQuestion& question, std::function<void(bool accepted)> answer)
-{
-    auto* prompt = Gtk::make_managed<UninstallPrompt>(question, std::move(answer));
-    Gtk::Window* parent = nullptr;
-    if (auto application = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default())) {
-        parent = application->get_active_window();
-        application->add_window(*prompt);
-    }
-    if (!parent) {
-        for (auto* window : Gtk::Window::list_toplevels()) {
-            if (window != prompt && window->get_visible())
-                parent = window;
-        }
-    }
-    if (parent) {
-        prompt->set_transient_for(*parent);
-        prompt->set_destroy_with_parent(true);
-        prompt->add_css_class(parent->has_css_class("vn-dark") ? "vn-dark" : "vn-light");
-    } else {
-        prompt->add_css_class("vn-light");
-    }
-    prompt->present();
-    return *prompt;
-}
-
 void ExtensionRuntime::askToUninstall(const UninstallQuestion& question, std::function<void(bool accepted)> answer)
 {
-    UninstallPrompt::open(question, std::move(answer));
+    auto* prompt = Gtk::make_managed<QuestionWindow>(QuestionWindow::Wording {
+        .windowTitle = L("Supprimer l'extension"),
+        .question = formatL("Supprimer « %@ » ?", { question.targetName }),
+        .goAhead = L("Supprimer"),
+        .tone = QuestionWindow::Tone::destructive,
+    }, std::move(answer));
+    if (!question.self)
+        prompt->addLine(formatL("« %@ » souhaite supprimer « %@ ».", { question.askerName, question.targetName }));
+    QuestionWindow::placeAndShow(*prompt);
 }
 
 std::optional<InstalledExtension> ExtensionRuntime::installedByHost(const std::string& host) const
@@ -284,9 +165,7 @@ void ExtensionRuntime::storeChanged()
     }
     if (events.empty())
         return;
-    for (auto& [id, loaded] : m_loaded) {
-        if (!loaded->grants->hasPermission("management"))
-            continue;
+    for (auto* loaded : holdersOf("management")) {
         for (const auto& [event, subject] : events) {
             // An extension hears of the others, not of itself.
             std::string subjectID = subject.is_string() ? subject.get<std::string>() : subject.value("id", "");

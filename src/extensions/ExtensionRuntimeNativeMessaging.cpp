@@ -152,6 +152,17 @@ void ExtensionRuntime::callNativeMessaging(const Caller& caller, const std::stri
     connection->process->send(message);
 }
 
+void ExtensionRuntime::closeNativeConnectionsOutside(const std::set<WebKitWebView*>& alive)
+{
+    std::set<WebKitWebView*> gone;
+    for (const auto& [key, connection] : m_nativeConnections) {
+        if (connection->view && !alive.count(connection->view.get()))
+            gone.insert(connection->view.get());
+    }
+    for (auto* view : gone)
+        closeNativeConnections({}, view);
+}
+
 void ExtensionRuntime::closeNativeConnections(const std::string& host, WebKitWebView* view)
 {
     std::vector<std::shared_ptr<NativeConnection>> closed;

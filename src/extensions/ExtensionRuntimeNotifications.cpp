@@ -87,7 +87,7 @@ std::optional<Error> checkOptions(const json& options, const std::string& api)
 
 // The file an icon address names inside the extension: a path of its own,
 // or an address of its own pages.
-std::optional<std::string> iconFile(const std::string& folder, const std::string& host, const std::string& address)
+std::optional<std::string> notificationIcon(const std::string& folder, const std::string& host, const std::string& address)
 {
     std::string path = address;
     if (g_uri_peek_scheme(address.c_str()) != nullptr) {
@@ -179,7 +179,7 @@ void ExtensionRuntime::showNotification(const Loaded& loaded, const std::string&
     if (!text(options, "contextMessage").empty())
         body += (body.empty() ? "" : "\n") + text(options, "contextMessage");
     shown.body = body;
-    if (auto file = iconFile(loaded.record.folder, loaded.host, text(options, "iconUrl")))
+    if (auto file = notificationIcon(loaded.record.folder, loaded.host, text(options, "iconUrl")))
         shown.icon = readRegularFile(*file, maximumIconBytes).value_or("");
     for (const auto& button : member(options, "buttons").is_array() ? member(options, "buttons") : json::array())
         shown.buttons.push_back(text(button, "title"));
@@ -249,7 +249,7 @@ void ExtensionRuntime::callNotifications(const Caller& caller, const std::string
         // The icon must be the extension's own file.
         std::string icon = text(merged, "iconUrl");
         if (!icon.empty()) {
-            auto file = iconFile(loaded.record.folder, loaded.host, icon);
+            auto file = notificationIcon(loaded.record.folder, loaded.host, icon);
             auto bytes = file ? readRegularFile(*file, maximumIconBytes) : std::nullopt;
             if (!bytes || bytes->empty())
                 return reply(failure("Unable to download all specified images."));

@@ -214,7 +214,8 @@ void ExtensionRuntime::portsOfViewGone(WebKitWebView* view)
 
 void ExtensionRuntime::dropPortsOfGoneViews()
 {
-    // A closed tab's view: its ends go, so the port holds no dead page.
+    // A closed tab's view: its ends go, so the port holds no dead page, and
+    // the native hosts it opened end.
     std::set<WebKitWebView*> alive;
     for (const auto& [id, loaded] : m_loaded) {
         for (auto* view : extensionPages(*loaded))
@@ -235,6 +236,7 @@ void ExtensionRuntime::dropPortsOfGoneViews()
     }
     for (auto* view : gone)
         portsOfViewGone(view);
+    closeNativeConnectionsOutside(alive);
 }
 
 void ExtensionRuntime::closePortsOf(const Loaded& loaded)

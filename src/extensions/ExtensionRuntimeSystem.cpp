@@ -170,12 +170,7 @@ void ExtensionRuntime::watchDisplays()
     m_displayMonitors = G_LIST_MODEL(g_object_ref(monitors));
     m_displayHandler = g_signal_connect(monitors, "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer data) {
         auto* runtime = static_cast<ExtensionRuntime*>(data);
-        guarded("a change of the monitors", [&] {
-            for (auto& [id, loaded] : runtime->m_loaded) {
-                if (loaded->grants->hasPermission("system.display"))
-                    runtime->dispatchToPages(*loaded, "system.display.onDisplayChanged", json::array());
-            }
-        });
+        guarded("a change of the monitors", [&] { runtime->dispatchToHolders("system.display", "system.display.onDisplayChanged", json::array()); });
     }), this);
 }
 

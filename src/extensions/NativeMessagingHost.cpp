@@ -241,27 +241,41 @@ void NativeHostProcess::written(GObject* source, GAsyncResult* result, gpointer 
     host.writeNext();
 }
 
+void NativeHostProcess::readOutput(void* buffer, size_t size, GAsyncReadyCallback done)
+{
+    g_input_stream_read_all_async(g_subprocess_get_stdout_pipe(m_process), buffer, size, G_PRIORITY_DEFAULT, m_cancellable, done, new Holder(shared_from_this()));
+}
+
+std::optional<size_t> NativeHostProcess::outputRead(GObject* source, GAsyncResult* result)
+{
+    GError* error = nullptr;
+    gsize count = 0;
+    bool done = g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &count, &error);
+    bool wasCancelled = cancelled(error);
+    g_clear_error(&error);
+    if (wasCancelled || m_stopped)
+        return std::nullopt;
+    if (!done) {
+        fail(nativeMessaging::communicationError);
+        return std::nullopt;
+    }
+    return count;
+}
+
 void NativeHostProcess::readHeader()
 {
-    g_input_stream_read_all_async(g_subprocess_get_stdout_pipe(m_process), m_header, sizeof m_header, G_PRIORITY_DEFAULT, m_cancellable, headerRead,
-        new Holder(shared_from_this()));
+    readOutput(m_header, sizeof m_header, headerRead);
 }
 
 void NativeHostProcess::headerRead(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Holder> holder(static_cast<Holder*>(data));
     NativeHostProcess& host = **holder;
-    GError* error = nullptr;
-    gsize count = 0;
-    bool done = g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &count, &error);
-    bool wasCancelled = cancelled(error);
-    g_clear_error(&error);
-    if (wasCancelled || host.m_stopped)
+    auto count = host.outputRead(source, result);
+    if (!count)
         return;
-    if (!done)
-        return host.fail(nativeMessaging::communicationError);
-    if (count < sizeof host.m_header)
-        return host.fail(count ? nativeMessaging::communicationError : nativeMessaging::hostExited);
+    if (*count < sizeof host.m_header)
+        return host.fail(*count ? nativeMessaging::communicationError : nativeMessaging::hostExited);
     uint32_t length = 0;
     std::memcpy(&length, host.m_header, sizeof length);
     if (length == 0 || length > nativeMessaging::maximumFromHost)
@@ -272,22 +286,17 @@ void NativeHostProcess::headerRead(GObject* source, GAsyncResult* result, gpoint
 
 void NativeHostProcess::readBody()
 {
-    g_input_stream_read_all_async(g_subprocess_get_stdout_pipe(m_process), m_body.data(), m_body.size(), G_PRIORITY_DEFAULT, m_cancellable, bodyRead,
-        new Holder(shared_from_this()));
+    readOutput(m_body.data(), m_body.size(), bodyRead);
 }
 
 void NativeHostProcess::bodyRead(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Holder> holder(static_cast<Holder*>(data));
     NativeHostProcess& host = **holder;
-    GError* error = nullptr;
-    gsize count = 0;
-    bool done = g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &count, &error);
-    bool wasCancelled = cancelled(error);
-    g_clear_error(&error);
-    if (wasCancelled || host.m_stopped)
+    auto count = host.outputRead(source, result);
+    if (!count)
         return;
-    if (!done || count < host.m_body.size())
+    if (*count < host.m_body.size())
         return host.fail(nativeMessaging::communicationError);
     auto message = nlohmann::json::parse(host.m_body, nullptr, false);
     host.m_body.clear();

@@ -87,6 +87,11 @@ public:
 
 private:
     NativeHostProcess() = default;
+    // Reads exactly `size` bytes of the host's output, then `done`; the
+    // read's end: the count, or nothing when it was cancelled, the host
+    // stopped or the read failed (the host then fails).
+    void readOutput(void* buffer, size_t size, GAsyncReadyCallback done);
+    std::optional<size_t> outputRead(GObject* source, GAsyncResult* result);
     void readHeader();
     void readBody();
     void readError();

@@ -6,21 +6,15 @@
 #pragma once
 
 #include "extensions/ExtensionStore.h"
-
-#include <gtkmm/window.h>
+#include "extensions/QuestionWindow.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace Gtk {
-class Button;
-class Label;
-}
-
 namespace vantrel {
 
-class PermissionPrompt : public Gtk::Window {
+class PermissionPrompt : public QuestionWindow {
 public:
     // Adding an extension, or more access asked by one already added.
     enum class Purpose { install, moreAccess };
@@ -34,20 +28,11 @@ public:
     // The prompt on screen, or null.
     static PermissionPrompt* current();
 
-    Gtk::Label& titleLabel() { return *m_title; }
-    Gtk::Button& acceptButton() { return *m_accept; }
-    Gtk::Button& cancelButton() { return *m_cancel; }
-
     // The lines the prompt lists for a request, in order.
     static std::vector<std::string> accessLines(const RequestedAccess& access);
 
 private:
-    void respond(bool accepted);
-
-    std::function<void(bool)> m_answer;
-    Gtk::Label* m_title { nullptr };
-    Gtk::Button* m_accept { nullptr };
-    Gtk::Button* m_cancel { nullptr };
+    void answered() override;
 };
 
 }

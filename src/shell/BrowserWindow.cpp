@@ -2,17 +2,44 @@
 
 #include "design/Stylesheets.h"
 #include "platform/AppLifecycle.h"
+#include "platform/IdleMonitor.h"
 #include "shell/OverlayStylesheet.h"
 #include "shell/PopoverFocus.h"
 #include "shell/WindowStylesheet.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 
 namespace vantrel {
 
 namespace {
 
 int liveWindows = 0;
+
+// The person's keys, clicks, pointer moves and scrolls anywhere in a window
+// (its pages included, seen on their way down) tell the idle watch they are
+// here, at most once a second.
+gboolean inputEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
+{
+    switch (gdk_event_get_event_type(event)) {
+    case GDK_KEY_PRESS:
+    case GDK_BUTTON_PRESS:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN: {
+        static gint64 lastCounted = 0;
+        gint64 now = g_get_monotonic_time();
+        if (now - lastCounted >= G_USEC_PER_SEC) {
+            lastCounted = now;
+            IdleMonitor::inputSeen();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FALSE;
+}
 
 }
 
@@ -32,6 +59,10 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
     auto* noTitleBar = Gtk::make_managed<Gtk::Box>();
     noTitleBar->set_visible(false);
     set_titlebar(*noTitleBar);
+    auto input = Gtk::EventControllerLegacy::create();
+    input->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    g_signal_connect(input->gobj(), "event", G_CALLBACK(inputEvent), nullptr);
+    add_controller(input);
 
     RootView::Screens screens;
     screens.browser = [this, stores, primaryMenu, offerInstall]() -> Gtk::Widget* {

@@ -162,6 +162,28 @@ TEST_F(ExtensionNativeTest, unloadingTheExtensionEndsItsHosts)
     EXPECT_TRUE(processGone(pid));
 }
 
+TEST_F(ExtensionNativeTest, closingTheTabOfAnExtensionPageEndsItsHost)
+{
+    ASSERT_TRUE(start());
+    auto tab = openTab();
+    ASSERT_TRUE(loadAndWait(tab, extensionResourceURL(nativeID, "page.html")));
+    std::string pid;
+    ASSERT_TRUE(runUntil([&] {
+        pid = evaluate(tab, "globalThis.pageHeard && pageHeard.length ? String(pageHeard[0].pid) : ''").value_or("");
+        return !pid.empty();
+    }, pageTimeout));
+    // The background's own host lives on.
+    evaluateIn(runtime->backgroundView(nativeID), "openHost('org.vantrel.echo'); port.postMessage(1); 0");
+    ASSERT_TRUE(heardCount(1));
+    int backgroundPid = heard()[0]["message"]["pid"].get<int>();
+
+    store().closeTab(tab);
+    EXPECT_TRUE(processGone(std::stoi(pid)));
+    EXPECT_EQ(kill(backgroundPid, 0), 0);
+    evaluateIn(runtime->backgroundView(nativeID), "port.postMessage(2); 0");
+    EXPECT_TRUE(heardCount(2));
+}
+
 TEST_F(ExtensionNativeTest, withoutThePermissionThereIsNoNativeMessaging)
 {
     ASSERT_TRUE(start());

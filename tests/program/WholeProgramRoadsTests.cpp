@@ -5,207 +5,26 @@
 // away again, and the process lives through all of them. A test program that
 // links one library at a time cannot see two classes of one name in two
 // libraries; this one links them all.
-#include "HttpTestServer.h"
-#include "MenuItems.h"
-#include "RealInput.h"
-#include "TestSupport.h"
+#include "WholeProgramTest.h"
 
 #include "agents/views/AgentPanelView.h"
-#include "program/ProgramParts.h"
-#include "browser/BrowserStore.h"
-#include "browser/BrowserTab.h"
 #include "chrome/SpaceEditor.h"
 #include "chrome/ThemeButton.h"
 #include "chrome/ThemeEditor.h"
 #include "pages/LibraryPanel.h"
 #include "pagetools/BoostPanel.h"
-#include "settings/SettingsWindow.h"
-#include "shell/BrowserWindow.h"
-#include "shell/CommandBarView.h"
 #include "shell/DropzoneDrawer.h"
 #include "shell/FindBar.h"
-#include "shell/QuilmApp.h"
-#include "storage/SettingsStore.h"
 
-#include <gtest/gtest.h>
-#include <gtkmm/button.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
-
-#include <functional>
-#include <memory>
 
 namespace vantrel {
 namespace {
 
 using test::runFor;
 using test::runUntil;
-
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-// The first shown widget that `match` accepts, in any of the program's windows.
-Gtk::Widget* findShown(const std::function<bool(Gtk::Widget&)>& match)
-{
-    for (auto* window : Gtk::Window::list_toplevels()) {
-        if (!window->get_mapped())
-            continue;
-        if (auto* found = findWidget(*window, [&](Gtk::Widget& widget) { return widget.get_mapped() && match(widget); }))
-            return found;
-    }
-    return nullptr;
-}
-
-template <typename View>
-View* shown()
-{
-    return dynamic_cast<View*>(findShown([](Gtk::Widget& widget) { return dynamic_cast<View*>(&widget) != nullptr; }));
-}
-
-Gtk::Button* buttonLabelled(Gtk::Widget& root, const std::string& label)
-{
-    return dynamic_cast<Gtk::Button*>(findWidget(root, [&](Gtk::Widget& widget) {
-        auto* button = dynamic_cast<Gtk::Button*>(&widget);
-        return button && button->get_mapped() && std::string(button->get_label()) == label;
-    }));
-}
-
-Gtk::Window* windowOf(Gtk::Widget& widget)
-{
-    return dynamic_cast<Gtk::Window*>(widget.get_root());
-}
-
-class WholeProgramTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        installProgramParts();
-        SettingsStore::shared().hasOnboarded.set(true);
-        SettingsStore::shared().termsAccepted.set(true);
-        // No question about the default browser or an update over the roads.
-        application() = QuilmApp::create();
-        ASSERT_TRUE(application()->register_application());
-    }
-
-    static Glib::RefPtr<QuilmApp>& application()
-    {
-        static Glib::RefPtr<QuilmApp> app;
-        return app;
-    }
-
-    void SetUp() override
-    {
-        m_window = &application()->openWindow();
-        m_window->set_default_size(1200, 800);
-        m_window->present();
-        ASSERT_TRUE(runUntil([&] { return m_window->get_mapped() && m_window->get_width() > 0; }, 30));
-        runFor(0.3);
-        m_input = std::make_unique<test::RealInput>(*m_window);
-        ASSERT_TRUE(m_input->available());
-        ASSERT_TRUE(m_input->focus());
-    }
-
-    void TearDown() override
-    {
-        m_input.reset();
-        if (m_window) {
-            m_window->close();
-            runFor(0.2);
-        }
-    }
-
-    BrowserStore& browser() { return BrowserStore::shared(); }
-    BrowserWindow& window() { return *m_window; }
-    test::RealInput& input() { return *m_input; }
-
-    // The keyboard back in the main window, as after a person's click on it.
-    void backToWindow()
-    {
-        runUntil([&] { return !shown<SettingsWindow>(); }, 5);
-        m_input->focus();
-        // The keyboard follows the pointer on the test's X server: a key sent
-        // before the window has it would go nowhere.
-        runUntil([&] { return m_window->is_active(); }, 10);
-        runFor(0.2);
-    }
-
-    // Opens a view from one entry point, checks it shows, closes it the way
-    // a person does, and checks it went.
-    // `closed` says it went, where going away does not unmap the view.
-    void road(const std::string& name, const std::function<bool()>& open, const std::function<Gtk::Widget*()>& view, const std::function<bool(Gtk::Widget&)>& close,
-        const std::function<bool()>& closed = nullptr)
-    {
-        SCOPED_TRACE(name);
-        backToWindow();
-        ASSERT_TRUE(open()) << name << ": the entry point could not be pressed";
-        Gtk::Widget* opened = nullptr;
-        ASSERT_TRUE(runUntil([&] { return (opened = view()) != nullptr; }, 20)) << name << ": nothing opened";
-        // Held while it closes, and asked directly: a sheet's window and its
-        // wrappers are freed once it is hidden.
-        std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> held(GTK_WIDGET(g_object_ref(opened->gobj())), [](GtkWidget* widget) { g_object_unref(widget); });
-        runFor(0.3);
-        EXPECT_TRUE(close(*opened)) << name << ": could not be closed";
-        EXPECT_TRUE(runUntil([&] { return closed ? closed() : !gtk_widget_get_mapped(held.get()); }, 20)) << name << ": stayed open";
-    }
-
-    bool pressInSheet(Gtk::Widget& view, const std::string& label)
-    {
-        auto* sheet = windowOf(view);
-        auto* button = sheet ? buttonLabelled(*sheet, label) : nullptr;
-        return button && test::RealInput(*sheet).clickCentre(*button);
-    }
-
-    bool escapeFrom(Gtk::Widget& view)
-    {
-        auto* sheet = windowOf(view);
-        if (!sheet)
-            return false;
-        test::RealInput input(*sheet);
-        return input.focus() && input.key("Escape");
-    }
-
-    // Chooses `label` in a popover menu shown from the main window.
-    bool choose(Gtk::Popover& menu, const std::string& label)
-    {
-        Gtk::Widget* item = nullptr;
-        if (!runUntil([&] { return menu.get_mapped() && (item = test::restingItem(menu, label)); }, 10))
-            return false;
-        return input().clickCentre(*item);
-    }
-
-    // Types an address in the command bar, as a person opens a page.
-    bool openPage(const std::string& url)
-    {
-        backToWindow();
-        if (!input().key("ctrl+l") || !runUntil([] { return shown<CommandBarView>() != nullptr; }, 20))
-            return false;
-        runFor(0.3);
-        if (!input().type(url) || !input().key("Return"))
-            return false;
-        return runUntil([&] {
-            auto tab = browser().activeTab();
-            return tab && tab->url.get() && tab->url.get()->absoluteString() == url && !tab->isLoading.get() && !shown<CommandBarView>();
-        }, 30);
-    }
-
-    Gtk::Widget* sidebarWidget(const std::function<bool(Gtk::Widget&)>& match)
-    {
-        return findWidget(window(), [&](Gtk::Widget& widget) { return widget.is_drawable() && match(widget); });
-    }
-
-private:
-    BrowserWindow* m_window { nullptr };
-    std::unique_ptr<test::RealInput> m_input;
-};
 
 TEST_F(WholeProgramTest, everySheetPopoverAndPanelOpensFromItsEntryPoints)
 {

@@ -104,7 +104,7 @@ TEST(Records, aNonFiniteNumberFailsTheEncoding)
     double nan = std::numeric_limits<double>::quiet_NaN();
     double infinity = std::numeric_limits<double>::infinity();
     DownloadItem download { uuid(fixtureID), "a.zip", "/tmp/a.zip", "a.example", at(fixtureSeconds),
-        DownloadItem::State::Done, 10, infinity };
+        DownloadItem::State::Done, 10, infinity, "" };
 
     EXPECT_FALSE(encodeJSON(std::map<std::string, Boost> { { "a.example", Boost { true, false, false, nan, "" } } }));
     EXPECT_FALSE(encodeJSON(std::vector<DownloadItem> { download }));
@@ -149,7 +149,7 @@ TEST(Records, everyRecordRoundTrips)
          } },
         { "downloads", [&] {
              return roundTrips(std::vector<DownloadItem> { { id, tricky, "/home/moi/Téléchargements/a.zip", "a.example", date,
-                                                               DownloadItem::State::Done, 5'000'000'000, 1.0 },
+                                                               DownloadItem::State::Done, 5'000'000'000, 1.0, "" },
                                    { Uuid::random(), "b.iso", "/tmp/b.iso", "", date, DownloadItem::State::Failed, 0, 0.375, "https://b.example/b.iso", true } },
                  decodeDownloads);
          } },
@@ -323,7 +323,7 @@ TEST(Records, aLogbookEntryWithoutUrlHasNoAddress)
 TEST(Records, anActiveDownloadComesBackFailed)
 {
     std::vector<DownloadItem> downloads { { uuid(fixtureID), "a.zip", "/tmp/a.zip", "a.example", at(fixtureSeconds),
-        DownloadItem::State::Active, 1024, 0.5 } };
+        DownloadItem::State::Active, 1024, 0.5, "" } };
 
     auto decoded = decodeDownloads(*encodeJSON(downloads));
 
@@ -409,8 +409,8 @@ TEST(Records, textsPastTheirLimitsAreCutOrRefuseTheirRecord)
             2 },
         { "a download with an endless path goes alone", [&] {
              auto decoded = decodeDownloads(*encodeJSON(std::vector<DownloadItem> {
-                 { Uuid::random(), "a.zip", longPath, "a.example", date, DownloadItem::State::Done, 1, 1 },
-                 { Uuid::random(), longText(StoredLimits::name), "/tmp/b.zip", "b.example", date, DownloadItem::State::Done, 1, 1 } }));
+                 { Uuid::random(), "a.zip", longPath, "a.example", date, DownloadItem::State::Done, 1, 1, "" },
+                 { Uuid::random(), longText(StoredLimits::name), "/tmp/b.zip", "b.example", date, DownloadItem::State::Done, 1, 1, "" } }));
              return testing::AssertionResult(decoded && decoded->size() == 1 && isCut(decoded->at(0).name, StoredLimits::name));
          },
             2 },

@@ -1,0 +1,239 @@
+// The extensions' roads of the whole program: the questions an extension's
+// call puts to the person (removing another extension, opening one of the
+// downloads) answered with the pointer and the keyboard, and the switch
+// "Autoriser les scripts utilisateur" of the extensions pane turned on with a
+// click, after which the extension's registered script runs on a page.
+#include "WholeProgramTest.h"
+
+#include "extensions/ExtensionResources.h"
+#include "extensions/ExtensionRow.h"
+#include "extensions/ExtensionRuntime.h"
+#include "extensions/ExtensionStore.h"
+#include "extensions/ExtensionsSettings.h"
+#include "extensions/QuestionWindow.h"
+#include "library/DownloadStore.h"
+#include "platform/Date.h"
+#include "platform/FileSystem.h"
+#include "settings/SettingsInstallation.h"
+#include "settings/SettingsView.h"
+#include "web/QuilmWebView.h"
+#include "web/WebTabController.h"
+
+#include <gtkmm/switch.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+using test::runFor;
+using test::runUntil;
+
+std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& script)
+{
+    if (!view)
+        return std::nullopt;
+    struct Result {
+        bool done { false };
+        std::optional<std::string> text;
+    };
+    auto result = std::make_shared<Result>();
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Result>> held(static_cast<std::shared_ptr<Result>*>(data));
+            auto& result = **held;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value) {
+                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+                result.text = text ? text : "undefined";
+                g_free(text);
+                g_object_unref(value);
+            }
+            result.done = true;
+        },
+        new std::shared_ptr<Result>(result));
+    runUntil([&] { return result->done; }, 30);
+    return result->text;
+}
+
+// The question window on screen whose question is `text`.
+QuestionWindow* questionShown(const std::string& text)
+{
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        auto* question = dynamic_cast<QuestionWindow*>(window);
+        if (question && question->get_mapped() && std::string(question->titleLabel().get_text()) == text)
+            return question;
+    }
+    return nullptr;
+}
+
+// Saves a picture of the whole screen when the run asks for pictures.
+void picture(const std::string& name)
+{
+    const char* folder = std::getenv("VANTREL_PICTURES");
+    if (!folder)
+        return;
+    runFor(0.3);
+    std::string command = "import -window root " + joinPath(folder, name + ".png");
+    if (std::system(command.c_str()) != 0)
+        ADD_FAILURE() << "no picture of " << name;
+}
+
+class ExtensionRoadsTest : public WholeProgramTest {
+protected:
+    ExtensionRuntime& runtime() { return ExtensionRuntime::shared(); }
+    ExtensionStore& store() { return ExtensionStore::shared(); }
+
+    // Puts the extension in the program's store and waits until its
+    // background ran (`ready` holds there).
+    bool add(const InstalledExtension& extension, const std::string& ready = "globalThis.ready === true")
+    {
+        auto items = store().items.get();
+        std::erase_if(items, [&](const InstalledExtension& item) { return item.id == extension.id; });
+        items.push_back(extension);
+        store().items.set(items);
+        bool loaded = false;
+        runtime().load(extension, [&] { loaded = true; });
+        return runUntil([&] { return loaded; }, 30) && backgroundHolds(extension.id, ready);
+    }
+
+    bool backgroundHolds(const std::string& id, const std::string& condition)
+    {
+        return runUntil([&] { return evaluateIn(runtime().backgroundView(id), "String(!!(" + condition + "))") == "true"; }, 30);
+    }
+
+    std::string backgroundText(const std::string& id, const std::string& expression)
+    {
+        return evaluateIn(runtime().backgroundView(id), "String(" + expression + ")").value_or("?");
+    }
+
+    bool installed(const std::string& id)
+    {
+        const auto& items = store().items.get();
+        return std::any_of(items.begin(), items.end(), [&](const InstalledExtension& item) { return item.id == id; });
+    }
+
+    // A click on the question's button, once it rests.
+    bool press(QuestionWindow& question, Gtk::Button& button)
+    {
+        test::RealInput input(question);
+        return input.focus() && input.waitUntilResting(button) && input.clickCentre(button);
+    }
+
+    static std::string fixture(const std::string& name) { return std::string(VANTREL_PROGRAM_FIXTURES) + "/" + name; }
+};
+
+TEST_F(ExtensionRoadsTest, anotherExtensionIsRemovedOnlyWhenThePersonPressesSupprimer)
+{
+    InstalledExtension asker { "local-gardien", "Gardien", true, fixture("asker-extension") };
+    InstalledExtension target { "local-cible", "Cible", true, fixture("target-extension") };
+    ASSERT_TRUE(add(asker));
+    ASSERT_TRUE(add(target));
+    const std::string call = "globalThis.remove(" + nlohmann::json(extensionURLHost(target.id)).dump() + "); 0";
+
+    struct Case {
+        const char* name;
+        bool remove;
+        const char* outcome;
+    } cases[] = {
+        { "Annuler", false, "User cancelled uninstall" },
+        { "Supprimer", true, "supprimée" },
+    };
+    for (const auto& road : cases) {
+        SCOPED_TRACE(road.name);
+        evaluateIn(runtime().backgroundView(asker.id), call);
+        QuestionWindow* question = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (question = questionShown("Supprimer « Cible » ?")) != nullptr; }, 20));
+        EXPECT_EQ(std::string(question->get_title()), "Supprimer l'extension");
+        EXPECT_TRUE(question->cancelButton().has_focus()) << "the careful answer has the focus";
+        EXPECT_EQ(std::string(question->acceptButton().get_label()), "Supprimer");
+        if (!road.remove)
+            picture("extension-uninstall-question");
+        ASSERT_TRUE(press(*question, road.remove ? question->acceptButton() : question->cancelButton()));
+        ASSERT_TRUE(backgroundHolds(asker.id, "globalThis.outcome !== undefined"));
+        EXPECT_EQ(backgroundText(asker.id, "globalThis.outcome"), road.outcome);
+        EXPECT_TRUE(runUntil([&] { return !questionShown("Supprimer « Cible » ?"); }, 10));
+        EXPECT_EQ(installed(target.id), !road.remove);
+    }
+    EXPECT_TRUE(runUntil([&] { return !runtime().isLoaded(target.id); }, 20));
+    EXPECT_TRUE(installed(asker.id));
+}
+
+TEST_F(ExtensionRoadsTest, openingADownloadIsRefusedWithEscape)
+{
+    test::TemporaryFolder folder;
+    std::string path = joinPath(folder.path(), "rapport.txt");
+    std::ofstream(path) << "Rapport\n";
+    DownloadItem item;
+    item.id = Uuid::random();
+    item.name = "rapport.txt";
+    item.path = path;
+    item.source = "127.0.0.1";
+    item.date = now();
+    item.state = DownloadItem::State::Done;
+    item.bytes = 8;
+    item.progress = 1;
+    item.url = "http://127.0.0.1/rapport.txt";
+    DownloadStore::shared().insert(item);
+    InstalledExtension opener { "local-ouvreur", "Ouvreur", true, fixture("opener-extension") };
+    ASSERT_TRUE(add(opener));
+
+    evaluateIn(runtime().backgroundView(opener.id), "globalThis.openFirst(); 0");
+    QuestionWindow* question = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (question = questionShown("Ouvrir « rapport.txt » ?")) != nullptr; }, 20));
+    EXPECT_EQ(std::string(question->acceptButton().get_label()), "Ouvrir");
+    EXPECT_TRUE(question->cancelButton().has_focus());
+    picture("extension-open-download-question");
+    test::RealInput input(*question);
+    ASSERT_TRUE(input.focus());
+    ASSERT_TRUE(input.key("Escape"));
+    ASSERT_TRUE(backgroundHolds(opener.id, "globalThis.outcome !== undefined"));
+    EXPECT_EQ(backgroundText(opener.id, "globalThis.outcome"), "The person did not allow opening the file.");
+    EXPECT_TRUE(runUntil([&] { return !questionShown("Ouvrir « rapport.txt » ?"); }, 10));
+}
+
+TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsRun)
+{
+    InstalledExtension scripts { "local-scripts", "Scripts perso", true, std::string(VANTREL_RUNTIME_FIXTURES) + "/user-scripts-extension" };
+    ASSERT_TRUE(add(scripts, "typeof globalThis.hasApi === 'boolean'"));
+    ASSERT_TRUE(backgroundHolds(scripts.id, "globalThis.hasApi === false"));
+
+    openSettingsWindow();
+    auto* settings = SettingsWindow::current();
+    ASSERT_NE(settings, nullptr);
+    test::RealInput settingsInput(*settings);
+    ASSERT_TRUE(settingsInput.focus());
+    ASSERT_TRUE(settingsInput.clickCentre(settings->view().rowOf(SettingsPane::extensions)));
+    ExtensionsSettings* pane = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (pane = dynamic_cast<ExtensionsSettings*>(settings->view().paneBody())) != nullptr; }, 10));
+    Gtk::Switch* allow = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* row : pane->rows()) {
+            if (row->extension().id == scripts.id)
+                allow = row->userScriptsSwitch();
+        }
+        return allow && allow->get_mapped();
+    }, 10));
+    EXPECT_FALSE(allow->get_active());
+    picture("extension-user-scripts-switch");
+    ASSERT_TRUE(settingsInput.waitUntilResting(*allow) && settingsInput.clickCentre(*allow));
+    ASSERT_TRUE(runUntil([&] { return allow->get_active(); }, 10));
+    ASSERT_TRUE(backgroundHolds(scripts.id, "globalThis.registered === true"));
+    settings->close();
+
+    test::HttpTestServer server;
+    auto reply = test::HttpTestServer::Reply::text(200, "<html><head><title>Page</title></head><body><p>Bonjour</p></body></html>");
+    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    server.route("/page.html", reply);
+    ASSERT_TRUE(openPage(server.url("/page.html")));
+    auto tab = browser().activeTab();
+    auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(runUntil([&] {
+        return evaluateIn(controller->webView().webView(), "String(document.documentElement.dataset.userScript)") == "sans-api";
+    }, 30));
+}
+
+}
+}
