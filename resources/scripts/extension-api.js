@@ -811,14 +811,16 @@
                 query: method('search.query', (args) => [args[0]]),
             });
         }
+        // A ChromeSetting: get, set, clear, onChange, answered by the
+        // program's `area`.get/set/clear with the setting's name.
+        const chromeSetting = (area, name, changeEvent) => freeze({
+            get: method(area + '.get', (args) => [name, args[0] === undefined ? {} : args[0]]),
+            set: method(area + '.set', (args) => [name, args[0] === undefined ? {} : args[0]]),
+            clear: method(area + '.clear', (args) => [name, args[0] === undefined ? {} : args[0]]),
+            onChange: event(changeEvent),
+        });
         if (permissions.includes('privacy')) {
-            // Each setting is a ChromeSetting: get, set, clear, onChange.
-            const setting = (name) => freeze({
-                get: method('privacy.get', (args) => [name, args[0] === undefined ? {} : args[0]]),
-                set: method('privacy.set', (args) => [name, args[0] === undefined ? {} : args[0]]),
-                clear: method('privacy.clear', (args) => [name, args[0] === undefined ? {} : args[0]]),
-                onChange: event('privacy.onChange.' + name),
-            });
+            const setting = (name) => chromeSetting('privacy', name, 'privacy.onChange.' + name);
             const group = (prefix, names) => freeze(Object.fromEntries(names.map((name) => [name, setting(prefix + '.' + name)])));
             chrome.privacy = namespace('privacy', {
                 IPHandlingPolicy: freeze({ DEFAULT: 'default', DEFAULT_PUBLIC_AND_PRIVATE_INTERFACES: 'default_public_and_private_interfaces',
@@ -829,6 +831,29 @@
                     'spellingServiceEnabled', 'translationServiceEnabled']),
                 websites: group('websites', ['thirdPartyCookiesAllowed', 'hyperlinkAuditingEnabled', 'referrersEnabled', 'doNotTrackEnabled',
                     'topicsEnabled', 'fledgeEnabled', 'adMeasurementEnabled', 'relatedWebsiteSetsEnabled']),
+            });
+        }
+        if (permissions.includes('proxy')) {
+            chrome.proxy = namespace('proxy', {
+                Mode: freeze({ DIRECT: 'direct', AUTO_DETECT: 'auto_detect', PAC_SCRIPT: 'pac_script', FIXED_SERVERS: 'fixed_servers', SYSTEM: 'system' }),
+                Scheme: freeze({ HTTP: 'http', HTTPS: 'https', QUIC: 'quic', SOCKS4: 'socks4', SOCKS5: 'socks5' }),
+                settings: chromeSetting('proxy', 'settings', 'proxy.settings.onChange'),
+                onProxyError: event('proxy.onProxyError'),
+            });
+        }
+        if (permissions.includes('pageCapture')) {
+            // The program answers the MHTML text as base64; the page gets it
+            // as a Blob, as Chrome gives it.
+            const toBlob = (answer) => {
+                const text = atob(answer && typeof answer.mhtml === 'string' ? answer.mhtml : '');
+                const bytes = new Uint8Array(text.length);
+                for (let index = 0; index < text.length; ++index)
+                    bytes[index] = text.charCodeAt(index);
+                return new Blob([bytes], { type: 'multipart/related' });
+            };
+            chrome.pageCapture = namespace('pageCapture', {
+                saveAsMHTML: method('pageCapture.saveAsMHTML',
+                    (args) => send('pageCapture.saveAsMHTML', [args[0] === undefined ? null : args[0]]).then(toBlob)),
             });
         }
         if (permissions.includes('declarativeContent')) {

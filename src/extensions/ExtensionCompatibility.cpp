@@ -17,7 +17,6 @@ struct Missing {
 const std::vector<Missing>& missingPermissions()
 {
     static const std::vector<Missing> list {
-        { "proxy", "WebKitGTK takes one proxy setting per network session and no PAC script; a fixed proxy for the profile is not carried yet" },
         { "vpnProvider", "ChromeOS only" },
         { "sidePanel", "the window has no side panel that hosts extension pages" },
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
@@ -39,7 +38,6 @@ const std::vector<Missing>& missingPermissions()
         { "gcm", "Google's cloud messaging needs Google's servers" },
         { "identity.email", "Google accounts sign-in is Chrome's own" },
         { "loginState", "ChromeOS only" },
-        { "pageCapture", "not carried yet, though WebKitGTK can save a page as MHTML" },
         { "platformKeys", "ChromeOS only" },
         { "printerProvider", "printers come from the system's print dialog" },
         { "printing", "ChromeOS only" },

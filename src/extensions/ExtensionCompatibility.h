@@ -12,14 +12,11 @@
 
 namespace vantrel {
 
-// The permissions whose functions are missing here: the eight that no
-// engine of this kind offers first ("proxy", "vpnProvider", "offscreen",
-// "sidePanel", "debugger", "nativeMessaging",
-// "declarativeNetRequestFeedback", "webRequestBlocking"), then every other
-// Chrome permission this runtime lacks, each with its reason. A permission
-// not listed is one the runtime provides (storage, unlimitedStorage, tabs,
-// activeTab, scripting, declarativeNetRequest, contextMenus, alarms,
-// cookies, notifications, webNavigation, webRequest to observe).
+// The permissions whose functions are missing here ("vpnProvider",
+// "debugger", "declarativeNetRequestFeedback", "webRequestBlocking" first,
+// then every other Chrome permission this runtime lacks), each with its
+// reason. A permission not listed is one the runtime provides (storage,
+// tabs, scripting, webRequest to observe, proxy, pageCapture, …).
 const std::vector<std::string>& unsupportedChromePermissions();
 bool isUnsupportedChromePermission(const std::string& permission);
 // Why the runtime does not carry a permission's functions (for the logs and

@@ -264,10 +264,9 @@ ExtensionRuntime::~ExtensionRuntime()
     m_navigations.clear();
     if (m_readyScript)
         webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
-    // The person's cookie choice comes back with the runtime's end.
-    if (auto cookies = m_privacyControllers.find("websites.thirdPartyCookiesAllowed");
-        cookies != m_privacyControllers.end() && !cookies->second.empty() && m_dependencies.overrideThirdPartyCookies)
-        m_dependencies.overrideThirdPartyCookies(std::nullopt);
+    // The person's settings (cookie choice, proxy) come back with the
+    // runtime's end.
+    restoreSettings();
     for (auto& [id, loaded] : m_loaded) {
         withdrawNotifications(*loaded);
         ExtensionShortcuts::shared().publish(id, {});
@@ -692,6 +691,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     loaded->contextIdentifier = extensionContextIdentifier(extension.id);
     int number = m_nextWorld++;
     loaded->world = "vantrel-extension-" + std::to_string(number);
+    loaded->loadSerial = number;
     loaded->channel = "vantrelExtension" + std::to_string(number);
     loaded->token = randomKey();
     loaded->dataFolder = extensionDataFolder(m_dependencies.dataFolder(), extension.id);
@@ -762,7 +762,7 @@ void ExtensionRuntime::unload(const std::string& id)
         withdrawNotifications(loaded);
         leaveLibrary(loaded);
         stopSpeech(loaded.host);
-        releasePrivacy(loaded);
+        releaseSettings(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry

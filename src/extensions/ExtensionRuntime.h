@@ -9,8 +9,9 @@
 // only), offscreen, bookmarks,
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
-// ttsEngine, management, search, privacy, declarativeContent, userScripts,
-// native messaging, identity; the clipboard and the position by the
+// ttsEngine, management, search, privacy, proxy, pageCapture,
+// declarativeContent, userScripts, native messaging, identity; the
+// clipboard and the position by the
 // "clipboardRead", "clipboardWrite" and "geolocation" permissions)
 // answered over a message
 // channel that exists only
@@ -504,15 +505,37 @@ private:
     void callSearch(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     Url searchAddress(const std::string& text) const;
 
+    // ChromeSetting objects (ExtensionRuntimeSettings.cpp): each by its key
+    // ("privacy.websites.thirdPartyCookiesAllowed", "proxy.settings").
+    struct ChromeSetting;
+    std::optional<ChromeSetting> chromeSetting(const std::string& key) const;
+    void callChromeSetting(Loaded& loaded, const ChromeSetting& setting, const std::string& function, const nlohmann::json& details, Reply reply);
+    Loaded* settingController(const std::string& key) const;
+    nlohmann::json effectiveSetting(const ChromeSetting& setting) const;
+    nlohmann::json settingDetails(const Loaded& loaded, const ChromeSetting& setting) const;
+    // What each extension that may read the setting would be told now, by host.
+    std::map<std::string, nlohmann::json> settingViews(const ChromeSetting& setting) const;
+    void settingChanged(const ChromeSetting& setting, const std::map<std::string, nlohmann::json>& before);
+    // The extension's values go with it; the next one's (or the person's)
+    // come into force.
+    void releaseSettings(Loaded& loaded);
+    // Every setting back to the person's, as the runtime ends.
+    void restoreSettings();
+
     // Privacy settings (ExtensionRuntimePrivacy.cpp).
     void callPrivacy(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    nlohmann::json personPrivacyValue(const std::string& name) const;
-    Loaded* privacyController(const std::string& name) const;
-    nlohmann::json effectivePrivacyValue(const std::string& name) const;
-    nlohmann::json privacyDetails(const Loaded& loaded, const std::string& name) const;
-    void applyPrivacy(const std::string& name);
-    void privacyChanged(const std::string& name, const nlohmann::json& before);
-    void releasePrivacy(Loaded& loaded);
+    std::optional<ChromeSetting> privacySetting(const std::string& key) const;
+
+    // The proxy (ExtensionRuntimeProxy.cpp).
+    void callProxy(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::optional<ChromeSetting> proxySetting() const;
+    void applyProxy(const nlohmann::json* value);
+    // A main-frame load of an ordinary tab failed: a failure of the proxy an
+    // extension put in force reaches that extension's proxy.onProxyError.
+    void proxyLoadFailed(const std::string& address, const GError* error);
+
+    // Saving pages (ExtensionRuntimePageCapture.cpp).
+    void callPageCapture(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
 
     // Page rules (ExtensionRuntimeContentRules.cpp).
     void callContentRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
@@ -600,8 +623,6 @@ private:
     // The extension list as management events last saw it.
     std::vector<InstalledExtension> m_knownExtensions;
     sigc::connection m_storeWatch;
-    // The extensions that set each privacy setting, the controlling one last.
-    std::map<std::string, std::vector<std::string>> m_privacyControllers;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

@@ -255,6 +255,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callSearch(caller, api, arguments, std::move(reply));
     if (area == "privacy")
         return callPrivacy(caller, api, arguments, std::move(reply));
+    if (area == "proxy")
+        return callProxy(caller, api, arguments, std::move(reply));
+    if (area == "pageCapture")
+        return callPageCapture(caller, api, arguments, std::move(reply));
     if (area == "declarativeContent")
         return callContentRules(caller, api, arguments, std::move(reply));
     if (area == "userScripts")

@@ -166,6 +166,10 @@ std::string ExtensionRuntime::chromeNetError(const GError* error)
         return "net::ERR_ABORTED";
     if (error->domain == WEBKIT_POLICY_ERROR)
         return "net::ERR_BLOCKED_BY_CLIENT";
+    if (error->domain == G_IO_ERROR
+        && (error->code == G_IO_ERROR_PROXY_FAILED || error->code == G_IO_ERROR_PROXY_AUTH_FAILED || error->code == G_IO_ERROR_PROXY_NEED_AUTH
+            || error->code == G_IO_ERROR_PROXY_NOT_ALLOWED))
+        return "net::ERR_PROXY_CONNECTION_FAILED";
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED)
         return "net::ERR_CONNECTION_REFUSED";
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
@@ -278,6 +282,7 @@ void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr
         dispatchNavigation(tab, "webNavigation.onCompleted", navigation.address, { { "documentId", navigation.documentID } });
         return;
     case Step::failed:
+        proxyLoadFailed(address.empty() ? navigation.address : address, error);
         if (navigation.phase != NavigationPhase::started && navigation.phase != NavigationPhase::committed && navigation.phase != NavigationPhase::documentReady)
             return;
         navigation.phase = NavigationPhase::failed;

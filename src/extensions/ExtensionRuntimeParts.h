@@ -218,6 +218,9 @@ struct ExtensionRuntime::Loaded {
     std::string channel;
     // What its own documents send on the page channel to prove the sender.
     std::string token;
+    // Rises with every load: the later of two extensions installed at the
+    // same place of the store's list (or outside it) was loaded later.
+    int loadSerial { 0 };
     std::unique_ptr<ExtensionGrants> grants;
     std::unique_ptr<ExtensionStorageArea> local;
     std::unique_ptr<ExtensionStorageArea> sync;
@@ -258,8 +261,9 @@ struct ExtensionRuntime::Loaded {
     // chrome.power: its keeping awake, let go when this goes.
     std::shared_ptr<std::function<void()>> keepAwake;
     bool keepAwakeDisplay { false };
-    // The privacy settings it set, by name ("network.networkPredictionEnabled").
-    std::map<std::string, nlohmann::json> privacy;
+    // The ChromeSetting values it set, by key ("privacy.websites.thirdPartyCookiesAllowed",
+    // "proxy.settings").
+    std::map<std::string, nlohmann::json> settings;
     // Its declarativeContent rules, as getRules gives them back, and what
     // they do in each tab now.
     std::vector<nlohmann::json> contentRules;
@@ -286,6 +290,30 @@ struct ExtensionRuntime::Loaded {
     // The voices it says texts in (chrome.ttsEngine), as tts.getVoices
     // gives them: {voiceName, lang, eventTypes}.
     std::vector<nlohmann::json> engineVoices;
+};
+
+// A setting an extension reads and sets through a ChromeSetting object
+// (chrome.privacy's, chrome.proxy.settings). While extensions have set it,
+// the one installed last controls it, as in Chrome; the person's value comes
+// back when none has.
+struct ExtensionRuntime::ChromeSetting {
+    std::string key;
+    // Its name in errors ("websites.thirdPartyCookiesAllowed").
+    std::string name;
+    // What an extension needs to read or set it, and the event its changes
+    // reach in the extension's pages.
+    std::string permission;
+    std::string event;
+    // The value while no extension controls it.
+    nlohmann::json personValue;
+    // Whether an extension may set it in this browser.
+    bool controllable { false };
+    // Checks a value an extension sets and gives it as the setting keeps it
+    // (the error names `api`).
+    std::function<Expected<nlohmann::json>(const nlohmann::json& value, const std::string& api)> check;
+    // Puts the controlling extension's value in force, or, with none, the
+    // person's again.
+    std::function<void(const nlohmann::json* value)> apply;
 };
 
 // A text an extension gave chrome.tts.

@@ -1,9 +1,10 @@
 // chrome.privacy: the settings an extension may read and, where the browser
 // has a true counterpart, change while it is loaded: third-party cookies,
-// the profile's cookie acceptance (never a private session's). The last
-// extension to set a value controls it; the person's own choice comes back
-// when that extension clears it or is unloaded, and is never written into
-// the stored preferences. The other settings answer their fixed value as
+// the profile's cookie acceptance (never a private session's). They are
+// ChromeSetting objects (ExtensionRuntimeSettings.cpp): the extension
+// installed last among those that set a value controls it; the person's own
+// choice comes back when none has, and is never written into the stored
+// preferences. The other settings answer their fixed value as
 // not controllable: WebKitGTK 2.50's DNS prefetching and hyperlink auditing
 // settings no longer do anything (it follows a page's own dns-prefetch
 // links and always sends a link's pings), and the browser has no
@@ -12,8 +13,6 @@
 
 #include "extensions/ExtensionRuntimeParts.h"
 
-#include <algorithm>
-
 namespace vantrel {
 
 namespace {
@@ -21,8 +20,6 @@ namespace {
 using nlohmann::json;
 using extensionCall::argument;
 using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::stringField;
 using extensionCall::wrongType;
 
 enum class Counterpart { none, thirdPartyCookies };
@@ -61,7 +58,7 @@ const std::vector<PrivacySetting>& privacySettings()
     return list;
 }
 
-const PrivacySetting* privacySetting(const std::string& name)
+const PrivacySetting* findPrivacySetting(const std::string& name)
 {
     for (const auto& setting : privacySettings()) {
         if (name == setting.name)
@@ -72,85 +69,35 @@ const PrivacySetting* privacySetting(const std::string& name)
 
 }
 
-json ExtensionRuntime::personPrivacyValue(const std::string& name) const
+std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::privacySetting(const std::string& key) const
 {
-    const PrivacySetting* setting = privacySetting(name);
-    if (!setting)
-        return json();
-    if (setting->counterpart == Counterpart::thirdPartyCookies)
-        return m_dependencies.thirdPartyCookiesAllowed ? m_dependencies.thirdPartyCookiesAllowed() : false;
-    return setting->fixed;
-}
-
-ExtensionRuntime::Loaded* ExtensionRuntime::privacyController(const std::string& name) const
-{
-    auto found = m_privacyControllers.find(name);
-    if (found == m_privacyControllers.end() || found->second.empty())
-        return nullptr;
-    return findByHost(found->second.back());
-}
-
-json ExtensionRuntime::effectivePrivacyValue(const std::string& name) const
-{
-    if (Loaded* controller = privacyController(name)) {
-        auto value = controller->privacy.find(name);
-        if (value != controller->privacy.end())
-            return value->second;
+    const std::string prefix = "privacy.";
+    const PrivacySetting* known = key.rfind(prefix, 0) == 0 ? findPrivacySetting(key.substr(prefix.size())) : nullptr;
+    if (!known)
+        return std::nullopt;
+    ChromeSetting setting;
+    setting.key = key;
+    setting.name = known->name;
+    setting.permission = "privacy";
+    setting.event = "privacy.onChange." + setting.name;
+    bool cookies = known->counterpart == Counterpart::thirdPartyCookies;
+    setting.personValue = !cookies ? known->fixed
+        : json(m_dependencies.thirdPartyCookiesAllowed ? m_dependencies.thirdPartyCookiesAllowed() : false);
+    setting.controllable = cookies && m_dependencies.overrideThirdPartyCookies;
+    setting.check = [expected = setting.personValue](const json& value, const std::string& api) -> Expected<json> {
+        if (expected.is_boolean() && !value.is_boolean())
+            return wrongType(api, "value", "a boolean");
+        if (expected.is_string() && !value.is_string())
+            return wrongType(api, "value", "a string");
+        return value;
+    };
+    if (setting.controllable) {
+        // Over the person's choice, never written into the stored preference.
+        setting.apply = [put = m_dependencies.overrideThirdPartyCookies](const json* value) {
+            put(value ? std::optional<bool>(value->is_boolean() && value->get<bool>()) : std::nullopt);
+        };
     }
-    return personPrivacyValue(name);
-}
-
-void ExtensionRuntime::applyPrivacy(const std::string& name)
-{
-    const PrivacySetting* setting = privacySetting(name);
-    if (!setting || setting->counterpart != Counterpart::thirdPartyCookies || !m_dependencies.overrideThirdPartyCookies)
-        return;
-    json value = effectivePrivacyValue(name);
-    m_dependencies.overrideThirdPartyCookies(privacyController(name) ? std::optional<bool>(value.is_boolean() && value.get<bool>()) : std::nullopt);
-}
-
-json ExtensionRuntime::privacyDetails(const Loaded& loaded, const std::string& name) const
-{
-    const PrivacySetting* setting = privacySetting(name);
-    std::string level = "not_controllable";
-    if (setting && setting->counterpart != Counterpart::none
-        && (setting->counterpart != Counterpart::thirdPartyCookies || m_dependencies.overrideThirdPartyCookies)) {
-        Loaded* controller = privacyController(name);
-        level = !controller ? "controllable_by_this_extension"
-            : controller == &loaded ? "controlled_by_this_extension"
-                                    : "controlled_by_other_extensions";
-    }
-    return { { "value", effectivePrivacyValue(name) }, { "levelOfControl", level } };
-}
-
-// Tells every extension that may read privacy settings of a changed value.
-void ExtensionRuntime::privacyChanged(const std::string& name, const json& before)
-{
-    json after = effectivePrivacyValue(name);
-    applyPrivacy(name);
-    for (auto& [id, loaded] : m_loaded) {
-        if (!loaded->grants->hasPermission("privacy"))
-            continue;
-        json details = privacyDetails(*loaded, name);
-        if (after != before || details["levelOfControl"] != "controllable_by_this_extension")
-            dispatchToPages(*loaded, "privacy.onChange." + name, json::array({ details }));
-    }
-}
-
-void ExtensionRuntime::releasePrivacy(Loaded& loaded)
-{
-    std::vector<std::pair<std::string, json>> changed;
-    for (auto& [name, hosts] : m_privacyControllers) {
-        if (std::find(hosts.begin(), hosts.end(), loaded.host) == hosts.end())
-            continue;
-        changed.push_back({ name, effectivePrivacyValue(name) });
-    }
-    for (auto& [name, before] : changed) {
-        auto& hosts = m_privacyControllers[name];
-        hosts.erase(std::remove(hosts.begin(), hosts.end(), loaded.host), hosts.end());
-        loaded.privacy.erase(name);
-        privacyChanged(name, before);
-    }
+    return setting;
 }
 
 void ExtensionRuntime::callPrivacy(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
@@ -159,65 +106,11 @@ void ExtensionRuntime::callPrivacy(const Caller& caller, const std::string& api,
     if (!loaded.grants->hasPermission("privacy"))
         return reply(failure("The \"privacy\" permission is required."));
     const json& nameValue = argument(arguments, 0);
-    const PrivacySetting* setting = nameValue.is_string() ? privacySetting(nameValue.get<std::string>()) : nullptr;
+    auto setting = nameValue.is_string() ? privacySetting("privacy." + nameValue.get<std::string>()) : std::nullopt;
     if (!setting)
         return reply(failure("Unknown privacy setting."));
-    std::string name = setting->name;
     std::string function = api.substr(api.find('.') + 1);
-    std::string shown = "types.ChromeSetting." + function;
-    const json& details = argument(arguments, 1);
-    if (!details.is_object())
-        return reply(wrongType(shown, "details", "an object"));
-    auto scope = stringField(details, "scope", shown);
-    if (!scope)
-        return reply(scope.error());
-    if (*scope && **scope != "regular" && **scope != "regular_only" && **scope != "incognito_persistent" && **scope != "incognito_session_only")
-        return reply(wrongType(shown, "scope", "\"regular\", \"regular_only\", \"incognito_persistent\" or \"incognito_session_only\""));
-    bool incognito = *scope && (**scope == "incognito_persistent" || **scope == "incognito_session_only");
-
-    if (api == "privacy.get") {
-        const json& wanted = member(details, "incognito");
-        if (!wanted.is_null() && !wanted.is_boolean())
-            return reply(wrongType(shown, "incognito", "a boolean"));
-        if (wanted.is_boolean() && wanted.get<bool>())
-            return reply(failure("You do not have permission to access incognito preferences."));
-        return reply(privacyDetails(loaded, name));
-    }
-    if (incognito)
-        return reply(failure("You do not have permission to access incognito preferences."));
-    if (api == "privacy.set") {
-        if (!details.contains("value"))
-            return reply(failure("Error in invocation of " + shown + ": 'value' is required."));
-        const json& value = details["value"];
-        json expected = personPrivacyValue(name);
-        if (expected.is_boolean() && !value.is_boolean())
-            return reply(wrongType(shown, "value", "a boolean"));
-        if (expected.is_string() && !value.is_string())
-            return reply(wrongType(shown, "value", "a string"));
-        if (setting->counterpart == Counterpart::none
-            || (setting->counterpart == Counterpart::thirdPartyCookies && !m_dependencies.overrideThirdPartyCookies))
-            return reply(failure("The setting " + name + " cannot be changed in this browser."));
-        json before = effectivePrivacyValue(name);
-        loaded.privacy[name] = value;
-        auto& hosts = m_privacyControllers[name];
-        hosts.erase(std::remove(hosts.begin(), hosts.end(), loaded.host), hosts.end());
-        hosts.push_back(loaded.host);
-        reply(json());
-        privacyChanged(name, before);
-        return;
-    }
-    if (api == "privacy.clear") {
-        auto& hosts = m_privacyControllers[name];
-        if (std::find(hosts.begin(), hosts.end(), loaded.host) == hosts.end())
-            return reply(json());
-        json before = effectivePrivacyValue(name);
-        hosts.erase(std::remove(hosts.begin(), hosts.end(), loaded.host), hosts.end());
-        loaded.privacy.erase(name);
-        reply(json());
-        privacyChanged(name, before);
-        return;
-    }
-    reply(failure("chrome." + api + " is not supported by this browser."));
+    callChromeSetting(loaded, *setting, function, argument(arguments, 1), std::move(reply));
 }
 
 }

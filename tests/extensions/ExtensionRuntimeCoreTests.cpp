@@ -253,10 +253,10 @@ TEST(ExtensionResources, namesContextsAndFoldersOfAnExtension)
 
 TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
 {
-    auto manifest = ExtensionManifest::parse(R"({"permissions": ["storage", "pageCapture", "tabs", "debugger"],
+    auto manifest = ExtensionManifest::parse(R"({"permissions": ["storage", "tabCapture", "tabs", "debugger"],
         "optional_permissions": ["webRequestBlocking", "activeTab"]})");
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(unsupportedPermissionsOf(*manifest), std::vector<std::string>({ "pageCapture", "debugger", "webRequestBlocking" }));
+    EXPECT_EQ(unsupportedPermissionsOf(*manifest), std::vector<std::string>({ "tabCapture", "debugger", "webRequestBlocking" }));
     EXPECT_EQ(unsupportedFunctionsText("Essai", { "nativeMessaging", "debugger" }),
         "« Essai » utilise des fonctions de Chrome que Linux ne fournit pas encore (nativeMessaging, debugger) : elle risque de ne pas marcher entièrement.");
     const auto& list = unsupportedChromePermissions();
@@ -269,7 +269,7 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
              "offscreen", "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon", "history", "topSites", "sessions",
              "browsingData", "idle", "power", "system.cpu", "system.memory", "system.storage", "system.display", "tts",
              "clipboardRead", "clipboardWrite", "geolocation", "management", "search", "privacy", "declarativeContent", "userScripts",
-             "nativeMessaging", "identity", "webRequest" })
+             "nativeMessaging", "identity", "webRequest", "proxy", "pageCapture" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
