@@ -19,7 +19,6 @@ const std::vector<Missing>& missingPermissions()
     static const std::vector<Missing> list {
         { "proxy", "WebKitGTK takes one proxy setting per network session and no PAC script; a fixed proxy for the profile is not carried yet" },
         { "vpnProvider", "ChromeOS only" },
-        { "sidePanel", "the window has no side panel that hosts extension pages" },
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
         { "declarativeNetRequestFeedback", "WebKit's content rules do not tell which rule matched a request" },
         { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },

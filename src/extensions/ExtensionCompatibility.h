@@ -12,11 +12,10 @@
 
 namespace vantrel {
 
-// The permissions whose functions are missing here: the eight that no
-// engine of this kind offers first ("proxy", "vpnProvider", "offscreen",
-// "sidePanel", "debugger", "nativeMessaging",
-// "declarativeNetRequestFeedback", "webRequestBlocking"), then every other
-// Chrome permission this runtime lacks, each with its reason. A permission
+// The permissions whose functions are missing here ("proxy",
+// "vpnProvider", "debugger", "declarativeNetRequestFeedback",
+// "webRequestBlocking" first), then every other Chrome permission this
+// runtime lacks, each with its reason. A permission
 // not listed is one the runtime provides (storage, unlimitedStorage, tabs,
 // activeTab, scripting, declarativeNetRequest, contextMenus, alarms,
 // cookies, notifications, webNavigation).
