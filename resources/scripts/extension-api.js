@@ -26,11 +26,18 @@
 
     // chrome.runtime.lastError is set only while a callback runs.
     let lastError;
+    // The key of the person's gesture (an action click, a menu choice, a
+    // command) while the listeners of its event run: the calls they make
+    // carry it, so that the program knows they answer the person.
+    let gesture;
 
     function send(api, args) {
         let text;
         try {
-            text = stringify({ token: config.token, api, args: args === undefined ? [] : args });
+            const message = { token: config.token, api, args: args === undefined ? [] : args };
+            if (gesture !== undefined)
+                message.gesture = gesture;
+            text = stringify(message);
         } catch (error) {
             return Promise.reject(new Error('Arguments of ' + api + ' cannot be sent: ' + error.message));
         }
@@ -1179,6 +1186,21 @@
             }
             chrome.webRequest = namespace('webRequest', members);
         }
+        if (permissions.includes('sidePanel')) {
+            const details = (args) => [args[0] === undefined ? null : args[0]];
+            chrome.sidePanel = namespace('sidePanel', {
+                Side: freeze({ LEFT: 'left', RIGHT: 'right' }),
+                setOptions: method('sidePanel.setOptions', details),
+                getOptions: method('sidePanel.getOptions', details),
+                setPanelBehavior: method('sidePanel.setPanelBehavior', details),
+                getPanelBehavior: method('sidePanel.getPanelBehavior', () => []),
+                getLayout: method('sidePanel.getLayout', () => []),
+                open: method('sidePanel.open', details),
+                close: method('sidePanel.close', details),
+                onOpened: event('sidePanel.onOpened'),
+                onClosed: event('sidePanel.onClosed'),
+            });
+        }
         chrome.extension = namespace('extension', {
             getURL,
             inIncognitoContext: false,
@@ -1209,10 +1231,16 @@
     }
 
     const bridge = freeze({
-        dispatch(name, args) {
+        dispatch(name, args, gestureKey) {
             const target = events.get(name);
-            if (target)
-                target._fire(args);
+            if (target) {
+                gesture = typeof gestureKey === 'string' ? gestureKey : undefined;
+                try {
+                    target._fire(args);
+                } finally {
+                    gesture = undefined;
+                }
+            }
             if (name.startsWith('storage.') && name.endsWith('.onChanged') && name !== 'storage.onChanged') {
                 const all = events.get('storage.onChanged');
                 if (all)

@@ -36,6 +36,10 @@ ExtensionBar::ExtensionBar(ExtensionStore& store)
         if (ExtensionEngine* engine = m_store.engine())
             engine->openOptionsPage(m_menuID);
     });
+    group->add_action("sidepanel", [this] {
+        if (ExtensionEngine* engine = m_store.engine())
+            engine->openSidePanel(m_menuID);
+    });
     group->add_action("disable", [this] {
         // After the menu has closed: the change removes the button it
         // belongs to.
@@ -237,6 +241,8 @@ void ExtensionBar::openMenu(const std::string& id)
     // The options page needs a running extension.
     if (m_store.engine())
         model->append(L("Réglages de l'extension"), "extension.options");
+    if (m_store.engine() && m_store.engine()->hasSidePanel(id))
+        model->append(L("Ouvrir le panneau latéral"), "extension.sidepanel");
     model->append(L("Désactiver"), "extension.disable");
     m_menu = Gtk::make_managed<Gtk::PopoverMenu>(model);
     m_menu->set_has_arrow(false);

@@ -1,7 +1,7 @@
 // The row of buttons under the sidebar's address field, one per enabled
 // extension in list order: a click runs the extension's action (usually its
-// popup, at the pointer), the context menu opens its options page or turns
-// it off. It holds no state of its own and takes no room (hidden) when no
+// popup, at the pointer), the context menu opens its options page or its
+// side panel, or turns it off. It holds no state of its own and takes no room (hidden) when no
 // extension is enabled.
 #pragma once
 

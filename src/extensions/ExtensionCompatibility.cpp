@@ -18,7 +18,6 @@ const std::vector<Missing>& missingPermissions()
 {
     static const std::vector<Missing> list {
         { "vpnProvider", "ChromeOS only" },
-        { "sidePanel", "the window has no side panel that hosts extension pages" },
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
         { "declarativeNetRequestFeedback", "WebKit's content rules do not tell which rule matched a request" },
         { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },

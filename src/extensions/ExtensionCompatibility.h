@@ -16,7 +16,7 @@ namespace vantrel {
 // "debugger", "declarativeNetRequestFeedback", "webRequestBlocking" first,
 // then every other Chrome permission this runtime lacks), each with its
 // reason. A permission not listed is one the runtime provides (storage,
-// tabs, scripting, webRequest to observe, proxy, pageCapture, …).
+// tabs, scripting, webRequest to observe, proxy, pageCapture, sidePanel, …).
 const std::vector<std::string>& unsupportedChromePermissions();
 bool isUnsupportedChromePermission(const std::string& permission);
 // Why the runtime does not carry a permission's functions (for the logs and

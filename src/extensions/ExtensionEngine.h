@@ -30,6 +30,10 @@ public:
     // The person turned "Autoriser les scripts utilisateur" on or off for
     // the extension (the engine reads the choice again).
     virtual void userScriptsSwitched(const std::string&) { }
+    // Whether the extension has a side panel for the tab in front, and
+    // opens it there.
+    virtual bool hasSidePanel(const std::string&) const { return false; }
+    virtual void openSidePanel(const std::string&) { }
 
     // The installed engine, or null.
     static ExtensionEngine* shared();

@@ -244,6 +244,8 @@ Expected<ExtensionManifest> ExtensionManifest::parse(const std::string& manifest
         manifest.optionsPage = text(*optionsUI, "page");
     if (!manifest.optionsPage)
         manifest.optionsPage = text(root, "options_page");
+    if (auto sidePanel = root.find("side_panel"); sidePanel != root.end() && sidePanel->is_object())
+        manifest.sidePanelPath = text(*sidePanel, "default_path");
 
     manifest.permissions = strings(root, "permissions");
     manifest.optionalPermissions = strings(root, "optional_permissions");

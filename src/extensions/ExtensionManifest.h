@@ -84,6 +84,8 @@ struct ExtensionManifest {
 
     // "options_ui.page", else "options_page".
     std::optional<std::string> optionsPage;
+    // "side_panel.default_path": the page of the extension's side panel.
+    std::optional<std::string> sidePanelPath;
 
     // As listed: "permissions" and "optional_permissions" (API names and,
     // before version 3, site patterns), then the version 3 site lists.

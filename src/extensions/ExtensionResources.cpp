@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace vantrel {
 
@@ -174,6 +175,31 @@ bool isWebAccessible(const ExtensionManifest& manifest, std::string_view path, c
 std::string extensionDataFolder(const std::string& dataFolder, const std::string& id)
 {
     return joinPath(joinPath(dataFolder, "ExtensionData"), id);
+}
+
+bool isOwnPagePath(const std::string& path)
+{
+    if (path.empty() || path.size() > 2048)
+        return false;
+    if (g_uri_peek_scheme(path.c_str()) != nullptr || path.rfind("//", 0) == 0)
+        return false;
+    if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+        return false;
+    std::string file = path.substr(0, path.find_first_of("?#"));
+    std::string decoded = file;
+    std::transform(decoded.begin(), decoded.end(), decoded.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (decoded.find("%2e") != std::string::npos || decoded.find("%2f") != std::string::npos || decoded.find("%5c") != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= file.size()) {
+        size_t end = file.find('/', start);
+        if (end == std::string::npos)
+            end = file.size();
+        if (file.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 }

@@ -36,6 +36,11 @@ std::string extensionContextIdentifier(const std::string& id);
 // folder's canonical form, as a regular file. None otherwise.
 std::optional<std::string> resolveExtensionResource(const std::string& folder, std::string_view path);
 
+// Whether a path an extension gives for one of its pages is its own: a path
+// inside it ("panel.html", "/views/panel.html?x"), never an address of
+// another scheme or site, nor one that climbs out of its folder.
+bool isOwnPagePath(const std::string& path);
+
 // The content type of a served file, by its name.
 std::string extensionResourceType(std::string_view path);
 

@@ -247,6 +247,15 @@ ExtensionRuntime::~ExtensionRuntime()
     m_storeWatch.disconnect();
     releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
+    for (auto& connection : m_sidePanelWatch)
+        connection.disconnect();
+    m_sidePanelWatch.clear();
+    m_sidePanelOpen.reset();
+    if (m_sidePanelView) {
+        // Out of the window's panel before the view goes.
+        m_sidePanelView.reset();
+        m_sidePanelChanged.emit();
+    }
     for (auto& [manager, entry] : m_managers) {
         for (auto& [id, loaded] : m_loaded)
             removeFrom(manager, *loaded);
@@ -706,6 +715,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
     loadUserScripts(*loaded);
     readEngineVoices(*loaded);
+    loadSidePanel(*loaded);
 
     if (auto failure = prepare(*loaded)) {
         store.lastError.set(cannotStartText(extension.name, *failure));
@@ -753,6 +763,10 @@ void ExtensionRuntime::unload(const std::string& id)
             removeFrom(manager, loaded);
         if (m_popup && m_popup->extensionID() == id)
             m_popup->dismiss();
+        if (m_sidePanelOpen && m_sidePanelOpen->id == id) {
+            m_sidePanelOpen.reset();
+            updateSidePanel();
+        }
         failPendingCalls(loaded);
         closePortsOf(loaded);
         closeOffscreen(loaded);
@@ -889,12 +903,24 @@ void ExtensionRuntime::performAction(const std::string& id)
     }
     if (active ? !actionEnabledIn(id, *active) : !loaded->actionEnabled)
         return;
+    // An extension that asked for it has its action open and close its
+    // side panel instead of its popup.
+    if (loaded->openPanelOnActionClick && loaded->grants->hasPermission("sidePanel")) {
+        if (m_sidePanelOpen && m_sidePanelOpen->id == id && sidePanelShown()) {
+            hideSidePanel(id);
+            return;
+        }
+        if (hasSidePanel(id)) {
+            showSidePanel(id, std::nullopt);
+            return;
+        }
+    }
     if (loaded->popup && !loaded->popup->empty()) {
         presentPopup(*loaded, extensionResourceURL(id, *loaded->popup), {});
         return;
     }
     json tab = active ? tabFor(*loaded, tabSync().extTab(active)) : json();
-    dispatchToPages(*loaded, "action.onClicked", active ? json::array({ tab }) : json::array());
+    dispatchGesture(*loaded, "action.onClicked", active ? json::array({ tab }) : json::array());
 }
 
 void ExtensionRuntime::openOptionsPage(const std::string& id)
@@ -932,8 +958,14 @@ void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
             }
             loaded->contentPages.erase(tab.tabID());
             loaded->actionTabs.erase(tab.tabID());
+            loaded->sidePanelTabs.erase(tab.tabID());
             json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
             dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
+        }
+        // A panel opened for that tab alone closes with it.
+        if (m_sidePanelOpen && m_sidePanelOpen->tab == tab.tabID()) {
+            m_sidePanelOpen.reset();
+            updateSidePanel();
         }
     });
 }

@@ -10,8 +10,8 @@
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
 // ttsEngine, management, search, privacy, proxy, pageCapture,
-// declarativeContent, userScripts, native messaging, identity; the
-// clipboard and the position by the
+// declarativeContent, userScripts, native messaging, identity, sidePanel;
+// the clipboard and the position by the
 // "clipboardRead", "clipboardWrite" and "geolocation" permissions)
 // answered over a message
 // channel that exists only
@@ -27,6 +27,8 @@
 #include "extensions/ExtensionTabSync.h"
 #include "platform/Error.h"
 #include "platform/SpeechSynthesizer.h"
+#include "platform/Uuid.h"
+#include "web/GObjectPtr.h"
 
 #include <nlohmann/json.hpp>
 #include <sigc++/signal.h>
@@ -216,6 +218,25 @@ public:
     // An extension's badge or title changed.
     sigc::signal<void(const std::string& id)>& actionChanged() { return m_actionChanged; }
 
+    // The extension side panel of the window (ExtensionRuntimeSidePanel.cpp):
+    // one at a time, shown beside the page while the tab in front may show
+    // it, never in private mode nor for a private or ghost tab.
+    struct SidePanelShown {
+        std::string extensionID;
+        std::string name;
+        WebKitWebView* view { nullptr };
+        std::string address;
+    };
+    std::optional<SidePanelShown> sidePanelShown() const;
+    // The panel's view while one is open (shown or not), for the tests.
+    WebKitWebView* sidePanelView() const { return m_sidePanelView.get(); }
+    sigc::signal<void()>& sidePanelChanged() { return m_sidePanelChanged; }
+    bool hasSidePanel(const std::string& id) const override;
+    // The person opens the extension's panel (its menu), or closes the one
+    // shown (its close button).
+    void openSidePanel(const std::string& id) override;
+    void closeSidePanel();
+
     // The chrome.* call as a context sent it: answered through `reply`
     // exactly once. Public for the channel's tests.
     struct Loaded;
@@ -224,6 +245,7 @@ public:
 
 private:
     friend class ExtensionPopup;
+    friend class ExtensionSidePanel;
     struct Manager;
     struct PendingCall;
 
@@ -561,6 +583,25 @@ private:
     void offscreenFinished(Loaded& loaded);
     void closeOffscreen(Loaded& loaded);
 
+    // The side panel (ExtensionRuntimeSidePanel.cpp).
+    struct OpenSidePanel {
+        std::string id;
+        // A panel opened for one tab with a page of its own shows there only.
+        std::optional<Uuid> tab;
+    };
+    void callSidePanel(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void loadSidePanel(Loaded& loaded);
+    void saveSidePanel(const Loaded& loaded);
+    // The page the extension's panel shows in the tab (none: it shows none).
+    std::optional<std::string> sidePanelPageFor(const Loaded& loaded, const BrowserTab* tab) const;
+    void showSidePanel(const std::string& id, std::optional<Uuid> tab);
+    void hideSidePanel(const std::string& id);
+    void updateSidePanel();
+    void releaseSidePanelView();
+    void watchSidePanelTabs();
+    // An event of a person's gesture: its listeners' calls carry its key.
+    void dispatchGesture(Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
+
     // 12.110: the popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
     void activateApplication();
@@ -579,6 +620,12 @@ private:
     std::map<WebKitUserContentManager*, std::unique_ptr<Manager>> m_managers;
     std::unique_ptr<ExtensionTabSync> m_sync;
     ExtensionPopup* m_popup { nullptr };
+    std::optional<OpenSidePanel> m_sidePanelOpen;
+    GObjectPtr<WebKitWebView> m_sidePanelView;
+    std::string m_sidePanelViewID;
+    std::string m_sidePanelAddress;
+    sigc::signal<void()> m_sidePanelChanged;
+    std::vector<sigc::connection> m_sidePanelWatch;
     std::map<int, std::unique_ptr<PendingCall>> m_calls;
     // What each ordinary view's page said of its last context menu.
     std::map<WebKitUserContentManager*, MenuContext> m_menuContexts;

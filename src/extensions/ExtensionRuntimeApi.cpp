@@ -265,6 +265,8 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callUserScripts(caller, api, arguments, std::move(reply));
     if (area == "offscreen")
         return callOffscreen(caller, api, arguments, std::move(reply));
+    if (area == "sidePanel")
+        return callSidePanel(caller, api, arguments, std::move(reply));
     if (api == "runtime.getContexts")
         return callContexts(caller, api, arguments, std::move(reply));
     if (api == "runtime.connectNative" || api == "runtime.sendNativeMessage" || api == "runtime.nativePortPost" || api == "runtime.nativePortDisconnect")

@@ -260,6 +260,7 @@ void ExtensionRuntime::serve(WebKitURISchemeRequest* request)
     auto pageURL = viewAddress ? Url::parse(viewAddress) : std::nullopt;
     bool ownView = view && ((loaded->background && loaded->background.get() == view) || (m_popup && m_popup->webView() == view && m_popup->extensionID() == loaded->record.id));
     ownView = ownView || (view && loaded->offscreen && loaded->offscreen.get() == view);
+    ownView = ownView || (view && m_sidePanelView.get() == view && m_sidePanelViewID == loaded->record.id);
     WebKitUserContentManager* manager = view ? webkit_web_view_get_user_content_manager(view) : nullptr;
     auto entry = manager ? m_managers.find(manager) : m_managers.end();
     bool runsExtensions = entry != m_managers.end();
@@ -317,6 +318,8 @@ WebKitWebView* ExtensionRuntime::viewOf(WebKitUserContentManager* manager) const
     }
     if (m_popup && m_popup->webView() && webkit_web_view_get_user_content_manager(m_popup->webView()) == manager)
         return m_popup->webView();
+    if (m_sidePanelView && webkit_web_view_get_user_content_manager(m_sidePanelView.get()) == manager)
+        return m_sidePanelView.get();
     BrowserStore& store = browser();
     auto tabs = store.allTabs();
     if (auto peek = store.peek.get())
@@ -373,6 +376,8 @@ std::optional<ExtensionRuntime::Caller> ExtensionRuntime::identify(WebKitUserCon
         caller.kind = Caller::Kind::offscreen;
     else if (m_popup && m_popup->webView() == view)
         caller.kind = Caller::Kind::popup;
+    else if (m_sidePanelView.get() == view && m_sidePanelViewID == loaded->record.id)
+        caller.kind = Caller::Kind::sidePanel;
     else {
         caller.kind = Caller::Kind::page;
         caller.tab = tabOf(view);
@@ -401,6 +406,8 @@ bool ExtensionRuntime::receive(WebKitUserContentManager* manager, JSCValue* mess
     auto caller = identify(manager, token, content);
     if (!caller)
         return ignore();
+    if (const json& gesture = extensionCall::member(body, "gesture"); gesture.is_string() && gesture.get_ref<const std::string&>().size() <= 64)
+        caller->gesture = gesture.get<std::string>();
     json arguments = body.contains("args") && body["args"].is_array() ? body["args"] : json::array();
     std::string api = body["api"].get<std::string>();
     bool failed = true;
@@ -428,6 +435,8 @@ std::vector<WebKitWebView*> ExtensionRuntime::extensionPages(const Loaded& loade
         views.push_back(m_popup->webView());
     if (loaded.offscreen)
         views.push_back(loaded.offscreen.get());
+    if (m_sidePanelView && m_sidePanelViewID == loaded.record.id)
+        views.push_back(m_sidePanelView.get());
     std::string origin = std::string(extensionScheme) + "://" + loaded.host + "/";
     for (const auto& tab : browser().allTabs()) {
         if (tab->isPrivate || tab->isGhost)

@@ -119,7 +119,7 @@ void ExtensionRuntime::runCommand(const std::string& id, const std::string& comm
     json arguments = json::array({ command });
     if (active)
         arguments.push_back(tabFor(*loaded, tabSync().extTab(active)));
-    dispatchToPages(*loaded, "commands.onCommand", arguments);
+    dispatchGesture(*loaded, "commands.onCommand", arguments);
 }
 
 }

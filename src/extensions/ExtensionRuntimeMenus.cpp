@@ -408,7 +408,7 @@ void ExtensionRuntime::menuItemChosen(const std::string& host, const json& itemI
         }
         tabObject = tabFor(*loaded, tabSync().extTab(tab));
     }
-    dispatchToPages(*loaded, "contextMenus.onClicked", tabObject.is_null() ? json::array({ info }) : json::array({ info, tabObject }));
+    dispatchGesture(*loaded, "contextMenus.onClicked", tabObject.is_null() ? json::array({ info }) : json::array({ info, tabObject }));
 }
 
 void ExtensionRuntime::callMenus(const Caller& caller, const std::string& api, const json& arguments, Reply reply)

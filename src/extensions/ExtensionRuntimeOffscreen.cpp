@@ -313,6 +313,12 @@ void ExtensionRuntime::callContexts(const Caller& caller, const std::string& api
         add("OFFSCREEN_DOCUMENT", loaded.offscreen.get(), std::nullopt, -1, -1, 0, true);
     if (m_popup && m_popup->webView() && m_popup->extensionID() == loaded.record.id)
         add("POPUP", m_popup->webView(), std::nullopt, -1, ZelthExtWindow::identifier, 0, true);
+    if (m_sidePanelView && m_sidePanelViewID == loaded.record.id) {
+        int tabID = -1;
+        if (m_sidePanelOpen && m_sidePanelOpen->tab)
+            tabID = tabSync().identifierOf(*m_sidePanelOpen->tab);
+        add("SIDE_PANEL", m_sidePanelView.get(), std::nullopt, tabID, ZelthExtWindow::identifier, 0, true);
+    }
     for (const auto& tab : browser().allTabs()) {
         if (tab->isPrivate || tab->isGhost || !tabSync().isPresented(*tab))
             continue;

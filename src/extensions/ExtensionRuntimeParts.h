@@ -279,6 +279,20 @@ struct ExtensionRuntime::Loaded {
     std::vector<nlohmann::json> userScriptWorlds;
     std::string userScriptWorld;
     std::vector<std::unique_ptr<UserScriptHolder>> userScriptHolders;
+    // chrome.sidePanel: its page and whether it may show, for every tab and
+    // for single tabs (a field left out there follows the whole window's),
+    // and whether its action opens and closes the panel.
+    struct SidePanelOptions {
+        std::optional<std::string> path;
+        std::optional<bool> enabled;
+    };
+    std::optional<std::string> sidePanelPath;
+    bool sidePanelEnabled { true };
+    std::map<Uuid, SidePanelOptions> sidePanelTabs;
+    bool openPanelOnActionClick { false };
+    // The keys of its last user gestures (an action click, a menu choice, a
+    // command) that its pages' calls carry while the event's listeners run.
+    std::vector<std::string> gestures;
     // Its offscreen document (chrome.offscreen): the hidden view, the
     // address it was made at, the creation that waits for its first load,
     // and the bridge it runs (chrome.runtime only).
@@ -341,13 +355,15 @@ struct ExtensionRuntime::Manager {
 };
 
 struct ExtensionRuntime::Caller {
-    enum class Kind { background, popup, page, content, offscreen };
+    enum class Kind { background, popup, page, content, offscreen, sidePanel };
     Loaded* extension { nullptr };
     Kind kind { Kind::page };
     GObjectPtr<WebKitWebView> view;
     // The tab of a content script or of an extension page shown in a tab.
     std::shared_ptr<BrowserTab> tab;
     std::string address;
+    // The key of the user gesture whose event's listeners made the call.
+    std::string gesture;
 };
 
 struct ExtensionRuntime::PendingCall {

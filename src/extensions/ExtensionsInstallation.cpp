@@ -4,6 +4,7 @@
 #include "extensions/ExtensionBar.h"
 #include "extensions/ExtensionCommandKeys.h"
 #include "extensions/ExtensionRuntime.h"
+#include "extensions/ExtensionSidePanel.h"
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionsSettings.h"
 #include "extensions/ExtensionsStylesheet.h"
@@ -59,6 +60,13 @@ void installExtensions()
     WindowSlots::extensionBar = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* {
         installExtensionsStylesheet();
         return Gtk::make_managed<ExtensionBar>(sharedStore());
+    };
+    WindowSlots::extensionPanel = [](BrowserStore&, SettingsStore&) -> Gtk::Widget* {
+        auto* runtime = dynamic_cast<ExtensionRuntime*>(ExtensionEngine::shared());
+        if (!runtime)
+            return nullptr;
+        installExtensionsStylesheet();
+        return Gtk::make_managed<ExtensionSidePanel>(*runtime);
     };
     LaunchHooks::loadExtensionList = [] { sharedStore(); };
     LaunchHooks::loadEnabledExtensions = [] {

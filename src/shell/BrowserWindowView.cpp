@@ -20,6 +20,8 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
+
 namespace vantrel {
 
 BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall)
@@ -39,6 +41,16 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
     m_strip = Gtk::make_managed<WindowStrip>(m_browser, m_memory, primaryMenu);
     m_main.append(*m_strip);
     m_contentArea = std::make_unique<ContentArea>(m_browser, m_settings, m_dragWatcher);
+    m_extensionPanelPlace = std::make_unique<Gtk::Box>();
+    m_extensionPanelPlace->add_css_class("vn-extension-panel-slot");
+    m_extensionPanelPlace->set_hexpand(false);
+    if (WindowSlots::extensionPanel && (m_extensionPanel = WindowSlots::extensionPanel(m_browser, m_settings))) {
+        m_extensionPanelPlace->append(*m_extensionPanel);
+        m_connections += m_extensionPanel->property_visible().signal_changed().connect([this] {
+            m_extensionPanelPlace->set_visible(m_extensionPanel->get_visible());
+        });
+    }
+    m_extensionPanelPlace->set_visible(m_extensionPanel && m_extensionPanel->get_visible());
     m_main.set_hexpand(true);
     m_main.set_vexpand(true);
     add_overlay(m_main);
@@ -90,6 +102,8 @@ BrowserWindowView::~BrowserWindowView()
     m_tintConnection.disconnect();
     if (m_contentArea->get_parent())
         m_contentArea->unparent();
+    if (m_extensionPanelPlace->get_parent())
+        m_extensionPanelPlace->unparent();
     for (auto** sheet : { &m_spaceEditorSheet, &m_themeSheet, &m_boostSheet }) {
         if (*sheet) {
             auto* window = *sheet;
@@ -188,6 +202,7 @@ void BrowserWindowView::relayout()
 
     if (m_layout) {
         m_contentArea->unparent();
+        m_extensionPanelPlace->unparent();
         m_main.remove(*m_layout);
         m_layout = nullptr;
         m_sidebarSlot = nullptr;
@@ -199,12 +214,21 @@ void BrowserWindowView::relayout()
     m_contentArea->set_margin_end(static_cast<int>(content.trailing));
     m_contentArea->set_margin_top(static_cast<int>(content.top));
     m_contentArea->set_margin_bottom(static_cast<int>(content.bottom));
+    // The extension panel follows the page, with the page's gaps around it.
+    m_extensionPanelPlace->set_margin_top(static_cast<int>(content.top));
+    m_extensionPanelPlace->set_margin_bottom(static_cast<int>(content.bottom));
+    m_extensionPanelPlace->set_margin_start(static_cast<int>(std::max(0.0, now.pageGap - content.trailing)));
+    m_extensionPanelPlace->set_margin_end(static_cast<int>(now.trailing ? 0 : now.pageGap));
 
     if (now.layout == LayoutMode::top) {
         m_layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
         if (WindowSlots::topBar && (m_topBar = WindowSlots::topBar(m_browser, m_settings)))
             m_layout->append(*m_topBar);
-        m_layout->append(*m_contentArea);
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+        row->set_vexpand(true);
+        row->append(*m_contentArea);
+        row->append(*m_extensionPanelPlace);
+        m_layout->append(*row);
     } else {
         m_layout = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
         if (!collapsed) {
@@ -219,6 +243,7 @@ void BrowserWindowView::relayout()
         if (m_sidebarSlot && !now.trailing)
             m_layout->append(*m_sidebarSlot);
         m_layout->append(*m_contentArea);
+        m_layout->append(*m_extensionPanelPlace);
         if (m_sidebarSlot && now.trailing)
             m_layout->append(*m_sidebarSlot);
     }

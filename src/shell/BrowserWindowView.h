@@ -90,6 +90,10 @@ public:
     PrivateWipe& privateWipe() { return *m_wipe; }
     Gtk::Widget* sidebarSlot() const { return m_sidebarSlot; }
     Gtk::Widget* sidePanel() const { return m_sidePanel; }
+    // The extension side panel beside the page, and the place that holds it
+    // (shown while the panel is).
+    Gtk::Widget* extensionPanel() const { return m_extensionPanel; }
+    Gtk::Widget& extensionPanelPlace() const { return *m_extensionPanelPlace; }
 
     // A click on the command bar's darkened backdrop.
     void backdropClicked();
@@ -121,6 +125,9 @@ private:
     Gtk::Box* m_layout { nullptr };
     // Kept across layouts (its split ratio lives in it), so owned here.
     std::unique_ptr<ContentArea> m_contentArea;
+    // Beside the content area in every layout, so kept across them.
+    std::unique_ptr<Gtk::Box> m_extensionPanelPlace;
+    Gtk::Widget* m_extensionPanel { nullptr };
     Gtk::Widget* m_sidebarSlot { nullptr };
     Gtk::Widget* m_topBar { nullptr };
     SidebarPeek* m_peekZone { nullptr };

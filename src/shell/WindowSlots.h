@@ -39,6 +39,9 @@ inline Factory topBarAgentsButton;
 // The side panels.
 inline Factory agentPanel;
 inline Factory libraryPanel;
+// The extension side panel beside the page (it shows and hides itself; its
+// place takes no room while it is hidden).
+inline Factory extensionPanel;
 // Overlays of the window, back to front.
 inline Factory dropzoneDrawer;
 inline Factory downloadFlyer;

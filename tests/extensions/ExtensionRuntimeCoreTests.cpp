@@ -234,6 +234,34 @@ TEST(ExtensionResources, servesOnlyFilesInsideTheExtension)
     }
 }
 
+TEST(ExtensionResources, aPagePathIsOneOfTheExtensionsOwn)
+{
+    struct Case {
+        const char* path;
+        bool own;
+    } cases[] = {
+        { "panel.html", true },
+        { "/views/panel.html?vue=1#haut", true },
+        { "a/./b.html", true },
+        { "..", false },
+        { "../panel.html", false },
+        { "a/../../panel.html", false },
+        { "a/%2E%2E/b.html", false },
+        { "a%2fb.html", false },
+        { "a\\b.html", false },
+        { "https://example.org/panel.html", false },
+        { "javascript:alert(1)", false },
+        { "data:text/html,x", false },
+        { "//example.org/panel.html", false },
+        { "", false },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(isOwnPagePath(entry.path), entry.own) << entry.path;
+    auto manifest = ExtensionManifest::parse(R"({"side_panel": {"default_path": "panel.html"}})");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->sidePanelPath, "panel.html");
+}
+
 TEST(ExtensionResources, namesContextsAndFoldersOfAnExtension)
 {
     EXPECT_EQ(extensionContextIdentifier("bgbfmmmgabgdbikgdlhjhohnhfhgaell"), "studio.quilm.vantrel.ext.bgbfmmmgabgdbikgdlhjhohnhfhgaell");
@@ -269,7 +297,7 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
              "offscreen", "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon", "history", "topSites", "sessions",
              "browsingData", "idle", "power", "system.cpu", "system.memory", "system.storage", "system.display", "tts",
              "clipboardRead", "clipboardWrite", "geolocation", "management", "search", "privacy", "declarativeContent", "userScripts",
-             "nativeMessaging", "identity", "webRequest", "proxy", "pageCapture" })
+             "nativeMessaging", "identity", "webRequest", "proxy", "pageCapture", "sidePanel" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
