@@ -29,6 +29,7 @@
 #include "web/WebDownloads.h"
 #include "web/WebContextMenu.h"
 #include "web/WebConfigFactory.h"
+#include "web/MainFrameDecision.h"
 #include "web/WebTabController.h"
 #include "web/WebViewConfiguration.h"
 #include "shell/ExtensionShortcuts.h"
@@ -268,6 +269,7 @@ ExtensionRuntime::~ExtensionRuntime()
     if (auto cookies = m_privacyControllers.find("websites.thirdPartyCookiesAllowed");
         cookies != m_privacyControllers.end() && !cookies->second.empty() && m_dependencies.overrideThirdPartyCookies)
         m_dependencies.overrideThirdPartyCookies(std::nullopt);
+    leaveWebSettings();
     for (auto& [id, loaded] : m_loaded) {
         withdrawNotifications(*loaded);
         ExtensionShortcuts::shared().publish(id, {});
@@ -410,6 +412,19 @@ void ExtensionRuntime::installAsAttacher()
                 (*runtime)->navigationStep(controller.webView().webView(), tab, static_cast<int>(step), address, error);
         });
     };
+    mainFrameDecisionHook() = [alive](WebTabController& controller, const std::string& address) {
+        auto runtime = alive.lock();
+        if (!runtime)
+            return;
+        guarded("a site's settings", [&] {
+            auto tab = controller.tab();
+            // A private or ghost tab never follows an extension's rules.
+            if (!tab || tab->isPrivate || tab->isGhost)
+                return;
+            (*runtime)->watchSiteSettings(controller.webView().webView());
+            (*runtime)->applySiteSettings(controller.webView().webView(), address);
+        });
+    };
     WebTabController::pageHooks().openedTab = [alive](WebTabController& controller, const std::shared_ptr<BrowserTab>& opened, const std::string& address) {
         auto runtime = alive.lock();
         if (!runtime)
@@ -431,6 +446,7 @@ void ExtensionRuntime::attach(WebViewConfiguration& configuration)
         return;
     ensureScheme();
     registerManager(configuration.userContentManager.get(), true);
+    followWebSettings(configuration.settings.get());
 }
 
 void ExtensionRuntime::managerFinalized(gpointer data, GObject* manager)
@@ -692,6 +708,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     loaded->contextIdentifier = extensionContextIdentifier(extension.id);
     int number = m_nextWorld++;
     loaded->world = "vantrel-extension-" + std::to_string(number);
+    loaded->loadOrder = static_cast<unsigned>(number);
     loaded->channel = "vantrelExtension" + std::to_string(number);
     loaded->token = randomKey();
     loaded->dataFolder = extensionDataFolder(m_dependencies.dataFolder(), extension.id);
@@ -731,6 +748,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     readIcon(joined);
     loadMenus(joined);
     loadContentRules(joined);
+    loadSiteRules(joined);
     installUserScripts(joined);
     publishActionStates();
     for (const auto& tab : tabSync().presentedTabs())

@@ -8,7 +8,8 @@
 // cookies, commands, notifications, webNavigation, offscreen, bookmarks,
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
-// management, search, privacy, declarativeContent, userScripts, native
+// management, search, privacy, fontSettings, contentSettings,
+// declarativeContent, userScripts, native
 // messaging, identity; the clipboard and the position by the
 // "clipboardRead", "clipboardWrite" and "geolocation" permissions)
 // answered over a message
@@ -35,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -454,6 +456,34 @@ private:
     void privacyChanged(const std::string& name, const nlohmann::json& before);
     void releasePrivacy(Loaded& loaded);
 
+    // Site settings (ExtensionRuntimeSiteSettings.cpp).
+    void callSiteSettings(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void loadSiteRules(Loaded& loaded);
+    void saveSiteRules(const Loaded& loaded);
+    // The setting the loaded extensions' rules give a kind ("javascript")
+    // for a page of `primaryAddress` in one of `secondaryAddress`, if one
+    // does.
+    std::optional<std::string> siteRuleFor(const std::string& kind, const std::string& primaryAddress, const std::string& secondaryAddress) const;
+    // Gives an ordinary view the settings of the site it starts loading,
+    // and answers its permission requests by the rules.
+    void watchSiteSettings(WebKitWebView* view);
+    void applySiteSettings(WebKitWebView* view, const std::string& address);
+    bool answerSitePermission(WebKitWebView* view, WebKitPermissionRequest* request);
+
+    // Fonts (ExtensionRuntimeFonts.cpp), set through the privacy settings'
+    // controllers under "fonts.<name>".
+    void callFonts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    static bool isFontSetting(const std::string& name);
+    nlohmann::json personFontValue(const std::string& name) const;
+    nlohmann::json fontDetails(const Loaded& loaded, const std::string& name) const;
+    void applyFontSetting(const std::string& name);
+    void fontChanged(const std::string& name, const nlohmann::json& before);
+    // Follows the settings of an ordinary view, which get the extensions'
+    // fonts; leaving gives them back the browser's own.
+    void followWebSettings(WebKitSettings* settings);
+    void leaveWebSettings();
+    static void webSettingsFinalized(gpointer data, GObject* settings);
+
     // Page rules (ExtensionRuntimeContentRules.cpp).
     void callContentRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void loadContentRules(Loaded& loaded);
@@ -537,8 +567,11 @@ private:
     // The extension list as management events last saw it.
     std::vector<InstalledExtension> m_knownExtensions;
     sigc::connection m_storeWatch;
-    // The extensions that set each privacy setting, the controlling one last.
+    // The extensions that set each privacy or font setting, the controlling
+    // one last.
     std::map<std::string, std::vector<std::string>> m_privacyControllers;
+    // The settings of the ordinary views alive now.
+    std::set<WebKitSettings*> m_webSettings;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

@@ -253,6 +253,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callSearch(caller, api, arguments, std::move(reply));
     if (area == "privacy")
         return callPrivacy(caller, api, arguments, std::move(reply));
+    if (area == "contentSettings")
+        return callSiteSettings(caller, api, arguments, std::move(reply));
+    if (area == "fontSettings")
+        return callFonts(caller, api, arguments, std::move(reply));
     if (area == "declarativeContent")
         return callContentRules(caller, api, arguments, std::move(reply));
     if (area == "userScripts")

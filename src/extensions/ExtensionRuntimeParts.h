@@ -258,8 +258,13 @@ struct ExtensionRuntime::Loaded {
     // chrome.power: its keeping awake, let go when this goes.
     std::shared_ptr<std::function<void()>> keepAwake;
     bool keepAwakeDisplay { false };
-    // The privacy settings it set, by name ("network.networkPredictionEnabled").
+    // The privacy and font settings it set, by name
+    // ("network.networkPredictionEnabled", "fonts.standard").
     std::map<std::string, nlohmann::json> privacy;
+    // Its content settings rules ({type, primaryPattern, secondaryPattern,
+    // setting}), and its place among the loads (a later one wins a tie).
+    std::vector<nlohmann::json> siteRules;
+    unsigned loadOrder { 0 };
     // Its declarativeContent rules, as getRules gives them back, and what
     // they do in each tab now.
     std::vector<nlohmann::json> contentRules;

@@ -1,4 +1,5 @@
-// chrome.privacy: the settings an extension may read and, where the browser
+// chrome.privacy (and the controllers chrome.fontSettings shares, see
+// ExtensionRuntimeFonts.cpp): the settings an extension may read and, where the browser
 // has a true counterpart, change while it is loaded: third-party cookies,
 // the profile's cookie acceptance (never a private session's). The last
 // extension to set a value controls it; the person's own choice comes back
@@ -74,6 +75,8 @@ const PrivacySetting* privacySetting(const std::string& name)
 
 json ExtensionRuntime::personPrivacyValue(const std::string& name) const
 {
+    if (isFontSetting(name))
+        return personFontValue(name);
     const PrivacySetting* setting = privacySetting(name);
     if (!setting)
         return json();
@@ -102,6 +105,8 @@ json ExtensionRuntime::effectivePrivacyValue(const std::string& name) const
 
 void ExtensionRuntime::applyPrivacy(const std::string& name)
 {
+    if (isFontSetting(name))
+        return applyFontSetting(name);
     const PrivacySetting* setting = privacySetting(name);
     if (!setting || setting->counterpart != Counterpart::thirdPartyCookies || !m_dependencies.overrideThirdPartyCookies)
         return;
@@ -113,8 +118,10 @@ json ExtensionRuntime::privacyDetails(const Loaded& loaded, const std::string& n
 {
     const PrivacySetting* setting = privacySetting(name);
     std::string level = "not_controllable";
-    if (setting && setting->counterpart != Counterpart::none
-        && (setting->counterpart != Counterpart::thirdPartyCookies || m_dependencies.overrideThirdPartyCookies)) {
+    bool controllable = isFontSetting(name)
+        || (setting && setting->counterpart != Counterpart::none
+            && (setting->counterpart != Counterpart::thirdPartyCookies || m_dependencies.overrideThirdPartyCookies));
+    if (controllable) {
         Loaded* controller = privacyController(name);
         level = !controller ? "controllable_by_this_extension"
             : controller == &loaded ? "controlled_by_this_extension"
@@ -126,8 +133,10 @@ json ExtensionRuntime::privacyDetails(const Loaded& loaded, const std::string& n
 // Tells every extension that may read privacy settings of a changed value.
 void ExtensionRuntime::privacyChanged(const std::string& name, const json& before)
 {
-    json after = effectivePrivacyValue(name);
     applyPrivacy(name);
+    if (isFontSetting(name))
+        return fontChanged(name, before);
+    json after = effectivePrivacyValue(name);
     for (auto& [id, loaded] : m_loaded) {
         if (!loaded->grants->hasPermission("privacy"))
             continue;
