@@ -863,6 +863,51 @@
                     (args) => send('pageCapture.saveAsMHTML', [args[0] === undefined ? null : args[0]]).then(toBlob)),
             });
         }
+        if (permissions.includes('contentSettings')) {
+            // Each kind is a ContentSetting: get, set, clear,
+            // getResourceIdentifiers.
+            const contentSetting = (type) => freeze({
+                get: method('contentSettings.get', (args) => [type, args[0] === undefined ? {} : args[0]]),
+                set: method('contentSettings.set', (args) => [type, args[0] === undefined ? {} : args[0]]),
+                clear: method('contentSettings.clear', (args) => [type, args[0] === undefined ? {} : args[0]]),
+                getResourceIdentifiers: method('contentSettings.getResourceIdentifiers', () => [type]),
+            });
+            const kinds = ['automaticDownloads', 'autoVerify', 'camera', 'clipboard', 'cookies', 'images', 'javascript', 'location',
+                'microphone', 'notifications', 'plugins', 'popups', 'sound', 'unsandboxedPlugins'];
+            const contentSettings = Object.fromEntries(kinds.map((type) => [type, contentSetting(type)]));
+            Object.assign(contentSettings, {
+                Scope: freeze({ REGULAR: 'regular', INCOGNITO_SESSION_ONLY: 'incognito_session_only' }),
+                JavascriptContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block' }),
+                ImagesContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block' }),
+                PopupsContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block' }),
+                LocationContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block', ASK: 'ask' }),
+                NotificationsContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block', ASK: 'ask' }),
+                CameraContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block', ASK: 'ask' }),
+                MicrophoneContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block', ASK: 'ask' }),
+                CookiesContentSetting: freeze({ ALLOW: 'allow', BLOCK: 'block', SESSION_ONLY: 'session_only' }),
+            });
+            chrome.contentSettings = namespace('contentSettings', contentSettings);
+        }
+        if (permissions.includes('fontSettings')) {
+            // Every function takes one details object (optional for the
+            // sizes and the list).
+            const details = (args) => [args[0] === undefined ? null : args[0]];
+            const functions = ['getFont', 'setFont', 'clearFont', 'getFontList'];
+            for (const size of ['DefaultFontSize', 'DefaultFixedFontSize', 'MinimumFontSize'])
+                functions.push('get' + size, 'set' + size, 'clear' + size);
+            const fontSettings = Object.fromEntries(functions.map((name) => [name, method('fontSettings.' + name, details)]));
+            Object.assign(fontSettings, {
+                GenericFamily: freeze({ STANDARD: 'standard', SANSSERIF: 'sansserif', SERIF: 'serif', FIXED: 'fixed', CURSIVE: 'cursive',
+                    FANTASY: 'fantasy', MATH: 'math' }),
+                LevelOfControl: freeze({ NOT_CONTROLLABLE: 'not_controllable', CONTROLLED_BY_OTHER_EXTENSIONS: 'controlled_by_other_extensions',
+                    CONTROLLABLE_BY_THIS_EXTENSION: 'controllable_by_this_extension', CONTROLLED_BY_THIS_EXTENSION: 'controlled_by_this_extension' }),
+                onFontChanged: event('fontSettings.onFontChanged'),
+                onDefaultFontSizeChanged: event('fontSettings.onDefaultFontSizeChanged'),
+                onDefaultFixedFontSizeChanged: event('fontSettings.onDefaultFixedFontSizeChanged'),
+                onMinimumFontSizeChanged: event('fontSettings.onMinimumFontSizeChanged'),
+            });
+            chrome.fontSettings = namespace('fontSettings', fontSettings);
+        }
         if (permissions.includes('declarativeContent')) {
             // Conditions and actions are plain objects marked with their type.
             const typed = (type, convert) => function (options) {

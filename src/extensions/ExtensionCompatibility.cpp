@@ -23,7 +23,10 @@ const std::vector<Missing>& missingPermissions()
         { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },
         { "background", "the program does not start with the session for an extension" },
         { "certificateProvider", "ChromeOS only" },
-        { "contentSettings", "WebKitGTK has no per-site settings an extension could change" },
+        { "contentSettings", "javascript, images, popups, location, notifications, camera and microphone rules are carried for the ordinary tabs; "
+                             "cookies (WebKitGTK keeps one cookie policy for the whole profile), automaticDownloads (the browser does not hold back "
+                             "a site's successive downloads), clipboard (WebKitGTK asks about reading the clipboard itself) and sound (muting is the "
+                             "person's own control of each tab) are refused, and so is \"ask\" (the browser puts no such question to the person)" },
         { "desktopCapture", "screen capture goes through the desktop portal, which asks the person itself" },
         { "dns", "ChromeOS only" },
         { "documentScan", "ChromeOS only" },
@@ -33,7 +36,6 @@ const std::vector<Missing>& missingPermissions()
         { "enterprise.platformKeys", "ChromeOS only" },
         { "fileBrowserHandler", "ChromeOS only" },
         { "fileSystemProvider", "ChromeOS only" },
-        { "fontSettings", "WebKitGTK takes fonts per view settings, not per script; not carried" },
         { "gcm", "Google's cloud messaging needs Google's servers" },
         { "identity.email", "Google accounts sign-in is Chrome's own" },
         { "loginState", "ChromeOS only" },

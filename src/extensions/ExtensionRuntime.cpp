@@ -29,6 +29,7 @@
 #include "web/WebDownloads.h"
 #include "web/WebContextMenu.h"
 #include "web/WebConfigFactory.h"
+#include "web/MainFrameDecision.h"
 #include "web/WebTabController.h"
 #include "web/WebViewConfiguration.h"
 #include "shell/ExtensionShortcuts.h"
@@ -273,9 +274,10 @@ ExtensionRuntime::~ExtensionRuntime()
     m_navigations.clear();
     if (m_readyScript)
         webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
-    // The person's settings (cookie choice, proxy) come back with the
+    // The person's settings (cookie choice, proxy, fonts) come back with the
     // runtime's end.
     restoreSettings();
+    leaveWebSettings();
     for (auto& [id, loaded] : m_loaded) {
         withdrawNotifications(*loaded);
         ExtensionShortcuts::shared().publish(id, {});
@@ -418,6 +420,19 @@ void ExtensionRuntime::installAsAttacher()
                 (*runtime)->navigationStep(controller.webView().webView(), tab, static_cast<int>(step), address, error);
         });
     };
+    mainFrameDecisionHook() = [alive](WebTabController& controller, const std::string& address) {
+        auto runtime = alive.lock();
+        if (!runtime)
+            return;
+        guarded("a site's settings", [&] {
+            auto tab = controller.tab();
+            // A private or ghost tab never follows an extension's rules.
+            if (!tab || tab->isPrivate || tab->isGhost)
+                return;
+            (*runtime)->watchSiteSettings(controller.webView().webView());
+            (*runtime)->applySiteSettings(controller.webView().webView(), address);
+        });
+    };
     WebTabController::pageHooks().openedTab = [alive](WebTabController& controller, const std::shared_ptr<BrowserTab>& opened, const std::string& address) {
         auto runtime = alive.lock();
         if (!runtime)
@@ -439,6 +454,7 @@ void ExtensionRuntime::attach(WebViewConfiguration& configuration)
         return;
     ensureScheme();
     registerManager(configuration.userContentManager.get(), true);
+    followWebSettings(configuration.settings.get());
 }
 
 void ExtensionRuntime::managerFinalized(gpointer data, GObject* manager)
@@ -742,6 +758,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     readIcon(joined);
     loadMenus(joined);
     loadContentRules(joined);
+    loadSiteRules(joined);
     installUserScripts(joined);
     publishActionStates();
     for (const auto& tab : tabSync().presentedTabs())

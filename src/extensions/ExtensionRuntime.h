@@ -9,9 +9,9 @@
 // only), offscreen, bookmarks,
 // downloads, favicon, history, topSites, sessions, browsingData, idle,
 // power, system.cpu, system.memory, system.storage, system.display, tts,
-// ttsEngine, management, search, privacy, proxy, pageCapture,
-// declarativeContent, userScripts, native messaging, identity, sidePanel;
-// the clipboard and the position by the
+// ttsEngine, management, search, privacy, proxy, pageCapture, fontSettings,
+// contentSettings, declarativeContent, userScripts, native messaging,
+// identity, sidePanel; the clipboard and the position by the
 // "clipboardRead", "clipboardWrite" and "geolocation" permissions)
 // answered over a message
 // channel that exists only
@@ -559,6 +559,30 @@ private:
     // Saving pages (ExtensionRuntimePageCapture.cpp).
     void callPageCapture(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
 
+    // Site settings (ExtensionRuntimeSiteSettings.cpp).
+    void callSiteSettings(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void loadSiteRules(Loaded& loaded);
+    void saveSiteRules(const Loaded& loaded);
+    // The setting the loaded extensions' rules give a kind ("javascript")
+    // for a page of `primaryAddress` in one of `secondaryAddress`, if one
+    // does.
+    std::optional<std::string> siteRuleFor(const std::string& kind, const std::string& primaryAddress, const std::string& secondaryAddress) const;
+    // Gives an ordinary view the settings of the site it starts loading,
+    // and answers its permission requests by the rules.
+    void watchSiteSettings(WebKitWebView* view);
+    void applySiteSettings(WebKitWebView* view, const std::string& address);
+    bool answerSitePermission(WebKitWebView* view, WebKitPermissionRequest* request);
+
+    // Fonts (ExtensionRuntimeFonts.cpp), ChromeSettings under
+    // "fonts.<name>".
+    void callFonts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    std::optional<ChromeSetting> fontSetting(const std::string& key) const;
+    // Follows the settings of an ordinary view, which get the extensions'
+    // fonts; leaving gives them back the browser's own.
+    void followWebSettings(WebKitSettings* settings);
+    void leaveWebSettings();
+    static void webSettingsFinalized(gpointer data, GObject* settings);
+
     // Page rules (ExtensionRuntimeContentRules.cpp).
     void callContentRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void loadContentRules(Loaded& loaded);
@@ -670,6 +694,8 @@ private:
     // The extension list as management events last saw it.
     std::vector<InstalledExtension> m_knownExtensions;
     sigc::connection m_storeWatch;
+    // The settings of the ordinary views alive now.
+    std::set<WebKitSettings*> m_webSettings;
     std::shared_ptr<ExtensionRuntime*> m_alive;
 };
 

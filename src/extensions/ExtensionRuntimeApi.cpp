@@ -259,6 +259,10 @@ void ExtensionRuntime::call(const Caller& caller, const std::string& api, const 
         return callProxy(caller, api, arguments, std::move(reply));
     if (area == "pageCapture")
         return callPageCapture(caller, api, arguments, std::move(reply));
+    if (area == "contentSettings")
+        return callSiteSettings(caller, api, arguments, std::move(reply));
+    if (area == "fontSettings")
+        return callFonts(caller, api, arguments, std::move(reply));
     if (area == "declarativeContent")
         return callContentRules(caller, api, arguments, std::move(reply));
     if (area == "userScripts")

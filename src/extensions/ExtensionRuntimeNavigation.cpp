@@ -245,6 +245,11 @@ void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr
     // A private or ghost tab's addresses are never kept, not even here.
     if (!tab || tab->isPrivate || tab->isGhost)
         return;
+    if (static_cast<Step>(step) == Step::started) {
+        // Before the page's document arrives: its site's settings.
+        watchSiteSettings(view);
+        applySiteSettings(view, address);
+    }
     Navigation& navigation = navigationOf(view);
     switch (static_cast<Step>(step)) {
     case Step::started:

@@ -264,6 +264,9 @@ struct ExtensionRuntime::Loaded {
     // The ChromeSetting values it set, by key ("privacy.websites.thirdPartyCookiesAllowed",
     // "proxy.settings").
     std::map<std::string, nlohmann::json> settings;
+    // Its content settings rules ({type, primaryPattern, secondaryPattern,
+    // setting}).
+    std::vector<nlohmann::json> siteRules;
     // Its declarativeContent rules, as getRules gives them back, and what
     // they do in each tab now.
     std::vector<nlohmann::json> contentRules;
@@ -307,7 +310,7 @@ struct ExtensionRuntime::Loaded {
 };
 
 // A setting an extension reads and sets through a ChromeSetting object
-// (chrome.privacy's, chrome.proxy.settings). While extensions have set it,
+// (chrome.privacy's, chrome.proxy.settings) or chrome.fontSettings. While extensions have set it,
 // the one installed last controls it, as in Chrome; the person's value comes
 // back when none has.
 struct ExtensionRuntime::ChromeSetting {
@@ -328,6 +331,10 @@ struct ExtensionRuntime::ChromeSetting {
     // Puts the controlling extension's value in force, or, with none, the
     // person's again.
     std::function<void(const nlohmann::json* value)> apply;
+    // Gives {value, levelOfControl} the shape its namespace answers and
+    // sends it in (chrome.fontSettings names the value fontId or
+    // pixelSize); none keeps it as it is.
+    std::function<nlohmann::json(nlohmann::json details)> shape;
 };
 
 // A text an extension gave chrome.tts.

@@ -1,4 +1,5 @@
-// chrome.privacy: the settings an extension may read and, where the browser
+// chrome.privacy (and the controllers chrome.fontSettings shares, see
+// ExtensionRuntimeFonts.cpp): the settings an extension may read and, where the browser
 // has a true counterpart, change while it is loaded: third-party cookies,
 // the profile's cookie acceptance (never a private session's). They are
 // ChromeSetting objects (ExtensionRuntimeSettings.cpp): the extension

@@ -1,4 +1,4 @@
-// The ChromeSetting objects shared by chrome.privacy and chrome.proxy: get,
+// The ChromeSetting objects shared by chrome.privacy, chrome.proxy and chrome.fontSettings: get,
 // set and clear with Chrome's scopes and levels of control. Several
 // extensions may set the same setting; the one installed last (the later in
 // the store's list, then the one loaded later) controls it, as Chrome orders
@@ -29,6 +29,8 @@ std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::chromeSetting(c
         return privacySetting(key);
     if (key == "proxy.settings")
         return proxySetting();
+    if (key.rfind("fonts.", 0) == 0)
+        return fontSetting(key);
     return std::nullopt;
 }
 
@@ -65,7 +67,8 @@ json ExtensionRuntime::settingDetails(const Loaded& loaded, const ChromeSetting&
             : controller == &loaded ? "controlled_by_this_extension"
                                     : "controlled_by_other_extensions";
     }
-    return { { "value", effectiveSetting(setting) }, { "levelOfControl", level } };
+    json details = { { "value", effectiveSetting(setting) }, { "levelOfControl", level } };
+    return setting.shape ? setting.shape(std::move(details)) : details;
 }
 
 std::map<std::string, json> ExtensionRuntime::settingViews(const ChromeSetting& setting) const

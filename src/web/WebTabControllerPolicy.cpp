@@ -2,6 +2,7 @@
 // another tab, another pane, the peek, another application, a cleaned or a
 // secure address; and is a response shown or downloaded. Also the HTTPS
 // upgrade's fallback.
+#include "web/MainFrameDecision.h"
 #include "web/WebTabController.h"
 
 #include "platform/StartupTrace.h"
@@ -15,6 +16,12 @@
 #include <cstring>
 
 namespace vantrel {
+
+MainFrameDecisionHook& mainFrameDecisionHook()
+{
+    static MainFrameDecisionHook hook;
+    return hook;
+}
 
 namespace {
 
@@ -132,6 +139,8 @@ void WebTabController::decideNavigation(WebKitPolicyDecision* decision, bool new
         }
         m_navigationOrigin = origin;
         m_ownOrigin = origin;
+        if (const auto& decision = mainFrameDecisionHook())
+            decision(*this, address);
     }
     bool link = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     guint modifiers = webkit_navigation_action_get_modifiers(action);
