@@ -19,6 +19,7 @@
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/switch.h>
 #include <nlohmann/json.hpp>
 
