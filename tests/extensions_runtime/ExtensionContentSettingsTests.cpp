@@ -53,8 +53,14 @@ protected:
     {
         if (!loadAndWait(tab, address))
             return "not loaded";
-        const char* title = webkit_web_view_get_title(viewOf(tab));
-        return title ? title : "";
+        // The view names its page's title a moment after the load ends.
+        std::string title;
+        runUntil([&] {
+            const char* named = webkit_web_view_get_title(viewOf(tab));
+            title = named ? named : "";
+            return !title.empty();
+        }, pageTimeout);
+        return title;
     }
 
     // Asks the page for a permission and answers what it got; counts the

@@ -43,10 +43,16 @@ protected:
         return backgroundValue(id, key);
     }
 
-    // The computed family and size of the page's paragraph.
+    // The standard family the tab's view is given, and the size its page's
+    // paragraph is computed at. A page's computed style names the standard
+    // family "-webkit-standard" whatever it is, so the family is read
+    // where WebKit takes it.
     std::string computed(const std::shared_ptr<BrowserTab>& tab)
     {
-        return evaluate(tab, "(() => { const s = getComputedStyle(document.getElementById('t')); return s.fontFamily + '|' + s.fontSize; })()").value_or("?");
+        WebKitWebView* view = viewOf(tab);
+        const char* family = view ? webkit_settings_get_default_font_family(webkit_web_view_get_settings(view)) : nullptr;
+        return std::string(family ? family : "?") + "|"
+            + evaluate(tab, "getComputedStyle(document.getElementById('t')).fontSize").value_or("?");
     }
 
     bool computedBecomes(const std::shared_ptr<BrowserTab>& tab, const std::string& wanted)

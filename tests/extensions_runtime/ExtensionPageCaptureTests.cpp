@@ -52,7 +52,18 @@ TEST_F(ExtensionPageCaptureTest, aTabsPageComesBackAsAnMhtmlBlobInBothForms)
         EXPECT_EQ(saved["size"], text.size()) << form;
         EXPECT_NE(text.find("multipart/related"), std::string::npos) << text.substr(0, 400);
         EXPECT_NE(text.find("boundary="), std::string::npos) << text.substr(0, 400);
-        EXPECT_NE(text.find("Un texte a garder"), std::string::npos) << text;
+        // The page is quoted-printable: its soft line breaks ("=" at a
+        // line's end) are not part of the text.
+        std::string body;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '=' && text.compare(at + 1, 2, "\r\n") == 0)
+                at += 2;
+            else if (text[at] == '=' && text.compare(at + 1, 1, "\n") == 0)
+                at += 1;
+            else
+                body += text[at];
+        }
+        EXPECT_NE(body.find("Un texte a garder"), std::string::npos) << text;
         EXPECT_NE(text.find(server.url("/article")), std::string::npos) << text.substr(0, 400);
     }
 }
