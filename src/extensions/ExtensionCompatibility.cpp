@@ -19,15 +19,11 @@ const std::vector<Missing>& missingPermissions()
     static const std::vector<Missing> list {
         { "vpnProvider", "ChromeOS only" },
         { "debugger", "WebKitGTK speaks no Chrome DevTools protocol" },
-        { "declarativeNetRequestFeedback", "WebKit's content rules do not tell which rule matched a request" },
+        { "declarativeNetRequestFeedback", "WebKit's content rules, which block most matched requests, do not tell which rule matched" },
         { "webRequestBlocking", "WebKitGTK cannot hold a request while an extension's script decides" },
-        { "background", "the program does not start with the session for an extension" },
+        { "background", "the browser does not stay running without a window, so there is nothing an extension could keep alive from the session's start" },
         { "certificateProvider", "ChromeOS only" },
-        { "contentSettings", "javascript, images, popups, location, notifications, camera and microphone rules are carried for the ordinary tabs; "
-                             "cookies (WebKitGTK keeps one cookie policy for the whole profile), automaticDownloads (the browser does not hold back "
-                             "a site's successive downloads), clipboard (WebKitGTK asks about reading the clipboard itself) and sound (muting is the "
-                             "person's own control of each tab) are refused, and so is \"ask\" (the browser puts no such question to the person)" },
-        { "desktopCapture", "screen capture goes through the desktop portal, which asks the person itself" },
+        { "desktopCapture", "its chooser answers a stream id for Chrome's own getUserMedia constraint (chromeMediaSourceId), which WebKit does not take; pages capture the screen with getDisplayMedia, through the desktop portal" },
         { "dns", "ChromeOS only" },
         { "documentScan", "ChromeOS only" },
         { "enterprise.deviceAttributes", "ChromeOS only" },
@@ -40,7 +36,7 @@ const std::vector<Missing>& missingPermissions()
         { "identity.email", "Google accounts sign-in is Chrome's own" },
         { "loginState", "ChromeOS only" },
         { "platformKeys", "ChromeOS only" },
-        { "printerProvider", "printers come from the system's print dialog" },
+        { "printerProvider", "GTK's print dialog takes its printers from the print system, not from a program" },
         { "printing", "ChromeOS only" },
         { "printingMetrics", "ChromeOS only" },
         { "processes", "WebKitGTK does not expose its processes" },
@@ -48,7 +44,7 @@ const std::vector<Missing>& missingPermissions()
         { "tabCapture", "WebKitGTK gives no media stream of a view" },
         { "tabGroups", "the browser's tabs are nested, not grouped as Chrome's" },
         { "wallpaper", "ChromeOS only" },
-        { "webAuthenticationProxy", "WebKitGTK handles web authentication itself" },
+        { "webAuthenticationProxy", "WebKitGTK answers web authentication requests itself and lets no program stand in for it" },
         { "contextualIdentities", "Firefox only" },
     };
     return list;

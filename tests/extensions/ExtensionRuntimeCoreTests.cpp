@@ -297,7 +297,7 @@ TEST(ExtensionCompatibility, warnsAboutMissingFunctionsInManifestOrder)
              "offscreen", "bookmarks", "downloads", "downloads.open", "downloads.ui", "favicon", "history", "topSites", "sessions",
              "browsingData", "idle", "power", "system.cpu", "system.memory", "system.storage", "system.display", "tts",
              "clipboardRead", "clipboardWrite", "geolocation", "management", "search", "privacy", "declarativeContent", "userScripts",
-             "nativeMessaging", "identity", "webRequest", "proxy", "pageCapture", "sidePanel", "fontSettings" })
+             "nativeMessaging", "identity", "webRequest", "proxy", "pageCapture", "sidePanel", "fontSettings", "contentSettings", "ttsEngine" })
         EXPECT_FALSE(isUnsupportedChromePermission(provided)) << provided;
     // Every one left has its reason.
     for (const auto& permission : list)
