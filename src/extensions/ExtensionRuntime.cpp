@@ -195,6 +195,16 @@ std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::
     return parsed;
 }
 
+void writeStoredJSON(const std::string& folder, const std::string& fileName, const nlohmann::json& value)
+{
+    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string path = joinPath(folder, fileName);
+    SerialQueue::disk().submit([folder, path, text] {
+        ensurePrivateDirectory(folder);
+        writeAtomically(text, path);
+    });
+}
+
 ExtensionRuntime& ExtensionRuntime::shared()
 {
     static ExtensionRuntime* runtime = new ExtensionRuntime({

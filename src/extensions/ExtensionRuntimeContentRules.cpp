@@ -279,13 +279,7 @@ void ExtensionRuntime::loadContentRules(Loaded& loaded)
 
 void ExtensionRuntime::saveContentRules(const Loaded& loaded)
 {
-    std::string text = json(loaded.contentRules).dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string folder = loaded.dataFolder;
-    std::string path = joinPath(folder, contentRulesFile);
-    SerialQueue::disk().submit([folder, path, text] {
-        ensurePrivateDirectory(folder);
-        writeAtomically(text, path);
-    });
+    writeStoredJSON(loaded.dataFolder, contentRulesFile, loaded.contentRules);
 }
 
 bool ExtensionRuntime::actionEnabledIn(const std::string& id, const BrowserTab& tab) const

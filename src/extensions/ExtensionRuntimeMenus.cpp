@@ -176,13 +176,7 @@ void ExtensionRuntime::saveMenus(const Loaded& loaded)
             entry["parentId"] = item.parentID;
         list.push_back(std::move(entry));
     }
-    std::string text = list.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string folder = loaded.dataFolder;
-    std::string path = joinPath(folder, menusFileName);
-    SerialQueue::disk().submit([folder, path, text] {
-        ensurePrivateDirectory(folder);
-        writeAtomically(text, path);
-    });
+    writeStoredJSON(loaded.dataFolder, menusFileName, list);
 }
 
 void ExtensionRuntime::loadMenus(Loaded& loaded)

@@ -225,13 +225,7 @@ void ExtensionRuntime::saveNetRules(const Loaded& loaded)
             disabled[set] = ids;
     }
     json stored = { { "enabledRulesets", state.enabledRulesets }, { "dynamicRules", state.dynamicRules }, { "disabledStaticRules", disabled } };
-    std::string text = stored.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string folder = loaded.dataFolder;
-    std::string path = joinPath(folder, stateFileName);
-    SerialQueue::disk().submit([folder, path, text] {
-        ensurePrivateDirectory(folder);
-        writeAtomically(text, path);
-    });
+    writeStoredJSON(loaded.dataFolder, stateFileName, stored);
 }
 
 void ExtensionRuntime::applyNetRules(Loaded& loaded, std::function<void(std::optional<std::string>)> done)

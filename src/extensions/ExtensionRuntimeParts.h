@@ -131,6 +131,9 @@ void guarded(const char* where, Work&& work) noexcept
 // not a regular one, too large, not JSON or of another kind is set aside
 // and none is returned, the caller starting from its defaults.
 std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind);
+// Writes `value` as one of those files ("<folder>/<fileName>"), in the
+// background and whole or not at all.
+void writeStoredJSON(const std::string& folder, const std::string& fileName, const nlohmann::json& value);
 
 struct UserScriptHolder {
     WebKitUserScript* script { nullptr };

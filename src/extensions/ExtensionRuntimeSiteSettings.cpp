@@ -230,13 +230,7 @@ void ExtensionRuntime::loadSiteRules(Loaded& loaded)
 
 void ExtensionRuntime::saveSiteRules(const Loaded& loaded)
 {
-    std::string text = json(loaded.siteRules).dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string folder = loaded.dataFolder;
-    std::string path = joinPath(folder, siteRulesFileName);
-    SerialQueue::disk().submit([folder, path, text] {
-        ensurePrivateDirectory(folder);
-        writeAtomically(text, path);
-    });
+    writeStoredJSON(loaded.dataFolder, siteRulesFileName, loaded.siteRules);
 }
 
 std::optional<std::string> ExtensionRuntime::siteRuleFor(const std::string& kind, const std::string& primaryAddress, const std::string& secondaryAddress) const

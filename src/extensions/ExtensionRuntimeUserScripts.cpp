@@ -174,13 +174,7 @@ void ExtensionRuntime::loadUserScripts(Loaded& loaded)
 
 void ExtensionRuntime::saveUserScripts(const Loaded& loaded)
 {
-    std::string text = json { { "scripts", loaded.userScripts }, { "worlds", loaded.userScriptWorlds } }.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string folder = loaded.dataFolder;
-    std::string path = joinPath(folder, userScriptsFile);
-    SerialQueue::disk().submit([folder, path, text] {
-        ensurePrivateDirectory(folder);
-        writeAtomically(text, path);
-    });
+    writeStoredJSON(loaded.dataFolder, userScriptsFile, json { { "scripts", loaded.userScripts }, { "worlds", loaded.userScriptWorlds } });
 }
 
 // Makes WebKit's scripts anew from the registered ones and puts them on
