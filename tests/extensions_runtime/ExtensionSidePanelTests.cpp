@@ -68,7 +68,8 @@ TEST_F(ExtensionSidePanelTest, openAnswersOnlyAGestureAndThePanelsPageReachesThe
     ASSERT_TRUE(runUntil([&] { return shownPage() == "panel.html"; }, pageTimeout));
     ASSERT_TRUE(backgroundReady(panelID, "globalThis.greetings.length === 1")) << backgroundValue(panelID, "globalThis.greetings").dump();
     EXPECT_EQ(backgroundValue(panelID, "globalThis.greetings[0].page"), "/panel.html");
-    EXPECT_EQ(evaluateIn(runtime->sidePanelView(), "document.documentElement.dataset.linked || ''"), "yes");
+    // The background's answer reaches the page a moment after it heard it.
+    EXPECT_TRUE(runUntil([&] { return evaluateIn(runtime->sidePanelView(), "document.documentElement.dataset.linked || ''") == "yes"; }, pageTimeout));
     ASSERT_TRUE(backgroundReady(panelID, "globalThis.events.includes('opened')"));
 
     // The panel is one of the extension's contexts.
@@ -91,8 +92,12 @@ TEST_F(ExtensionSidePanelTest, openAnswersOnlyAGestureAndThePanelsPageReachesThe
 
 TEST_F(ExtensionSidePanelTest, thePanelFollowsTheOptionsOfTheTabInFrontAndNeverShowsInPrivateMode)
 {
+    // Opening a tab leaves the store's own tab in front: bring the first one
+    // forward, the tab whose options the extension changes below.
     auto first = openTab();
     ASSERT_TRUE(loadAndWait(first, server.url("/")));
+    store().select(first);
+    ASSERT_EQ(store().activeTab(), first);
     ASSERT_TRUE(start());
     EXPECT_EQ(run("chrome.sidePanel.getPanelBehavior()"), (json { { "ok", { { "openPanelOnActionClick", false } } } }));
     EXPECT_EQ(run("chrome.sidePanel.setPanelBehavior({ openPanelOnActionClick: true })"), (json { { "ok", nullptr } }));
