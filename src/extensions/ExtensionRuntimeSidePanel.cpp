@@ -224,13 +224,7 @@ void ExtensionRuntime::saveSidePanel(const Loaded& loaded)
     json state = { { "openPanelOnActionClick", loaded.openPanelOnActionClick }, { "enabled", loaded.sidePanelEnabled } };
     if (loaded.sidePanelPath)
         state["path"] = *loaded.sidePanelPath;
-    std::string text = state.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string folder = loaded.dataFolder;
-    std::string path = joinPath(folder, sidePanelFile);
-    SerialQueue::disk().submit([folder, path, text] {
-        ensurePrivateDirectory(folder);
-        writeAtomically(text, path);
-    });
+    writeStoredJSON(loaded.dataFolder, sidePanelFile, state);
 }
 
 void ExtensionRuntime::callSidePanel(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
