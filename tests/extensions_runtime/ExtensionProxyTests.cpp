@@ -40,6 +40,10 @@ class ExtensionProxyTest : public ExtensionRuntimeTest {
 protected:
     ExtensionProxyTest()
     {
+        // The pages asked for are plain http ones: the HTTPS upgrade would
+        // first ask the proxy for a tunnel to port 443, which this relay,
+        // speaking plain HTTP only, does not open.
+        m_settings.httpsUpgrade.set(false);
         for (const char* path : { "/", "/two" }) {
             proxy.handle(path, [](const TestServer::Request& request) {
                 return TestServer::Response { .body = "<!DOCTYPE html><html><head><title>Relais</title></head><body><p id=\"relais\">" + request.header("host")
@@ -146,8 +150,10 @@ TEST_F(ExtensionProxyTest, theExtensionInstalledLastControlsTheProxyAndHearsItsE
     runtime->unload(laterRelayID);
     EXPECT_EQ(outcome("chrome.proxy.settings.get({})")["levelOfControl"], "controlled_by_this_extension");
     ASSERT_TRUE(backgroundReady(relayID, "globalThis.heard.some((entry) => entry[2] === 'controlled_by_this_extension')"));
+    // The tab still shows the failed load of this same address, finished:
+    // the relayed page is waited for itself.
     ASSERT_TRUE(loadAndWait(tab, "http://example.invalid/"));
-    EXPECT_EQ(relayedHost(tab), "example.invalid");
+    EXPECT_TRUE(runUntil([&] { return relayedHost(tab) == "example.invalid"; }, pageTimeout)) << relayedHost(tab);
 }
 
 TEST_F(ExtensionProxyTest, pacScriptsAndWronglyTypedValuesAreRefusedAndChangeNothing)
