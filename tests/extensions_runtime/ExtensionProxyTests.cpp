@@ -18,24 +18,6 @@ using nlohmann::json;
 constexpr const char* relayID = "local-relais";
 constexpr const char* laterRelayID = "local-relais-bis";
 
-// A port on 127.0.0.1 where nothing listens.
-int closedPort()
-{
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-    g_socket_bind(socket, any, FALSE, nullptr);
-    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-    int port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 9;
-    if (bound)
-        g_object_unref(bound);
-    g_object_unref(any);
-    g_object_unref(loopback);
-    g_socket_close(socket, nullptr);
-    g_object_unref(socket);
-    return port;
-}
-
 class ExtensionProxyTest : public ExtensionRuntimeTest {
 protected:
     ExtensionProxyTest()
