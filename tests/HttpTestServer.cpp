@@ -1,9 +1,12 @@
 #include "HttpTestServer.h"
 
+#include "platform/Http.h"
 #include "platform/MainQueue.h"
 
 #include <libsoup/soup.h>
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace vantrel::test {
@@ -383,6 +386,145 @@ int closedPort()
     g_socket_listener_close(listener);
     g_object_unref(listener);
     return port;
+}
+
+// The resolver of the tests: a table of names, nothing from the network.
+struct NameTable {
+    std::mutex mutex;
+    std::map<std::string, std::string> names;
+    std::vector<std::string> lookups;
+
+    GList* resolve(const char* hostname, GError** error)
+    {
+        std::lock_guard lock(mutex);
+        lookups.push_back(hostname);
+        auto found = names.find(hostname);
+        if (found == names.end()) {
+            g_set_error(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "%s is not a test name", hostname);
+            return nullptr;
+        }
+        return g_list_append(nullptr, g_inet_address_new_from_string(found->second.c_str()));
+    }
+};
+
+NameTable& nameTable()
+{
+    static NameTable table;
+    return table;
+}
+
+}
+
+extern "C" {
+
+typedef struct {
+    GResolver parent_instance;
+} VantrelTestResolver;
+
+typedef struct {
+    GResolverClass parent_class;
+} VantrelTestResolverClass;
+
+G_DEFINE_TYPE(VantrelTestResolver, vantrel_test_resolver, G_TYPE_RESOLVER)
+
+static GList* testLookup(GResolver*, const gchar* hostname, GCancellable*, GError** error)
+{
+    return vantrel::test::nameTable().resolve(hostname, error);
+}
+
+static GList* testLookupWithFlags(GResolver* resolver, const gchar* hostname, GResolverNameLookupFlags, GCancellable* cancellable, GError** error)
+{
+    return testLookup(resolver, hostname, cancellable, error);
+}
+
+static void testLookupAsync(GResolver* resolver, const gchar* hostname, GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data)
+{
+    GTask* task = g_task_new(resolver, cancellable, callback, data);
+    GError* error = nullptr;
+    GList* addresses = testLookup(resolver, hostname, cancellable, &error);
+    if (addresses)
+        g_task_return_pointer(task, addresses, [](gpointer list) { g_resolver_free_addresses(static_cast<GList*>(list)); });
+    else
+        g_task_return_error(task, error);
+    g_object_unref(task);
+}
+
+static void testLookupWithFlagsAsync(GResolver* resolver, const gchar* hostname, GResolverNameLookupFlags, GCancellable* cancellable,
+    GAsyncReadyCallback callback, gpointer data)
+{
+    testLookupAsync(resolver, hostname, cancellable, callback, data);
+}
+
+static GList* testLookupFinish(GResolver*, GAsyncResult* result, GError** error)
+{
+    return static_cast<GList*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+static gchar* testReverse(GResolver*, GInetAddress*, GCancellable*, GError** error)
+{
+    g_set_error(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "no reverse lookups in the tests");
+    return nullptr;
+}
+
+static GList* testService(GResolver*, const gchar*, GCancellable*, GError** error)
+{
+    g_set_error(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "no service lookups in the tests");
+    return nullptr;
+}
+
+static void vantrel_test_resolver_class_init(VantrelTestResolverClass* klass)
+{
+    GResolverClass* resolver = G_RESOLVER_CLASS(klass);
+    resolver->lookup_by_name = testLookup;
+    resolver->lookup_by_name_async = testLookupAsync;
+    resolver->lookup_by_name_finish = testLookupFinish;
+    resolver->lookup_by_name_with_flags = testLookupWithFlags;
+    resolver->lookup_by_name_with_flags_async = testLookupWithFlagsAsync;
+    resolver->lookup_by_name_with_flags_finish = testLookupFinish;
+    resolver->lookup_by_address = testReverse;
+    resolver->lookup_service = testService;
+}
+
+static void vantrel_test_resolver_init(VantrelTestResolver*)
+{
+}
+
+}
+
+namespace vantrel::test {
+
+TestNames::TestNames()
+    : m_previous(g_resolver_get_default())
+    , m_resolver(G_RESOLVER(g_object_new(vantrel_test_resolver_get_type(), nullptr)))
+{
+    {
+        std::lock_guard lock(nameTable().mutex);
+        nameTable().names.clear();
+        nameTable().lookups.clear();
+    }
+    g_resolver_set_default(m_resolver);
+}
+
+TestNames::~TestNames()
+{
+    g_resolver_set_default(m_previous);
+    g_object_unref(m_previous);
+    g_object_unref(m_resolver);
+    // Connections kept alive to the test servers go with them.
+    soup_session_abort(Http::session(HttpPool::foreground));
+    soup_session_abort(Http::session(HttpPool::background));
+}
+
+void TestNames::map(const std::string& name, const std::string& address)
+{
+    std::lock_guard lock(nameTable().mutex);
+    nameTable().names[name] = address;
+}
+
+std::vector<std::string> TestNames::lookups() const
+{
+    std::lock_guard lock(nameTable().mutex);
+    return nameTable().lookups;
 }
 
 }

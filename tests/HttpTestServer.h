@@ -18,6 +18,7 @@
 
 typedef struct _SoupServer SoupServer;
 typedef struct _GTlsCertificate GTlsCertificate;
+typedef struct _GResolver GResolver;
 
 namespace vantrel::test {
 
@@ -127,5 +128,26 @@ private:
 
 // A port on 127.0.0.1 where nothing listens (bound, then released).
 int closedPort();
+
+// While it lives, host names are resolved by the test: the names given to
+// map() resolve to 127.0.0.1 (or the address given), every other name is
+// not found. Made-up public names then lead to the test's servers, so that
+// public-only requests can be tested with their name checks intact; the
+// peer rule of such a request admits the servers that play public ones by
+// port. It remembers every name it was asked for.
+class TestNames {
+public:
+    TestNames();
+    ~TestNames();
+    TestNames(const TestNames&) = delete;
+    TestNames& operator=(const TestNames&) = delete;
+
+    void map(const std::string& name, const std::string& address = "127.0.0.1");
+    std::vector<std::string> lookups() const;
+
+private:
+    GResolver* m_previous { nullptr };
+    GResolver* m_resolver { nullptr };
+};
 
 }

@@ -7,31 +7,21 @@
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
 
+#include <gio/gio.h>
 #include <giomm/icon.h>
 #include <giomm/init.h>
-#include <libsoup/soup.h>
 
 namespace vantrel {
 
-// One icon download: the request, its cancellation and what has arrived.
+// One icon download: who asked, for which host.
 struct FaviconCache::Download {
     FaviconCache* cache { nullptr };
     std::string host;
     std::weak_ptr<BrowserTab> owner;
     bool memoryOnly { false };
-    SoupMessage* message { nullptr };
-    GCancellable* cancellable { g_cancellable_new() };
-    GInputStream* stream { nullptr };
-    std::string data;
-
-    ~Download()
-    {
-        if (stream)
-            g_object_unref(stream);
-        if (message)
-            g_object_unref(message);
-        g_object_unref(cancellable);
-    }
+    Cancellation cancellation;
+    // Its icon is being drawn on the disk queue, which lets it go.
+    bool drawing { false };
 };
 
 FaviconCache& FaviconCache::shared()
@@ -42,19 +32,22 @@ FaviconCache& FaviconCache::shared()
 
 FaviconCache::FaviconCache(Dependencies dependencies)
     : m_folder(std::move(dependencies.faviconsFolder))
+    , m_peerAllowed(std::move(dependencies.peerAllowed))
 {
     Gio::init();
 }
 
 FaviconCache::~FaviconCache()
 {
-    // The callbacks still to come see the cache gone and only clean up.
+    // Downloads still running end here, without a word; an icon already on
+    // the disk queue sees the cache gone and only cleans up.
     for (auto* download : m_downloads) {
         download->cache = nullptr;
-        g_cancellable_cancel(download->cancellable);
+        if (!download->drawing) {
+            download->cancellation.cancel();
+            delete download;
+        }
     }
-    if (m_session)
-        g_object_unref(m_session);
 }
 
 bool FaviconCache::isUsableHost(const std::string& host)
@@ -126,68 +119,25 @@ void FaviconCache::fetch(const std::string& host, const Url& iconURL, const std:
 
     // The scheme as the parser lower-cased it: "HTTPS://…" is an https icon.
     std::string address = iconURL.scheme() + iconURL.absoluteString().substr(iconURL.absoluteString().find(':'));
-    SoupMessage* message = soup_message_new(SOUP_METHOD_GET, address.c_str());
-    if (!message)
-        return;
-    if (!m_session) {
-        // No cookie jar: no cookies are sent and none are stored.
-        m_session = soup_session_new_with_options("timeout", static_cast<guint>(downloadTimeout), "idle-timeout", static_cast<guint>(downloadTimeout), nullptr);
-    }
     auto* download = new Download();
     download->cache = this;
     download->host = host;
     download->owner = owner;
     download->memoryOnly = owner && (owner->isPrivate || owner->isGhost);
-    download->message = message;
     m_downloads.insert(download);
-    soup_session_send_async(m_session, message, G_PRIORITY_DEFAULT, download->cancellable,
-        reinterpret_cast<GAsyncReadyCallback>(&FaviconCache::sent), download);
-}
 
-void FaviconCache::sent(void* source, void* result, void* data)
-{
-    auto* download = static_cast<Download*>(data);
-    download->stream = soup_session_send_finish(SOUP_SESSION(source), G_ASYNC_RESULT(result), nullptr);
-    bool answered = download->stream && SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(download->message));
-    if (!download->cache || !answered) {
-        if (download->cache)
-            download->cache->finish(download, std::nullopt);
-        else
-            delete download;
-        return;
-    }
-    g_input_stream_read_bytes_async(download->stream, 16384, G_PRIORITY_DEFAULT, download->cancellable,
-        reinterpret_cast<GAsyncReadyCallback>(&FaviconCache::read), download);
-}
-
-void FaviconCache::read(void* source, void* result, void* data)
-{
-    auto* download = static_cast<Download*>(data);
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), G_ASYNC_RESULT(result), nullptr);
-    if (!download->cache) {
-        if (chunk)
-            g_bytes_unref(chunk);
-        delete download;
-        return;
-    }
-    if (!chunk) {
-        download->cache->finish(download, std::nullopt);
-        return;
-    }
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-    download->data.append(bytes, size);
-    g_bytes_unref(chunk);
-    if (size == 0) {
-        download->cache->finish(download, std::move(download->data));
-        return;
-    }
-    if (download->data.size() > maximumIconBytes) {
-        download->cache->finish(download, std::nullopt);
-        return;
-    }
-    g_input_stream_read_bytes_async(download->stream, 16384, G_PRIORITY_DEFAULT, download->cancellable,
-        reinterpret_cast<GAsyncReadyCallback>(&FaviconCache::read), download);
+    HttpRequest request;
+    request.url = address;
+    request.timeoutSeconds = downloadTimeout;
+    request.totalTimeoutSeconds = downloadTimeout;
+    request.maximumBodyBytes = maximumIconBytes;
+    request.reach = HttpReach::publicServers;
+    request.peerAllowed = m_peerAllowed;
+    request.pool = HttpPool::background;
+    Http::send(std::move(request), [this, download](Expected<HttpResponse> reply) {
+        bool answered = reply && reply->status >= 200 && reply->status < 300;
+        finish(download, answered ? std::optional<std::string>(std::move(reply->body)) : std::nullopt);
+    }, download->cancellation);
 }
 
 void FaviconCache::finish(Download* download, std::optional<std::string> data)
@@ -200,6 +150,7 @@ void FaviconCache::finish(Download* download, std::optional<std::string> data)
     // The icon is decoded, drawn into its square and written off the main
     // thread, on the disk queue that keeps the file writes in order; the
     // download stays pending until its result is back here.
+    download->drawing = true;
     SerialQueue::disk().submit([download, bytes = std::move(*data), path = filePath(download->host), memoryOnly = download->memoryOnly] {
         auto png = drawFaviconPNG(bytes);
         // A write that fails still leaves the icon for this run.

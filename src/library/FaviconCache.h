@@ -10,6 +10,8 @@
 #pragma once
 
 #include "browser/FaviconLookup.h"
+#include "platform/Cancellation.h"
+#include "platform/Http.h"
 #include "platform/Url.h"
 
 #include <cstddef>
@@ -18,8 +20,6 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-
-typedef struct _SoupSession SoupSession;
 
 namespace vantrel {
 
@@ -30,6 +30,10 @@ public:
     struct Dependencies {
         // The profile's "Favicons" folder.
         std::string faviconsFolder;
+        // Which peers an icon download may reach; none is any public
+        // address (Http::isPublicPeer). Icon addresses come from pages, so
+        // downloads go to public servers only, redirects included.
+        HttpPeerRule peerAllowed;
     };
 
     // A lookup that misses while memory holds this many icons or more
@@ -54,7 +58,7 @@ public:
 
     // Gives `owner` the icon of `host`: the cached one when there is one (no
     // download, whatever the address), else downloads `iconURL` (http or
-    // https only) once it answers with an image. The owner is held weakly.
+    // https only, from a public server) once it answers with an image. The owner is held weakly.
     // Icons of private and ghost tabs stay in memory only: no file records
     // where such a tab went.
     void fetch(const std::string& host, const Url& iconURL, const std::shared_ptr<BrowserTab>& owner);
@@ -77,15 +81,13 @@ public:
 
 private:
     struct Download;
-    static void sent(void* source, void* result, void* data);
-    static void read(void* source, void* result, void* data);
     void finish(Download* download, std::optional<std::string> data);
     static FaviconImage makeImage(const std::string& data);
 
     std::string m_folder;
+    HttpPeerRule m_peerAllowed;
     std::unordered_map<std::string, FaviconImage> m_memory;
     std::unordered_set<Download*> m_downloads;
-    SoupSession* m_session { nullptr };
 };
 
 }

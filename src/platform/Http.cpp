@@ -1,5 +1,6 @@
 #include "platform/Http.h"
 
+#include "platform/LocalNetwork.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
 
@@ -84,27 +85,36 @@ struct Origin {
     friend bool operator==(const Origin&, const Origin&) = default;
 };
 
-// What the "restarted" handler needs to drop secret headers on a redirect
-// that leaves the first origin. Owned by the signal connection.
-struct RedirectGuard {
-    Origin origin;
-    std::vector<std::string> secretHeaders;
-};
-
-void messageRestarted(SoupMessage* message, gpointer data)
+bool isSafeMethod(const std::string& method)
 {
-    auto* guard = static_cast<RedirectGuard*>(data);
-    GUri* uri = soup_message_get_uri(message);
-    if (uri && Origin::of(uri) == guard->origin)
-        return;
-    auto* headers = soup_message_get_request_headers(message);
-    for (const auto& name : guard->secretHeaders)
-        soup_message_headers_remove(headers, name.c_str());
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "PROPFIND" || method == "TRACE";
 }
 
-void freeRedirectGuard(gpointer data, GClosure*)
+struct URIRelease {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using URIPointer = std::unique_ptr<GUri, URIRelease>;
+
+// An http or https address with a host, or none.
+URIPointer webAddress(GUri* parsed)
 {
-    delete static_cast<RedirectGuard*>(data);
+    URIPointer uri(parsed);
+    if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get()))
+        return {};
+    std::string scheme = g_uri_get_scheme(uri.get());
+    for (auto& c : scheme)
+        c = static_cast<char>(g_ascii_tolower(c));
+    if (scheme != "http" && scheme != "https")
+        return {};
+    return uri;
+}
+
+std::string uriText(GUri* uri)
+{
+    char* text = g_uri_to_string(uri);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
 }
 
 // Called when the system's trust refused the server's certificate: accepts
@@ -142,17 +152,6 @@ void freeText(gpointer data, GClosure*)
     g_free(data);
 }
 
-std::string addressOf(SoupMessage* message)
-{
-    GUri* uri = soup_message_get_uri(message);
-    if (!uri)
-        return {};
-    char* text = g_uri_to_string(uri);
-    std::string address = text ? text : "";
-    g_free(text);
-    return address;
-}
-
 // One request in flight. Held by the pending asynchronous operation (through
 // a heap copy of the shared pointer) and by nobody else: the owner speaks to
 // it only through its cancellation token.
@@ -171,6 +170,22 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     GCancellable* cancellable { nullptr };
     GInputStream* stream { nullptr };
     MainQueueWork timer;
+    MainQueueWork deadline;
+
+    // The address asked now (the first, then each redirect's), the method
+    // and body that go there, and the redirects followed so far.
+    URIPointer uri;
+    std::string method;
+    std::optional<std::string> requestBody;
+    int redirects { 0 };
+    Origin firstOrigin;
+    // A redirect left the first origin: the secret headers stay behind.
+    bool secretsDropped { false };
+    // Through a proxy the connection reaches the proxy, which resolves the
+    // name itself: only the names are checked then.
+    bool proxied { false };
+    bool refusedPeer { false };
+    gulong networkEvents { 0 };
 
     int status { 0 };
     std::string body;
@@ -190,11 +205,38 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     ~Transfer()
     {
         timer.cancel();
+        deadline.cancel();
         closeStreams();
-        if (message)
-            g_object_unref(message);
+        dropMessage();
         if (cancellable)
             g_object_unref(cancellable);
+    }
+
+    void dropMessage()
+    {
+        if (!message)
+            return;
+        if (networkEvents)
+            g_signal_handler_disconnect(message, networkEvents);
+        networkEvents = 0;
+        g_object_unref(message);
+        message = nullptr;
+    }
+
+    // Lets go of a redirect's reply without reading its body: closed with a
+    // cancelled cancellable of its own, so libsoup drops that connection
+    // while the transfer's own cancellable stays usable.
+    void dropRedirectReply()
+    {
+        if (stream) {
+            GCancellable* closing = g_cancellable_new();
+            g_cancellable_cancel(closing);
+            g_input_stream_close(stream, closing, nullptr);
+            g_object_unref(closing);
+            g_object_unref(stream);
+            stream = nullptr;
+        }
+        dropMessage();
     }
 
     // A stream given up before its end is closed with a cancelled
@@ -297,12 +339,18 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     void end()
     {
         timer.cancel();
+        deadline.cancel();
         cancellation.removeAction(cancelAction);
         closeStreams();
         ended = true;
     }
 
     void start();
+    void connect();
+    static void proxyAnswered(GObject* source, GAsyncResult* result, gpointer data);
+    void sendMessage();
+    static void networkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data);
+    bool followRedirect();
     static void sent(GObject* source, GAsyncResult* result, gpointer data);
     void readChunk();
     static void chunkRead(GObject* source, GAsyncResult* result, gpointer data);
@@ -313,16 +361,14 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
 
 void Transfer::start()
 {
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr), &g_uri_unref);
-    bool usable = uri && g_uri_get_host(uri.get()) && *g_uri_get_host(uri.get());
-    if (usable) {
-        std::string scheme = g_uri_get_scheme(uri.get());
-        for (auto& c : scheme)
-            c = static_cast<char>(g_ascii_tolower(c));
-        usable = scheme == "http" || scheme == "https";
-    }
+    // Addresses from outside (a page's pictures) are read as leniently as
+    // the pages that carry them.
+    int flags = SOUP_HTTP_URI_FLAGS | (request.reach == HttpReach::publicServers ? G_URI_FLAGS_PARSE_RELAXED : 0);
+    uri = webAddress(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(flags), nullptr));
     std::optional<HttpErrorCode> refusal;
-    if (!usable)
+    if (!uri)
+        refusal = HttpErrorCode::unsupportedURL;
+    else if (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(uri.get()))))
         refusal = HttpErrorCode::unsupportedURL;
     else if (!headerIsClean(request.method) || std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) { return !headerIsClean(header.first) || !headerIsClean(header.second); }))
         refusal = HttpErrorCode::invalidHeader;
@@ -332,31 +378,9 @@ void Transfer::start()
         MainQueue::post([self, code = *refusal] { self->finish(Http::error(code)); });
         return;
     }
-
-    message = soup_message_new_from_uri(request.method.c_str(), uri.get());
-    auto* headers = soup_message_get_request_headers(message);
-    if (request.body) {
-        const char* contentType = nullptr;
-        for (const auto& [name, value] : request.headers) {
-            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-                contentType = value.c_str();
-        }
-        GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
-        soup_message_set_request_body_from_bytes(message, contentType, bytes);
-        g_bytes_unref(bytes);
-    }
-    for (const auto& [name, value] : request.headers)
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    if (!request.secretHeaders.empty()) {
-        auto* guard = new RedirectGuard { Origin::of(uri.get()), request.secretHeaders };
-        g_signal_connect_data(message, "restarted", G_CALLBACK(messageRestarted), guard, freeRedirectGuard, GConnectFlags(0));
-    }
-    for (const auto& [name, value] : request.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), "User-Agent") == 0)
-            g_signal_connect_data(message, "starting", G_CALLBACK(restoreUserAgent), g_strdup(value.c_str()), freeText, GConnectFlags(0));
-    }
-    if (request.trustedCertificates)
-        g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptCertificate), g_object_ref(request.trustedCertificates.get()), releaseDatabase, GConnectFlags(0));
+    method = request.method;
+    requestBody = request.body;
+    firstOrigin = Origin::of(uri.get());
 
     cancellable = g_cancellable_new();
     std::weak_ptr<Transfer> weak = shared_from_this();
@@ -367,6 +391,7 @@ void Transfer::start()
             self->handlers = {};
             self->chunkHandlers = {};
             self->timer.cancel();
+            self->deadline.cancel();
             g_cancellable_cancel(self->cancellable);
             // No read is pending while a consumer holds its chunk.
             if (self->waitingForConsumer)
@@ -376,7 +401,169 @@ void Transfer::start()
     if (ownerCancelled)
         return;
     armTimer();
-    soup_session_send_async(Http::session(), message, G_PRIORITY_DEFAULT, cancellable, &Transfer::sent, holder());
+    if (request.totalTimeoutSeconds) {
+        deadline = MainQueue::postAfter(*request.totalTimeoutSeconds, [weak] {
+            auto self = weak.lock();
+            if (!self || self->ended)
+                return;
+            self->timedOut = true;
+            if (self->waitingForConsumer)
+                self->finish(Http::error(HttpErrorCode::timedOut));
+            else
+                g_cancellable_cancel(self->cancellable);
+        });
+    }
+    connect();
+}
+
+// Whether the address goes through a proxy decides whether the peer can be
+// checked: a public-only request asks first.
+void Transfer::connect()
+{
+    GProxyResolver* resolver = request.reach == HttpReach::publicServers ? soup_session_get_proxy_resolver(Http::session(request.pool)) : nullptr;
+    if (!resolver) {
+        proxied = false;
+        sendMessage();
+        return;
+    }
+    g_proxy_resolver_lookup_async(resolver, uriText(uri.get()).c_str(), cancellable, &Transfer::proxyAnswered, holder());
+}
+
+void Transfer::proxyAnswered(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto self = take(data);
+    GError* error = nullptr;
+    char** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &error);
+    bool stopped = self->ended || self->ownerCancelled || g_cancellable_is_cancelled(self->cancellable);
+    // Unknown counts as direct: the peer is checked.
+    self->proxied = proxies && proxies[0] && g_strcmp0(proxies[0], "direct://") != 0;
+    g_strfreev(proxies);
+    g_clear_error(&error);
+    if (self->ownerCancelled) {
+        self->end();
+        return;
+    }
+    if (stopped) {
+        self->finish(self->timedOut ? Http::error(HttpErrorCode::timedOut) : Http::error(HttpErrorCode::failed));
+        return;
+    }
+    self->sendMessage();
+}
+
+void Transfer::sendMessage()
+{
+    message = soup_message_new_from_uri(method.c_str(), uri.get());
+    if (!message) {
+        finish(Http::error(HttpErrorCode::unsupportedURL));
+        return;
+    }
+    // Redirects are followed by followRedirect(), each address checked like
+    // the first.
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    auto* headers = soup_message_get_request_headers(message);
+    auto isSecret = [&](const std::string& name) {
+        return secretsDropped && std::any_of(request.secretHeaders.begin(), request.secretHeaders.end(), [&](const std::string& secret) { return g_ascii_strcasecmp(secret.c_str(), name.c_str()) == 0; });
+    };
+    if (requestBody) {
+        const char* contentType = nullptr;
+        for (const auto& [name, value] : request.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                contentType = value.c_str();
+        }
+        GBytes* bytes = g_bytes_new(requestBody->data(), requestBody->size());
+        soup_message_set_request_body_from_bytes(message, contentType, bytes);
+        g_bytes_unref(bytes);
+    }
+    for (const auto& [name, value] : request.headers) {
+        // A body dropped by a redirect takes its type along.
+        if (!requestBody && request.body && g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            continue;
+        if (!isSecret(name))
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "User-Agent") == 0)
+            g_signal_connect_data(message, "starting", G_CALLBACK(restoreUserAgent), g_strdup(value.c_str()), freeText, GConnectFlags(0));
+    }
+    if (request.trustedCertificates)
+        g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptCertificate), g_object_ref(request.trustedCertificates.get()), releaseDatabase, GConnectFlags(0));
+    if (request.reach == HttpReach::publicServers && !proxied) {
+        networkEvents = g_signal_connect_data(message, "network-event", G_CALLBACK(&Transfer::networkEvent), new std::weak_ptr<Transfer>(shared_from_this()),
+            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Transfer>*>(data); }, GConnectFlags(0));
+    }
+    int priority = request.pool == HttpPool::background ? G_PRIORITY_LOW : G_PRIORITY_DEFAULT;
+    soup_session_send_async(Http::session(request.pool), message, priority, cancellable, &Transfer::sent, holder());
+}
+
+// A new connection has reached its peer; nothing of the request has been
+// written yet. A peer the rule refuses ends the transfer there.
+void Transfer::networkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data)
+{
+    if (event != G_SOCKET_CLIENT_CONNECTED)
+        return;
+    auto self = static_cast<std::weak_ptr<Transfer>*>(data)->lock();
+    if (!self || self->ended)
+        return;
+    const HttpPeerRule& rule = self->request.peerAllowed;
+    bool allowed = false;
+    if (G_IS_SOCKET_CONNECTION(connection)) {
+        GSocketAddress* remote = g_socket_connection_get_remote_address(G_SOCKET_CONNECTION(connection), nullptr);
+        if (remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
+            GInetAddress* address = g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote));
+            char* text = g_inet_address_to_string(address);
+            int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote));
+            allowed = text && (rule ? rule(text, port) : Http::isPublicPeer(text, port));
+            g_free(text);
+        }
+        if (remote)
+            g_object_unref(remote);
+    }
+    if (!allowed) {
+        self->refusedPeer = true;
+        g_cancellable_cancel(self->cancellable);
+    }
+}
+
+// Follows the reply when it is a redirect that libsoup itself would follow
+// (303, and 301 or 302 after a POST or another unsafe method, become a GET
+// without body; 301, 302, 307 and 308 of a safe method keep it) to an http
+// or https address; true when the transfer went on or ended here, false
+// when the reply is handed over as it is.
+bool Transfer::followRedirect()
+{
+    guint code = soup_message_get_status(message);
+    bool safe = isSafeMethod(method);
+    bool asGet = code == SOUP_STATUS_SEE_OTHER || (code == SOUP_STATUS_FOUND && !safe) || (code == SOUP_STATUS_MOVED_PERMANENTLY && method == "POST");
+    bool asIs = (code == SOUP_STATUS_MOVED_PERMANENTLY || code == SOUP_STATUS_FOUND || code == SOUP_STATUS_TEMPORARY_REDIRECT || code == SOUP_STATUS_PERMANENT_REDIRECT) && safe;
+    if (!asGet && !asIs)
+        return false;
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (!location)
+        return false;
+    URIPointer next = webAddress(g_uri_parse_relative(uri.get(), location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+    if (!next)
+        return false;
+    if (redirects >= request.maximumRedirects) {
+        finish(Http::error(HttpErrorCode::failed));
+        return true;
+    }
+    if (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(next.get())))) {
+        finish(Http::error(HttpErrorCode::unsupportedURL));
+        return true;
+    }
+    ++redirects;
+    dropRedirectReply();
+    if (asGet) {
+        if (method != "HEAD")
+            method = "GET";
+        requestBody.reset();
+    }
+    if (!(Origin::of(next.get()) == firstOrigin))
+        secretsDropped = true;
+    uri = std::move(next);
+    armTimer();
+    connect();
+    return true;
 }
 
 void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
@@ -384,17 +571,27 @@ void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
     auto self = take(data);
     GError* error = nullptr;
     self->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-    if (!self->stream || self->ownerCancelled) {
-        Error failure = error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
+    if (!self->stream || self->ownerCancelled || self->refusedPeer) {
+        Error failure = self->refusedPeer ? Http::error(HttpErrorCode::cannotConnect) : error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
         if (error)
             g_error_free(error);
         self->finish(failure);
         return;
     }
+    if (self->followRedirect())
+        return;
     self->status = static_cast<int>(soup_message_get_status(self->message));
-    self->finalURL = addressOf(self->message);
+    GUri* answered = soup_message_get_uri(self->message);
+    self->finalURL = uriText(answered ? answered : self->uri.get());
     self->armTimer();
     if (self->mode == Mode::whole) {
+        // A body announced past the cap is refused before any of it is read.
+        auto* announced = soup_message_get_response_headers(self->message);
+        if (soup_message_headers_get_encoding(announced) == SOUP_ENCODING_CONTENT_LENGTH
+            && static_cast<uint64_t>(soup_message_headers_get_content_length(announced)) > self->request.maximumBodyBytes.value_or(Http::maximumBodyBytes)) {
+            self->finishWhole(Http::error(HttpErrorCode::responseTooLarge));
+            return;
+        }
         self->readChunk();
         return;
     }
@@ -600,13 +797,28 @@ std::string errorMessage(HttpErrorCode code)
 
 }
 
-SoupSession* Http::session()
+SoupSession* Http::session(HttpPool pool)
 {
     // No cookie jar and no cache: nothing is sent or kept but what each
     // request carries. No I/O time-out of the session's own: each request has
     // its own, so a model that thinks for minutes is not cut after one.
-    static SoupSession* shared = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", 6, "user-agent", "Vantrel/" VANTREL_VERSION, nullptr);
-    return shared;
+    static SoupSession* foreground = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", 6, "user-agent", "Vantrel/" VANTREL_VERSION, nullptr);
+    static SoupSession* background = soup_session_new_with_options("timeout", 0u, "idle-timeout", 30u, "max-conns", 8, "max-conns-per-host", 2, "user-agent",
+        "Vantrel/" VANTREL_VERSION, nullptr);
+    return pool == HttpPool::background ? background : foreground;
+}
+
+bool Http::isPublicPeer(const std::string& address, int)
+{
+    if (isLocalNetworkHost(std::string_view(address)))
+        return false;
+    GInetAddress* parsed = g_inet_address_new_from_string(address.c_str());
+    if (!parsed)
+        return false;
+    bool local = g_inet_address_get_is_any(parsed) || g_inet_address_get_is_loopback(parsed) || g_inet_address_get_is_link_local(parsed)
+        || g_inet_address_get_is_site_local(parsed) || g_inet_address_get_is_multicast(parsed);
+    g_object_unref(parsed);
+    return !local;
 }
 
 Error Http::error(HttpErrorCode code)

@@ -1,6 +1,11 @@
-// The program's HTTP client: one shared libsoup session (no cookie jar, no
-// cache, no proxy for the loopback), a time-out per request, whole replies or
-// replies read line by line (NDJSON, server-sent events), and cancellation.
+// The program's one HTTP client: libsoup sessions without cookie jar or
+// cache, a time-out per request, whole replies (with a cap), replies read
+// line by line (NDJSON, server-sent events) or piece by piece, and
+// cancellation. Redirects are followed here, one by one, so that each new
+// address passes the same checks as the first. A request for an address
+// that came from outside (a page's icon, a picture a search found) is made
+// with HttpReach::publicServers: it reaches only public servers, by name
+// and by the address each connection actually reached.
 // Everything runs on the main thread: requests are started there and every
 // result comes back there, from the main loop, never from inside the call.
 #pragma once
@@ -36,6 +41,29 @@ enum class HttpErrorCode : int {
     lineTooLong,
 };
 
+// Which servers a request may reach.
+enum class HttpReach {
+    // Any server: addresses the user set (a model server on this computer)
+    // or the program's own (the release site).
+    anyServer,
+    // Public servers only, for addresses that came from outside: the host of
+    // the address and of every redirect must not name this computer or the
+    // local network, and the address each connection reaches must pass the
+    // peer rule before a byte of the request is written (a public name that
+    // resolves into the local network is refused too). Through a proxy only
+    // the names can be checked.
+    publicServers,
+};
+
+// Whether a connection may go on with the peer it reached: an IPv4 or IPv6
+// address in text form, and its port.
+using HttpPeerRule = std::function<bool(const std::string& address, int port)>;
+
+// Which connection pool carries a request. Background requests (pictures,
+// icons) share a small pool of their own, so that many of them never hold
+// up the program's other requests.
+enum class HttpPool { foreground, background };
+
 struct HttpRequest {
     std::string method { "GET" };
     std::string url;
@@ -55,6 +83,16 @@ struct HttpRequest {
     // system's (tests give their own certificate authority); none trusts
     // the system's only. Made by Http::trust().
     std::shared_ptr<GTlsDatabase> trustedCertificates;
+    HttpReach reach { HttpReach::anyServer };
+    // The peer rule of a publicServers request; none is Http::isPublicPeer.
+    // Tests admit their servers on 127.0.0.1 by port through it.
+    HttpPeerRule peerAllowed;
+    // The most redirects followed; one more fails the request.
+    int maximumRedirects { 20 };
+    // The whole exchange, redirects and body included, fails after this
+    // long, besides the time-out on silence above.
+    std::optional<double> totalTimeoutSeconds;
+    HttpPool pool { HttpPool::foreground };
 };
 
 struct HttpResponse {
@@ -74,8 +112,13 @@ struct HttpResponseHead {
 
 class Http {
 public:
-    // The shared session, created on first use.
-    static SoupSession* session();
+    // The pool's shared session, created on first use.
+    static SoupSession* session(HttpPool pool = HttpPool::foreground);
+
+    // The default peer rule of publicServers requests: any address outside
+    // this computer and the local network (loopback, private, link-local,
+    // unique-local, unspecified and multicast addresses are refused).
+    static bool isPublicPeer(const std::string& address, int port);
 
     // The longest whole reply read by send() unless the request says
     // otherwise; a longer one fails.

@@ -1,16 +1,16 @@
-// The one guarded way the TV mode's artwork search reaches web servers it
-// does not control (the services' home pages, manifests and pictures, the
-// app store's search interface), and the choice of a channel icon among
-// candidate pictures. A request goes only to a public http or https server:
-// the name of every address (the first and each redirect) must not be a
-// local one, and the address a connection reaches must pass the peer rule
-// before a byte is sent, so a public name that resolves into this computer
-// or the local network is refused too. Bodies are bounded while they are
-// read. Nothing is retried, logged or shown: a failure gives nothing.
+// How the TV mode's artwork search reaches web servers it does not control
+// (the services' home pages, manifests and pictures, the app store's search
+// interface), and the choice of a channel icon among candidate pictures.
+// Requests go through the program's HTTP client as public-only requests:
+// only to a public http or https server, by the name of every address (the
+// first and each redirect) and by the address each connection reaches.
+// Bodies are bounded while they are read. Nothing is retried, logged or
+// shown: a failure gives nothing.
 // Requests start and answer on the main thread; pictures are decoded on
 // the artwork worker.
 #pragma once
 
+#include "platform/Http.h"
 #include "tv/ArtworkImage.h"
 
 #include <functional>
@@ -18,18 +18,16 @@
 #include <string>
 #include <vector>
 
-typedef struct _SoupSession SoupSession;
-
 namespace vantrel {
 
 class ArtworkFetcher {
 public:
     // Whether a connection may go on with the address it reached (an IPv4
     // or IPv6 address in text form, and its port).
-    using PeerRule = std::function<bool(const std::string& address, int port)>;
+    using PeerRule = HttpPeerRule;
 
     struct Configuration {
-        PeerRule peerAllowed { isPublicPeer };
+        PeerRule peerAllowed { Http::isPublicPeer };
         // For the whole download, redirects included.
         double timeoutSeconds { 12.0 };
         // A body of this length or more is refused; reading stops there.
@@ -53,16 +51,6 @@ public:
     explicit ArtworkFetcher(Configuration configuration);
 
     const Configuration& configuration() const { return m_configuration; }
-
-    // The default peer rule: any address outside this computer and the
-    // local network (loopback, private, link-local, unique-local,
-    // unspecified and multicast addresses are refused).
-    static bool isPublicPeer(const std::string& address, int port);
-
-    // The session the artwork requests share: no cookie jar, no cache, a
-    // small connection pool of its own so that artwork never holds up the
-    // program's other requests.
-    static SoupSession* session();
 
     using DataHandler = std::function<void(std::optional<std::string> body)>;
     // GETs `url` and hands over its body when the scheme is http or https,

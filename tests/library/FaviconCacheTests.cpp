@@ -1,3 +1,4 @@
+#include "HttpTestServer.h"
 #include "LibraryTestSupport.h"
 
 #include "browser/BrowserTab.h"
@@ -109,13 +110,16 @@ std::string claimedHugePNG()
 }
 
 // An HTTP server on 127.0.0.1 that answers each path with a fixed response
-// and counts the requests.
+// and counts the requests. Its addresses name it by a made-up public name
+// that the test's resolver sends to 127.0.0.1.
 class IconServer {
 public:
     struct Response {
         unsigned status { 200 };
         std::string contentType { "image/png" };
         std::string body;
+        // Sent as the Location of a redirect.
+        std::string location;
     };
 
     IconServer()
@@ -132,7 +136,11 @@ public:
     ~IconServer() { g_object_unref(m_server); }
 
     void serve(const std::string& path, Response response) { m_routes[path] = std::move(response); }
-    Url url(const std::string& path, const std::string& scheme = "http") const { return makeURL(scheme + "://127.0.0.1:" + std::to_string(m_port) + path); }
+    Url url(const std::string& path, const std::string& scheme = "http", const std::string& host = "icons.test") const
+    {
+        return makeURL(scheme + "://" + host + ":" + std::to_string(m_port) + path);
+    }
+    int port() const { return m_port; }
     int requests() const { return m_requests; }
 
 private:
@@ -146,6 +154,8 @@ private:
             return;
         }
         soup_server_message_set_status(message, found->second.status, nullptr);
+        if (!found->second.location.empty())
+            soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location", found->second.location.c_str());
         soup_server_message_set_response(message, found->second.contentType.c_str(), SOUP_MEMORY_COPY, found->second.body.data(), found->second.body.size());
     }
 
@@ -157,13 +167,20 @@ private:
 
 class FaviconCacheTest : public testing::Test {
 protected:
-    FaviconCacheTest() { server.serve("/icon.png", { .body = pngIcon }); }
+    FaviconCacheTest()
+    {
+        names.map("icons.test");
+        server.serve("/icon.png", { .body = pngIcon });
+    }
     ~FaviconCacheTest() override { SerialQueue::disk().drain(); }
 
     FaviconCache& cache()
     {
-        if (!m_cache)
-            m_cache = std::make_unique<FaviconCache>(FaviconCache::Dependencies { iconsFolder() });
+        if (!m_cache) {
+            // The icon server plays a public server: its port is admitted.
+            auto admitted = [port = server.port()](const std::string& address, int peerPort) { return address == "127.0.0.1" && peerPort == port; };
+            m_cache = std::make_unique<FaviconCache>(FaviconCache::Dependencies { iconsFolder(), admitted });
+        }
         return *m_cache;
     }
     void restart() { m_cache.reset(); }
@@ -185,6 +202,7 @@ protected:
     }
 
     test::TemporaryFolder folder;
+    test::TestNames names;
     IconServer server;
     std::unique_ptr<FaviconCache> m_cache;
 };
@@ -198,6 +216,43 @@ TEST_F(FaviconCacheTest, aDownloadedIconReachesTheTabMemoryAndItsFile)
     EXPECT_TRUE(isStoredIcon(readFile(iconFile("site.test"))));
     EXPECT_EQ(cache().image("site.test"), owner->favicon.get());
     EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(FaviconCacheTest, iconDownloadsNeverReachTheLocalNetwork)
+{
+    // A second server stands for a machine of the local network: its port
+    // is not admitted, and it is reached by a local address, or by a public
+    // name that resolves to it.
+    IconServer local;
+    local.serve("/icon.png", { .body = pngIcon });
+    names.map("disguised.test");
+    server.serve("/to-loopback", { .status = 302, .body = "", .location = local.url("/icon.png", "http", "127.0.0.1").absoluteString() });
+    server.serve("/to-localhost", { .status = 307, .body = "", .location = local.url("/icon.png", "http", "localhost").absoluteString() });
+    server.serve("/to-disguised", { .status = 301, .body = "", .location = local.url("/icon.png", "http", "disguised.test").absoluteString() });
+    struct Case {
+        const char* what;
+        Url url;
+    };
+    const Case cases[] = {
+        { "a redirect to a loopback address", server.url("/to-loopback") },
+        { "a redirect to localhost", server.url("/to-localhost") },
+        { "a redirect to a public name of a local machine", server.url("/to-disguised") },
+        { "a public name of a local machine", local.url("/icon.png", "http", "disguised.test") },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto owner = tab();
+        fetchAndWait("lan.test", test.url, owner);
+        EXPECT_FALSE(owner->favicon.get());
+        EXPECT_FALSE(fileExists(iconFile("lan.test")));
+    }
+    EXPECT_EQ(local.requests(), 0);
+
+    // A redirect from one public address to another is followed.
+    server.serve("/moved", { .status = 302, .body = "", .location = server.url("/icon.png").absoluteString() });
+    auto owner = tab();
+    fetchAndWait("moved.test", server.url("/moved"), owner);
+    EXPECT_TRUE(owner->favicon.get());
 }
 
 TEST_F(FaviconCacheTest, aHostThatHasAnIconKeepsItWithoutDownloading)

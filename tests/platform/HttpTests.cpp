@@ -302,6 +302,71 @@ TEST(Http, secretHeadersStayWithTheirOrigin)
     EXPECT_EQ(sameOrigin[0].header("Authorization"), "Bearer sk-secret");
 }
 
+TEST(Http, publicOnlyRequestsReachNoLocalNameNorLocalPeerAcrossRedirects)
+{
+    // Made-up public names lead to 127.0.0.1. One server plays a public
+    // server (the peer rule admits its port); the other stands for a
+    // machine of the local network, reached by its address or by a public
+    // name that resolves to it.
+    test::TestNames names;
+    names.map("public.test");
+    names.map("disguised.test");
+    HttpTestServer outside;
+    HttpTestServer inside;
+    outside.route("/page", HttpTestServer::Reply::text(200, "public"));
+    inside.route("/secret", HttpTestServer::Reply::text(200, "secret"));
+    auto redirect = [&](const std::string& path, const std::string& location) {
+        auto reply = HttpTestServer::Reply::text(302, "");
+        reply.headers.emplace_back("Location", location);
+        outside.route(path, reply);
+    };
+    redirect("/moved", outside.url("public.test", "/page"));
+    redirect("/to-address", inside.url("/secret"));
+    redirect("/to-localhost", inside.url("localhost", "/secret"));
+    redirect("/to-name", inside.url("disguised.test", "/secret"));
+    redirect("/loop", "/loop");
+
+    struct Case {
+        std::string url;
+        std::optional<HttpErrorCode> failure;
+    };
+    const Case cases[] = {
+        { outside.url("public.test", "/page"), std::nullopt },
+        { outside.url("public.test", "/moved"), std::nullopt },
+        { outside.url("public.test", "/to-address"), HttpErrorCode::unsupportedURL },
+        { outside.url("public.test", "/to-localhost"), HttpErrorCode::unsupportedURL },
+        { outside.url("public.test", "/to-name"), HttpErrorCode::cannotConnect },
+        { outside.url("public.test", "/loop"), HttpErrorCode::failed },
+        { inside.url("disguised.test", "/secret"), HttpErrorCode::cannotConnect },
+        { inside.url("/secret"), HttpErrorCode::unsupportedURL },
+    };
+    for (const auto& example : cases) {
+        std::optional<Expected<HttpResponse>> result;
+        HttpRequest request;
+        request.url = example.url;
+        request.reach = HttpReach::publicServers;
+        request.peerAllowed = [port = outside.port()](const std::string& address, int peerPort) { return address == "127.0.0.1" && peerPort == port; };
+        request.maximumRedirects = 5;
+        Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+        ASSERT_TRUE(test::runUntil([&] { return result.has_value(); })) << example.url;
+        if (example.failure) {
+            ASSERT_FALSE(result->hasValue()) << example.url;
+            EXPECT_EQ(result->error().code, static_cast<int>(*example.failure)) << example.url;
+        } else {
+            ASSERT_TRUE(result->hasValue()) << example.url;
+            EXPECT_EQ((*result)->body, "public");
+            EXPECT_EQ((*result)->url, outside.url("public.test", "/page"));
+        }
+    }
+    EXPECT_TRUE(inside.requests().empty());
+    EXPECT_EQ(outside.requestsTo("/loop").size(), 6u);
+
+    // The default rule admits no address of this computer or the network.
+    for (const char* local : { "127.0.0.1", "10.0.0.8", "192.168.1.20", "::1", "fe80::1", "fd00::1", "0.0.0.0", "224.0.0.1" })
+        EXPECT_FALSE(Http::isPublicPeer(local, 80)) << local;
+    EXPECT_TRUE(Http::isPublicPeer("93.184.216.34", 443));
+}
+
 TEST(Http, headersThatCouldSplitTheRequestAreRefusedWithoutNamingThem)
 {
     HttpTestServer server;

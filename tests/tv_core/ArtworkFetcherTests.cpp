@@ -147,7 +147,7 @@ TEST_F(ArtworkFetcherTest, aPublicNameThatResolvesIntoThisComputerIsRefusedBefor
     // The program's own rule: no loopback or private peer.
     EXPECT_FALSE(test::fetchNow(ArtworkFetcher(), at("/icon.png"), 0));
     names.map("lan.example", "192.168.1.20");
-    EXPECT_FALSE(ArtworkFetcher::isPublicPeer("192.168.1.20", 80));
+    EXPECT_FALSE(Http::isPublicPeer("192.168.1.20", 80));
     EXPECT_EQ(server.requests().size(), 0u);
 
     struct Peer {
@@ -158,7 +158,7 @@ TEST_F(ArtworkFetcherTest, aPublicNameThatResolvesIntoThisComputerIsRefusedBefor
              { "192.168.0.1", false }, { "169.254.1.1", false }, { "100.64.0.1", false }, { "0.0.0.0", false }, { "224.0.0.1", false },
              { "::1", false }, { "::", false }, { "fe80::1", false }, { "fd00::1", false }, { "fec0::1", false }, { "::ffff:127.0.0.1", false },
              { "ff02::1", false }, { "93.184.216.34", true }, { "2606:2800:220:1::1", true }, { "not an address", false } }) {
-        EXPECT_EQ(ArtworkFetcher::isPublicPeer(peer.address, 443), peer.admitted) << peer.address;
+        EXPECT_EQ(Http::isPublicPeer(peer.address, 443), peer.admitted) << peer.address;
     }
 }
 

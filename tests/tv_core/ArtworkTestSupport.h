@@ -6,6 +6,7 @@
 // 30000 × 30000 pixels in a few kilobytes).
 #pragma once
 
+#include "HttpTestServer.h"
 #include "TVCoreTestSupport.h"
 
 #include "tv/ArtworkFetcher.h"
@@ -21,24 +22,6 @@
 #include <vector>
 
 namespace vantrel::test {
-
-// While it lives, host names are resolved by the test: the names given to
-// map() resolve to 127.0.0.1, every other name is not found. It remembers
-// every name it was asked for.
-class TestNames {
-public:
-    TestNames();
-    ~TestNames();
-    TestNames(const TestNames&) = delete;
-    TestNames& operator=(const TestNames&) = delete;
-
-    void map(const std::string& name, const std::string& address = "127.0.0.1");
-    std::vector<std::string> lookups() const;
-
-private:
-    GResolver* m_previous { nullptr };
-    GResolver* m_resolver { nullptr };
-};
 
 // A web server on 127.0.0.1, plain or HTTPS (with the test certificate of
 // the made-up names, trusted by the artwork session).
