@@ -5,6 +5,9 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <fcntl.h>
+
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -103,6 +106,43 @@ bool runUntil(const std::function<bool()>& done, double timeoutSeconds)
 void runFor(double seconds)
 {
     MainQueue::runFor(seconds);
+}
+
+UnwrittenPipe::UnwrittenPipe(std::string path)
+    : m_path(std::move(path))
+{
+    if (::mkfifo(m_path.c_str(), 0600) != 0)
+        g_error("mkfifo %s failed", m_path.c_str());
+    m_watcher = std::thread([this] {
+        auto start = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+                continue;
+            // Opening the writing end without blocking succeeds only while
+            // a reader has the pipe open; a non-blocking reader closes it
+            // again at once, a blocked one waits for exactly this.
+            int descriptor = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0) {
+                m_readerWaited = true;
+                ::close(descriptor);
+            }
+        }
+    });
+}
+
+UnwrittenPipe::~UnwrittenPipe()
+{
+    stopAndTellWhetherAReaderWaited();
+    ::unlink(m_path.c_str());
+}
+
+bool UnwrittenPipe::stopAndTellWhetherAReaderWaited()
+{
+    m_stop = true;
+    if (m_watcher.joinable())
+        m_watcher.join();
+    return m_readerWaited;
 }
 
 }

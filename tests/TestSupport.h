@@ -1,8 +1,10 @@
 // Shared helpers for the test programs.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace vantrel::test {
 
@@ -49,5 +51,28 @@ int fileMode(const std::string& path);
 // sanitized one) stretch it by VANTREL_TEST_TIMEOUT_SCALE.
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
 void runFor(double seconds);
+
+// A named pipe that nobody writes to, standing where a file is expected.
+// A reader that opens it without O_NONBLOCK would wait for a writer forever:
+// while the pipe lives, a watcher thread looks for such a reader (from a
+// second on), lets it go by opening and closing the writing end, and
+// remembers it, so a test that meets the fault fails instead of hanging.
+class UnwrittenPipe {
+public:
+    explicit UnwrittenPipe(std::string path);
+    ~UnwrittenPipe();
+    UnwrittenPipe(const UnwrittenPipe&) = delete;
+    UnwrittenPipe& operator=(const UnwrittenPipe&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // Stops watching; true when a reader was found waiting on the pipe.
+    bool stopAndTellWhetherAReaderWaited();
+
+private:
+    std::string m_path;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_readerWaited { false };
+    std::thread m_watcher;
+};
 
 }

@@ -1,7 +1,9 @@
 #include "design/AnimatedImageView.h"
 
 #include "design/MountainView.h"
+#include "platform/FileSystem.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
 
@@ -10,6 +12,10 @@
 namespace vantrel {
 
 namespace {
+
+// A backdrop picture (a photo, an animated GIF) is far below this; a larger
+// file is not read.
+constexpr uint64_t largestBackdropPictureBytes = 128u << 20;
 
 struct CachedPicture {
     gint64 modified = 0;
@@ -38,15 +44,26 @@ Glib::RefPtr<Gdk::PixbufAnimation> loadBackdropPicture(const std::string& path)
     auto& cache = pictureCache();
     if (auto found = cache.find(path); found != cache.end() && found->second.modified == modified && found->second.size == info.st_size)
         return found->second.picture;
+    // The bytes come through the checked reader: a regular file of bounded
+    // size, opened without blocking (the look at the path above only keys
+    // the cache).
+    auto bytes = readRegularFile(path, largestBackdropPictureBytes);
     Glib::RefPtr<Gdk::PixbufAnimation> picture;
-    try {
-        picture = Gdk::PixbufAnimation::create_from_file(path);
-    } catch (const Glib::Error&) {
+    if (bytes && !bytes->empty()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+        // Closing also ends the loader's work when writing failed.
+        bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+        if (written && closed) {
+            if (GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader))
+                picture = Glib::wrap(GDK_PIXBUF_ANIMATION(g_object_ref(animation)));
+        }
+        g_object_unref(loader);
+    }
+    if (!picture) {
         cache.erase(path);
         return {};
     }
-    if (!picture)
-        return {};
     cache[path] = CachedPicture { modified, static_cast<goffset>(info.st_size), picture };
     return picture;
 }

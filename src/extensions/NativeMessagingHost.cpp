@@ -33,31 +33,13 @@ std::vector<std::string> standardFolders()
     };
 }
 
-namespace {
-
-// The manifest's text, or none when there is no regular file of a sane size.
-std::optional<std::string> readManifest(const std::string& path)
-{
-    GStatBuf status;
-    if (g_stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) > maximumManifestBytes)
-        return std::nullopt;
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
-        return std::nullopt;
-    std::string text(contents, std::min<gsize>(length, maximumManifestBytes));
-    g_free(contents);
-    return text;
-}
-
-}
-
 Expected<std::string> findHost(const std::vector<std::string>& folders, const std::string& name, const std::vector<std::string>& origins)
 {
     if (!isValidHostName(name))
         return Error::make(42, invalidName);
     for (const auto& folder : folders) {
-        auto text = readManifest(joinPath(folder, name + ".json"));
+        // A regular file of a sane size, read without a look at the path first.
+        auto text = readRegularFile(joinPath(folder, name + ".json"), maximumManifestBytes);
         if (!text)
             continue;
         // The first manifest found decides, as in Chrome.

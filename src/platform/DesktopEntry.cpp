@@ -57,6 +57,9 @@ bool hasControlCharacter(const std::string& text)
 
 // Enough for the desktop to start the program with an address and to offer
 // it as a browser, when the shipped entry is missing.
+// A desktop entry is a few hundred bytes; a larger file is not one.
+constexpr uint64_t maximumDesktopEntryBytes = 256 * 1024;
+
 constexpr const char* minimalEntry = "[Desktop Entry]\n"
                                      "Type=Application\n"
                                      "Name=Vantrel\n"
@@ -113,7 +116,7 @@ std::optional<std::string> writeUserEntry(const std::string& desktopID, const st
         return std::string("invalid");
     std::optional<std::string> entry;
     if (!shippedEntryPath.empty())
-        entry = readFile(shippedEntryPath);
+        entry = readRegularFile(shippedEntryPath, maximumDesktopEntryBytes);
     if (!entry || entry->find("[Desktop Entry]") == std::string::npos)
         entry = minimalEntry;
     std::string path = userEntryPath(desktopID);

@@ -160,11 +160,12 @@ struct CheckedRead {
     int error { 0 };
 };
 
-CheckedRead readChecked(const std::string& path, uint64_t maximumBytes)
+CheckedRead readChecked(const std::string& path, uint64_t maximumBytes, FinalLink link = FinalLink::follow)
 {
     using Outcome = CheckedRead::Outcome;
     // Non-blocking, so a pipe in the file's place cannot hang the start.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
+    int descriptor = ::open(path.c_str(), flags);
     if (descriptor < 0) {
         int error = errno;
         // Nothing there (a dangling link counts as nothing).
@@ -234,9 +235,9 @@ std::optional<std::string> readStoreFile(const std::string& path, Date when)
     return readStoreFile(path, maximumStoredFileBytes, when);
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes)
+std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes, FinalLink link)
 {
-    auto read = readChecked(path, maximumBytes);
+    auto read = readChecked(path, maximumBytes, link);
     if (read.outcome != CheckedRead::Outcome::read)
         return std::nullopt;
     return std::move(read.contents);

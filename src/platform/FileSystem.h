@@ -63,12 +63,21 @@ std::optional<std::string> readStoreFile(const std::string& path, uint64_t maxim
 // The same with the limit of a store's JSON, maximumStoredFileBytes.
 std::optional<std::string> readStoreFile(const std::string& path, Date when = now());
 
+// Whether the checked reader follows a link in the file's own place.
+enum class FinalLink {
+    follow,
+    // A link there gives none (an unpacked bundle names its files itself).
+    refuse,
+};
+
 // Reads a file that is not kept as the user's data (a cached icon, a shipped
 // resource, a desktop entry, the system's description, a file of an
-// extension's folder): a regular file of at most `maximumBytes` (also when it
-// grows while being read), or none. Nothing is moved: a link to /dev/zero, a
-// pipe or a huge file can neither hang the program nor fill its memory.
-std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes);
+// extension's folder, a picture the user chose, a native host's manifest):
+// a regular file of at most `maximumBytes` (also when it grows while being
+// read), or none. Nothing is moved: a link to /dev/zero, a pipe or a huge
+// file can neither hang the program nor fill its memory. The type and size
+// are those of the file opened, never of an earlier look at the path.
+std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes, FinalLink link = FinalLink::follow);
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);

@@ -6,10 +6,16 @@
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "library/DropzoneStore.h"
+#include "platform/FileSystem.h"
 #include "platform/Localize.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "sidebar/FaviconView.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdkmm/contentprovider.h>
+#include <gdkmm/pixbuf.h>
+#include <gdkmm/texture.h>
 #include <giomm/file.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/box.h>
@@ -18,6 +24,9 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace vantrel {
 
@@ -35,6 +44,64 @@ Gtk::Label* captionLabel(const std::string& text, FontWeight weight)
     return label;
 }
 
+// A card shows its picture 110 points tall: it is read from a file of at
+// most this size and kept at most this many pixels on a side.
+constexpr uint64_t largestPictureFileBytes = 64u << 20;
+constexpr int largestKeptSide = 512;
+// Decoders other than JPEG's hold the whole picture before it is scaled:
+// a larger declared side is refused rather than decoded.
+constexpr int largestDeclaredSide = 8192;
+
+// The worker that reads and decodes the shelf's pictures, one at a time.
+SerialQueue& pictureQueue()
+{
+    static auto* queue = new SerialQueue("studio.quilm.dropzone-pictures");
+    return *queue;
+}
+
+struct PictureLoad {
+    bool refused { false };
+};
+
+void pictureSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+    auto* load = static_cast<PictureLoad*>(data);
+    char* format = gdk_pixbuf_format_get_name(gdk_pixbuf_loader_get_format(loader));
+    bool jpeg = format && std::string_view(format) == "jpeg";
+    g_free(format);
+    int side = std::max(width, height);
+    if (width <= 0 || height <= 0 || (!jpeg && side > largestDeclaredSide)) {
+        // A zero size stops the loader before it allocates the picture.
+        load->refused = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
+    }
+    if (side > largestKeptSide) {
+        double scale = double(largestKeptSide) / side;
+        gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+    }
+}
+
+// The picture of a file, read by the checked reader and scaled down while
+// it is decoded; none for anything else. Any thread.
+GdkPixbuf* decodePicture(const std::string& path)
+{
+    auto bytes = readRegularFile(path, largestPictureFileBytes);
+    if (!bytes || bytes->empty())
+        return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    PictureLoad load;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(pictureSizePrepared), &load);
+    bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    // Closing also ends the loader's work when writing failed.
+    bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed && !load.refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf)
+        g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
 Gtk::Box* row(Gtk::Widget& leading, Gtk::Widget& caption)
 {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -45,6 +112,24 @@ Gtk::Box* row(Gtk::Widget& leading, Gtk::Widget& caption)
     return box;
 }
 
+}
+
+void DropItemCard::loadPicture(Gtk::Picture& picture, const std::string& path)
+{
+    // Read and decoded on the worker: a large, slow or odd file never holds
+    // up the window. The picture shows when it is back, if the card is.
+    std::weak_ptr<bool> alive = m_alive;
+    Gtk::Picture* target = &picture;
+    pictureQueue().submit([path, alive, target] {
+        GdkPixbuf* pixbuf = decodePicture(path);
+        MainQueue::post([pixbuf, alive, target] {
+            if (!pixbuf)
+                return;
+            auto held = Glib::wrap(pixbuf);
+            if (alive.lock())
+                target->set_paintable(Gdk::Texture::create_for_pixbuf(held));
+        });
+    });
 }
 
 DropItemCard::DropItemCard(DropzoneStore& dropzone, DropItem item)
@@ -58,7 +143,7 @@ DropItemCard::DropItemCard(DropzoneStore& dropzone, DropItem item)
         name = fileCaption(image->url);
         auto* picture = Gtk::make_managed<Gtk::Picture>();
         if (auto path = image->url.filePath())
-            picture->set_filename(*path);
+            loadPicture(*picture, *path);
         picture->set_content_fit(Gtk::ContentFit::COVER);
         picture->set_can_shrink(true);
         picture->set_size_request(-1, 110);

@@ -8,8 +8,11 @@
 
 #include <gtkmm/overlay.h>
 
+#include <memory>
+
 namespace Gtk {
 class Button;
+class Picture;
 }
 
 namespace vantrel {
@@ -31,10 +34,12 @@ public:
 private:
     Glib::RefPtr<Gdk::ContentProvider> dragContent() const;
     void setHover(bool hover);
+    void loadPicture(Gtk::Picture& picture, const std::string& path);
 
     DropzoneStore& m_dropzone;
     DropItem m_item;
     Gtk::Button* m_remove { nullptr };
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }

@@ -1,5 +1,6 @@
 #include "tv/ArtworkImage.h"
 
+#include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 
 #include <gio/gio.h>
@@ -210,29 +211,6 @@ std::optional<DecodedArtwork> decodeSVG(std::string_view bytes, const ArtworkLim
     return result;
 }
 
-std::optional<std::string> readBoundedFile(const std::string& path, size_t largest)
-{
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::nullopt;
-    struct stat status {};
-    std::optional<std::string> contents;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) <= largest) {
-        std::string bytes(static_cast<size_t>(status.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
-            if (count <= 0)
-                break;
-            done += static_cast<size_t>(count);
-        }
-        if (done == bytes.size())
-            contents = std::move(bytes);
-    }
-    ::close(descriptor);
-    return contents;
-}
-
 GObject* objectOf(const TVImage& image)
 {
     return image ? G_OBJECT(image->gobj()) : nullptr;
@@ -278,7 +256,7 @@ std::optional<DecodedArtwork> decodeArtwork(std::string_view bytes, const Artwor
 
 std::optional<DecodedArtwork> loadArtworkFile(const std::string& path, const ArtworkLimits& limits)
 {
-    auto bytes = readBoundedFile(path, largestArtworkFileBytes);
+    auto bytes = readRegularFile(path, largestArtworkFileBytes);
     if (!bytes)
         return std::nullopt;
     return decodeArtwork(*bytes, limits, hasSVGExtension(path));

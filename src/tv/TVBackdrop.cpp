@@ -2,25 +2,24 @@
 
 #include "design/Drawing.h"
 #include "design/MountainView.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "storage/SettingsStore.h"
+#include "tv/ArtworkImage.h"
 
-#include <giomm/file.h>
+#include <gdkmm/pixbuf.h>
 
 namespace vantrel {
 
 namespace {
 
-// The user's picture, or none when the path is missing, unreadable or not
-// an image. Read anew at every rebuild: the file may have changed on disk.
-Glib::RefPtr<Gdk::Texture> loadPhoto(const std::optional<std::string>& path)
+// A user's photo may be a camera's full picture: a larger declared side than
+// an icon's is allowed, and what is kept is scaled to a backdrop's size.
+ArtworkLimits photoLimits()
 {
-    if (!path || path->empty())
-        return {};
-    try {
-        return Gdk::Texture::create_from_file(Gio::File::create_for_path(*path));
-    } catch (const Glib::Error&) {
-        return {};
-    }
+    auto limits = ArtworkLimits::backdrop();
+    limits.largestDeclaredSide = 8192;
+    return limits;
 }
 
 void verticalShade(GtkSnapshot* snapshot, double width, double height, double top, double bottom)
@@ -52,8 +51,44 @@ TVBackdrop::~TVBackdrop() = default;
 void TVBackdrop::rebuild()
 {
     ++m_rebuilds;
+    std::optional<std::string> path;
+    if (m_settings.tvBackground.get() == "photo")
+        path = m_settings.tvPhotoPath.get();
+    if (path && path->empty())
+        path.reset();
+    // Another picture: the old one goes at once. The same one is read anew
+    // (the file may have changed on disk) and stays until the read is back.
+    if (path != m_photoPath)
+        m_photo = {};
+    m_photoPath = path;
+    ++m_photoRequest;
+    m_loadingPhoto = false;
+    if (path)
+        loadPhoto(*path);
+    applyLook();
+}
+
+void TVBackdrop::loadPhoto(const std::string& path)
+{
+    m_loadingPhoto = true;
+    std::weak_ptr<bool> alive = m_alive;
+    artworkQueue().submit([this, alive, path, request = m_photoRequest] {
+        auto decoded = std::make_shared<std::optional<DecodedArtwork>>(loadArtworkFile(path, photoLimits()));
+        MainQueue::post([this, alive, decoded, request] {
+            if (!alive.lock() || request != m_photoRequest)
+                return;
+            m_loadingPhoto = false;
+            m_photo = {};
+            if (*decoded && (*decoded)->pixbuf)
+                m_photo = Gdk::Texture::create_for_pixbuf(Glib::wrap((*decoded)->pixbuf.release()));
+            applyLook();
+        });
+    });
+}
+
+void TVBackdrop::applyLook()
+{
     const std::string value = m_settings.tvBackground.get();
-    m_photo = value == "photo" ? loadPhoto(m_settings.tvPhotoPath.get()) : Glib::RefPtr<Gdk::Texture>();
     m_look = tvBackdropLook(value, static_cast<bool>(m_photo));
     if (m_look == TVBackdropLook::horizon) {
         // A new view for a new phase name; the same one keeps its picture

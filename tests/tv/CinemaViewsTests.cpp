@@ -214,17 +214,21 @@ TEST_F(CinemaViewsTest, aPhotoBackdropShowsOnceItsPictureIsChosen)
     // No picture yet: the grey look.
     EXPECT_EQ(backdrop->look(), TVBackdropLook::grey);
 
-    // A path that names nothing, then a file that is not a picture.
-    world.settings.tvPhotoPath.set(world.folder.file("absente.jpg"));
-    EXPECT_EQ(backdrop->look(), TVBackdropLook::grey);
+    // A path that names nothing, a file that is not a picture, and a pipe
+    // nobody writes to: each read ends, off the window's thread, in grey.
+    test::UnwrittenPipe pipe(world.folder.file("tube.png"));
     ASSERT_TRUE(writeAtomically("pas une image", world.folder.file("texte.png")));
-    world.settings.tvPhotoPath.set(world.folder.file("texte.png"));
-    EXPECT_EQ(backdrop->look(), TVBackdropLook::grey);
+    for (const char* name : { "absente.jpg", "texte.png", "tube.png" }) {
+        world.settings.tvPhotoPath.set(world.folder.file(name));
+        ASSERT_TRUE(runUntil([&] { return !backdrop->isLoadingPhoto(); })) << name;
+        EXPECT_EQ(backdrop->look(), TVBackdropLook::grey) << name;
+    }
+    EXPECT_FALSE(pipe.stopAndTellWhetherAReaderWaited());
 
     // A real picture shows without a new view, under its darkening.
     writePNG(world.folder.file("plage.png"), 64, 0x20C040);
     world.settings.tvPhotoPath.set(world.folder.file("plage.png"));
-    EXPECT_EQ(backdrop->look(), TVBackdropLook::photo);
+    ASSERT_TRUE(runUntil([&] { return backdrop->look() == TVBackdropLook::photo; }));
     auto top = pixelAt(picture(), 160, 1);
     EXPECT_GT(top.g, top.r + 60);
     auto bottom = pixelAt(picture(), 160, 198);

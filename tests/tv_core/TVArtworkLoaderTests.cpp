@@ -123,6 +123,17 @@ TEST_F(TVArtworkLoaderTest, aUserLogoAsksNoStoreAndTheHomePageOnlyForItsPreview)
     EXPECT_FALSE(fileExists(joinPath(favicons(), "tv4-netflix-icon.png")));
 }
 
+TEST_F(TVArtworkLoaderTest, aLogoPathThatIsAPipeIsPassedOverWithoutHoldingUpTheWorker)
+{
+    test::UnwrittenPipe pipe(folder.file("logo.png"));
+    auto netflix = channel("netflix", "Netflix");
+    netflix.logoPath = pipe.path();
+    run(loader(), netflix);
+    EXPECT_FALSE(pipe.stopAndTellWhetherAReaderWaited());
+    // The search went on to the home page's icon.
+    EXPECT_EQ(test::centreColor(icon("netflix")), 0x256256u);
+}
+
 TEST_F(TVArtworkLoaderTest, aCachedIconIsReadFromDiskAndOnlyThePreviewIsLookedFor)
 {
     ASSERT_TRUE(writeAtomically(test::pngOfSide(200, 0x200200), joinPath(favicons(), "tv4-netflix-icon.png")));
