@@ -1,8 +1,9 @@
 // The Ollama release for Linux: its published checksum list and the
-// unpacking of its archive (a gzip'd or zstd'd tar) with libarchive. Only
-// plain files, folders and links whose names and targets stay inside the
-// target folder are unpacked: an absolute name, "..", a link that points
-// outside, a device or a pipe refuses the whole archive. Runs on any thread.
+// unpacking of its archive (a gzip'd or zstd'd tar) through the program's
+// one extractor. Only plain files, folders and links whose names and targets
+// stay inside the target folder are unpacked: an absolute name, "..", a link
+// that points outside, a device or a pipe refuses the whole archive. Runs on
+// any thread.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +23,11 @@ std::optional<std::string> fileDigest(const std::string& path);
 
 enum class Failure { unreadable, unsafeEntry, tooLarge, writeFailed, unexpected };
 
+// A release holds a few hundred entries.
+inline constexpr uint64_t largestEntryCount = 100'000;
+
 // Unpacks the archive into the existing, empty folder `target`; the
 // archive must hold the program "bin/ollama" (else `unexpected`).
 std::optional<Failure> unpack(const std::string& archivePath, const std::string& target, int64_t largestTotal = int64_t(16) << 30);
-
-// Whether the relative name stays inside its folder (no absolute name, no
-// ".." that climbs above it).
-bool isContained(std::string_view name);
 
 }

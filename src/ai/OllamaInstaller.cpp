@@ -7,6 +7,8 @@
 #include "platform/Http.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
+#include "platform/PathParts.h"
+#include "platform/SerialQueue.h"
 #include "platform/Subprocess.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
@@ -15,10 +17,12 @@
 
 #include <glib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
@@ -27,6 +31,30 @@ namespace vantrel {
 namespace {
 
 constexpr size_t largestChecksumList = 1 << 20;
+
+// The worker that writes a downloaded archive to the disk.
+SerialQueue& downloadWriter()
+{
+    static auto* queue = new SerialQueue("studio.quilm.ollama-download");
+    return *queue;
+}
+
+bool writeAll(int descriptor, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t count = ::write(descriptor, data, left);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += count;
+        left -= static_cast<size_t>(count);
+    }
+    return true;
+}
 
 // Releases since 0.14 carry a zstd'd tar; older ones a gzip'd one.
 std::vector<std::string> releaseArchiveNames()
@@ -357,74 +385,97 @@ void OllamaInstaller::download(std::function<void(std::optional<std::string> fai
 
 void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string> failure, std::string archivePath)> done)
 {
-    std::string path = joinPath(g_get_tmp_dir(), "Ollama-" + Uuid::random().text() + "-" + m_archiveName);
-    FILE* file = std::fopen(path.c_str(), "wbx");
-    if (!file) {
+    std::string parent = parentOf(m_config.installFolder);
+    ensurePrivateDirectory(parent);
+    std::string path = joinPath(parent, "Ollama.download-" + Uuid::random().text() + "-" + m_archiveName);
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
         done(stepFailure("téléchargement"), {});
         return;
     }
-    chmod(path.c_str(), 0600);
+    // The file is written on the download worker, piece after piece; the
+    // next piece is read once the last one is on the disk. A download that
+    // does not reach its end removes its file.
     struct Transfer {
-        FILE* file { nullptr };
+        int descriptor { -1 };
         std::string path;
         std::optional<int64_t> length;
         int64_t received { 0 };
         std::optional<std::string> failure;
+        bool handedOver { false };
         ~Transfer()
         {
-            if (file)
-                std::fclose(file);
+            if (descriptor >= 0)
+                ::close(descriptor);
+            if (!handedOver)
+                std::remove(path.c_str());
         }
     };
     auto transfer = std::make_shared<Transfer>();
-    transfer->file = file;
+    transfer->descriptor = descriptor;
     transfer->path = path;
     std::weak_ptr<bool> alive = m_alive;
+    int64_t largest = m_config.largestArchiveBytes;
 
     HttpRequest request;
     request.url = m_config.releaseURL + m_archiveName;
     request.timeoutSeconds = 120;
     request.trustedCertificates = m_config.trustedCertificates;
     Http::ChunkHandlers handlers;
-    handlers.response = [transfer](const HttpResponseHead& head) {
-        if (head.status != 200 || !isHTTPS(head.url)) {
+    handlers.response = [transfer, largest](const HttpResponseHead& head) {
+        if (head.status != 200 || !isHTTPS(head.url) || (head.contentLength && *head.contentLength > largest)) {
             transfer->failure = stepFailure("téléchargement");
             return false;
         }
         transfer->length = head.contentLength;
         return true;
     };
-    handlers.chunk = [this, alive, transfer](std::string bytes, std::function<void(bool)> next) {
+    handlers.chunk = [this, alive, transfer, largest](std::string bytes, std::function<void(bool)> next) {
         auto living = alive.lock();
         if (!living || !*living)
             return next(false);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), transfer->file) != bytes.size()) {
+        transfer->received += static_cast<int64_t>(bytes.size());
+        if (transfer->received > largest) {
             transfer->failure = stepFailure("téléchargement");
             return next(false);
         }
-        transfer->received += static_cast<int64_t>(bytes.size());
-        double fraction = transfer->length && *transfer->length >= 1 ? double(transfer->received) / double(*transfer->length) : 0;
-        phase.set(OllamaPhase::downloading(fraction));
-        next(true);
+        downloadWriter().submit([this, alive, transfer, bytes = std::move(bytes), next = std::move(next)]() mutable {
+            bool written = writeAll(transfer->descriptor, bytes);
+            MainQueue::post([this, alive, transfer, written, next = std::move(next)] {
+                auto living = alive.lock();
+                if (!living || !*living)
+                    return next(false);
+                if (!written) {
+                    transfer->failure = stepFailure("téléchargement");
+                    return next(false);
+                }
+                double fraction = transfer->length && *transfer->length >= 1 ? double(transfer->received) / double(*transfer->length) : 0;
+                phase.set(OllamaPhase::downloading(fraction));
+                next(true);
+            });
+        });
     };
     handlers.end = [alive, transfer, done, url = m_config.releaseURL + m_archiveName](std::optional<Error> error) {
-        auto living = alive.lock();
-        bool closed = std::fclose(transfer->file) == 0;
-        transfer->file = nullptr;
-        if (!living || !*living) {
-            std::remove(transfer->path.c_str());
-            return;
-        }
-        if (!transfer->failure && error)
-            transfer->failure = transferFailure(*error, url);
-        if (!transfer->failure && !closed)
-            transfer->failure = stepFailure("téléchargement");
-        if (transfer->failure) {
-            std::remove(transfer->path.c_str());
-            done(transfer->failure, {});
-            return;
-        }
-        done(std::nullopt, transfer->path);
+        // Closed on the worker, after every piece it still holds.
+        downloadWriter().submit([alive, transfer, done, error, url] {
+            bool closed = ::close(transfer->descriptor) == 0;
+            transfer->descriptor = -1;
+            MainQueue::post([alive, transfer, done, error, url, closed] {
+                auto living = alive.lock();
+                if (!living || !*living)
+                    return;
+                if (!transfer->failure && error)
+                    transfer->failure = transferFailure(*error, url);
+                if (!transfer->failure && !closed)
+                    transfer->failure = stepFailure("téléchargement");
+                if (transfer->failure) {
+                    done(transfer->failure, {});
+                    return;
+                }
+                transfer->handedOver = true;
+                done(std::nullopt, transfer->path);
+            });
+        });
     };
     Http::streamChunks(std::move(request), std::move(handlers), m_transfer);
 }

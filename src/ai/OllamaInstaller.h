@@ -51,9 +51,14 @@ struct OllamaInstallerConfig {
     // "ollama-linux-amd64.tgz").
     std::vector<std::string> archiveNames;
     // Where the release is unpacked ("<data folder>/Ollama") and where the
-    // server's output goes.
+    // server's output goes. The archive is downloaded beside the install
+    // folder, on the disk: the temporary folder may be in memory, and a
+    // release is a gigabyte or more.
     std::string installFolder;
     std::string logPath;
+    // A larger download (announced or received) is refused before it fills
+    // the disk: a release is a few gigabytes at most.
+    int64_t largestArchiveBytes { int64_t(6) << 30 };
     // Whether an "ollama" on PATH counts as installed.
     bool searchSystemPath { true };
     // The wait for a started server.

@@ -112,7 +112,7 @@ void ExtensionStore::receivePackage(const std::string& id, Expected<HttpResponse
     response->body.clear();
     response->body.shrink_to_fit();
 
-    ArchiveLimits limits { m_maximumUnpackedBytes };
+    ExtensionArchiveLimits limits { m_maximumUnpackedBytes };
     auto archive = std::make_shared<std::string>(std::move(zip.value()));
     stage(id, [archive, limits](const std::string& partial) -> std::optional<Error> {
         if (g_mkdir(partial.c_str(), 0700) != 0)

@@ -16,6 +16,7 @@
 #include "library/DownloadStore.h"
 #include "platform/Date.h"
 #include "platform/Localize.h"
+#include "platform/PathContainment.h"
 #include "storage/StoredLimits.h"
 #include "web/FileActions.h"
 #include "web/WebDownloads.h"
@@ -68,17 +69,12 @@ bool isSafeRelativeName(const std::string& name)
         return false;
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\' || c == ':'; }))
         return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part.empty() || part == "." || part == ".." || part.size() > WebDownloads::maximumNameBytes || part.front() == ' ' || part.back() == ' ')
-            return false;
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return true;
+    auto parts = containedComponents(name, PathContainment { PathContainment::Spelling::strict, PathContainment::ParentSteps::refused, {} });
+    if (!parts)
+        return false;
+    return std::none_of(parts->begin(), parts->end(), [](const std::string& part) {
+        return part.size() > WebDownloads::maximumNameBytes || part.front() == ' ' || part.back() == ' ';
+    });
 }
 
 // A PNG of `size` × `size` drawn from an image file, or none.

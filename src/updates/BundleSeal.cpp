@@ -1,6 +1,7 @@
 #include "updates/BundleSeal.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathContainment.h"
 #include "updates/BoundedJson.h"
 #include "updates/Sha256.h"
 
@@ -17,16 +18,12 @@ namespace vantrel {
 namespace {
 
 // A seal for tens of thousands of files stays far below this.
-constexpr off_t largestSealFile = 16 * 1024 * 1024;
-constexpr off_t signatureLength = 64;
+constexpr uint64_t largestSealFile = 16 * 1024 * 1024;
+constexpr uint64_t signatureLength = 64;
 
-std::optional<std::string> readBundleFile(const std::string& path, off_t largest)
-{
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largest)
-        return std::nullopt;
-    return readRegularFile(path, static_cast<uint64_t>(largest));
-}
+// A seal names each file by a relative path inside the unit: not absolute,
+// no empty, "." or ".." component.
+const PathContainment strictlySpelled { PathContainment::Spelling::strict, PathContainment::ParentSteps::refused, {} };
 
 std::optional<unsigned> parseMode(const std::string& text)
 {
@@ -82,26 +79,9 @@ bool listTree(const std::string& root, const std::string& relative, std::vector<
 
 }
 
-bool isContainedRelativePath(const std::string& path)
-{
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string_view component(path.data() + start, slash - start);
-        if (component.empty() || component == "." || component == "..")
-            return false;
-        start = slash + 1;
-    }
-    return true;
-}
-
 std::optional<BundleSeal> BundleSeal::read(const std::string& bundlePath)
 {
-    auto bytes = readBundleFile(joinPath(bundlePath, fileName), largestSealFile);
+    auto bytes = readRegularFile(joinPath(bundlePath, fileName), largestSealFile, FinalLink::refuse);
     if (!bytes)
         return std::nullopt;
     auto parsed = parseBoundedJSON(*bytes);
@@ -123,7 +103,7 @@ std::optional<BundleSeal> BundleSeal::read(const std::string& bundlePath)
             return std::nullopt;
         Entry entry { path->get<std::string>(), digest->get<std::string>(), 0 };
         auto bits = parseMode(mode->get<std::string>());
-        if (!bits || !isContainedRelativePath(entry.path) || !isLowerHexDigest(entry.sha256))
+        if (!bits || !containedComponents(entry.path, strictlySpelled) || !isLowerHexDigest(entry.sha256))
             return std::nullopt;
         if (entry.path == fileName || entry.path == signatureFileName || !seen.insert(entry.path).second)
             return std::nullopt;
@@ -178,7 +158,7 @@ bool BundleSeal::isSignedBy(const std::string& bundlePath, const std::string& pu
 {
     if (publicKey.empty())
         return false;
-    auto signature = readBundleFile(joinPath(bundlePath, signatureFileName), signatureLength);
+    auto signature = readRegularFile(joinPath(bundlePath, signatureFileName), signatureLength, FinalLink::refuse);
     if (!signature)
         return false;
     return verifyEd25519(publicKey, bytes, *signature);

@@ -43,10 +43,6 @@ struct BundleSeal {
     bool isSignedBy(const std::string& bundlePath, const std::string& publicKey) const;
 };
 
-// A relative path that stays inside its folder: not empty, not absolute, no
-// empty, "." or ".." component, no NUL.
-bool isContainedRelativePath(const std::string& path);
-
 // Ed25519 verification of `message` (the key is 32 bytes, the signature 64).
 bool verifyEd25519(const std::string& publicKey, const std::string& message, const std::string& signature);
 

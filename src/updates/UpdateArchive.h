@@ -1,10 +1,11 @@
-// Unpacking of an update archive (a zip file) into a private folder with
-// libarchive. Only plain files and folders with names that stay inside the
-// folder are unpacked: absolute names, "..", links, devices and repeated
-// names refuse the whole archive, and so does an archive that unpacks to
-// more than the limits below. Runs on any thread.
+// Unpacking of an update archive (a zip file) into a private folder, through
+// the program's one extractor. Only plain files and folders with names that
+// stay inside the folder are unpacked: absolute names, "..", links, devices
+// and repeated names refuse the whole archive, and so does an archive that
+// unpacks to more than the limits below. Runs on any thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>

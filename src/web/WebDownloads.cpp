@@ -4,6 +4,7 @@
 #include "library/DownloadStore.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
+#include "platform/PathContainment.h"
 #include "platform/Url.h"
 #include "web/FileActions.h"
 #include "web/ProfileWebsiteData.h"
@@ -11,7 +12,10 @@
 #include "web/WebTabController.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 namespace vantrel {
 
@@ -123,6 +127,23 @@ std::string WebDownloads::defaultDownloadsFolder()
     if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
         return folder;
     return joinPath(g_get_home_dir(), "Downloads");
+}
+
+std::optional<std::string> WebDownloads::requestedFolder(const std::string& downloadsFolder, const std::string& relativePath)
+{
+    auto parts = containedComponents(relativePath, PathContainment { PathContainment::Spelling::strict, PathContainment::ParentSteps::refused, {} });
+    if (!parts || parts->empty())
+        return std::nullopt;
+    std::string folder = downloadsFolder;
+    for (size_t index = 0; index + 1 < parts->size(); ++index) {
+        folder = joinPath(folder, (*parts)[index]);
+        if (g_mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return std::nullopt;
+        GStatBuf status;
+        if (g_lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return std::nullopt;
+    }
+    return folder;
 }
 
 std::string WebDownloads::sanitizedFileName(const std::string& suggested)
@@ -269,11 +290,10 @@ bool WebDownloads::decideDestination(WebKitDownload* download, const std::string
     if (running->second.requestedName) {
         // An extension's name, already checked to stay inside the folder;
         // its own folders are made as needed.
-        std::string wanted = joinPath(folder, *running->second.requestedName);
-        char* parent = g_path_get_dirname(wanted.c_str());
-        std::string parentFolder = parent;
-        g_free(parent);
-        ensureDirectory(parentFolder, FileAccess::shared);
+        // A step of the path that is not a real folder puts the file in the
+        // downloads folder itself, under its own name.
+        std::string parentFolder = requestedFolder(folder, *running->second.requestedName).value_or(folder);
+        std::string wanted = joinPath(parentFolder, baseName(*running->second.requestedName));
         if (running->second.overwrite && !g_file_test(wanted.c_str(), G_FILE_TEST_IS_SYMLINK) && !g_file_test(wanted.c_str(), G_FILE_TEST_IS_DIR)) {
             webkit_download_set_allow_overwrite(download, TRUE);
             destination = wanted;

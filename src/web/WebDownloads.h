@@ -50,6 +50,12 @@ public:
 
     // The user's Downloads folder, else ~/Downloads.
     static std::string defaultDownloadsFolder();
+    // The folder inside `downloadsFolder` that holds a requested relative
+    // path's file, its missing folders made (0755): each step must be a real
+    // folder, so a link already in the downloads folder (to a folder
+    // elsewhere) never leads the file out of it. None when a step is a link
+    // or not a folder, or cannot be made, or the path is not contained.
+    static std::optional<std::string> requestedFolder(const std::string& downloadsFolder, const std::string& relativePath);
     // File names of the usual file systems hold at most 255 bytes, and the
     // engine writes the file under its name plus ".wkdownload" first.
     static constexpr size_t maximumNameBytes = 255 - 11;

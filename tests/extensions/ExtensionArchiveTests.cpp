@@ -21,7 +21,7 @@ protected:
     // whether anything landed beside it.
     std::string target() const { return joinPath(parent.path(), "target"); }
 
-    std::optional<Error> unpack(const std::string& zip, ArchiveLimits limits = {})
+    std::optional<Error> unpack(const std::string& zip, ExtensionArchiveLimits limits = {})
     {
         ensureDirectory(target());
         return unpackExtensionArchive(zip, target(), limits);
@@ -92,11 +92,30 @@ TEST_F(ExtensionArchiveTest, refusesAnArchiveThatUnpacksToMoreThanTheLimit)
     auto entries = minimalExtensionEntries();
     entries.push_back({ "big.bin", std::string(5000, 'b') });
     entries.push_back({ "big2.bin", std::string(5000, 'b') });
-    auto failure = unpack(makeZip(entries), ArchiveLimits { 8000 });
+    auto failure = unpack(makeZip(entries), ExtensionArchiveLimits { 8000 });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, 6);
     EXPECT_EQ(failure->message, "Archive d'extension dangereuse : refusée.");
-    EXPECT_EQ(unpack(makeZip(entries), ArchiveLimits { 20000 }), std::nullopt);
+    EXPECT_EQ(unpack(makeZip(entries), ExtensionArchiveLimits { 20000 }), std::nullopt);
+}
+
+TEST_F(ExtensionArchiveTest, refusesAnArchiveOfMoreEntriesThanTheLimit)
+{
+    // Empty files cost no bytes: only the count of entries stops them.
+    auto entries = minimalExtensionEntries();
+    for (int index = 0; index < 40; ++index)
+        entries.push_back({ "empty/" + std::to_string(index) + ".txt", "" });
+    ExtensionArchiveLimits limits;
+    limits.maximumEntries = entries.size() - 1;
+    auto failure = unpack(makeZip(entries), limits);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, 6);
+    removeRecursively(target());
+    limits.maximumEntries = entries.size();
+    EXPECT_EQ(unpack(makeZip(entries), limits), std::nullopt);
+    // An extension's own limit is far above any real package, far below a
+    // folder of millions of files.
+    EXPECT_LE(ExtensionArchiveLimits {}.maximumEntries, 100'000u);
 }
 
 TEST_F(ExtensionArchiveTest, refusesWhatIsNotAZipArchive)

@@ -13,6 +13,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <unistd.h>
+
 namespace vantrel {
 namespace {
 
@@ -312,6 +314,21 @@ TEST_F(ExtensionLibraryTest, aDownloadOfALocalFileEndsCompleteInsideTheDownloads
     EXPECT_EQ(heard("downloads.onErased")[0][1], id);
     EXPECT_EQ(outcome("chrome.downloads.search({ id: " + id.dump() + " })"), json::array());
     EXPECT_EQ(outcome("chrome.downloads.pause(" + id.dump() + ")").value("error", ""), "Invalid downloadId");
+}
+
+TEST_F(ExtensionLibraryTest, aDownloadNeverFollowsALinkedFolderOutOfTheDownloadsFolder)
+{
+    ASSERT_TRUE(start());
+    // A link already in the downloads folder, to a folder elsewhere.
+    test::TemporaryFolder elsewhere;
+    ensureDirectory(downloadsFolder, FileAccess::shared);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), joinPath(downloadsFolder, "liens").c_str()), 0);
+    json id = outcome("chrome.downloads.download({ url: '" + server.url("/rapport.txt") + "', filename: 'liens/essai.txt' })");
+    ASSERT_TRUE(id.is_number_integer()) << id.dump();
+    ASSERT_TRUE(runUntil([&] { return outcome("chrome.downloads.search({ id: " + id.dump() + ", state: 'complete' })").size() == 1; }, pageTimeout));
+    // The file stays in the downloads folder, under its own name.
+    EXPECT_FALSE(g_file_test(joinPath(elsewhere.path(), "essai.txt").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(readFile(joinPath(downloadsFolder, "essai.txt")).value_or("?"), "Contenu du rapport");
 }
 
 TEST_F(ExtensionLibraryTest, namesOutsideTheFolderAndAddressesBeyondItsSitesAreRefused)

@@ -212,7 +212,7 @@ TEST(OllamaTexts, pullLinesAndModelLists)
         EXPECT_TRUE(OllamaBackend::parseModelList(odd).empty()) << odd;
 }
 
-TEST(OllamaTexts, checksumListsAndContainedNames)
+TEST(OllamaTexts, checksumLists)
 {
     std::string digest(64, 'a');
     std::string list = std::string(64, 'b') + "  ./ollama-linux-arm64.tgz\n" + std::string(64, 'A') + "  ./ollama-linux-amd64.tgz\r\n";
@@ -220,10 +220,6 @@ TEST(OllamaTexts, checksumListsAndContainedNames)
     EXPECT_EQ(OllamaArchive::digestFor(std::string(64, 'c') + " *ollama-linux-amd64.tgz", "ollama-linux-amd64.tgz"), std::string(64, 'c'));
     EXPECT_FALSE(OllamaArchive::digestFor(list, "ollama-darwin.tgz"));
     EXPECT_FALSE(OllamaArchive::digestFor("abc  ollama-linux-amd64.tgz", "ollama-linux-amd64.tgz"));
-    for (const char* good : { "bin/ollama", "./lib/ollama/libggml.so", "lib/" })
-        EXPECT_TRUE(OllamaArchive::isContained(good)) << good;
-    for (const char* bad : { "/etc/passwd", "../x", "bin/../../x", "a/..", "" })
-        EXPECT_FALSE(OllamaArchive::isContained(bad)) << bad;
 }
 
 TEST_F(PullTest, progressOnTheMainThreadAndTheSettingsAfterSuccess)
@@ -378,6 +374,18 @@ struct InstallTest : LocalEngineTest {
             { "lib/ollama/libggml-base.so.1", "library" }, { "lib/ollama/libggml-base.so", "", AE_IFLNK, "libggml-base.so.1" } };
     }
 
+    // Downloads in progress (or left behind) in the install folder's parent.
+    int downloadsBesideTheInstallFolder() const
+    {
+        int count = 0;
+        if (GDir* data = g_dir_open(folder.file("data").c_str(), 0, nullptr)) {
+            while (const char* name = g_dir_read_name(data))
+                count += std::string(name).starts_with("Ollama.download-") ? 1 : 0;
+            g_dir_close(data);
+        }
+        return count;
+    }
+
     void runInstall(OllamaInstaller& installer)
     {
         ASSERT_TRUE(installer.install());
@@ -391,6 +399,13 @@ struct InstallTest : LocalEngineTest {
 TEST_F(InstallTest, downloadsVerifiesUnpacksStartsAndPullsTheRecommendedModel)
 {
     publish(release());
+    // The archive is written on the disk beside the install folder while it
+    // comes, not in the temporary folder (which may be memory).
+    int downloadsWhileServed = 0;
+    site.route(assetPath, [this, &downloadsWhileServed](const HttpTestServer::Request&) {
+        downloadsWhileServed = downloadsBesideTheInstallFolder();
+        return HttpTestServer::Reply::text(200, archiveBytes);
+    });
     OllamaInstaller installer(config, settings);
     std::vector<OllamaPhase::Kind> kinds;
     installer.phase.changed().connect([&] {
@@ -420,6 +435,8 @@ TEST_F(InstallTest, downloadsVerifiesUnpacksStartsAndPullsTheRecommendedModel)
     while (const char* name = g_dir_read_name(temporary))
         EXPECT_FALSE(std::string(name).starts_with("Ollama-")) << name;
     g_dir_close(temporary);
+    EXPECT_EQ(downloadsWhileServed, 1);
+    EXPECT_EQ(downloadsBesideTheInstallFolder(), 0);
 
     // Retrying with the program in place skips the download.
     size_t downloads = site.requestsTo(assetPath).size();
@@ -470,6 +487,15 @@ TEST_F(InstallTest, refusedReleasesRunNothing)
         { "absolute entry", [](InstallTest& test) { auto entries = test.release(); entries.push_back({ "/tmp/escaped", "x" }); test.publish(entries); }, "Échec de l'installation (décompression)." },
         { "link leaving", [](InstallTest& test) { auto entries = test.release(); entries.push_back({ "lib/out", "", AE_IFLNK, "../../../outside" }); test.publish(entries); }, "Échec de l'installation (décompression)." },
         { "no program", [](InstallTest& test) { test.publish({ { "README", "hello" } }); }, "Archive Ollama inattendue." },
+        // A download past its cap, announced or not, stops there.
+        { "announced past the cap", [](InstallTest& test) { test.config.largestArchiveBytes = static_cast<int64_t>(test.archiveBytes.size()) - 1; },
+            "Échec de l'installation (téléchargement)." },
+        { "sent past the cap", [](InstallTest& test) {
+             size_t half = test.archiveBytes.size() / 2;
+             test.site.route(test.assetPath, HttpTestServer::Reply::stream({ test.archiveBytes.substr(0, half), test.archiveBytes.substr(half) }, "application/zstd"));
+             test.config.largestArchiveBytes = static_cast<int64_t>(test.archiveBytes.size()) - 1;
+         },
+            "Échec de l'installation (téléchargement)." },
     };
     for (auto& item : cases) {
         publish(release());
@@ -486,6 +512,8 @@ TEST_F(InstallTest, refusedReleasesRunNothing)
         EXPECT_FALSE(fileExists(folder.file("escaped")) || fileExists("/tmp/escaped")) << item.name;
         // A refused release chooses no engine.
         EXPECT_EQ(settings.aiBackend.get(), AIBackendKind::apple) << item.name;
+        // Nor does it leave its download behind.
+        EXPECT_EQ(downloadsBesideTheInstallFolder(), 0) << item.name;
     }
 }
 

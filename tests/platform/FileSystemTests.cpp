@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathContainment.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,53 @@ TEST(FileSystem, theRegularFileReaderRefusesWhatIsNotASmallRegularFile)
         EXPECT_EQ(readRegularFile(path, 64), testCase.read) << testCase.name;
         EXPECT_TRUE(namesStartingWith(folder.path(), "entry.desktop.corrupt-").empty()) << testCase.name;
     }
+}
+
+TEST(FileSystem, theCheckedReaderCanRefuseALinkInTheFilesPlace)
+{
+    test::TemporaryFolder folder;
+    writeAtomically("seal", folder.file("seal.json"));
+    ASSERT_EQ(::symlink(folder.file("seal.json").c_str(), folder.file("linked.json").c_str()), 0);
+    EXPECT_EQ(readRegularFile(folder.file("linked.json"), 64), "seal");
+    EXPECT_EQ(readRegularFile(folder.file("linked.json"), 64, FinalLink::refuse), std::nullopt);
+    EXPECT_EQ(readRegularFile(folder.file("seal.json"), 64, FinalLink::refuse), "seal");
+}
+
+TEST(PathContainment, namesStayInsideTheirFolderByTheirTextAlone)
+{
+    using Spelling = PathContainment::Spelling;
+    using Steps = PathContainment::ParentSteps;
+    const PathContainment loose;
+    const PathContainment strict { Spelling::strict, Steps::refused, {} };
+    const PathContainment fromScripts { Spelling::loose, Steps::followed, { "scripts" } };
+    using Parts = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        const PathContainment* rules;
+        std::optional<Parts> components;
+    };
+    const Case cases[] = {
+        { "bin/ollama", &loose, Parts { "bin", "ollama" } },
+        { "./lib//ollama/libggml.so", &loose, Parts { "lib", "ollama", "libggml.so" } },
+        { "lib/", &loose, Parts { "lib" } },
+        { "./", &loose, Parts {} },
+        { "", &loose, std::nullopt },
+        { "/etc/passwd", &loose, std::nullopt },
+        { "../x", &loose, std::nullopt },
+        { "bin/../x", &loose, std::nullopt },
+        { std::string("a\0b", 3), &loose, std::nullopt },
+        { "Vantrel/bin/vantrel", &strict, Parts { "Vantrel", "bin", "vantrel" } },
+        { "Vantrel//bin", &strict, std::nullopt },
+        { "./Vantrel", &strict, std::nullopt },
+        { "Vantrel/", &strict, std::nullopt },
+        { "main.js", &fromScripts, Parts { "scripts", "main.js" } },
+        { "../top.js", &fromScripts, Parts { "top.js" } },
+        { "../../outside", &fromScripts, std::nullopt },
+        { "/etc/passwd", &fromScripts, std::nullopt },
+    };
+    for (const auto& example : cases)
+        EXPECT_EQ(containedComponents(example.name, *example.rules), example.components) << example.name;
+    EXPECT_EQ(joinedComponents({ "lib", "ollama" }), "lib/ollama");
 }
 
 TEST(FileSystem, aReadableStoreFileIsReadWhole)

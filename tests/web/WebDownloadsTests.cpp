@@ -12,6 +12,9 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <optional>
+
+#include <unistd.h>
 
 namespace vantrel::test {
 namespace {
@@ -59,6 +62,36 @@ TEST(WebDownloadsNamingTest, takenNamesGetTheNextNumberBeforeTheLastExtension)
     EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "archive.tar.gz"), folder.file("archive.tar 2.gz"));
     EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "fresh.txt"), folder.file("fresh.txt"));
     EXPECT_EQ(WebDownloads::freeDestination(folder.path(), "fresh.txt", { folder.file("fresh.txt") }), folder.file("fresh 2.txt"));
+}
+
+TEST(WebDownloadsNamingTest, aRequestedSubfolderIsARealFolderInsideTheDownloadsFolder)
+{
+    TemporaryFolder downloads;
+    TemporaryFolder elsewhere;
+    // Links already in the downloads folder: to a folder elsewhere, and to
+    // a file.
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), downloads.file("liens").c_str()), 0);
+    ASSERT_TRUE(writeAtomically("x", downloads.file("fichier")));
+    ASSERT_TRUE(ensureDirectory(downloads.file("rapports")) == downloads.file("rapports"));
+    struct Case {
+        const char* requested;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        { "essai.txt", downloads.path() },
+        { "rapports/essai.txt", downloads.file("rapports") },
+        { "neuf/sous/essai.txt", joinPath(downloads.file("neuf"), "sous") },
+        { "liens/essai.txt", std::nullopt },
+        { "liens/sous/essai.txt", std::nullopt },
+        { "fichier/essai.txt", std::nullopt },
+        { "../essai.txt", std::nullopt },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(WebDownloads::requestedFolder(downloads.path(), test.requested), test.folder) << test.requested;
+    }
+    EXPECT_TRUE(directoryExists(joinPath(downloads.file("neuf"), "sous")));
+    // Nothing was made through the link.
+    EXPECT_FALSE(g_file_test(joinPath(elsewhere.path(), "sous").c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST(WebDownloadsNamingTest, aLongNameIsCutOnACharacterBoundaryKeepingItsExtension)
