@@ -74,7 +74,7 @@ protected:
     // accept.
     static std::unique_ptr<test::HttpTestServer> secureServer()
     {
-        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(testCertificatePEM, -1, nullptr);
+        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(test::testCertificatePEM, -1, nullptr);
         auto server = std::make_unique<test::HttpTestServer>(certificate);
         webkit_network_session_allow_tls_certificate_for_host(profileNetworkSession(), certificate, "127.0.0.1");
         g_object_unref(certificate);
