@@ -329,7 +329,14 @@ void WebDownloads::finished(WebKitDownload* download)
         return;
     // The origin stays with the file (what file managers show as its
     // source), except for a private or ghost tab's download, whose address
-    // is not written anywhere.
+    // is not written anywhere: the engine marks every finished file with
+    // its address, and that mark is taken off again.
+    if (entry.isPrivate) {
+        GFile* file = g_file_new_for_path(entry.destination.c_str());
+        for (const char* attribute : { "xattr::xdg.origin.url", "metadata::download-uri" })
+            g_file_set_attribute(file, attribute, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+        g_object_unref(file);
+    }
     WebKitURIRequest* request = entry.isPrivate ? nullptr : webkit_download_get_request(download);
     if (request) {
         if (auto origin = publicOrigin(webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "")) {

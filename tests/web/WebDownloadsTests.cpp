@@ -309,7 +309,8 @@ TEST_F(WebDownloadsTest, aPrivateOrGhostTabsDownloadIsListedWithoutItsAddressAnd
         GFile* file = g_file_new_for_path(item.path.c_str());
         GFileInfo* info = g_file_query_info(file, "xattr::xdg.origin.url", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
         ASSERT_TRUE(info);
-        EXPECT_FALSE(g_file_info_has_attribute(info, "xattr::xdg.origin.url"));
+        const char* origin = g_file_info_get_attribute_string(info, "xattr::xdg.origin.url");
+        EXPECT_EQ(origin, nullptr) << origin << " type " << g_file_info_get_attribute_type(info, "xattr::xdg.origin.url");
         g_object_unref(info);
         g_object_unref(file);
         ASSERT_EQ(m_toasts.size(), 1u);
@@ -318,6 +319,9 @@ TEST_F(WebDownloadsTest, aPrivateOrGhostTabsDownloadIsListedWithoutItsAddressAnd
 
         SerialQueue::disk().drain();
         EXPECT_EQ(readFile(m_downloadStore.filePath()), std::optional<std::string>("[]"));
+        // A ghost's session goes with its tab.
+        m_downloads.unwatch(m_watched);
+        m_watched = nullptr;
         closeAllTabs();
     }
     EXPECT_EQ(m_downloadStore.items.get().size(), 2u);
