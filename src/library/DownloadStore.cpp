@@ -38,7 +38,14 @@ DownloadStore::DownloadStore(Dependencies dependencies)
 {
     // The decoder already turns an entry left "active" by the last run into
     // a failed one; the file keeps it until the next save.
-    items.setSilently(loadJSONFrom(m_filePath, decodeDownloads).value_or(std::vector<DownloadItem>()));
+    auto loaded = loadJSONFrom(m_filePath, decodeDownloads).value_or(std::vector<DownloadItem>());
+    // Earlier versions wrote the downloads of private and ghost tabs, with
+    // their addresses: those leave the list, and the file is written again
+    // at once so that it no longer holds them.
+    size_t privateEntries = static_cast<size_t>(std::erase_if(loaded, [](const DownloadItem& item) { return item.isPrivate; }));
+    items.setSilently(std::move(loaded));
+    if (privateEntries > 0)
+        save();
 }
 
 DownloadStore::~DownloadStore()
@@ -99,13 +106,16 @@ void DownloadStore::pollOnce()
 
 void DownloadStore::save() const
 {
-    const auto& list = items.get();
-    if (list.size() <= savedLimit) {
-        saveJSONTo(list, m_filePath);
-        return;
+    // A private or ghost tab's download is listed for this run and never
+    // written.
+    std::vector<DownloadItem> kept;
+    for (const auto& item : items.get()) {
+        if (kept.size() == savedLimit)
+            break;
+        if (!item.isPrivate)
+            kept.push_back(item);
     }
-    std::vector<DownloadItem> newest(list.begin(), list.begin() + savedLimit);
-    saveJSONTo(newest, m_filePath);
+    saveJSONTo(kept, m_filePath);
 }
 
 void DownloadStore::finish(const Uuid& id, bool ok)

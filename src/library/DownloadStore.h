@@ -2,8 +2,9 @@
 // running, kept newest first in "downloads.json" of the profile's data
 // folder. The web layer registers a download when it starts and ends it when
 // it finishes or fails; while any runs the store polls its progress four
-// times a second. The downloads button and panel observe items and pulse.
-// Main thread only.
+// times a second. The downloads of private and ghost tabs are listed for the
+// run and never written. The downloads button and panel observe items and
+// pulse. Main thread only.
 #pragma once
 
 #include "platform/MainQueue.h"
@@ -48,7 +49,8 @@ public:
     static DownloadStore& shared();
 
     // Reads the file at once. An entry still "active" there was cut off by
-    // the end of the last run and loads as failed.
+    // the end of the last run and loads as failed; a private entry that an
+    // earlier version wrote is dropped, and the file written without it.
     explicit DownloadStore(Dependencies dependencies);
     ~DownloadStore();
 
@@ -70,7 +72,8 @@ public:
     // One tick of the progress timer (public so that tests can step it
     // without waiting on the clock).
     void pollOnce();
-    // Writes the newest savedLimit entries.
+    // Writes the newest savedLimit entries that did not come from a private
+    // or ghost tab (those are never written).
     void save() const;
     // Ends a download as done (with the file's size on disk) or failed, then
     // saves. An unknown id only leaves the live map.

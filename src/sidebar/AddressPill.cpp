@@ -171,10 +171,21 @@ void AddressPill::rebuild()
     m_text->set_text(text ? *text : std::string(L("Rechercher ou saisir une adresse")));
     m_text->set_opacity(text ? 0.85 : 0.45);
 
-    while (auto* child = m_tools->get_first_child())
-        m_tools->remove(*child);
+    // The password key stays while it serves the same tab: the pill is
+    // rebuilt on every change of the store (a toast that comes or goes), and
+    // taking the key out would close its menu under the pointer.
+    bool wantsPassword = isWebPage(tab) && tab->hasPasswordField.get() && !PasswordFillButton::credentials(tab->url.get()).empty();
+    PasswordFillButton* kept = wantsPassword && m_password && m_password->tab() == m_tab ? m_password : nullptr;
+    if (m_password && !kept)
+        m_password->closeMenu();
+    for (auto* child = m_tools->get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (child != kept)
+            m_tools->remove(*child);
+        child = next;
+    }
     m_shield = nullptr;
-    m_password = nullptr;
+    m_password = kept;
     m_star = nullptr;
     if (!isWebPage(tab)) {
         m_tools->set_visible(false);
@@ -183,9 +194,9 @@ void AddressPill::rebuild()
     m_tools->set_visible(true);
     if (m_settings.showShieldInBar.get()) {
         m_shield = Gtk::make_managed<ShieldButton>(m_tab, m_settings, m_store);
-        m_tools->append(*m_shield);
+        m_tools->prepend(*m_shield);
     }
-    if (tab->hasPasswordField.get() && !PasswordFillButton::credentials(tab->url.get()).empty()) {
+    if (wantsPassword && !m_password) {
         m_password = Gtk::make_managed<PasswordFillButton>(m_tab);
         m_tools->append(*m_password);
     }

@@ -10,6 +10,8 @@
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
+#include <glibmm/main.h>
+#include <gtkmm/popover.h>
 
 namespace vantrel {
 
@@ -22,19 +24,38 @@ PasswordFillButton::PasswordFillButton(std::shared_ptr<BrowserTab> tab)
     auto* key = Gtk::make_managed<SymbolImage>("key.fill", 11, FontWeight::semibold);
     key->add_css_class("vn-yellow");
     set_child(*key);
-    set_tooltip_text(L("Remplir avec Touch ID"));
-    setAccessibleName(*this, L("Remplir avec Touch ID"));
+    // The owner confirms with the session's password before the fill.
+    set_tooltip_text(L("Remplir avec le mot de passe de session"));
+    setAccessibleName(*this, L("Remplir avec le mot de passe de session"));
 
     auto group = Gio::SimpleActionGroup::create();
     group->add_action_with_parameter("fill", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& value) {
         auto index = Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(value).get();
-        if (index >= 0 && static_cast<size_t>(index) < m_listed.size())
-            fill(*m_tab, m_listed[static_cast<size_t>(index)]);
+        if (index < 0 || static_cast<size_t>(index) >= m_listed.size())
+            return;
+        // The menu is gone before the owner is asked: an open menu holds the
+        // pointer and the keyboard, and the question's window would wait
+        // behind it (however the entry was chosen: pointer, keys or a
+        // screen reader).
+        closeMenu();
+        Glib::signal_idle().connect_once([tab = std::weak_ptr<BrowserTab>(m_tab), credential = m_listed[static_cast<size_t>(index)]] {
+            if (auto held = tab.lock())
+                fill(*held, credential);
+        });
     });
     insert_action_group("password", group);
-    // The list is read from the keyring each time the menu opens.
+    // One menu for the button's life, its entries read again from the
+    // keyring each time it opens.
+    m_menu = Gio::Menu::create();
+    set_menu_model(m_menu);
     set_create_popup_func([this] { relist(); });
     relist();
+}
+
+void PasswordFillButton::closeMenu()
+{
+    if (auto* menu = get_popover(); menu && menu->get_visible())
+        popdown();
 }
 
 std::vector<SavedCredential> PasswordFillButton::credentials(const std::optional<Url>& url)
@@ -63,14 +84,16 @@ void PasswordFillButton::fill(BrowserTab& tab, const SavedCredential& credential
 
 void PasswordFillButton::relist()
 {
-    m_listed = credentials(m_tab->url.get());
-    auto menu = Gio::Menu::create();
+    auto listed = credentials(m_tab->url.get());
+    if (listed == m_listed && m_menu->get_n_items() == static_cast<int>(listed.size()))
+        return;
+    m_listed = std::move(listed);
+    m_menu->remove_all();
     for (size_t index = 0; index < m_listed.size(); ++index) {
         auto item = Gio::MenuItem::create(entryTitle(m_listed[index]), "");
         item->set_action_and_target("password.fill", Glib::Variant<int>::create(static_cast<int>(index)));
-        menu->append_item(item);
+        m_menu->append_item(item);
     }
-    set_menu_model(menu);
 }
 
 }

@@ -6,6 +6,7 @@
 #include "library/SavedCredential.h"
 #include "platform/Url.h"
 
+#include <giomm/menu.h>
 #include <gtkmm/menubutton.h>
 
 #include <memory>
@@ -33,9 +34,14 @@ public:
     const std::vector<SavedCredential>& listed() const { return m_listed; }
     void relist();
 
+    const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }
+    // Closes the menu when it is open (before the button goes away).
+    void closeMenu();
+
 private:
     std::shared_ptr<BrowserTab> m_tab;
     std::vector<SavedCredential> m_listed;
+    Glib::RefPtr<Gio::Menu> m_menu;
 };
 
 }

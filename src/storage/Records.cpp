@@ -80,10 +80,6 @@ void write(JsonWriter& writer, const DownloadItem& item)
     writer.field("state", rawValue(item.state));
     writer.field("bytes", item.bytes);
     writer.field("progress", item.progress);
-    if (!item.url.empty())
-        writer.field("url", item.url);
-    if (item.isPrivate)
-        writer.field("private", true);
     writer.endObject();
 }
 
@@ -329,10 +325,14 @@ DownloadItem readDownloadItem(JsonCursor& in)
         } else if (key == "progress") {
             item.progress = in.readDouble();
             seen |= 128;
-        } else if (key == "url") {
-            item.url = in.readBoundedText(StoredLimits::address);
-        } else if (key == "private") {
-            item.isPrivate = in.readBool();
+        } else if (key == "url" || key == "private") {
+            // Files of earlier versions also held the address and a private
+            // flag: the address is kept for this run, and a private entry is
+            // marked so that the store drops it.
+            if (key == "url")
+                item.url = in.readBoundedText(StoredLimits::address);
+            else
+                item.isPrivate = in.readBool();
         } else {
             in.skipValue();
         }

@@ -97,8 +97,12 @@ struct DownloadItem {
     State state { State::Active };
     int64_t bytes { 0 };
     double progress { 0 }; // 0 to 1.
-    std::string url; // The address it came from; empty for older entries.
-    bool isPrivate { false }; // Started in a private or ghost window.
+    // Known for this run only and never written: the file keeps the eight
+    // fields above. The address an ordinary download came from (what
+    // extensions are told); always empty for a private one.
+    std::string url;
+    // Started in a private or ghost tab: listed for this run, never written.
+    bool isPrivate { false };
 
     friend bool operator==(const DownloadItem&, const DownloadItem&) = default;
 };

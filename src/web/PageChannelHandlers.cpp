@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace vantrel {
 
@@ -74,6 +75,39 @@ std::shared_ptr<ToastSecret> secretForToast(std::string value, double duration)
             held->value.reset();
     });
     return secret;
+}
+
+// The offers to save a login on screen, one per site, port and user name:
+// a form's click and its submit both report the same login, and a person
+// who sends the form twice gets one offer, holding the last password.
+struct SaveOffer {
+    Uuid toastID;
+    std::weak_ptr<ToastSecret> secret;
+};
+
+std::map<std::string, SaveOffer>& saveOffers()
+{
+    static std::map<std::string, SaveOffer> offers;
+    return offers;
+}
+
+std::string saveOfferKey(const std::string& host, std::optional<int> port, const std::string& username)
+{
+    return host + '\n' + (port ? std::to_string(*port) : std::string()) + '\n' + username;
+}
+
+// An offer is on screen while its toast is (the store's list, where the tab
+// posts to its store) and its action still holds the password.
+bool isOnScreen(const SaveOffer& offer, const BrowserTab& tab)
+{
+    auto secret = offer.secret.lock();
+    if (!secret || !secret->value)
+        return false;
+    auto store = tab.toastSink ? nullptr : tab.store.lock();
+    if (!store)
+        return true;
+    const auto& toasts = store->toasts.get();
+    return std::any_of(toasts.begin(), toasts.end(), [&](const Toast& toast) { return toast.id == offer.toastID; });
 }
 
 void handleKeep(const ScriptMessage& message, PageMessageContext& context)
@@ -346,9 +380,22 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
         if (std::any_of(saved.begin(), saved.end(), [&](const SavedCredential& credential) { return credential.username == username && PasswordStore::isForPort(credential, port); }))
             return;
     }
+    auto& offers = saveOffers();
+    std::erase_if(offers, [](const auto& entry) {
+        auto secret = entry.second.secret.lock();
+        return !secret || !secret->value;
+    });
+    std::string key = saveOfferKey(host, port, username);
+    if (auto shown = offers.find(key); shown != offers.end() && isOnScreen(shown->second, tab)) {
+        shown->second.secret.lock()->value = *password;
+        return;
+    }
     constexpr double duration = 8.0;
     auto secret = secretForToast(*password, duration);
+    Uuid toastID = Uuid::random();
+    offers[key] = SaveOffer { toastID, secret };
     tab.showToast(Toast {
+        .id = toastID,
         .icon = "key.fill",
         .title = L("Enregistrer dans le Trousseau ?"),
         .subtitle = username + " · " + host + " — " + L("dans le Trousseau de cet ordinateur"),

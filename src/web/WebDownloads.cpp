@@ -323,10 +323,11 @@ bool WebDownloads::decideDestination(WebKitDownload* download, const std::string
     item.date = now();
     item.state = DownloadItem::State::Active;
     // The address, as extensions are told it (a data address of more than
-    // an icon's size is not kept).
-    if (requestAddress && requestAddress->size() <= 64 * 1024)
-        item.url = *requestAddress;
+    // an icon's size is not kept). A private or ghost tab's download keeps
+    // none: its entry is for this run's list only.
     item.isPrivate = running->second.isPrivate;
+    if (!item.isPrivate && requestAddress && requestAddress->size() <= 64 * 1024)
+        item.url = *requestAddress;
     m_store.insert(item);
     m_store.setLive(item.id, std::make_unique<EngineDownload>(download));
     m_store.pulse.set(m_store.pulse.get() + 1);
@@ -346,8 +347,18 @@ void WebDownloads::finished(WebKitDownload* download)
     m_running.erase(running);
     if (entry.failed || entry.destination.empty())
         return;
-    // The origin stays with the file (what file managers show as its source).
-    if (WebKitURIRequest* request = webkit_download_get_request(download)) {
+    // The origin stays with the file (what file managers show as its
+    // source), except for a private or ghost tab's download, whose address
+    // is not written anywhere: the engine marks every finished file with
+    // its address, and that mark is taken off again.
+    if (entry.isPrivate) {
+        GFile* file = g_file_new_for_path(entry.destination.c_str());
+        for (const char* attribute : { "xattr::xdg.origin.url", "metadata::download-uri" })
+            g_file_set_attribute(file, attribute, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+        g_object_unref(file);
+    }
+    WebKitURIRequest* request = entry.isPrivate ? nullptr : webkit_download_get_request(download);
+    if (request) {
         if (auto origin = publicOrigin(webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "")) {
             GFile* file = g_file_new_for_path(entry.destination.c_str());
             g_file_set_attribute_string(file, "xattr::xdg.origin.url", origin->c_str(), G_FILE_QUERY_INFO_NONE, nullptr, nullptr);

@@ -1,7 +1,9 @@
 // Carries every download of the browser from start to end: it watches the
 // network sessions' download signals, chooses a free name in the user's
 // Downloads folder, records the download in DownloadStore, marks the
-// finished file with its origin and tells the tab by a toast. It outlives
+// finished file with its origin and tells the tab by a toast. A private or
+// ghost tab's download is listed for the run only: its address reaches
+// neither the store's file nor the file's attributes. It outlives
 // every tab, so a download whose tab was closed or suspended still ends done
 // or failed. Main thread only.
 #pragma once

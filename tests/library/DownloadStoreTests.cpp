@@ -89,6 +89,68 @@ TEST_F(DownloadStoreTest, anEntryLeftRunningByTheLastRunLoadsAsFailedWithItsProg
     EXPECT_EQ(loaded.bytes, 4096);
 }
 
+TEST_F(DownloadStoreTest, aPrivateDownloadIsListedForTheRunAndNeverWritten)
+{
+    auto ordinary = makeItem("rapport.pdf", DownloadItem::State::Done, 1);
+    ordinary.url = "https://example.org/rapport.pdf";
+    auto hidden = makeItem("fichierpriv.bin");
+    hidden.isPrivate = true;
+    store().insert(ordinary);
+    store().insert(hidden);
+    store().save();
+    store().finish(hidden.id, false);
+    ASSERT_EQ(store().items.get().size(), 2u);
+    EXPECT_EQ(store().items.get().front().name, "fichierpriv.bin");
+
+    auto text = test::readAfterWrites(filePath()).value_or("");
+    EXPECT_EQ(text.find("fichierpriv"), std::string::npos) << text;
+    EXPECT_EQ(text.find("example.org\\/rapport"), std::string::npos) << "the address stays in memory: " << text;
+    restart();
+    ASSERT_EQ(store().items.get().size(), 1u);
+    EXPECT_EQ(store().items.get().front().id, ordinary.id);
+}
+
+TEST_F(DownloadStoreTest, theFileKeepsTheNewestTwoHundredOrdinaryEntriesPastThePrivateOnes)
+{
+    for (int index = 0; index < 200; ++index)
+        store().insert(makeItem("file" + std::to_string(index), DownloadItem::State::Done, 1));
+    auto hidden = makeItem("privé.bin", DownloadItem::State::Done, 1);
+    hidden.isPrivate = true;
+    store().insert(hidden);
+    store().save();
+
+    restart();
+    ASSERT_EQ(store().items.get().size(), 200u);
+    EXPECT_EQ(store().items.get().front().name, "file199");
+    EXPECT_EQ(store().items.get().back().name, "file0");
+}
+
+TEST_F(DownloadStoreTest, aFileOfAnEarlierVersionLosesItsPrivateEntriesAndAddressesAndKeepsTheRest)
+{
+    // As an earlier version wrote it: the address of every download, and
+    // the private ones with a flag.
+    std::string record = R"({"id":"%ID%","name":"%NAME%","path":"\/t\/%NAME%","source":"monsite.test","date":"2026-01-02T03:04:05Z","state":"done","bytes":3,"progress":1,)";
+    auto entry = [&](const std::string& id, const std::string& name, const std::string& rest) {
+        std::string text = record;
+        text.replace(text.find("%ID%"), 4, id);
+        while (text.find("%NAME%") != std::string::npos)
+            text.replace(text.find("%NAME%"), 6, name);
+        return text + rest + "}";
+    };
+    std::string old = "[" + entry("6F2D1C9A-7A4B-4C1E-9D0B-2E7F3A5B8C61", "fichierpriv.bin", R"("url":"http:\/\/monsite.test:52453\/fichierpriv.bin","private":true)") + ","
+        + entry("7A2D1C9A-7A4B-4C1E-9D0B-2E7F3A5B8C62", "rapport.pdf", R"("url":"https:\/\/monsite.test\/rapport.pdf")") + "]";
+    ASSERT_TRUE(writeAtomically(old, filePath()));
+
+    ASSERT_EQ(store().items.get().size(), 1u);
+    EXPECT_EQ(store().items.get().front().name, "rapport.pdf");
+    EXPECT_EQ(store().items.get().front().url, "https://monsite.test/rapport.pdf");
+    // Written again at once, with the record's own keys; nothing was put
+    // aside as damaged.
+    auto text = test::readAfterWrites(filePath()).value_or("");
+    EXPECT_EQ(text, R"([{"id":"7A2D1C9A-7A4B-4C1E-9D0B-2E7F3A5B8C62","name":"rapport.pdf","path":"\/t\/rapport.pdf","source":"monsite.test","date":"2026-01-02T03:04:05Z","state":"done","bytes":3,"progress":1}])");
+    EXPECT_TRUE(test::namesStartingWith(folder.path(), "downloads.json.corrupt-").empty());
+}
+
 TEST_F(DownloadStoreTest, aDamagedFileLoadsAsAnEmptyListAndIsKeptAside)
 {
     const char* damaged[] = {

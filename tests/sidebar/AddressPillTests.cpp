@@ -123,6 +123,39 @@ TEST_F(SidebarTest, passwordKeyShowsOnlyWithAFieldAndASavedLoginForTheSite)
     EXPECT_EQ(pill->passwordButton(), nullptr);
 }
 
+TEST_F(SidebarTest, passwordKeyAndItsMenuOutliveTheStoreChangesThatRebuildThePill)
+{
+    FakeCredentials keyring({ { "banque.example", "alice", false } });
+    auto* pill = Gtk::make_managed<AddressPill>(store, world.settings);
+    show(*pill);
+    auto page = addTab("Banque", "https://banque.example/login");
+    page->hasPasswordField.set(true);
+    store.select(page);
+    pill->flush();
+    auto* key = pill->passwordButton();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(std::string(key->get_tooltip_text()), "Remplir avec le mot de passe de session");
+    auto* menu = key->get_popover();
+    ASSERT_NE(menu, nullptr);
+
+    // A toast that comes and goes rebuilds the pill's tools.
+    store.showToast(Toast { .title = "Un avis" });
+    pill->flush();
+    EXPECT_EQ(pill->passwordButton(), key);
+    EXPECT_EQ(key->get_popover(), menu);
+    EXPECT_NE(pill->shieldButton(), nullptr);
+    EXPECT_NE(pill->starButton(), nullptr);
+    // Shield, key, star, in that order.
+    EXPECT_EQ(key->get_prev_sibling(), pill->shieldButton());
+    EXPECT_EQ(key->get_next_sibling(), pill->starButton());
+
+    // Another tab without a login: the key goes.
+    auto other = addTab("Ailleurs", "https://ailleurs.example/");
+    store.select(other);
+    pill->flush();
+    EXPECT_EQ(pill->passwordButton(), nullptr);
+}
+
 TEST_F(SidebarTest, tapOpensTheCommandBarUnlessTheShieldWasJustUsed)
 {
     auto page = addTab("Exemple", "https://example.com/a");

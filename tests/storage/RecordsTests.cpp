@@ -150,7 +150,7 @@ TEST(Records, everyRecordRoundTrips)
         { "downloads", [&] {
              return roundTrips(std::vector<DownloadItem> { { id, tricky, "/home/moi/Téléchargements/a.zip", "a.example", date,
                                                                DownloadItem::State::Done, 5'000'000'000, 1.0, "" },
-                                   { Uuid::random(), "b.iso", "/tmp/b.iso", "", date, DownloadItem::State::Failed, 0, 0.375, "https://b.example/b.iso", true } },
+                                   { Uuid::random(), "b.iso", "/tmp/b.iso", "", date, DownloadItem::State::Failed, 0, 0.375 } },
                  decodeDownloads);
          } },
         { "extensions", [&] {
@@ -330,6 +330,34 @@ TEST(Records, anActiveDownloadComesBackFailed)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->at(0).state, DownloadItem::State::Failed);
     EXPECT_EQ(decoded->at(0).progress, 0.5);
+}
+
+TEST(Records, aDownloadIsWrittenWithItsEightKeysOnly)
+{
+    // The address and the private flag live in memory for the run.
+    DownloadItem item { uuid(fixtureID), "b.iso", "/tmp/b.iso", "b.example", at(fixtureSeconds), DownloadItem::State::Done, 3, 1.0,
+        "https://b.example/b.iso?jeton=secret", true };
+
+    auto text = encodeJSON(std::vector<DownloadItem> { item });
+
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "[{\"id\":\"" + std::string(fixtureIDText) + "\",\"name\":\"b.iso\",\"path\":\"\\/tmp\\/b.iso\",\"source\":\"b.example\","
+                     "\"date\":\"2026-01-02T03:04:05Z\",\"state\":\"done\",\"bytes\":3,\"progress\":1}]");
+}
+
+TEST(Records, aDownloadOfAnEarlierVersionWithItsAddressAndPrivateFlagStillLoads)
+{
+    std::string record = "{\"id\":\"" + std::string(fixtureID) + "\",\"name\":\"a\",\"path\":\"\\/a\",\"source\":\"a.example\","
+                         "\"date\":\"2026-01-02T03:04:05Z\",\"state\":\"done\",\"bytes\":3,\"progress\":1,";
+
+    auto decoded = decodeDownloads("[" + record + "\"url\":\"https:\\/\\/a.example\\/a\"}," + record + "\"url\":\"http:\\/\\/p.example\\/p\",\"private\":true}]");
+
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 2u);
+    EXPECT_EQ(decoded->at(0).url, "https://a.example/a");
+    EXPECT_FALSE(decoded->at(0).isPrivate);
+    // Marked, so that the store leaves it out.
+    EXPECT_TRUE(decoded->at(1).isPrivate);
 }
 
 TEST(Records, hostileNestingFailsOrIsSkippedWithoutExhaustingTheStack)

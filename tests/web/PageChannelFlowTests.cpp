@@ -426,6 +426,11 @@ TEST_F(PasswordFillTest, aLoginSubmittedOverHttpsIsOfferedForSaving)
     ASSERT_TRUE(runUntil([&] { return hasToast("Enregistrer dans le Trousseau ?"); }, 5));
     auto offer = std::find_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Enregistrer dans le Trousseau ?"; });
     EXPECT_EQ(offer->subtitle, "ana@example.com · 127.0.0.1 — dans le Trousseau de cet ordinateur");
+    // The button's click and the form's submit both report the login: one
+    // offer.
+    waitForPage(tab, [](const std::string& address) { return address.find("/done") != std::string::npos; });
+    runFor(0.3);
+    EXPECT_EQ(std::count_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Enregistrer dans le Trousseau ?"; }), 1);
 }
 
 }

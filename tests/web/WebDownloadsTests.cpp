@@ -250,9 +250,11 @@ protected:
             m_downloads.unwatch(m_watched);
     }
 
-    std::shared_ptr<BrowserTab> openWatchedTab()
+    std::shared_ptr<BrowserTab> openWatchedTab(Kind kind = Kind::ordinary)
     {
-        auto tab = openTab();
+        auto tab = openTab(kind);
+        if (m_watched)
+            m_downloads.unwatch(m_watched);
         m_watched = webkit_web_view_get_network_session(viewOf(tab));
         m_downloads.watch(m_watched);
         tab->toastSink = [this](const Toast& toast) { m_toasts.push_back(toast); };
@@ -317,6 +319,45 @@ TEST_F(WebDownloadsTest, aSecondDownloadOfTheSameNameLandsUnderAFreeNameAndIsRec
     auto saved = decodeDownloads(readFile(m_downloadStore.filePath()).value_or(""));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size(), 2u);
+}
+
+TEST_F(WebDownloadsTest, aPrivateOrGhostTabsDownloadIsListedWithoutItsAddressAndNeverWritten)
+{
+    m_server.page("/", "<!doctype html>files");
+    m_server.handle("/fichierpriv.bin", [](const TestServer::Request&) {
+        return TestServer::Response { .contentType = "application/octet-stream", .body = "secret", .headers = { { "Content-Disposition", "attachment" } } };
+    });
+    for (auto kind : { Kind::isPrivate, Kind::ghost }) {
+        SCOPED_TRACE(kind == Kind::ghost ? "ghost" : "private");
+        auto tab = openWatchedTab(kind);
+        ASSERT_TRUE(loadAndWait(tab, m_server.url("/")));
+        ASSERT_TRUE(downloadAndWait(tab, "/fichierpriv.bin"));
+
+        const auto& item = m_downloadStore.items.get().front();
+        EXPECT_EQ(item.state, DownloadItem::State::Done);
+        EXPECT_TRUE(item.isPrivate);
+        EXPECT_EQ(item.url, "");
+        EXPECT_EQ(readFile(item.path), std::optional<std::string>("secret"));
+        // The file carries no origin either.
+        GFile* file = g_file_new_for_path(item.path.c_str());
+        GFileInfo* info = g_file_query_info(file, "xattr::xdg.origin.url", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+        ASSERT_TRUE(info);
+        const char* origin = g_file_info_get_attribute_string(info, "xattr::xdg.origin.url");
+        EXPECT_EQ(origin, nullptr) << origin << " type " << g_file_info_get_attribute_type(info, "xattr::xdg.origin.url");
+        g_object_unref(info);
+        g_object_unref(file);
+        ASSERT_EQ(m_toasts.size(), 1u);
+        EXPECT_EQ(m_toasts.back().title, "Téléchargé");
+        m_toasts.clear();
+
+        SerialQueue::disk().drain();
+        EXPECT_EQ(readFile(m_downloadStore.filePath()), std::optional<std::string>("[]"));
+        // A ghost's session goes with its tab.
+        m_downloads.unwatch(m_watched);
+        m_watched = nullptr;
+        closeAllTabs();
+    }
+    EXPECT_EQ(m_downloadStore.items.get().size(), 2u);
 }
 
 TEST_F(WebDownloadsTest, aNameTooLongForTheFileSystemLandsCutAndTheRecordAgrees)
