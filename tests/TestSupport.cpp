@@ -1,9 +1,12 @@
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 
 #include <glib.h>
+
+#include <memory>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -103,6 +106,15 @@ bool runUntil(const std::function<bool()>& done, double timeoutSeconds)
 void runFor(double seconds)
 {
     MainQueue::runFor(seconds);
+}
+
+bool runPast(double seconds)
+{
+    auto fired = std::make_shared<bool>(false);
+    MainQueueWork marker = MainQueue::postAfter(seconds, [fired] { *fired = true; });
+    bool reached = runUntil([&] { return *fired; }, seconds + 10.0);
+    marker.cancel();
+    return reached;
 }
 
 }
