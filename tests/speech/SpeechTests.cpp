@@ -19,6 +19,14 @@ namespace vantrel {
 
 namespace {
 
+// A text for the synthesiser, everything else as it chooses.
+SpeechSynthesizer::Speech speechOf(std::string text)
+{
+    SpeechSynthesizer::Speech speech;
+    speech.text = std::move(text);
+    return speech;
+}
+
 // What the synthesiser said, taken from its worker.
 struct SpokenSound {
     std::mutex mutex;
@@ -141,7 +149,7 @@ TEST(SpokenAnswers, aNewAnswerInterruptsTheOneBeingSaid)
     for (int index = 0; index < 40; ++index)
         longText += "Une phrase qui prend du temps à dire. ";
     std::vector<SpeechSynthesizer::SpeechEvent> longEvents;
-    SpeechSynthesizer::speak({ .text = longText }, [&](SpeechSynthesizer::SpeechEvent event) { longEvents.push_back(event); });
+    SpeechSynthesizer::speak(speechOf(longText), [&](SpeechSynthesizer::SpeechEvent event) { longEvents.push_back(event); });
     SpeechSynthesizer::say("Court.", "fr", 1.0);
     // The long text hears that it was cut off, the short one is heard.
     ASSERT_TRUE(test::runUntil([&] { return sound.count() >= 1 && !longEvents.empty(); }, 60));
@@ -167,9 +175,9 @@ TEST(SpokenAnswers, withoutASoundDeviceNothingBreaks)
     };
     Heard first;
     Heard second;
-    SpeechSynthesizer::speak({ .text = "Bonjour à tous." }, [&](SpeechEvent event) { first.events.push_back(event); });
+    SpeechSynthesizer::speak(speechOf("Bonjour à tous."), [&](SpeechEvent event) { first.events.push_back(event); });
     ASSERT_TRUE(test::runUntil([&] { return !first.events.empty(); }, 60));
-    SpeechSynthesizer::speak({ .text = "Une autre réponse." }, [&](SpeechEvent event) { second.events.push_back(event); });
+    SpeechSynthesizer::speak(speechOf("Une autre réponse."), [&](SpeechEvent event) { second.events.push_back(event); });
     ASSERT_TRUE(test::runUntil([&] { return first.ends() > 0 && !second.events.empty(); }, 60));
     SpeechSynthesizer::stopSpeaking();
     ASSERT_TRUE(test::runUntil([&] { return second.ends() > 0; }, 30));
