@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -143,6 +145,15 @@ bool UnwrittenPipe::stopAndTellWhetherAReaderWaited()
     if (m_watcher.joinable())
         m_watcher.join();
     return m_readerWaited;
+}
+
+bool runPast(double seconds)
+{
+    auto fired = std::make_shared<bool>(false);
+    MainQueueWork marker = MainQueue::postAfter(seconds, [fired] { *fired = true; });
+    bool reached = runUntil([&] { return *fired; }, seconds + 10.0);
+    marker.cancel();
+    return reached;
 }
 
 }

@@ -19,6 +19,7 @@
 
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
+#include <gtkmm/root.h>
 
 #include <algorithm>
 
@@ -276,6 +277,16 @@ void BrowserWindowView::updateSidePanel()
     bool trailingSidebar = sidebarTrailing(m_settings);
     bool keep = m_sidePanel && ((agents && m_sidePanelIsAgents) || (library && !m_sidePanelIsAgents));
     if (m_sidePanel && !keep) {
+        // The keyboard leaves the panel before the panel leaves the window.
+        // Removed with the focus inside, the panel could leave the window
+        // holding its text field as the focus although the field was no
+        // longer in it: the keys went to that field, no shortcut reached the
+        // window, and Ctrl+E could not open the panel again.
+        if (auto* root = get_root()) {
+            Gtk::Widget* focus = root->get_focus();
+            if (focus && (focus == m_sidePanel || focus->is_ancestor(*m_sidePanel)))
+                root->unset_focus();
+        }
         remove_overlay(*m_sidePanel);
         m_sidePanel = nullptr;
     }

@@ -518,6 +518,10 @@ TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)
     ASSERT_TRUE(input().clickCentre(*panel->headerButtons().back()));
     ASSERT_TRUE(runUntil([&] { return !findPanel(mainWindow()); }, 10));
     EXPECT_FALSE(world.browser.showAgents.get());
+    // The keyboard did not stay with the closed panel's field: keys reach the
+    // window and its shortcuts.
+    Gtk::Widget* focus = mainWindow().get_focus();
+    EXPECT_TRUE(!focus || focus->get_root() == &mainWindow()) << G_OBJECT_TYPE_NAME(focus->gobj());
 
     ASSERT_TRUE(input().key("ctrl+e"));
     ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped(); }, 10));

@@ -1,4 +1,5 @@
 #include "BackendTestSupport.h"
+#include "TestWaits.h"
 #include "HttpTestServer.h"
 
 #include "ai/OllamaBackend.h"
@@ -126,7 +127,7 @@ TEST_F(OllamaBackendTest, warmUpLoadsTheModelOnlyWhenTheServerRuns)
     server.route("/api/tags", HttpTestServer::Reply::json(503, "{}"));
     OllamaBackend::warmUp("qwen3:8b");
     ASSERT_TRUE(test::runUntil([&] { return server.requestsTo("/api/tags").size() == 2; }));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(server.requestsTo("/api/generate").size(), 1u);
 }
 
@@ -206,7 +207,7 @@ TEST_F(OllamaBackendTest, stoppingTheConsumerClosesTheConnection)
     stream.reset();
     ASSERT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1; }));
     size_t count = seen.size();
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(seen.size(), count);
 }
 

@@ -1,4 +1,5 @@
 #include "BackendTestSupport.h"
+#include "TestWaits.h"
 
 #include "ai/ReplyStream.h"
 #include "platform/MainQueue.h"
@@ -72,7 +73,7 @@ TEST(ReplyStream, droppingTheStreamCancelsItsProducer)
     EXPECT_TRUE(producer->isTerminated());
     producer->yield("deux");
     producer->finish();
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_EQ(elements, 1);
 }
 
@@ -89,7 +90,7 @@ TEST(ReplyStream, aConsumerMayStopFromInsideItsHandler)
         stream.reset();
     },
         [](std::optional<AIFailure>) { ADD_FAILURE(); });
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_EQ(seen, (std::vector<std::string> { "un" }));
 }
 
@@ -111,7 +112,7 @@ TEST(ReplyStream, theDefaultStreamDeliversTheWholeAnswerOnce)
     bool delivered = false;
     stream->consume([&](const std::string&) { delivered = true; }, [&](std::optional<AIFailure>) { delivered = true; });
     stream.reset();
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_FALSE(delivered);
     EXPECT_EQ(slow.calls, 1);
 }

@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "TestWaits.h"
 
 #include <gio/gio.h>
 
@@ -178,7 +179,7 @@ TEST_F(BrowserStoreHousekeeping, memoryPressureEmptiesTheCachesByLevel)
         EXPECT_EQ(awake(), "SP");
         EXPECT_EQ(hooks.urlCacheEmptied, 1);
         EXPECT_EQ(hooks.faviconMemoryEmptied, test.faviconEmptied);
-        test::runFor(0.01);
+        ASSERT_TRUE(test::runPast(0.01));
         EXPECT_EQ(hooks.horizonCacheEmptied, test.horizonEmptied);
     }
 }

@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "TestWaits.h"
 
 namespace vantrel {
 namespace {
@@ -66,9 +67,17 @@ TEST_F(BrowserStoreToasts, eachToastLeavesAfterItsOwnDuration)
 
 TEST_F(BrowserStoreToasts, aDismissalAfterTheStoreIsGoneDoesNothing)
 {
-    store->showToast(titled("Bref", 0.01));
+    auto gone = titled("Bref", 0.01);
+    store->showToast(gone);
     store.reset();
-    test::runFor(0.05);
+    // A store made next (often where the old one was) that shows a toast of
+    // the same id keeps it when the old store's dismissal comes due.
+    makeStore();
+    auto kept = titled("Gardé");
+    kept.id = gone.id;
+    store->showToast(kept);
+    ASSERT_TRUE(test::runPast(0.05));
+    EXPECT_EQ(onScreen(), "Gardé");
 }
 
 TEST_F(BrowserStoreToasts, markingReadKeepsEveryNotice)

@@ -1,4 +1,5 @@
 #include "ExtensionStoreWorld.h"
+#include "TestWaits.h"
 
 #include "platform/Capabilities.h"
 #include "storage/Records.h"
@@ -83,7 +84,7 @@ TEST_F(ExtensionStoreTest, switchingOffSavesAndUnloadsAndSwitchingOnLoadsTheUpda
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(store.items.get()[0].enabled);
     EXPECT_NE(world.file().find(R"({"id":"aaaa","name":"Nom aaaa","enabled":false,"folder":"\/x\/a"})"), std::string::npos) << world.file();
-    runFor(0.05);
+    ASSERT_TRUE(runUntil([&] { return !world.engine.calls.empty(); }, 5));
     EXPECT_EQ(world.engine.calls, std::vector<std::string> { "unload:aaaa" });
 
     // A stale copy (still enabled) matches nothing.
@@ -92,7 +93,7 @@ TEST_F(ExtensionStoreTest, switchingOffSavesAndUnloadsAndSwitchingOnLoadsTheUpda
 
     auto off = store.items.get()[0];
     store.setEnabled(off, true);
-    runFor(0.05);
+    ASSERT_TRUE(runUntil([&] { return world.engine.calls.size() >= 2; }, 5));
     EXPECT_TRUE(store.items.get()[0].enabled);
     EXPECT_EQ(world.engine.calls, (std::vector<std::string> { "unload:aaaa", "load:aaaa" }));
     ASSERT_EQ(world.engine.loaded.size(), 1u);
@@ -109,7 +110,7 @@ TEST_F(ExtensionStoreTest, theEnableTaskFindsItsRecordByIDWhenItRuns)
     // first place, and it is b that loads.
     store.setEnabled(b, true);
     store.remove(a);
-    runFor(0.05);
+    ASSERT_TRUE(runUntil([&] { return world.engine.calls.size() >= 2; }, 5));
     EXPECT_EQ(world.engine.calls, (std::vector<std::string> { "unload:aaaa", "load:bbbb" }));
 
     // Enabling, then removing the only record: nothing is loaded, nothing
@@ -120,7 +121,9 @@ TEST_F(ExtensionStoreTest, theEnableTaskFindsItsRecordByIDWhenItRuns)
     auto offB = store.items.get()[0];
     store.setEnabled(offB, true);
     store.remove(offB);
-    runFor(0.05);
+    ASSERT_TRUE(runUntil([&] { return world.engine.calls.size() >= 2; }, 5));
+    // No load follows the removal.
+    runPast(0.02);
     EXPECT_EQ(world.engine.calls, (std::vector<std::string> { "unload:bbbb", "unload:bbbb" }));
     EXPECT_TRUE(store.items.get().empty());
 }

@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "TestWaits.h"
 
 #include "library/DownloadStore.h"
 
@@ -293,7 +294,7 @@ TEST_F(DownloadStoreTest, pollingRunsOneTimerThatStopsOnceNothingRuns)
     store().finish(item.id, true);
     ASSERT_TRUE(test::runUntil([&] { return !store().isPolling(); }, 5));
     double progress = store().items.get().front().progress;
-    test::runFor(0.6);
+    ASSERT_TRUE(test::runPast(0.6));
     EXPECT_DOUBLE_EQ(store().items.get().front().progress, progress);
 }
 

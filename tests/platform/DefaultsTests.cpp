@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
@@ -111,7 +112,7 @@ TEST(Defaults, writesReachTheDiskCoalescedOnTheNextTurn)
     for (int i = 0; i < 50; ++i)
         defaults.setInteger("counter", i);
     EXPECT_FALSE(fileExists(path)) << "writes land in memory first";
-    test::runFor(0.01);
+    ASSERT_TRUE(test::runPast(0.01));
     SerialQueue::disk().drain();
     Defaults reloaded(path);
     EXPECT_EQ(reloaded.integerForKey("counter"), 49);

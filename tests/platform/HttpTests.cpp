@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "TestWaits.h"
 #include "TestSupport.h"
 
 #include "platform/Http.h"
@@ -238,8 +239,8 @@ TEST(Http, stoppingOrCancellingClosesTheConnectionAndTheServerSeesIt)
             }
             return false;
         }), cancellation);
-        ASSERT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1; }, 10)) << cancel;
-        test::runFor(0.2);
+        ASSERT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1 && (cancel || run.ended); }, 10)) << cancel;
+        ASSERT_TRUE(test::runPast(0.2));
         EXPECT_EQ(run.lines.size(), 3u) << cancel;
         // A stop ends the reading normally; after a cancellation nothing runs.
         EXPECT_EQ(run.ended, !cancel);
@@ -259,13 +260,13 @@ TEST(Http, cancellingBeforeTheReplyCallsNothing)
     request.url = server.url("/later");
     Http::send(request, [&](Expected<HttpResponse>) { called = true; }, cancellation);
     cancellation.cancel();
-    test::runFor(0.5);
+    ASSERT_TRUE(test::runPast(0.5));
     EXPECT_FALSE(called);
 
     Cancellation already;
     already.cancel();
     Http::send(request, [&](Expected<HttpResponse>) { called = true; }, already);
-    test::runFor(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_FALSE(called);
 }
 
@@ -417,7 +418,7 @@ TEST(Http, chunksArriveAtTheConsumersPaceWithTheHeadAndTheAddressThatAnswered)
     EXPECT_FALSE(head->contentLength) << "chunked";
     // Held longer than the time-out: a slow consumer is no silent server.
     std::string soFar = body;
-    test::runFor(0.6);
+    ASSERT_TRUE(test::runPast(0.6));
     EXPECT_EQ(body, soFar);
     EXPECT_FALSE(end);
     while (!end) {

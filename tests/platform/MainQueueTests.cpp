@@ -56,7 +56,9 @@ TEST(MainQueue, repeatingWorkRunsUntilCancelled)
         if (++count == 3)
             timer.cancel();
     });
-    test::runFor(0.1);
+    ASSERT_TRUE(test::runUntil([&] { return count >= 3; }, 5));
+    // A few periods more: the cancelled timer does not fire again.
+    test::runFor(0.03);
     EXPECT_EQ(count, 3);
 }
 

@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "settings/SettingsBindings.h"
 #include "settings/SettingsSwitch.h"
@@ -197,14 +198,14 @@ TEST(SettingsBindingsTest, controlsShowTheValueFollowChangesAndWriteOnlyWhenTheP
         EXPECT_EQ(stored(world, testCase.key), storedBefore);
 
         testCase.changeElsewhere(world);
-        test::runFor(0.05);
-        EXPECT_EQ(shown(*control), testCase.shownAfterChange);
+        EXPECT_TRUE(test::runUntil([&] { return shown(*control) == testCase.shownAfterChange; }, 5)) << shown(*control);
 
         if (testCase.storeNonOption) {
             testCase.storeNonOption(world);
             std::string kept = stored(world, testCase.key);
             std::string file = world.preferencesFile();
-            test::runFor(0.1);
+            EXPECT_TRUE(test::runUntil([&] { return shown(*control) == testCase.shownForNonOption; }, 5)) << shown(*control);
+            ASSERT_TRUE(test::runPast(0.1));
             EXPECT_EQ(shown(*control), testCase.shownForNonOption);
             EXPECT_EQ(stored(world, testCase.key), kept);
             EXPECT_EQ(world.preferencesFile(), file);
@@ -233,14 +234,16 @@ TEST(SettingsBindingsTest, aControlGoneLeavesNothingConnected)
 {
     test::ensureToolkit();
     test::SettingsWorld world;
+    size_t listeners = world.settings.threadMode.changed().size();
     {
         auto* toggle = settingsSwitch(world.settings.threadMode);
         test::ShownWidget window(*toggle);
+        ASSERT_GT(world.settings.threadMode.changed().size(), listeners);
     }
     // The window and its switch are gone: a change must not reach them.
+    EXPECT_EQ(world.settings.threadMode.changed().size(), listeners);
     world.settings.threadMode.set(true);
     world.settings.threadMode.set(false);
-    SUCCEED();
 }
 
 }

@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/DefaultBrowser.h"
 #include "platform/DesktopEntry.h"
@@ -228,7 +229,7 @@ TEST_F(DefaultBrowserTest, theCompletionRunsOnceEvenWhenRegistrationsFail)
         // Returns at once; the completion comes later, on the main loop.
         EXPECT_EQ(completions, 0);
         EXPECT_TRUE(test::runUntil([&] { return completions > 0; }, 5));
-        test::runFor(0.3);
+        ASSERT_TRUE(test::runPast(0.3));
         EXPECT_EQ(completions, 1);
         // Nothing claims a success that did not happen, and the refusal is said.
         EXPECT_FALSE(DefaultBrowser::isDefaultBrowser());
@@ -260,7 +261,7 @@ TEST_F(DefaultBrowserTest, twoQuickPressesRunTwoRequestsThatEachFinishOnce)
     DefaultBrowser::makeDefaultBrowser([&](std::optional<std::string>) { ++first; });
     DefaultBrowser::makeDefaultBrowser([&](std::optional<std::string>) { ++second; });
     EXPECT_TRUE(test::runUntil([&] { return first && second; }, 5));
-    test::runFor(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
     EXPECT_TRUE(DefaultBrowser::isDefaultBrowser());

@@ -4,6 +4,7 @@
 // program's own steps from the first to the exit, after which nothing may
 // write a file again.
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
@@ -17,6 +18,7 @@
 #include "storage/DataFolders.h"
 #include "storage/Debouncer.h"
 #include "storage/SaveJSON.h"
+#include "storage/ZelthProfile.h"
 
 #include <glib/gstdio.h>
 #include <gtkmm/button.h>
@@ -24,6 +26,10 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/spinner.h>
 
+#include <optional>
+#include <utility>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -195,7 +201,7 @@ TEST(FactoryResetTest, wipedPreferencesLeaveNoFileAndAreNeverWrittenAgain)
         EXPECT_FALSE(defaults.has("hasOnboardedV3"));
         defaults.setBool("termsAcceptedV1", true);
         defaults.synchronize();
-        test::runFor(0.1);
+        ASSERT_TRUE(test::runPast(0.1));
         EXPECT_FALSE(fileExists(folder.file("preferences.json")));
     }
     SerialQueue::disk().drain();
@@ -247,7 +253,7 @@ TEST_F(FactoryResetCardTest, cancellingChangesNothingAndKeepsTheButton)
     dialogButton("Tout effacer, mots de passe compris");
     ASSERT_TRUE(test::input::click(dialogButton("Annuler")));
     ASSERT_TRUE(test::runUntil([&] { return reset.dialog() == nullptr; }, 5));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_NE(reset.resetButton(), nullptr);
     EXPECT_FALSE(reset.isWorking());
@@ -271,6 +277,102 @@ TEST_F(FactoryResetCardTest, eachWipeStartsTheResetAndASpinnerTakesTheButtonsPla
         EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "passwords"), withPasswords ? 1 : 0);
         EXPECT_EQ(recorder.calls.back(), "exit");
         shown.reset();
+    }
+}
+
+// The program's own steps, none replaced, in a process of their own on a home
+// and XDG folders of the test's (never this machine's): what they remove,
+// what they keep, the process they end and the program they start again.
+TEST(FactoryResetProgram, theRealStepsRemoveOnlyTheProgramsFoldersAndRelaunchIt)
+{
+    for (bool defaultProfile : { true, false }) {
+        SCOPED_TRACE(defaultProfile ? "default profile" : "another profile");
+        test::TemporaryFolder root;
+        std::string data = root.file("data");
+        std::string config = root.file("config");
+        std::string cache = root.file("cache");
+        std::string home = root.file("home");
+        std::string mark = root.file("relaunched");
+        std::string app = joinPath(data, "Vantrel");
+        std::string caches = joinPath(cache, "Vantrel");
+        std::string preferences = joinPath(joinPath(config, "Vantrel"), "preferences.json");
+        Uuid current = defaultProfile ? ZelthProfile::defaultID : Uuid::random();
+        Uuid other = Uuid::random();
+        auto profileFolder = [](const std::string& base, const Uuid& id) { return joinPath(joinPath(base, "Profiles"), id.text()); };
+        auto put = [](const std::string& text, const std::string& file) {
+            gchar* folder = g_path_get_dirname(file.c_str());
+            g_mkdir_with_parents(folder, 0700);
+            g_free(folder);
+            return writeAtomically(text, file);
+        };
+
+        // A day of use: the preferences naming the current profile, the
+        // application folder with the journal and two profiles, their caches.
+        g_mkdir_with_parents(joinPath(config, "Vantrel").c_str(), 0700);
+        {
+            Defaults defaults(preferences);
+            defaults.setBool("hasOnboardedV3", true);
+            std::vector<ZelthProfile> profiles { ZelthProfile::defaultProfile, { other, "Maison", "#FF0000", "letter" } };
+            if (!defaultProfile)
+                profiles.push_back({ current, "Travail", "#00FF00", "letter" });
+            ZelthProfile::save(defaults, profiles);
+            defaults.setString("zelthCurrentProfile", current.text());
+            defaults.synchronize();
+        }
+        ASSERT_TRUE(fileExists(preferences));
+        std::vector<std::string> programFiles { joinPath(app, "history.json"), joinPath(app, "journal.log"),
+            joinPath(profileFolder(app, other), "history.json"), joinPath(caches, "WebKitCache/entrée"),
+            joinPath(profileFolder(caches, other), "WebKitCache/entrée") };
+        if (!defaultProfile) {
+            programFiles.push_back(joinPath(profileFolder(app, current), "history.json"));
+            programFiles.push_back(joinPath(profileFolder(caches, current), "WebKitCache/entrée"));
+        }
+        // What is not the program's, some of it beside its folders.
+        std::vector<std::string> othersFiles { joinPath(data, "Autre/notes.txt"), joinPath(data, "VantrelNotes/notes.txt"),
+            joinPath(config, "autre.conf"), joinPath(cache, "Autre/entrée"), joinPath(home, "Documents/lettre.txt") };
+        for (const auto& file : programFiles)
+            ASSERT_TRUE(put("x", file)) << file;
+        for (const auto& file : othersFiles)
+            ASSERT_TRUE(put("à garder", file)) << file;
+
+        gchar** environment = g_get_environ();
+        for (auto [name, value] : { std::pair { "XDG_DATA_HOME", data }, { "XDG_CONFIG_HOME", config }, { "XDG_CACHE_HOME", cache },
+                 { "HOME", home }, { "VANTREL_RELAUNCH_MARK", mark } })
+            environment = g_environ_setenv(environment, name, value.c_str(), TRUE);
+        const char* argv[] = { VANTREL_FACTORY_RESET_CHILD, "reset", nullptr };
+        GPid child = 0;
+        GError* error = nullptr;
+        bool spawned = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &error);
+        g_strfreev(environment);
+        ASSERT_TRUE(spawned) << (error ? error->message : "");
+        std::optional<int> status;
+        g_child_watch_add(child, [](GPid pid, gint waitStatus, gpointer data) {
+            *static_cast<std::optional<int>*>(data) = waitStatus;
+            g_spawn_close_pid(pid);
+        }, &status);
+        if (!test::runUntil([&] { return status.has_value(); }, 60)) {
+            kill(child, SIGKILL);
+            test::runUntil([&] { return status.has_value(); }, 5);
+            FAIL() << "the reset did not end its process";
+        }
+        EXPECT_TRUE(g_spawn_check_wait_status(*status, nullptr)) << "the reset ends its process with success";
+
+        EXPECT_FALSE(fileExists(preferences));
+        if (defaultProfile) {
+            EXPECT_FALSE(g_file_test(app.c_str(), G_FILE_TEST_EXISTS)) << "every profile and the journal go with the default one";
+            EXPECT_FALSE(g_file_test(caches.c_str(), G_FILE_TEST_EXISTS));
+        } else {
+            EXPECT_FALSE(g_file_test(profileFolder(app, current).c_str(), G_FILE_TEST_EXISTS));
+            EXPECT_FALSE(g_file_test(profileFolder(caches, current).c_str(), G_FILE_TEST_EXISTS));
+            for (const auto& file : programFiles) {
+                if (file.find(current.text()) == std::string::npos)
+                    EXPECT_TRUE(fileExists(file)) << "another profile's file stays: " << file;
+            }
+        }
+        for (const auto& file : othersFiles)
+            EXPECT_EQ(readFile(file).value_or(""), "à garder") << file;
+        // The fresh copy starts once the reset's process is gone.
+        EXPECT_TRUE(test::runUntil([&] { return fileExists(mark); }, 20)) << "no relaunch";
     }
 }
 
@@ -299,7 +401,7 @@ TEST(FactoryResetProgram, afterTheResetNoStoreWritesAFileOrAFolderAgain)
             steps.exit = [app, root, &pending] {
                 // Everything a late store or the journal could still try.
                 pending.schedule([root] { writeAtomically("[2]", joinPath(root, "privacy-stats.json")); });
-                test::runFor(0.2);
+                test::runPast(0.2);
                 saveJSONBytesTo(std::string("[]"), joinPath(root, "history.json"));
                 SerialQueue::disk().drain();
                 Defaults::standard().setBool("termsAcceptedV1", true);

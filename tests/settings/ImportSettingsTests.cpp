@@ -1,6 +1,7 @@
 // The import pane on a real window, driven with real pointer events, over
 // other browsers' profiles built from the fixtures in a private home.
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "ImportTestSupport.h"
 
@@ -165,11 +166,11 @@ TEST_F(ImportSettingsTest, aNewUserSeesTheBrowsersFoundAndImportsThemAllWithOneT
     // Again: nothing new, and no second toast.
     ASSERT_TRUE(test::input::click(pane->browserRow(SourceBrowser::chromium)->importButton()));
     ASSERT_TRUE(test::runUntil([&] { return idle() && status(SourceBrowser::chromium) == "Rien de nouveau : tout est déjà dans Vantrel."; }, 30));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(world.browser.notices.get().size(), 1u);
     ASSERT_TRUE(test::input::click(pane->importAllButton()));
     ASSERT_TRUE(test::runUntil([&] { return idle() && status(SourceBrowser::firefox) == "Rien de nouveau : tout est déjà dans Vantrel."; }, 30));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(world.browser.notices.get().size(), 1u);
 }
 
@@ -322,7 +323,7 @@ TEST_F(ImportSettingsTest, aPasswordFileChosenIsImportedAndItsResultShown)
     test::runFor(0.3);
     ASSERT_TRUE(test::input::key(*dialog, "Escape"));
     ASSERT_TRUE(test::runUntil([&] { return !pane->passwordChooser(); }, 10));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(passwordFiles.size(), 1u);
 
     passwordResult = { 0, 0 };

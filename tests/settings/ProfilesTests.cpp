@@ -2,6 +2,7 @@
 // sheet and the card driven with real clicks and keys over a profile list in
 // the test's own preferences, with a relaunch that only counts.
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "design/SymbolImage.h"
 #include "platform/FileSystem.h"
@@ -316,7 +317,7 @@ TEST_F(ProfilesTest, choosingAProfileInTheMenuOpensItUnlessItIsTheCurrentOne)
     };
     ASSERT_TRUE(open());
     ASSERT_TRUE(test::input::click(*test::findLabel(menu->menu(), "Principal ✓")));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(world.relaunches, 0);
     EXPECT_FALSE(world.defaults.string("zelthCurrentProfile"));
 
@@ -347,7 +348,7 @@ TEST_F(ProfilesTest, creatingWithAnEmptyNameStoresNouveauProfilAndCloses)
 
     // Return in the field does nothing.
     ASSERT_TRUE(test::input::key(sheet->nameField(), "Return"));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_FALSE(closed);
     EXPECT_EQ(world.directory->all().size(), 1u);
 
@@ -524,7 +525,7 @@ TEST_F(ProfilesTest, deletingAsksFirstThenRemovesTheProfileAndItsFolders)
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(test::input::click(*cancel));
     ASSERT_TRUE(test::runUntil([&] { return !card->deleteAlert(); }, 5));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(card->rows().size(), 2u);
     EXPECT_TRUE(directoryExists(folder));
     EXPECT_EQ(world.directory->all().size(), 2u);

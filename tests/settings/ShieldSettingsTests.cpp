@@ -19,6 +19,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 
+#include <algorithm>
+
 namespace vantrel {
 namespace {
 
@@ -107,7 +109,14 @@ TEST_F(ShieldSettingsTest, theCountersAndTheBusiestSitesFollowTheReportsAndTheRe
     stats.record(23000, 0, "enorme.example");
     stats.record(0, 5, "enorme.example");
     stats.recordCookie();
-    test::runFor(0.4);
+    // The busiest sites' bars are measured once the card is laid out.
+    ASSERT_TRUE(test::runUntil([&] {
+        auto* card = shield.topSitesCard();
+        if (!card)
+            return false;
+        auto laid = test::descendants<SiteBar>(*card);
+        return laid.size() == 3 && std::all_of(laid.begin(), laid.end(), [](SiteBar* bar) { return bar->get_width() > 0; });
+    }, 5));
     // French digit grouping (a narrow no-break space).
     EXPECT_EQ(shield.trackersStat().value(), "24\u202F001");
     EXPECT_EQ(shield.adsStat().value(), "5");
@@ -166,15 +175,12 @@ TEST_F(ShieldSettingsTest, theNoteShowsOnlyWithoutExceptionsAndReactivatingRemov
     ASSERT_NE(shield.noExceptionsNote(), nullptr);
 
     zaps.add("news.example", ".banner");
-    test::runFor(0.1);
-    EXPECT_EQ(shield.noExceptionsNote(), nullptr) << "one zap rule alone hides the note";
+    EXPECT_TRUE(test::runUntil([&] { return shield.noExceptionsNote() == nullptr; }, 5)) << "one zap rule alone hides the note";
     zaps.remove(zaps.rules.get().front().id);
-    test::runFor(0.1);
-    EXPECT_NE(shield.noExceptionsNote(), nullptr);
+    EXPECT_TRUE(test::runUntil([&] { return shield.noExceptionsNote() != nullptr; }, 5));
 
     world.settings.shieldOffHosts.set({ "site.example", "autre.example", "site.example", "Site.example" });
-    test::runFor(0.2);
-    EXPECT_EQ(shield.noExceptionsNote(), nullptr);
+    EXPECT_TRUE(test::runUntil([&] { return shield.noExceptionsNote() == nullptr; }, 5));
     std::vector<Row*> rows;
     for (auto* row : test::descendants<Row>(shield.exceptionsCard())) {
         if (std::string(row->titleLabel().get_text()) == "site.example")
@@ -183,7 +189,10 @@ TEST_F(ShieldSettingsTest, theNoteShowsOnlyWithoutExceptionsAndReactivatingRemov
     ASSERT_EQ(rows.size(), 2u) << "a host stored twice shows twice";
     EXPECT_EQ(std::string(rows[1]->detailLabel()->get_text()), "Bouclier désactivé");
 
-    ASSERT_TRUE(test::input::click(reveal(rows[1]->trailing())));
+    // The new rows are laid out before the pointer goes to one.
+    Gtk::Widget& reactivate = rows[1]->trailing();
+    ASSERT_TRUE(test::waitUntilDrawn(reactivate));
+    ASSERT_TRUE(test::input::click(reveal(reactivate)));
     ASSERT_TRUE(test::runUntil([&] { return world.settings.shieldOffHosts.get().size() == 2; }, 5));
     // The comparison is exact: another letter case is another entry.
     EXPECT_EQ(world.settings.shieldOffHosts.get(), (std::vector<std::string> { "autre.example", "Site.example" }));

@@ -3,6 +3,7 @@
 // application whose menu accelerators are live, so a key that a menu uses
 // would run that menu unless the recording takes it first.
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "settings/KeyCapButton.h"
 #include "settings/SettingsCard.h"
@@ -252,7 +253,7 @@ TEST_F(ShortcutsSettingsTest, refusedKeysBeepAndTheRecordingGoesOn)
     // A modifier alone neither beeps nor ends anything.
     int before = beeps;
     press("ctrl");
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(beeps, before);
     EXPECT_EQ(pane->recording(), "reload");
     press("Escape");
@@ -397,8 +398,7 @@ TEST_F(ShortcutsSettingsTest, resetAllRestoresEveryDefaultAtOnce)
     show();
     world.shortcuts.set(KeyCombo { .key = "t", .command = true }, "newEmptyTab");
     world.shortcuts.set(std::nullopt, "reload");
-    test::runFor(0.1);
-    EXPECT_TRUE(pane->resetOf("newTab").get_visible());
+    ASSERT_TRUE(test::runUntil([&] { return pane->resetOf("newTab").get_visible(); }, 5));
     EXPECT_TRUE(pane->resetOf("reload").get_visible());
     ASSERT_TRUE(test::input::click(pane->resetAllButton()));
     for (const auto& action : ShortcutAction::all())

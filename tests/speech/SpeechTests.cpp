@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <mutex>
@@ -17,6 +18,14 @@
 namespace vantrel {
 
 namespace {
+
+// A text for the synthesiser, everything else as it chooses.
+SpeechSynthesizer::Speech speechOf(std::string text)
+{
+    SpeechSynthesizer::Speech speech;
+    speech.text = std::move(text);
+    return speech;
+}
 
 // What the synthesiser said, taken from its worker.
 struct SpokenSound {
@@ -139,10 +148,12 @@ TEST(SpokenAnswers, aNewAnswerInterruptsTheOneBeingSaid)
     std::string longText;
     for (int index = 0; index < 40; ++index)
         longText += "Une phrase qui prend du temps à dire. ";
-    SpeechSynthesizer::say(longText, "fr", 1.0);
+    std::vector<SpeechSynthesizer::SpeechEvent> longEvents;
+    SpeechSynthesizer::speak(speechOf(longText), [&](SpeechSynthesizer::SpeechEvent event) { longEvents.push_back(event); });
     SpeechSynthesizer::say("Court.", "fr", 1.0);
-    ASSERT_TRUE(test::runUntil([&] { return sound.count() >= 1; }, 60));
-    MainQueue::runFor(0.5);
+    // The long text hears that it was cut off, the short one is heard.
+    ASSERT_TRUE(test::runUntil([&] { return sound.count() >= 1 && !longEvents.empty(); }, 60));
+    EXPECT_EQ(longEvents, std::vector<SpeechSynthesizer::SpeechEvent> { SpeechSynthesizer::SpeechEvent::interrupted });
     std::lock_guard lock(sound.mutex);
     // Only the new answer is heard to its end.
     ASSERT_EQ(sound.sounds.size(), 1u);
@@ -152,13 +163,30 @@ TEST(SpokenAnswers, aNewAnswerInterruptsTheOneBeingSaid)
 TEST(SpokenAnswers, withoutASoundDeviceNothingBreaks)
 {
     // The loudspeaker path: this machine may have no sound output at all.
-    speak("Bonjour à tous.");
-    MainQueue::runFor(1.5);
-    speak("Une autre réponse.");
-    MainQueue::runFor(0.2);
+    // Whatever the sound does, each text hears once how it ends, and the
+    // voice still speaks afterwards.
+    using SpeechSynthesizer::SpeechEvent;
+    struct Heard {
+        std::vector<SpeechEvent> events;
+        size_t ends() const
+        {
+            return std::count_if(events.begin(), events.end(), [](SpeechEvent event) { return event != SpeechEvent::started; });
+        }
+    };
+    Heard first;
+    Heard second;
+    SpeechSynthesizer::speak(speechOf("Bonjour à tous."), [&](SpeechEvent event) { first.events.push_back(event); });
+    ASSERT_TRUE(test::runUntil([&] { return !first.events.empty(); }, 60));
+    SpeechSynthesizer::speak(speechOf("Une autre réponse."), [&](SpeechEvent event) { second.events.push_back(event); });
+    ASSERT_TRUE(test::runUntil([&] { return first.ends() > 0 && !second.events.empty(); }, 60));
     SpeechSynthesizer::stopSpeaking();
-    MainQueue::runFor(0.2);
-    SUCCEED();
+    ASSERT_TRUE(test::runUntil([&] { return second.ends() > 0; }, 30));
+    EXPECT_EQ(first.ends(), 1u);
+    EXPECT_EQ(second.ends(), 1u);
+
+    SpokenSound sound;
+    speak("Encore une réponse.");
+    EXPECT_TRUE(test::runUntil([&] { return sound.count() == 1; }, 60));
 }
 
 TEST(SpeechRecognition, loudnessOfASound)

@@ -1,4 +1,5 @@
 #include "storage/Debouncer.h"
+#include "TestWaits.h"
 
 #include "TestSupport.h"
 
@@ -58,7 +59,7 @@ TEST(Debouncer, aBurstRunsOnlyItsLastActionOnceTheDelayAfterTheLastCall)
     }
     EXPECT_TRUE(debouncer.hasPending());
     ASSERT_TRUE(test::runUntil([&] { return !recorder.ran.empty(); }));
-    test::runFor(delay * 1.5);
+    ASSERT_TRUE(test::runPast(delay * 1.5));
 
     EXPECT_EQ(recorder.ran, std::vector<int> { 10 });
     EXPECT_GE(recorder.times[0] - calls.back(), almost(delay));
@@ -95,7 +96,7 @@ TEST(Debouncer, flushRunsThePendingActionAtOnceAndOnlyOnce)
     EXPECT_FALSE(debouncer.hasPending());
 
     debouncer.flush();
-    test::runFor(delay * 2);
+    ASSERT_TRUE(test::runPast(delay * 2));
     EXPECT_EQ(recorder.ran, std::vector<int> { 2 });
 }
 
@@ -107,7 +108,7 @@ TEST(Debouncer, aDestroyedDebouncerRunsNothing)
         Debouncer debouncer(delay);
         debouncer.schedule(recorder.action(1));
     }
-    test::runFor(delay * 3);
+    ASSERT_TRUE(test::runPast(delay * 3));
 
     EXPECT_TRUE(recorder.ran.empty());
 }

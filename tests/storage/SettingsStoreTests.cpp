@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "ai/OllamaRecommendation.h"
 #include "platform/Defaults.h"
@@ -498,18 +499,20 @@ TEST_F(SettingsStoreTest, systemDarkFollowsTheDesktopAMomentAfterItChanges)
     EXPECT_FALSE(defaults.has("systemDark"));
 
     appearance.setDark(true); // No real change: nobody is told.
-    test::runFor(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_EQ(changes, 1);
 }
 
 TEST_F(SettingsStoreTest, aStoreGoneBeforeTheRefreshIsLeftAlone)
 {
+    size_t listeners = appearance.changed().size();
     auto store = load();
+    ASSERT_EQ(appearance.changed().size(), listeners + 1);
     appearance.setDark(true);
     store.reset();
-    test::runFor(0.25);
-    appearance.setDark(false); // No longer connected.
-    test::runFor(0.25);
+    EXPECT_EQ(appearance.changed().size(), listeners) << "the store gone no longer listens";
+    // The refresh asked for before it went comes due and finds it gone.
+    ASSERT_TRUE(test::runPast(0.3));
 }
 
 }

@@ -2,6 +2,7 @@
 // focus moves and their bounds, `back`, the assistant panel, the intro, the
 // player's page scripts and the phone remote's "home" and questions.
 #include "TVCoreTestSupport.h"
+#include "TestWaits.h"
 
 #include "tv/TVModel.h"
 #include "tv/TVNotifications.h"
@@ -295,7 +296,7 @@ TEST_F(TVModelTest, aQuestionFromThePhoneEndsTheIntroAndReachesTheDockAMomentLat
         TVModel closing(hooks(), notifications);
         closing.openAssistant("Perdue");
     }
-    test::runFor(0.6);
+    ASSERT_TRUE(test::runPast(0.6));
     EXPECT_EQ(asked.size(), 1u);
 }
 

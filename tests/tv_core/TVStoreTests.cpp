@@ -1,6 +1,7 @@
 // The channel store on real files in a temporary folder: first start,
 // damaged and unsafe files set aside, the channel operations and the recents.
 #include "TVCoreTestSupport.h"
+#include "TestWaits.h"
 
 #include "storage/SaveJSON.h"
 #include "tv/TVStore.h"
@@ -261,10 +262,10 @@ TEST_F(TVStoreTest, artworkIsSearchedOncePerIdUntilTheChannelIsUpdated)
         EXPECT_FALSE(store().icon(channel));
         EXPECT_FALSE(store().backdrop(channel));
     }
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_EQ(searches, std::vector<std::string> { "youtube" });
     store().updateChannel(channel);
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_EQ(searches, (std::vector<std::string> { "youtube", "youtube" }));
     TVStore::setArtworkTask({});
 }

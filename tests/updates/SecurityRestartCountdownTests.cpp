@@ -1,4 +1,5 @@
 #include "UpdateTestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/MainQueue.h"
 #include "updates/SecurityRestartCountdown.h"
@@ -125,10 +126,20 @@ TEST_F(SecurityRestartCountdownTest, thePostponedReturnDiesWithTheUpdater)
     // The real main queue this time: the pending return is cancelled when the
     // updater goes, so nothing touches it afterwards.
     updater->mandatoryRestart.set(true);
-    updater->postponeSecurityRestart([](double, std::function<void()> work) { return Updater::mainQueueAfter(0.01, std::move(work)); });
+    bool cancelled = false;
+    bool returned = false;
+    updater->postponeSecurityRestart([&](double, std::function<void()>) {
+        // The return itself would touch the updater: only its coming is noted.
+        auto cancel = Updater::mainQueueAfter(0.01, [&returned] { returned = true; });
+        return [&cancelled, cancel] {
+            cancelled = true;
+            cancel();
+        };
+    });
     updater.reset();
-    test::runFor(0.1);
-    SUCCEED();
+    EXPECT_TRUE(cancelled);
+    ASSERT_TRUE(test::runPast(0.05));
+    EXPECT_FALSE(returned);
 }
 
 }

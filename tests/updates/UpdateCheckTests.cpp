@@ -1,4 +1,5 @@
 #include "UpdateTestSupport.h"
+#include "TestWaits.h"
 
 #include "updates/UpdateRefusal.h"
 
@@ -69,7 +70,7 @@ TEST(UpdateCheck, anAutomaticCheckRunsOnlyWhenOnIdleAndDue)
         updater->state.changed().connect([&] { checked = checked || updater->state.get() == Updater::State::checking(); });
         updater->autoCheckIfDue();
         EXPECT_FALSE(checked) << item.what << ": never inside the call";
-        test::runFor(0.05);
+        ASSERT_TRUE(test::runPast(0.05));
         EXPECT_EQ(checked, item.runs) << item.what;
     }
 }

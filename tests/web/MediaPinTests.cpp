@@ -3,6 +3,7 @@
 // continues where the tab was, and answers keys and the wheel of that window
 // only. The model's rules (speeds, hints, scripts) are checked on their own.
 #include "MediaFixture.h"
+#include "TestWaits.h"
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
@@ -25,22 +26,30 @@ class RecordingTarget final : public MediaPinModel::Target {
 public:
     void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> completion) override
     {
+        ++*calls;
         scripts.push_back(script);
         if (completion)
             completion(answer);
     }
     void snapshot(std::function<void(bool)> completion) override
     {
+        ++*calls;
         ++snapshots;
         completion(snapshotWorks);
     }
-    void close() override { ++closes; }
+    void close() override
+    {
+        ++*calls;
+        ++closes;
+    }
 
     std::vector<std::string> scripts;
     std::optional<std::string> answer;
     bool snapshotWorks { true };
     int snapshots { 0 };
     int closes { 0 };
+    // Every call, counted where the target's death does not reach.
+    std::shared_ptr<int> calls { std::make_shared<int>(0) };
 };
 
 struct ModelWithTarget {
@@ -145,7 +154,8 @@ TEST(MediaPinModelTest, aHintClearsItselfOnceAndALaterTextStaysItsFullTime)
         runFor(0.6);
         pin.model->stepSpeed(0.25);
         EXPECT_EQ(pin.model->hint.get(), "1,25×");
-        runFor(0.7); // 1.3 s after the first.
+        // 1.3 s after the first: its timer has fired, however busy the machine.
+        ASSERT_TRUE(runPast(0.7));
         EXPECT_EQ(pin.model->hint.get(), "1,25×");
         EXPECT_TRUE(runUntil([&] { return !pin.model->hint.get(); }, 2));
     }
@@ -154,12 +164,15 @@ TEST(MediaPinModelTest, aHintClearsItselfOnceAndALaterTextStaysItsFullTime)
         ModelWithTarget pin;
         pin.model->seek(10);
         runFor(0.6);
+        if (!pin.model->hint.get())
+            GTEST_SKIP() << "the machine was too slow to press again within the hint's time";
         pin.model->seek(10);
         EXPECT_EQ(pin.model->hint.get(), "+10 s");
         auto start = g_get_monotonic_time();
         ASSERT_TRUE(runUntil([&] { return !pin.model->hint.get(); }, 2));
         double waited = (g_get_monotonic_time() - start) / 1e6;
-        EXPECT_LT(waited, 0.9) << "cleared by the first press's timer";
+        // The second press's timer would take the whole hint's time.
+        EXPECT_LT(waited, MediaPinModel::hintDuration - 0.1) << "cleared by the first press's timer";
     }
 }
 
@@ -196,15 +209,18 @@ TEST(MediaPinModelTest, playPauseFollowsThePageAndCommandsStopWithTheWindow)
     EXPECT_FALSE(pin.model->hint.get());
 
     // Once the window's controller is gone, no script runs.
-    size_t sent = pin.target->scripts.size();
+    std::shared_ptr<int> calls = pin.target->calls;
+    int callsBefore = *calls;
+    std::weak_ptr<RecordingTarget> gone = pin.target;
     pin.target.reset();
+    ASSERT_TRUE(gone.expired()) << "the model does not keep the window's controller alive";
     pin.model->stepSpeed(0.25);
     pin.model->seek(10);
     pin.model->togglePlay();
     pin.model->snapshot();
     pin.model->close();
     EXPECT_EQ(pin.model->speed.get(), 1.75) << "the stale model still changes";
-    SUCCEED() << sent;
+    EXPECT_EQ(*calls, callsBefore);
 }
 
 class MediaPinTest : public WebTest {

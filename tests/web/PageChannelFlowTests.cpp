@@ -310,8 +310,7 @@ TEST_F(PasswordFillTest, thePageOverHttpOrOnAnotherHostGetsTheRefusal)
 {
     auto plainTab = openLogin(server);
     fillCredential(*controllerOf(plainTab), saved());
-    runFor(0.3);
-    EXPECT_TRUE(hasToast("Remplissage refusé"));
+    EXPECT_TRUE(runUntil([&] { return hasToast("Remplissage refusé"); }, 5));
     EXPECT_EQ(field(plainTab, "pw"), "");
     EXPECT_EQ(field(plainTab, "user"), "");
 
@@ -320,8 +319,7 @@ TEST_F(PasswordFillTest, thePageOverHttpOrOnAnotherHostGetsTheRefusal)
     auto secureTab = openLogin(secure);
     toasts.clear();
     fillCredential(*controllerOf(secureTab), { "example.com", "ana@example.com", false });
-    runFor(0.3);
-    EXPECT_TRUE(hasToast("Remplissage refusé"));
+    EXPECT_TRUE(runUntil([&] { return hasToast("Remplissage refusé"); }, 5));
     EXPECT_EQ(field(secureTab, "pw"), "");
     // The owner was never asked.
     EXPECT_TRUE(reasons.empty());
@@ -337,8 +335,7 @@ TEST_F(PasswordFillTest, aPasswordOfOnePortIsNeitherOfferedNorFilledOnAnother)
     runFor(1.0);
     EXPECT_FALSE(hasToast("Se connecter avec le Trousseau"));
     fillCredential(*controllerOf(tab), saved());
-    runFor(0.3);
-    EXPECT_TRUE(hasToast("Remplissage refusé"));
+    EXPECT_TRUE(runUntil([&] { return hasToast("Remplissage refusé"); }, 5));
     EXPECT_EQ(field(tab, "pw"), "");
     EXPECT_TRUE(reasons.empty());
 }
