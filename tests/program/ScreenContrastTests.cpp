@@ -43,12 +43,11 @@ protected:
 TEST_F(ScreenContrast, theNewTabPageReadsInOrdinaryAndPrivateBrowsing)
 {
     backToWindow();
-    // A fresh window shows the new-tab page; else a new tab does.
-    if (!shown<NewTabPage>()) {
-        ASSERT_TRUE(input().key("ctrl+t"));
-        ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() != nullptr; }, 20));
-        ASSERT_TRUE(input().key("Escape"));
-    }
+    // A new-tab page in front, as a new window or a new empty tab shows it.
+    auto tab = BrowserTab::create({ .internalPage = InternalPage::newTab });
+    tab->store = browser().weakHandle();
+    browser().perform(std::nullopt, [&] { browser().insertTab(nullptr, tab); });
+    browser().select(tab);
     NewTabPage* page = nullptr;
     ASSERT_TRUE(runUntil([&] { return (page = shown<NewTabPage>()) != nullptr && !shown<CommandBarView>(); }, 20));
     test::waitUntilResting(*page);
