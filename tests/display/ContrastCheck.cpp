@@ -191,8 +191,12 @@ void Measurer::walk(Gtk::Widget& widget, double opacity, Box clip)
     }
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
         measure(*label, clip);
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        walk(*child, opacity, clip);
+    // A stack shows one page; the page it leaves stays mapped while it fades.
+    auto* stack = dynamic_cast<Gtk::Stack*>(&widget);
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (!stack || child == stack->get_visible_child())
+            walk(*child, opacity, clip);
+    }
 }
 
 void Measurer::measure(Gtk::Label& label, const Box& clip)

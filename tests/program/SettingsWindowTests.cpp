@@ -88,6 +88,9 @@ TEST_F(WholeProgramSettings, everyPaneIsItsRealViewAndBrowsingThemWritesNothing)
         test::runFor(0.1);
         EXPECT_EQ(std::string(view.hero().titleLabel().get_text()), paneTitle(*pane));
         EXPECT_TRUE(expected.at(*pane)(view.paneBody()));
+        // Measured once the pane has come in.
+        test::waitUntilResting(*view.paneBody());
+        test::runFor(0.3);
         EXPECT_EQ(test::contrastFaultLines(*window, paneTitle(*pane)), "");
         if (*pane == SettingsPane::tv) {
             auto* tv = dynamic_cast<TVSettings*>(view.paneBody());
