@@ -2,6 +2,7 @@
 // program's entry installs it, the window opened as its command opens it,
 // and each of the eleven panes chosen with the pointer.
 #include "ContrastCheck.h"
+#include "RealInput.h"
 #include "SettingsTestSupport.h"
 
 #include "design/Gallery.h"
