@@ -169,7 +169,7 @@ void AddressPill::rebuild()
     }
     auto text = addressText(tab);
     m_text->set_text(text ? *text : std::string(L("Rechercher ou saisir une adresse")));
-    m_text->set_opacity(text ? 0.85 : 0.45);
+    m_text->set_opacity(text ? 0.85 : 0.66);
 
     while (auto* child = m_tools->get_first_child())
         m_tools->remove(*child);
