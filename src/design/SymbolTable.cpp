@@ -72,7 +72,7 @@ const std::map<std::string, SymbolEntry, std::less<>>& table()
         { "clock.arrow.2.circlepath", { "history", false } },
         { "clock.arrow.circlepath", { "history", false } },
         { "cloud.sun.fill", { "cloud-sun", false } },
-        { "command", { "command", false } },
+        { "command", { "keyboard", false } },
         { "cpu", { "cpu", false } },
         { "cup.and.saucer.fill", { "coffee", false } },
         { "doc.fill", { "file", false } },

@@ -71,6 +71,12 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     set_child(*m_backdrop);
     m_wallpaper = Gtk::make_managed<WallpaperView>(environment.settings, environment.clock);
     add_overlay(*m_wallpaper);
+    // Over a photograph, a shade that darkens towards the bottom keeps the
+    // white text over it readable.
+    m_photoShade = Gtk::make_managed<Gtk::Box>();
+    m_photoShade->add_css_class("vn-photo-shade");
+    m_photoShade->set_can_target(false);
+    add_overlay(*m_photoShade);
 
     m_centre = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 28);
     m_centre->add_css_class("vn-new-tab-centre");
@@ -238,19 +244,16 @@ ColorScheme NewTabPage::pageColorScheme() const
 {
     if (m_environment.browser.privateMode.get())
         return ColorScheme::dark;
+    // A photograph (the horizon, a picture, a video) lies under its shade
+    // and carries white text at every hour.
+    if (hasPhotoBackdrop())
+        return ColorScheme::dark;
     if (m_environment.settings.backgroundKind.get() == BackgroundKind::white)
         return ColorScheme::light;
-    // A dark scene or the night horizon carries white text; otherwise the
-    // glass under a clear or photographic backdrop decides, as it does for
-    // the chrome.
-    if (m_wallpaper) {
-        auto shown = m_wallpaper->shown();
-        const auto& settings = m_environment.settings;
-        if (shown == WallpaperView::Shown::scene)
-            return sceneIsDark(sceneKindOrAurora(settings.scene.get())) ? ColorScheme::dark : ColorScheme::light;
-        if (shown == WallpaperView::Shown::mountain)
-            return dayPhase(settings.mountain.get(), m_environment.clock()) == "nuit" ? ColorScheme::dark : ColorScheme::light;
-    }
+    // A dark scene carries white text; otherwise the glass under a clear
+    // backdrop decides, as it does for the chrome.
+    if (m_wallpaper && m_wallpaper->shown() == WallpaperView::Shown::scene)
+        return sceneIsDark(sceneKindOrAurora(m_environment.settings.scene.get())) ? ColorScheme::dark : ColorScheme::light;
     return m_backdrop && m_backdrop->isDark() ? ColorScheme::dark : ColorScheme::light;
 }
 
@@ -272,8 +275,19 @@ void NewTabPage::updateBackdrop()
     m_backdrop->setWorkspaceTint(workspace ? workspace->tint.get() : std::nullopt);
 }
 
+bool NewTabPage::hasPhotoBackdrop() const
+{
+    auto kind = m_environment.settings.backgroundKind.get();
+    return !m_environment.browser.privateMode.get() && (kind == BackgroundKind::image || kind == BackgroundKind::video || kind == BackgroundKind::mountain);
+}
+
 void NewTabPage::updateScheme()
 {
+    m_photoShade->set_visible(hasPhotoBackdrop());
+    if (hasPhotoBackdrop())
+        m_greetingBox->add_css_class("vn-over-photo");
+    else
+        m_greetingBox->remove_css_class("vn-over-photo");
     auto scheme = pageColorScheme();
     setColorScheme(*m_centre, scheme);
     setColorScheme(*m_hints, scheme);

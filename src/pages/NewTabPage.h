@@ -35,6 +35,9 @@ public:
     std::string greetingText() const;
     std::string subtitleLine() const;
     ColorScheme pageColorScheme() const;
+    // The backdrop is a photograph (the horizon, a picture, a video) and
+    // private browsing is off.
+    bool hasPhotoBackdrop() const;
 
     Gtk::Entry* searchField() { return m_search; }
     Gtk::Label* greetingLabel() { return m_greeting; }
@@ -69,6 +72,7 @@ private:
     std::weak_ptr<BrowserTab> m_tab;
     GlassBackground* m_backdrop = nullptr;
     WallpaperView* m_wallpaper = nullptr;
+    Gtk::Box* m_photoShade = nullptr;
     Gtk::Box* m_centre = nullptr;
     Gtk::Box* m_top = nullptr;
     Gtk::Label* m_clock = nullptr;

@@ -22,7 +22,7 @@ RemoteSettingsCard::RemoteSettingsCard()
 }
 
 RemoteSettingsCard::RemoteSettingsCard(ZelthRemoteServer& server)
-    : SettingsCard("Télécommande iPhone et iPad", "appletvremote.gen4.fill")
+    : SettingsCard("Télécommande téléphone et tablette", "appletvremote.gen4.fill")
     , m_server(server)
     , m_devices(server.trustedDeviceEntries())
 {
@@ -32,7 +32,7 @@ RemoteSettingsCard::RemoteSettingsCard(ZelthRemoteServer& server)
     m_switch->set_active(m_server.defaults().boolForKey(ZelthRemoteServer::enabledKey));
     // Connected after the stored value is shown: showing it starts nothing.
     m_switch->property_active().signal_changed().connect(sigc::mem_fun(*this, &RemoteSettingsCard::enabledChanged));
-    add(*Gtk::make_managed<Row>("Piloter Vantrel Cinéma depuis un iPhone ou un iPad",
+    add(*Gtk::make_managed<Row>("Piloter Vantrel Cinéma depuis un téléphone ou une tablette",
         "Vantrel attend l'app Vantrel sur le même Wi-Fi. Au premier contact, un code à 4 chiffres s'affiche ici et sur la télé. "
         "Le système peut demander d'autoriser l'accès au réseau local dans son pare-feu.",
         *m_switch));

@@ -99,9 +99,18 @@ int Row::sideBySideWidth() const
     return std::max(text.natural, minimumTextWidth) + minimumGap + trailing.natural;
 }
 
+int Row::sideBySideMinimumWidth() const
+{
+    if (!m_text || !m_trailing)
+        return 0;
+    return minimumTextWidth + minimumGap + measureChild(*m_trailing, Gtk::Orientation::HORIZONTAL, -1).natural;
+}
+
+// A long explanation wraps in its column: only a column narrower than its
+// minimum sends the control under the text.
 bool Row::fitsSideBySide(int width) const
 {
-    return width >= sideBySideWidth();
+    return width >= sideBySideMinimumWidth();
 }
 
 int Row::trailingWidth(int available) const

@@ -42,6 +42,9 @@ public:
     bool fitsSideBySide(int width) const;
     // The natural width of the side-by-side arrangement.
     int sideBySideWidth() const;
+    // The narrowest width that still holds both side by side: the text
+    // column at its minimum (its lines wrap), the gap and the control.
+    int sideBySideMinimumWidth() const;
     // Whether the last layout put the control under the text.
     bool isStacked() const { return m_stacked; }
 

@@ -63,6 +63,18 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
     m_wipe = Gtk::make_managed<PrivateWipe>(m_browser.privateMode.get());
     add_overlay(*m_wipe);
 
+    // The side panel is as wide as the window makes room for, whatever its
+    // content would like: a row of chips that would rather be one line
+    // wraps inside it instead of widening it over the page.
+    signal_get_child_position().connect([this](Gtk::Widget* child, Gdk::Rectangle& allocation) {
+        if (!m_sidePanel || child != m_sidePanel)
+            return false;
+        int width = std::min(get_width(), static_cast<int>(sidePanelWidth) + child->get_margin_start() + child->get_margin_end());
+        int x = child->get_halign() == Gtk::Align::START ? 0 : get_width() - width;
+        allocation = Gdk::Rectangle(x, 0, width, get_height());
+        return true;
+    }, false);
+
     m_wasCollapsed = sidebarCollapsed(m_browser, m_settings);
     auto relayoutSoon = [this] {
         relayout();
@@ -248,6 +260,7 @@ void BrowserWindowView::relayout()
         if (m_sidebarSlot && now.trailing)
             m_layout->append(*m_sidebarSlot);
     }
+    m_strip->setMemoryChipShown(m_topBar == nullptr);
     m_layout->set_vexpand(true);
     m_layout->set_margin_start(static_cast<int>(main.leading));
     m_layout->set_margin_end(static_cast<int>(main.trailing));
@@ -423,10 +436,12 @@ void BrowserWindowView::backdropClicked()
         m_browser.perform(backdropSpring, [this] { m_browser.commandBar.set(std::nullopt); });
 }
 
-Gtk::Window* BrowserWindowView::openSheet(Gtk::Widget* content, bool ok, bool escapes, std::function<void()> dismissed)
+Gtk::Window* BrowserWindowView::openSheet(Gtk::Widget* content, const std::string& title, bool ok, bool escapes, std::function<void()> dismissed)
 {
     auto* sheet = new Gtk::Window();
     sheet->add_css_class("vn-sheet");
+    // The name the desktop's window list and screen readers give it.
+    sheet->set_title(title);
     sheet->set_modal(true);
     sheet->set_decorated(false);
     // Closed, a window is destroyed without its hide signal: hidden instead,
@@ -454,14 +469,16 @@ void BrowserWindowView::updateSheets()
         // What the honest toast names while the sheet's view is not built.
         const char* name;
         const char* icon;
+        std::function<std::string()> title;
         std::function<Gtk::Widget*()> content;
     };
     Sheet sheets[] = {
         { m_browser.showSpaceEditor, m_spaceEditorSheet, false, false, "L'éditeur d'espace", "square.and.pencil",
+            [this] { return L(m_browser.spaceEditorTarget.get() ? "Modifier l'espace" : "Nouvel espace"); },
             [this]() -> Gtk::Widget* { return WindowSlots::spaceEditor ? WindowSlots::spaceEditor(m_browser, m_browser.spaceEditorTarget.get()) : nullptr; } },
-        { m_browser.showTheme, m_themeSheet, true, true, "L'atelier de couleurs", "paintpalette",
+        { m_browser.showTheme, m_themeSheet, true, true, "L'atelier de couleurs", "paintpalette", [] { return L("Couleurs du verre"); },
             [this]() -> Gtk::Widget* { return WindowSlots::themeEditor ? WindowSlots::themeEditor(m_browser, m_settings) : nullptr; } },
-        { m_browser.showBoost, m_boostSheet, true, true, "Booster ce site", "wand.and.stars",
+        { m_browser.showBoost, m_boostSheet, true, true, "Booster ce site", "wand.and.stars", [] { return L("Booster ce site"); },
             [this]() -> Gtk::Widget* {
                 auto tab = m_browser.activeTab();
                 if (tab && !tab->internalPage.get())
@@ -486,7 +503,7 @@ void BrowserWindowView::updateSheets()
             Observable<bool>* flag = &sheet.flag;
             Gtk::Window** window = &sheet.window;
             auto self = std::weak_ptr<BrowserWindowView*>(m_self);
-            sheet.window = openSheet(content, sheet.ok, sheet.escapes, [self, flag, window] {
+            sheet.window = openSheet(content, sheet.title(), sheet.ok, sheet.escapes, [self, flag, window] {
                 if (auto view = self.lock(); view && *view) {
                     *window = nullptr;
                     flag->set(false);

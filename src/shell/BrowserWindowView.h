@@ -109,7 +109,7 @@ private:
     void updateScheme();
     void updateSheets();
     void restack();
-    Gtk::Window* openSheet(Gtk::Widget* content, bool ok, bool escapes, std::function<void()> dismissed);
+    Gtk::Window* openSheet(Gtk::Widget* content, const std::string& title, bool ok, bool escapes, std::function<void()> dismissed);
 
     BrowserStore& m_browser;
     SettingsStore& m_settings;

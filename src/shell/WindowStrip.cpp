@@ -134,7 +134,13 @@ WindowStrip::WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Gl
     auto* chip = Gtk::make_managed<MemoryChip>(browser, monitor);
     chip->set_valign(Gtk::Align::CENTER);
     row->append(*chip);
+    m_memoryChip = chip;
     set_child(*row);
+}
+
+void WindowStrip::setMemoryChipShown(bool shown)
+{
+    m_memoryChip->set_visible(shown);
 }
 
 }

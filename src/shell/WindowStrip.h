@@ -22,6 +22,13 @@ public:
     static constexpr int height = 30;
 
     WindowStrip(BrowserStore& browser, MemoryMonitor& monitor, const Glib::RefPtr<Gio::Menu>& primaryMenu);
+
+    // The top bar has a memory chip of its own: while it shows, this one
+    // steps aside so that the window shows one.
+    void setMemoryChipShown(bool shown);
+
+private:
+    Gtk::Widget* m_memoryChip { nullptr };
 };
 
 }

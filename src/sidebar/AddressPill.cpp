@@ -169,7 +169,7 @@ void AddressPill::rebuild()
     }
     auto text = addressText(tab);
     m_text->set_text(text ? *text : std::string(L("Rechercher ou saisir une adresse")));
-    m_text->set_opacity(text ? 0.85 : 0.45);
+    m_text->set_opacity(text ? 0.85 : 0.66);
 
     // The password key stays while it serves the same tab: the pill is
     // rebuilt on every change of the store (a toast that comes or goes), and

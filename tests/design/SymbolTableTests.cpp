@@ -24,6 +24,13 @@ TEST(SymbolTableTests, theComponentsSymbolsAreMapped)
     EXPECT_EQ(SymbolTable::lookup("magnifyingglass").icon, "search");
 }
 
+// Keys are Ctrl here: the command bar's commands and the shortcuts pane
+// show a keyboard, never the Mac's command sign.
+TEST(SymbolTableTests, theCommandSymbolDrawsAKeyboard)
+{
+    EXPECT_EQ(SymbolTable::lookup("command").icon, "keyboard");
+}
+
 TEST(SymbolTableTests, anUnknownSymbolDrawsTheFallback)
 {
     EXPECT_FALSE(SymbolTable::contains("no.such.symbol"));

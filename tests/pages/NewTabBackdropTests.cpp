@@ -35,6 +35,8 @@ TEST_F(NewTabBackdrop, theChosenBackdropLiesBehindThePageAndNeverTakesClicks)
     auto* horizon = dynamic_cast<MountainView*>(wallpaper.content());
     ASSERT_TRUE(horizon);
     EXPECT_EQ(horizon->picture(), horizonWallpaperImage(horizon->phase(), false));
+    // The horizon by day is a photograph too: white text under its shade.
+    EXPECT_EQ(page->pageColorScheme(), ColorScheme::dark);
 
     settings.customImagePath.set(picture);
     settings.backgroundKind.set(BackgroundKind::image);

@@ -3,6 +3,7 @@
 // a browser window shown and driven with real key and pointer events.
 #pragma once
 
+#include "ContrastCheck.h"
 #include "HttpTestServer.h"
 #include "MenuItems.h"
 #include "RealInput.h"
@@ -103,6 +104,8 @@ protected:
 
     void TearDown() override
     {
+        // Every window and popover the road showed reads.
+        EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
         m_input.reset();
         if (m_window) {
             m_window->close();
@@ -140,8 +143,18 @@ protected:
         // wrappers are freed once it is hidden.
         std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> held(GTK_WIDGET(g_object_ref(opened->gobj())), [](GtkWidget* widget) { g_object_unref(widget); });
         test::runFor(0.3);
+        expectReadable(*opened, name);
         EXPECT_TRUE(close(*opened)) << name << ": could not be closed";
         EXPECT_TRUE(test::runUntil([&] { return closed ? closed() : !gtk_widget_get_mapped(held.get()); }, 20)) << name << ": stayed open";
+    }
+
+    // Every text of `view` reads against what lies behind it: the view
+    // itself when it opens inside the main window, else its whole window.
+    void expectReadable(Gtk::Widget& view, const std::string& name)
+    {
+        test::waitUntilResting(view);
+        auto* root = windowOf(view);
+        EXPECT_EQ(test::contrastFaultLines(root && root != m_window ? *root : view, name), "");
     }
 
     bool pressInSheet(Gtk::Widget& view, const std::string& label)
@@ -190,6 +203,7 @@ protected:
     }
 
 private:
+    test::ContrastWatch m_contrast;
     BrowserWindow* m_window { nullptr };
     std::unique_ptr<test::RealInput> m_input;
 };

@@ -34,13 +34,18 @@ TEST(RowTest, theControlMovesUnderTheTextWhenTheLineIsTooNarrow)
 {
     test::ensureToolkit();
     int sideBySide = 0;
+    int narrowest = 0;
     {
-        // The natural width of the side-by-side arrangement, measured once.
+        // The natural width of the side-by-side arrangement and the
+        // narrowest that holds it, measured once.
         auto* probe = Gtk::make_managed<Row>("Onglets éveillés en arrière-plan", longDetail, *menu());
         test::ShownWidget shown(*probe);
         sideBySide = probe->sideBySideWidth();
+        narrowest = probe->sideBySideMinimumWidth();
     }
-    ASSERT_GT(sideBySide, Row::minimumTextWidth + Row::minimumGap);
+    ASSERT_GT(narrowest, Row::minimumTextWidth + Row::minimumGap);
+    // The long explanation is wider than the line: it wraps beside the control.
+    ASSERT_GT(sideBySide, narrowest + 100);
 
     struct Case {
         int width;
@@ -49,8 +54,10 @@ TEST(RowTest, theControlMovesUnderTheTextWhenTheLineIsTooNarrow)
     const Case cases[] = {
         { sideBySide + 60, false },
         { sideBySide, false },
-        { sideBySide - 1, true },
-        { 260, true },
+        { sideBySide - 100, false },
+        { narrowest, false },
+        { narrowest - 1, true },
+        { 200, true },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.width);

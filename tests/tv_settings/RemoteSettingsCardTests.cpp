@@ -65,11 +65,11 @@ protected:
 TEST_F(RemoteSettingsCardTest, withNoTrustedPhoneOnlyTheSwitchRowShows)
 {
     auto& shownCard = show();
-    EXPECT_NE(test::findLabel(shownCard, "Piloter Vantrel Cinéma depuis un iPhone ou un iPad"), nullptr);
+    EXPECT_NE(test::findLabel(shownCard, "Piloter Vantrel Cinéma depuis un téléphone ou une tablette"), nullptr);
     EXPECT_EQ(test::findLabel(shownCard, "Appareils reconnus"), nullptr);
     EXPECT_EQ(shownCard.devicesRow(), nullptr);
     EXPECT_EQ(test::descendants<Row>(shownCard).size(), 1u);
-    EXPECT_TRUE(test::hasAccessibleName(shownCard.enabledSwitch(), "Piloter Vantrel Cinéma depuis un iPhone ou un iPad"));
+    EXPECT_TRUE(test::hasAccessibleName(shownCard.enabledSwitch(), "Piloter Vantrel Cinéma depuis un téléphone ou une tablette"));
     // The Linux wording of the local network note.
     auto rows = test::descendants<Row>(shownCard);
     ASSERT_TRUE(rows[0]->detailLabel());

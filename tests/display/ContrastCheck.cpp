@@ -1,0 +1,383 @@
+#include "ContrastCheck.h"
+
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/viewport.h>
+#include <gtkmm/widgetpaintable.h>
+#include <gtkmm/window.h>
+
+#include <glibmm/main.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+namespace vantrel::test {
+
+double contrastRatio(double first, double second)
+{
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+namespace {
+
+// A surface (window or popover) drawn as the toolkit draws it, as relative
+// luminances. Premultiplied B, G, R, A in memory: where a surface is not
+// opaque (a shadow, a rounded corner) it reads as over black, and no text
+// lies there.
+class Drawing {
+public:
+    static std::optional<Drawing> of(Gtk::Widget& native)
+    {
+        int width = native.get_width();
+        int height = native.get_height();
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(native.gobj()));
+        if (width <= 0 || height <= 0 || !renderer)
+            return std::nullopt;
+        auto paintable = Gtk::WidgetPaintable::create(native);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), width, height);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        if (!node)
+            return std::nullopt;
+        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        auto texture = Glib::wrap(gsk_renderer_render_texture(renderer, node, &viewport));
+        gsk_render_node_unref(node);
+        if (!texture)
+            return std::nullopt;
+        Drawing drawing;
+        drawing.texture = texture;
+        drawing.width = texture->get_width();
+        drawing.height = texture->get_height();
+        drawing.bytes.resize(static_cast<size_t>(drawing.width) * drawing.height * 4);
+        texture->download(drawing.bytes.data(), static_cast<gsize>(drawing.width) * 4);
+        return drawing;
+    }
+
+    // The pixel's colour, a few low bits dropped so that a flat colour
+    // gives one key, and its luminance.
+    unsigned key(int x, int y) const
+    {
+        const guint8* pixel = at(x, y);
+        return (static_cast<unsigned>(pixel[2] >> 2) << 12) | (static_cast<unsigned>(pixel[1] >> 2) << 6) | static_cast<unsigned>(pixel[0] >> 2);
+    }
+
+    double luminance(int x, int y) const
+    {
+        const guint8* pixel = at(x, y);
+        auto linear = [](guint8 value) {
+            double channel = value / 255.0;
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(pixel[2]) + 0.7152 * linear(pixel[1]) + 0.0722 * linear(pixel[0]);
+    }
+
+    Glib::RefPtr<Gdk::Texture> texture;
+    int width { 0 };
+    int height { 0 };
+
+private:
+    const guint8* at(int x, int y) const { return &bytes[(static_cast<size_t>(y) * width + x) * 4]; }
+    std::vector<guint8> bytes;
+};
+
+struct Box {
+    double x0, y0, x1, y1;
+    Box intersect(const Box& other) const { return { std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1) }; }
+    bool empty() const { return x1 - x0 < 1 || y1 - y0 < 1; }
+};
+
+std::optional<Box> boundsIn(Gtk::Widget& widget, Gtk::Widget& native)
+{
+    graphene_rect_t rect;
+    if (!gtk_widget_compute_bounds(widget.gobj(), native.gobj(), &rect))
+        return std::nullopt;
+    return Box { rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height };
+}
+
+// Containers that cut their content at their edges.
+bool clips(Gtk::Widget& widget)
+{
+    return widget.get_overflow() == Gtk::Overflow::HIDDEN || dynamic_cast<Gtk::ScrolledWindow*>(&widget) || dynamic_cast<Gtk::Viewport*>(&widget)
+        || dynamic_cast<Gtk::Revealer*>(&widget) || dynamic_cast<Gtk::Stack*>(&widget);
+}
+
+std::string describe(Gtk::Widget& widget)
+{
+    auto classes = widget.get_css_classes();
+    std::string name = G_OBJECT_TYPE_NAME(widget.gobj());
+    return classes.empty() ? name : name + "." + std::string(classes.front());
+}
+
+std::string whereOf(Gtk::Widget& label, Gtk::Widget& native)
+{
+    std::vector<std::string> parts;
+    for (auto* widget = label.get_parent(); widget && widget != &native && parts.size() < 4; widget = widget->get_parent()) {
+        if (!widget->get_css_classes().empty() || parts.empty())
+            parts.push_back(describe(*widget));
+    }
+    parts.push_back(describe(native));
+    std::string where;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+        where += (where.empty() ? "" : " > ") + *part;
+    return where;
+}
+
+// Large text in the guidelines' sense: 18 points (24 px), or 14 points
+// (18.66 px) bold.
+bool isLarge(PangoLayout* layout)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    bool large = false;
+    if (run && run->item && run->item->analysis.font) {
+        PangoFontDescription* font = pango_font_describe_with_absolute_size(run->item->analysis.font);
+        double pixels = pango_font_description_get_size(font) / static_cast<double>(PANGO_SCALE);
+        bool bold = pango_font_description_get_weight(font) >= PANGO_WEIGHT_BOLD;
+        large = pixels >= 24 || (bold && pixels >= 18.66);
+        pango_font_description_free(font);
+    }
+    pango_layout_iter_free(iter);
+    return large;
+}
+
+class Measurer {
+public:
+    Measurer(Gtk::Widget& native, const Drawing& drawing, std::vector<TextContrast>& results)
+        : m_native(native)
+        , m_drawing(drawing)
+        , m_results(results)
+    {
+    }
+
+    void walk(Gtk::Widget& widget, double opacity, Box clip);
+
+private:
+    void measure(Gtk::Label& label, const Box& clip);
+
+    Gtk::Widget& m_native;
+    const Drawing& m_drawing;
+    std::vector<TextContrast>& m_results;
+};
+
+void measureSurface(Gtk::Widget& native, Gtk::Widget& root, std::vector<TextContrast>& results, const std::string& picture);
+
+void Measurer::walk(Gtk::Widget& widget, double opacity, Box clip)
+{
+    if (!widget.get_mapped())
+        return;
+    if (&widget != &m_native && GTK_IS_NATIVE(widget.gobj())) {
+        // A popover open above: a surface of its own.
+        measureSurface(widget, widget, m_results, {});
+        return;
+    }
+    opacity *= widget.get_opacity();
+    // Nothing a person sees: a view faded out, or on its way in or out.
+    if (opacity < 0.05)
+        return;
+    if (&widget != &m_native && clips(widget)) {
+        auto bounds = boundsIn(widget, m_native);
+        if (!bounds)
+            return;
+        clip = clip.intersect(*bounds);
+        if (clip.empty())
+            return;
+    }
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+        measure(*label, clip);
+    // A stack shows one page; the page it leaves stays mapped while it fades.
+    auto* stack = dynamic_cast<Gtk::Stack*>(&widget);
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (!stack || child == stack->get_visible_child())
+            walk(*child, opacity, clip);
+    }
+}
+
+void Measurer::measure(Gtk::Label& label, const Box& clip)
+{
+    std::string text = label.get_text();
+    if (text.find_first_not_of(" \t\n") == std::string::npos)
+        return;
+    // A disabled control's text is exempt: it takes no input, and its
+    // fading is what says so.
+    if (!label.is_sensitive())
+        return;
+    double originX = 0, originY = 0;
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(label.gobj()), GTK_WIDGET(m_native.gobj()), 0, 0, &originX, &originY))
+        return;
+    PangoLayout* layout = gtk_label_get_layout(label.gobj());
+    int offsetX = 0, offsetY = 0;
+    gtk_label_get_layout_offsets(label.gobj(), &offsetX, &offsetY);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    // The text's own box and a little of what lies around it.
+    double left = std::min(ink.x, logical.x), top = std::min(ink.y, logical.y);
+    double right = std::max(ink.x + ink.width, logical.x + logical.width), bottom = std::max(ink.y + ink.height, logical.y + logical.height);
+    Box box { originX + offsetX + left - 2, originY + offsetY + top - 2, originX + offsetX + right + 2, originY + offsetY + bottom + 2 };
+    box = box.intersect(clip).intersect(Box { 0, 0, static_cast<double>(m_drawing.width), static_cast<double>(m_drawing.height) });
+    if (box.x1 - box.x0 < 4 || box.y1 - box.y0 < 4)
+        return;
+
+    int x0 = static_cast<int>(std::ceil(box.x0)), y0 = static_cast<int>(std::ceil(box.y0));
+    int x1 = static_cast<int>(std::floor(box.x1)), y1 = static_cast<int>(std::floor(box.y1));
+    // The background is the box's most common colour; the text, the
+    // colour farthest from it among a share of the pixels (glyph edges
+    // are blended with the background, their cores are the text's colour).
+    std::unordered_map<unsigned, int> counts;
+    std::unordered_map<unsigned, double> luminances;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            unsigned key = m_drawing.key(x, y);
+            if (counts[key]++ == 0)
+                luminances[key] = m_drawing.luminance(x, y);
+        }
+    }
+    if (counts.empty())
+        return;
+    auto background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    double backgroundLuminance = luminances[background];
+    std::vector<double> ratios;
+    ratios.reserve(static_cast<size_t>((x1 - x0) * (y1 - y0)));
+    for (const auto& [key, count] : counts)
+        ratios.insert(ratios.end(), static_cast<size_t>(count), contrastRatio(luminances[key], backgroundLuminance));
+    size_t share = std::max<size_t>(2, ratios.size() / 100);
+    if (share >= ratios.size())
+        return;
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(share), ratios.end(), std::greater<double>());
+    TextContrast result;
+    result.text = text;
+    result.where = whereOf(label, m_native);
+    result.ratio = ratios[share];
+    result.required = isLarge(layout) ? 3.0 : 4.5;
+    m_results.push_back(result);
+}
+
+void measureSurface(Gtk::Widget& native, Gtk::Widget& root, std::vector<TextContrast>& results, const std::string& picture)
+{
+    auto drawing = Drawing::of(native);
+    if (!drawing)
+        return;
+    if (!picture.empty())
+        drawing->texture->save_to_png(picture);
+    // What the root's ancestors do to it: their fading and their clipping.
+    double opacity = 1;
+    Box clip { 0, 0, static_cast<double>(drawing->width), static_cast<double>(drawing->height) };
+    for (auto* ancestor = root.get_parent(); ancestor && &root != &native; ancestor = ancestor->get_parent()) {
+        opacity *= ancestor->get_opacity();
+        if (ancestor != &native && clips(*ancestor)) {
+            if (auto bounds = boundsIn(*ancestor, native))
+                clip = clip.intersect(*bounds);
+        }
+        if (ancestor == &native)
+            break;
+    }
+    Measurer(native, *drawing, results).walk(root, opacity, clip);
+}
+
+}
+
+std::vector<TextContrast> measureTexts(Gtk::Widget& root, const std::string& picture)
+{
+    std::vector<TextContrast> results;
+    GtkNative* native = gtk_widget_get_native(root.gobj());
+    if (!native || !root.get_mapped())
+        return results;
+    measureSurface(*Glib::wrap(GTK_WIDGET(native)), root, results, picture);
+    return results;
+}
+
+std::vector<std::string> contrastFaults(Gtk::Widget& root, const std::string& surface)
+{
+    std::vector<std::string> faults;
+    for (const auto& text : measureTexts(root)) {
+        if (text.ratio >= text.required)
+            continue;
+        char figures[64];
+        std::snprintf(figures, sizeof figures, "%.2f:1 < %.1f:1", text.ratio, text.required);
+        faults.push_back(surface + ": « " + text.text.substr(0, 60) + " » " + figures + " in " + text.where);
+    }
+    return faults;
+}
+
+std::string contrastFaultLines(Gtk::Widget& root, const std::string& surface)
+{
+    std::string lines;
+    for (const auto& fault : contrastFaults(root, surface))
+        lines += fault + "\n";
+    return lines;
+}
+
+std::vector<std::string> contrastFaultsOfShownWindows()
+{
+    std::vector<std::string> faults;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_mapped())
+            continue;
+        auto title = window->get_title();
+        for (auto& fault : contrastFaults(*window, title.empty() ? std::string(G_OBJECT_TYPE_NAME(window->gobj())) : std::string(title)))
+            faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
+ContrastWatch::ContrastWatch()
+{
+    m_hook = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &ContrastWatch::mapped, this, nullptr);
+}
+
+ContrastWatch::~ContrastWatch()
+{
+    g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), m_hook);
+    // Surfaces not measured yet are let go.
+    for (auto& pending : m_pending) {
+        pending.connection.disconnect();
+        g_object_unref(pending.surface);
+    }
+}
+
+gboolean ContrastWatch::mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer self)
+{
+    if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
+        auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+        if (widget && GTK_IS_NATIVE(widget))
+            static_cast<ContrastWatch*>(self)->measureLater(widget);
+    }
+    return TRUE;
+}
+
+void ContrastWatch::measureLater(GtkWidget* surface)
+{
+    // Held until measured: a sheet may be let go meanwhile.
+    g_object_ref(surface);
+    unsigned id = ++m_lastPending;
+    auto connection = Glib::signal_timeout().connect([this, surface, id] {
+        if (gtk_widget_get_mapped(surface)) {
+            Gtk::Widget* widget = Glib::wrap(surface);
+            const char* title = GTK_IS_WINDOW(surface) ? gtk_window_get_title(GTK_WINDOW(surface)) : nullptr;
+            for (auto& fault : contrastFaults(*widget, title && *title ? title : G_OBJECT_TYPE_NAME(surface))) {
+                if (std::find(m_faults.begin(), m_faults.end(), fault) == m_faults.end())
+                    m_faults.push_back(std::move(fault));
+            }
+        }
+        std::erase_if(m_pending, [id](const Pending& pending) { return pending.id == id; });
+        g_object_unref(surface);
+        return false;
+    }, 600);
+    m_pending.push_back(Pending { id, connection, surface });
+}
+
+std::string ContrastWatch::faults() const
+{
+    std::string lines;
+    for (const auto& fault : m_faults)
+        lines += fault + "\n";
+    return lines;
+}
+
+}

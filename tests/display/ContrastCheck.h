@@ -1,0 +1,75 @@
+// What a person can read of a surface: the surface is drawn to pixels as
+// the toolkit draws it, and every text shown on it (labels, button titles,
+// placeholders) is measured against what lies behind it there.
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <sigc++/connection.h>
+
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// The contrast ratio of two relative luminances (0 black, 1 white), as the
+// accessibility guidelines define it: from 1 to 21.
+double contrastRatio(double first, double second);
+
+// One text as measured on the drawn surface.
+struct TextContrast {
+    std::string text;
+    // The classes of the label's ancestors, for the message.
+    std::string where;
+    double ratio { 0 };
+    // 4.5, or 3 for large text (24 px, or 18.66 px bold).
+    double required { 4.5 };
+};
+
+// Draws the surface `root` lies on (its window or popover) and measures
+// every text shown inside `root` and inside the popovers open above it.
+// Skipped, as the guidelines exempt them: texts of disabled controls (they
+// take no input and say so by fading), and texts nobody can see (fully
+// transparent, or clipped away). `picture`: a PNG path to keep the drawing.
+std::vector<TextContrast> measureTexts(Gtk::Widget& root, const std::string& picture = {});
+
+// The texts of `root` below their required ratio, one line each ("« Texte »
+// 2.1:1 < 4.5:1 in …"); empty when every text reads. `surface` names the
+// surface in the lines.
+std::vector<std::string> contrastFaults(Gtk::Widget& root, const std::string& surface);
+
+// The same lines joined, for a test's expectation of "".
+std::string contrastFaultLines(Gtk::Widget& root, const std::string& surface);
+
+// The same over every window of the process that shows now.
+std::vector<std::string> contrastFaultsOfShownWindows();
+
+// Measures every window and popover that comes on screen while it lives,
+// once it has stayed there a moment (past its opening animation): a road
+// test that opens a surface has its texts checked without naming it.
+class ContrastWatch {
+public:
+    ContrastWatch();
+    ~ContrastWatch();
+    ContrastWatch(const ContrastWatch&) = delete;
+    ContrastWatch& operator=(const ContrastWatch&) = delete;
+
+    // The faults found so far, one line each; empty when every text read.
+    std::string faults() const;
+
+private:
+    static gboolean mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer self);
+    void measureLater(GtkWidget* surface);
+
+    struct Pending {
+        unsigned id;
+        sigc::connection connection;
+        GtkWidget* surface;
+    };
+    gulong m_hook { 0 };
+    unsigned m_lastPending { 0 };
+    std::vector<Pending> m_pending;
+    std::vector<std::string> m_faults;
+};
+
+}
