@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpTestServer.h"
+#include "LayoutCheck.h"
 #include "MenuItems.h"
 #include "RealInput.h"
 #include "TestSupport.h"
@@ -140,6 +141,8 @@ protected:
         // wrappers are freed once it is hidden.
         std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> held(GTK_WIDGET(g_object_ref(opened->gobj())), [](GtkWidget* widget) { g_object_unref(widget); });
         test::runFor(0.3);
+        // What it shows lies where a person can reach it and stays put.
+        EXPECT_EQ(test::layoutReport(opened), "") << name;
         EXPECT_TRUE(close(*opened)) << name << ": could not be closed";
         EXPECT_TRUE(test::runUntil([&] { return closed ? closed() : !gtk_widget_get_mapped(held.get()); }, 20)) << name << ": stayed open";
     }
