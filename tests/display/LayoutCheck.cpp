@@ -184,6 +184,20 @@ std::optional<graphene_point_t> reachablePoint(const ShownControl& control, GtkW
     return std::nullopt;
 }
 
+// A layer over nearly the whole surface that takes the clicks (the dimmed
+// backdrop of the command bar or of a sheet) covers the window on purpose
+// while it shows.
+bool underModalLayer(const ShownControl& control, GtkWidget* root)
+{
+    const graphene_rect_t& box = control.box;
+    GtkWidget* picked = gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_INSENSITIVE);
+    graphene_rect_t layer;
+    if (!picked || !gtk_widget_compute_bounds(picked, root, &layer))
+        return false;
+    double surface = double(gtk_widget_get_width(root)) * gtk_widget_get_height(root);
+    return surface > 0 && double(layer.size.width) * layer.size.height >= 0.9 * surface;
+}
+
 std::string pickedAt(GtkWidget* root, const graphene_rect_t& box)
 {
     GtkWidget* picked = gtk_widget_pick(root, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2, GTK_PICK_INSENSITIVE);
@@ -323,7 +337,7 @@ std::vector<std::string> layoutFaults(Gtk::Widget& rootWidget)
             faults.push_back(control.name + " " + boxText(control.box) + " runs out of " + surfaceName + " " + boxText(surface));
         ShownControl shown = control;
         shown.box = inside;
-        if (!reachablePoint(shown, root))
+        if (!reachablePoint(shown, root) && !underModalLayer(shown, root))
             faults.push_back(control.name + " " + boxText(inside) + " is covered: a click there reaches " + pickedAt(root, inside));
         seen.push_back(shown);
     }
