@@ -10,8 +10,6 @@ namespace vantrel {
 TVWindow::TVWindow()
 {
     set_title(L("Vantrel Cinéma"));
-    // Screen readers present it as a window, as the toolkit's own are.
-    property_accessible_role() = Gtk::Accessible::Role::WINDOW;
     set_decorated(false);
     add_css_class("tv-window");
 
