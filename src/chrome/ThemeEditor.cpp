@@ -86,6 +86,9 @@ ThemeEditor::ThemeEditor(BrowserStore& store, SettingsStore& settings)
     m_spaceSwitch = miniSwitch(L("Cet espace"));
     header->append(*switchRow(*m_spaceSwitch, L("Cet espace"), 11));
     m_spaceSwitch->property_active().signal_changed().connect([this] { setForSpace(m_spaceSwitch->get_active()); });
+    // The sheet's close button sits in the top trailing corner: the switch
+    // stays clear of it.
+    header->set_margin_end(24);
     append(*header);
 
     // 2. Preview.

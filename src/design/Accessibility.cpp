@@ -55,27 +55,64 @@ bool showsText(GtkWidget* widget)
     return false;
 }
 
-gboolean nameOnShow(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+// A stack's page is heard by its title, or not at all: without one the
+// toolkit would give its type name.
+void namePage(GtkStack* stack, GtkWidget* child)
 {
-    if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0]) || !GTK_IS_WIDGET(g_value_get_object(&values[0])))
-        return TRUE;
-    auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    GtkStackPage* page = gtk_stack_get_page(stack, child);
+    if (!page || gtk_test_accessible_has_property(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_PROPERTY_LABEL))
+        return;
+    const char* title = gtk_stack_page_get_title(page);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_PROPERTY_LABEL, title ? title : "", -1);
+}
+
+void name(GtkWidget* widget)
+{
     auto* accessible = GTK_ACCESSIBLE(widget);
+    if (GtkWidget* parent = gtk_widget_get_parent(widget); parent && GTK_IS_STACK(parent))
+        namePage(GTK_STACK(parent), widget);
     GtkAccessibleRole role = gtk_accessible_get_accessible_role(accessible);
     // A name given on purpose, or a label that names it, stays.
     if (gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL)
         || gtk_test_accessible_has_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY))
-        return TRUE;
+        return;
     if (silentRole(role)) {
         gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
-    } else if (GtkWidget* parent = gtk_widget_get_parent(widget); role == GTK_ACCESSIBLE_ROLE_BUTTON && parent && GTK_IS_DROP_DOWN(parent)) {
-        // A drop-down's own button is heard by the drop-down's name, and
-        // follows it when it changes.
+    } else if (GtkWidget* parent = gtk_widget_get_parent(widget);
+               role == GTK_ACCESSIBLE_ROLE_BUTTON && parent && (GTK_IS_DROP_DOWN(parent) || GTK_IS_COLOR_BUTTON(parent))) {
+        // A drop-down's or a colour button's own button is heard by the
+        // outer control's name, and follows it when it changes.
         gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, parent, nullptr, -1);
     } else if (role == GTK_ACCESSIBLE_ROLE_BUTTON && !showsText(widget)) {
         // An icon button is heard by its tooltip, as it is seen.
         if (const char* tooltip = gtk_widget_get_tooltip_text(widget); tooltip && *tooltip)
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip, -1);
+    }
+}
+
+// What a hidden page or a folded revealer holds is never realized until it
+// shows, but a screen reader lists it already: it is named with its parent.
+void nameHidden(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_NATIVE(child) || gtk_widget_get_realized(child))
+            continue;
+        name(child);
+        nameHidden(child);
+    }
+}
+
+gboolean nameOnShow(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0]) || !GTK_IS_WIDGET(g_value_get_object(&values[0])))
+        return TRUE;
+    auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    name(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!gtk_widget_get_child_visible(child) && !GTK_IS_NATIVE(child)) {
+            name(child);
+            nameHidden(child);
+        }
     }
     return TRUE;
 }

@@ -82,7 +82,10 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, Agent
     auto* sleepingFrame = Gtk::make_managed<Gtk::Box>();
     sleepingFrame->set_size_request(28, 26);
     sleepingFrame->append(*m_sleepingZidore);
+    // The snowflake is centred in its frame; the frame keeps its 28 points
+    // and hands no stretch on to the row, whose spare room is the strip's.
     m_sleepingZidore->set_hexpand(true);
+    sleepingFrame->set_hexpand(false);
     sleepingFrame->set_tooltip_text(L("Les Narvés se reposent"));
     setAccessibleName(*sleepingFrame, L("Les Narvés se reposent"));
     m_sleeping = Gtk::make_managed<Gtk::Revealer>();

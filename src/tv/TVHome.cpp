@@ -221,6 +221,8 @@ constexpr double heroTitleFraction = 0.08;
 constexpr double heroTitleCap = 78;
 constexpr double heroHeightFraction = 0.3;
 constexpr int heroPadding = 100;
+constexpr int heroTopPadding = 40;
+constexpr int heroBottomPadding = 10;
 constexpr double logoFraction = 0.26;
 constexpr double logoCap = 260;
 constexpr double logoTopFraction = 0.13;
@@ -404,10 +406,18 @@ double TVHome::logoSize(double height)
     return std::min(logoFraction * height, logoCap);
 }
 
-double TVHome::scrollTarget(double top, double height, double page, double content)
+double TVHome::scrollTarget(double top, double height, double page, double content, std::optional<std::pair<double, double>> above)
 {
-    double target = top + rowAnchor * height - rowAnchor * page;
-    return std::clamp(target, 0.0, std::max(0.0, content - page));
+    double limit = std::max(0.0, content - page);
+    double target = std::clamp(top + rowAnchor * height - rowAnchor * page, 0.0, limit);
+    // The row above would show a strip of its tiles cut by the hero: it
+    // goes out of sight whole instead.
+    if (above && above->second > above->first) {
+        double shown = above->second - target;
+        if (shown > 0 && shown < 0.5 * (above->second - above->first))
+            target = std::clamp(top, 0.0, limit);
+    }
+    return target;
 }
 
 double TVHome::secondsToNextMinute(Date date)
@@ -477,8 +487,8 @@ void TVHome::buildHero()
     m_hero.add_css_class("tv-home-hero");
     m_hero.set_margin_start(heroPadding);
     m_hero.set_margin_end(heroPadding);
-    m_hero.set_margin_top(40);
-    m_hero.set_margin_bottom(10);
+    m_hero.set_margin_top(heroTopPadding);
+    m_hero.set_margin_bottom(heroBottomPadding);
     m_heroLines.set_valign(Gtk::Align::END);
     m_heroLines.set_vexpand(true);
     // The hero keeps its height: the shelves take the rest.
@@ -590,7 +600,10 @@ void TVHome::applySize()
         return;
     m_sizeWidth = width;
     m_sizeHeight = height;
-    m_hero.set_size_request(-1, static_cast<int>(std::lround(heroHeightFraction * height)));
+    // The hero's frame holds its padding: the margins come out of it, or
+    // the shelves would lose their height under it.
+    int heroHeight = static_cast<int>(std::lround(heroHeightFraction * height));
+    m_hero.set_size_request(-1, std::max(0, heroHeight - heroTopPadding - heroBottomPadding));
     m_logoPlace.set_margin_top(static_cast<int>(std::lround(logoTopFraction * height)));
     if (m_logo)
         m_logo->setSize(logoSize(height));
@@ -729,7 +742,14 @@ void TVHome::scrollToRow(int row, bool animated)
         });
         return;
     }
-    double target = scrollTarget(bounds.origin.y, bounds.size.height, adjustment->get_page_size(), adjustment->get_upper());
+    std::optional<std::pair<double, double>> above;
+    graphene_rect_t aboveBounds;
+    if (row > 0 && row - 1 < static_cast<int>(m_tiles.size()) && !m_tiles[static_cast<size_t>(row - 1)].empty()
+        && gtk_widget_compute_bounds(GTK_WIDGET(m_rows[static_cast<size_t>(row - 1)]->gobj()), GTK_WIDGET(m_shelves->gobj()), &aboveBounds)) {
+        double bottom = aboveBounds.origin.y + aboveBounds.size.height - TVRow::verticalPadding;
+        above = std::make_pair(bottom - m_tiles[static_cast<size_t>(row - 1)].front()->get_height(), bottom);
+    }
+    double target = scrollTarget(bounds.origin.y, bounds.size.height, adjustment->get_page_size(), adjustment->get_upper(), above);
     if (!animated) {
         m_scroll.setValue(target);
         adjustment->set_value(target);

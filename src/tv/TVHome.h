@@ -105,7 +105,9 @@ public:
     // The scroll position that puts the anchor point of a row (`top` and
     // `height` in the list) on the anchor point of a `page` high view of a
     // list `content` high, kept within the list.
-    static double scrollTarget(double top, double height, double page, double content);
+    // `above`: the top and bottom of the tiles of the row above, in the
+    // list's coordinates, when there is one.
+    static double scrollTarget(double top, double height, double page, double content, std::optional<std::pair<double, double>> above = std::nullopt);
     // How long after `date` the next minute starts.
     static double secondsToNextMinute(Date date);
 

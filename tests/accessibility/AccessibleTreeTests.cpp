@@ -41,6 +41,12 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// Every top level a screen reader lists for the program is a named window.
+std::string topLevelFaults()
+{
+    return joined(test::topLevelFaults(test::readAccessibleTopLevels()));
+}
+
 bool shown(Gtk::Window& window)
 {
     return window.get_mapped() && window.get_width() > 0;
@@ -114,6 +120,7 @@ TEST_F(AccessibleTreeTest, theMainWindowNamesEveryControlAndNoType)
     ASSERT_TRUE(tree);
     EXPECT_FALSE(tree->children.empty());
     EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+    EXPECT_EQ(topLevelFaults(), "");
     window.close();
 }
 
@@ -132,6 +139,7 @@ TEST_F(AccessibleTreeTest, theOnboardingNamesEveryControlAndNoType)
         auto tree = treeOf(window);
         ASSERT_TRUE(tree);
         EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+        EXPECT_EQ(topLevelFaults(), "");
         ASSERT_TRUE(pressAccessibly(*tree, onboarding.film()->skipButton()));
     }
     ASSERT_TRUE(runUntil([&] { return onboarding.stage() == OnboardingView::Stage::setup && onboarding.setup() && onboarding.setup()->get_mapped(); }, 30));
@@ -146,6 +154,7 @@ TEST_F(AccessibleTreeTest, theOnboardingNamesEveryControlAndNoType)
         auto tree = treeOf(window);
         ASSERT_TRUE(tree);
         EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+        EXPECT_EQ(topLevelFaults(), "");
         // The last step's button ends the onboarding: it stays unpressed.
         if (step + 1 == WelcomeSetupModel::count)
             break;
@@ -178,6 +187,7 @@ TEST_F(AccessibleTreeTest, theTVWindowNamesEveryControlAndNoType)
         ASSERT_TRUE(tree);
         EXPECT_FALSE(tree->children.empty());
         EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
+        EXPECT_EQ(topLevelFaults(), "");
     }
     // A key leaves the intro for the home.
     test::RealInput input(window);

@@ -17,6 +17,9 @@ enum class AtspiRole : unsigned {
     CheckBox = 7,
     CheckMenuItem = 8,
     ComboBox = 11,
+    Dialog = 16,
+    Filler = 20,
+    Frame = 23,
     Label = 29,
     List = 31,
     ListItem = 32,
@@ -31,6 +34,7 @@ enum class AtspiRole : unsigned {
     Text = 61,
     ToggleButton = 62,
     Entry = 79,
+    Window = 69,
     Link = 88,
 };
 
@@ -71,8 +75,15 @@ const AccessibleNode* findNode(const AccessibleNode& tree, const Gtk::Widget& wi
 void forEachNode(const AccessibleNode& tree, const std::function<void(const AccessibleNode&, const std::string& where)>& visit, bool showingOnly = false);
 
 // The problems a screen reader user meets in `tree`: names that are type
-// names, and controls without a name, among what shows. One line each,
-// with where it is.
+// names anywhere in it (a screen reader reads hidden pages too), and
+// controls without a name among what shows. One line each, with where it is.
 std::vector<std::string> accessibilityFaults(const AccessibleNode& tree);
+
+// The top levels this process publishes now, each without its children.
+std::vector<AccessibleNode> readAccessibleTopLevels();
+
+// Top levels a screen reader cannot tell apart: without a name, with a
+// type name, or not presented as a window (frame, dialog or window).
+std::vector<std::string> topLevelFaults(const std::vector<AccessibleNode>& topLevels);
 
 }

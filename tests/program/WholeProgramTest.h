@@ -5,6 +5,7 @@
 
 #include "ContrastCheck.h"
 #include "HttpTestServer.h"
+#include "LayoutCheck.h"
 #include "MenuItems.h"
 #include "RealInput.h"
 #include "TestSupport.h"
@@ -144,6 +145,8 @@ protected:
         std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> held(GTK_WIDGET(g_object_ref(opened->gobj())), [](GtkWidget* widget) { g_object_unref(widget); });
         test::runFor(0.3);
         expectReadable(*opened, name);
+        // What it shows lies where a person can reach it and stays put.
+        EXPECT_EQ(test::layoutReport(opened), "") << name;
         EXPECT_TRUE(close(*opened)) << name << ": could not be closed";
         EXPECT_TRUE(test::runUntil([&] { return closed ? closed() : !gtk_widget_get_mapped(held.get()); }, 20)) << name << ": stayed open";
     }

@@ -127,6 +127,22 @@ TEST(TVHomeRules, theListScrollsSoThatTheRowsAnchorMeetsTheViewsAndStaysInTheLis
     EXPECT_DOUBLE_EQ(TVHome::scrollTarget(300, 200, 600, 500), 0);
 }
 
+TEST(TVHomeRules, aRowAboveIsNeverLeftAsAStripOfItsTiles)
+{
+    // Tiles from 70 to 227 above a row 214 high at 265.
+    std::pair<double, double> above { 70, 227 };
+    // Through 534 points the anchor would leave 10 points of them: the
+    // list goes on to the row's top and they go out of sight.
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 534, 3000, above), 265);
+    // Through 1180 more than half of them shows: the anchor holds.
+    EXPECT_NEAR(TVHome::scrollTarget(265, 214, 1180, 3000, above), 120.1, 1e-9);
+    // Wholly out of sight already, or wholly shown: the anchor holds.
+    EXPECT_NEAR(TVHome::scrollTarget(265, 214, 300, 3000, above), 252.1, 1e-9);
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 2000, 3000, above), 0);
+    // Never past the end of the list.
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 534, 700, above), 166);
+}
+
 TEST(TVHomeRules, sizesFollowTheHomesHeight)
 {
     EXPECT_DOUBLE_EQ(TVHome::heroTitleSize(900), 72);
@@ -492,7 +508,11 @@ TEST_F(TVHomeTest, movingDownScrollsWithASpringAndASectionStartsAtTheTop)
     // The row's point 15 % down lines up with the view's.
     graphene_rect_t bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(home().rows()[3]->gobj()), GTK_WIDGET(home().rows()[3]->get_parent()->gobj()), &bounds));
-    double expected = TVHome::scrollTarget(bounds.origin.y, bounds.size.height, adjustment->get_page_size(), adjustment->get_upper());
+    graphene_rect_t above;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(home().rows()[2]->gobj()), GTK_WIDGET(home().rows()[2]->get_parent()->gobj()), &above));
+    double aboveBottom = above.origin.y + above.size.height - TVRow::verticalPadding;
+    double expected = TVHome::scrollTarget(bounds.origin.y, bounds.size.height, adjustment->get_page_size(), adjustment->get_upper(),
+        std::make_pair(aboveBottom - home().tiles()[2].front()->get_height(), aboveBottom));
     EXPECT_GT(expected, 0);
     EXPECT_NEAR(adjustment->get_value(), expected, 1);
     // Rows 0 and 1 are dimmed; the focused row is in view.
