@@ -23,6 +23,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace vantrel {
@@ -157,7 +159,23 @@ struct UserStyleHolder {
     UserStyleHolder& operator=(const UserStyleHolder&) = delete;
 };
 
-// An extension's declarativeNetRequest rules and the WebKit list they make.
+// An extension's declarativeNetRequest rules and the WebKit lists they
+// make: the static rulesets' lists, and apart from them the lists of the
+// dynamic and session rules, so a change of the ones leaves the others.
+struct NetRulePart {
+    // The lists on every view the extension runs in.
+    std::vector<std::shared_ptr<CompiledRuleList>> filters;
+    // Rises with every change; a build of an older generation lands
+    // nowhere.
+    unsigned generation { 0 };
+    // The rule forms the last build could not carry.
+    std::vector<NetRuleTranslation::Skipped> skipped;
+    // The rules the web process module applies (NetRuleMatcher's form).
+    std::vector<nlohmann::json> carried;
+    // WebKit's answer when it refused the part's lists.
+    std::optional<std::string> refused;
+};
+
 struct NetRuleState {
     // The static rulesets switched on, in manifest order.
     std::vector<std::string> enabledRulesets;
@@ -165,17 +183,14 @@ struct NetRuleState {
     std::map<std::string, std::set<int>> disabledStaticRules;
     std::vector<nlohmann::json> dynamicRules;
     std::vector<nlohmann::json> sessionRules;
-    // The rulesets' checked rules, read once per load.
-    std::map<std::string, std::vector<nlohmann::json>> staticCache;
-    // The list on every view the extension runs in.
-    std::shared_ptr<CompiledRuleList> filter;
-    // Rises with every change; a compile of an older generation lands
-    // nowhere.
-    unsigned generation { 0 };
-    // The rule forms WebKit cannot carry, as the last translation found.
-    std::vector<NetRuleTranslation::Skipped> skipped;
-    // The rules the web process module applies (NetRuleMatcher's form).
-    std::vector<nlohmann::json> carried;
+    // The checked rules of each static ruleset the last build read.
+    std::map<std::string, size_t> staticCounts;
+    // What the static rulesets held that no rule could take.
+    size_t malformed { 0 };
+    size_t overLimit { 0 };
+    std::vector<std::string> unreadable;
+    NetRulePart staticPart;
+    NetRulePart changingPart;
 };
 
 // An item an extension put in the pages' context menu.
