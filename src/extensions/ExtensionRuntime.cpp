@@ -902,6 +902,8 @@ void ExtensionRuntime::backgroundFinished(Loaded& loaded)
             writeAtomically(text, statePath);
         });
     }
+    // What the extension's other contexts sent while it started.
+    deliverWaitingMessages(loaded);
 }
 
 void ExtensionRuntime::readIcon(Loaded& loaded)

@@ -297,7 +297,8 @@ private:
     void respond(const Caller& caller, int callID, const nlohmann::json& response);
     void receiverDone(int callID, const std::string& receiver, bool willRespond);
     nlohmann::json senderOf(const Caller& caller);
-    void failPendingCalls(const Loaded& loaded);
+    void failPendingCalls(Loaded& loaded);
+    void deliverWaitingMessages(Loaded& loaded);
     void viewGone(WebKitWebView* view);
 
     // The functions (ExtensionRuntimeApi.cpp).

@@ -34,6 +34,8 @@ namespace vantrel {
 inline constexpr const char* extensionPageChannel = "vantrelExtensionPage";
 // Messages larger than this are dropped unread.
 inline constexpr size_t maximumExtensionMessageBytes = 8u << 20;
+// Messages that wait for a starting background, per extension.
+inline constexpr size_t maximumMessagesWaitingForBackground = 1000;
 // The largest file of an extension its pages may load (filter lists and
 // WebAssembly of blockers run to tens of megabytes) and the largest script
 // file it may inject into a tab.
@@ -266,6 +268,14 @@ struct ExtensionRuntime::Loaded {
     std::set<WebKitWebView*> contentViews;
     std::string dataFolder;
     bool backgroundReady { false };
+    // Messages sent to the extension's pages before its background had
+    // started: they go out once it has (as Chrome wakes its worker).
+    struct WaitingMessage {
+        std::shared_ptr<ExtensionRuntime::Caller> caller;
+        nlohmann::json message;
+        ExtensionRuntime::Reply reply;
+    };
+    std::vector<WaitingMessage> waitingForBackground;
     NetRuleState netRules;
     std::vector<ExtensionMenuItem> menuItems;
     std::map<std::string, ExtensionAlarm> alarms;
