@@ -304,9 +304,9 @@ std::string netRulesLeftOutText(const std::string& extensionName, const std::vec
     };
     static const Kind kinds[] = {
         { "redirect", "règle de redirection non prise en charge", "règles de redirection non prises en charge" },
-        { "modifyHeaders", "règle de modification d’en-têtes non prise en charge", "règles de modification d’en-têtes non prises en charge" },
+        { "modifyHeaders", "règle de modification d'en-têtes non prise en charge", "règles de modification d'en-têtes non prises en charge" },
         { "block", "règle de blocage non prise en charge", "règles de blocage non prises en charge" },
-        { "allow", "règle d’autorisation non prise en charge", "règles d’autorisation non prises en charge" },
+        { "allow", "règle d'autorisation non prise en charge", "règles d'autorisation non prises en charge" },
         { "upgradeScheme", "règle de passage en HTTPS non prise en charge", "règles de passage en HTTPS non prises en charge" },
     };
     std::map<std::string, size_t> byKind;
@@ -331,7 +331,7 @@ std::string netRulesLeftOutText(const std::string& extensionName, const std::vec
             joined += index + 1 == parts.size() ? " et " : ", ";
         joined += parts[index];
     }
-    return formatL("« %@ » n’applique pas toutes ses règles : %@.", { extensionName, joined });
+    return formatL("« %@ » n'applique pas toutes ses règles : %@.", { extensionName, joined });
 }
 
 std::string netRulesRefusedText(const std::string& extensionName, const std::string& engineMessage)
