@@ -315,13 +315,15 @@ std::string netRulesLeftOutText(const std::string& extensionName, const std::vec
     std::vector<std::string> parts;
     auto add = [&parts](size_t count, const char* one, const char* many) {
         if (count)
-            parts.push_back(formattedInteger(static_cast<int64_t>(count)) + " " + (count == 1 ? one : many));
+            parts.push_back(formattedInteger(static_cast<int64_t>(count)) + " " + L(count == 1 ? one : many));
     };
     for (const auto& kind : kinds)
         add(byKind[kind.actionType], kind.one, kind.many);
     add(malformed, "règle mal formée", "règles mal formées");
-    add(overLimit, ("règle au-delà de la limite de " + formattedInteger(NetRuleLimits::staticRules)).c_str(),
-        ("règles au-delà de la limite de " + formattedInteger(NetRuleLimits::staticRules)).c_str());
+    if (overLimit) {
+        parts.push_back(formatL(overLimit == 1 ? "%@ règle au-delà de la limite de %@" : "%@ règles au-delà de la limite de %@",
+            { formattedInteger(static_cast<int64_t>(overLimit)), formattedInteger(NetRuleLimits::staticRules) }));
+    }
     add(unreadable.size(), "liste de règles illisible", "listes de règles illisibles");
     if (parts.empty())
         return {};
