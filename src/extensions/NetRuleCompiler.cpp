@@ -169,7 +169,7 @@ NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::at
     return read;
 }
 
-std::vector<std::string> splitWebKitRules(const json& rules, size_t perList)
+std::vector<std::string> splitWebKitRules(const json& rules, size_t perList, const std::atomic<bool>* cancelled)
 {
     std::vector<std::string> texts;
     if (!rules.is_array() || rules.empty() || perList < 2)
@@ -187,6 +187,8 @@ std::vector<std::string> splitWebKitRules(const json& rules, size_t perList)
         std::string text = "[";
         std::vector<std::string> lifts;
         for (size_t index = begin; index < end; ++index) {
+            if (cancelled && (index & 1023) == 0 && cancelled->load(std::memory_order_relaxed))
+                return {};
             std::string piece = rules[index].dump(-1, ' ', false, json::error_handler_t::replace);
             if (text.size() > 1)
                 text += ',';
@@ -278,8 +280,12 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
     }
     build.carried = std::move(translation.carried);
     build.skipped = std::move(translation.skipped);
-    build.texts = splitWebKitRules(translation.webKitRules);
+    build.texts = splitWebKitRules(translation.webKitRules, NetRuleListLimits::rulesPerList, &cancelled);
     translation.webKitRules = json();
+    if (cancelled.load(std::memory_order_relaxed)) {
+        build.cancelled = true;
+        return build;
+    }
     for (const auto& text : build.texts)
         build.identifiers.push_back(listIdentifier(request.origin, text));
     return build;

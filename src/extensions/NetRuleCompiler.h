@@ -58,7 +58,9 @@ NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::at
 // matching rule of one list decide; a rule that lifts earlier ones
 // ("ignore-previous-rules") also goes at the end of every earlier list, so
 // the lists together decide as the one long list would.
-std::vector<std::string> splitWebKitRules(const nlohmann::json& rules, size_t perList = NetRuleListLimits::rulesPerList);
+// A set `cancelled` stops it early.
+std::vector<std::string> splitWebKitRules(const nlohmann::json& rules, size_t perList = NetRuleListLimits::rulesPerList,
+    const std::atomic<bool>* cancelled = nullptr);
 
 // What one build of an extension's rules asks for.
 struct NetRuleBuildRequest {
