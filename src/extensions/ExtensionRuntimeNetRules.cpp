@@ -279,6 +279,9 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
     NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
                                          const std::atomic<bool>& cancelled) {
+        // A runtime gone (a test's, or the program ending) needs no build.
+        if (alive.expired())
+            return;
         auto build = std::make_shared<NetRuleBuild>();
         std::optional<std::string> failed;
         try {
@@ -342,12 +345,13 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         // Every list of the part is compiled: they replace the old ones at
         // once.
         installNetFilters(*loaded, part, std::move(made));
+        // The next start takes these lists from WebKit's store.
+        if (staticPart && !build->fromIndex && !build->identifiers.empty() && !m_dependencies.compileRules)
+            writeStoredJSON(loaded->dataFolder, netRuleIndexFileName, netRuleIndexEntry(*build));
         part.carried = std::move(build->carried);
         part.skipped = std::move(build->skipped);
         part.refused.reset();
         publishCarriedRules();
-        if (staticPart && !build->fromIndex && !build->identifiers.empty() && !m_dependencies.compileRules)
-            writeStoredJSON(loaded->dataFolder, netRuleIndexFileName, netRuleIndexEntry(*build));
         showNetRuleProblems(*loaded);
         if (done)
             done(std::nullopt);
