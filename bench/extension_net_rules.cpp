@@ -232,7 +232,7 @@ void storeBlocker(benchmark::State& state)
 
     for (auto _ : state) {
         malloc_trim(0);
-        uint64_t before = residentSize();
+        uint64_t before = ProcessMemory::residentSize();
         auto started = Clock::now();
         std::shared_ptr<NetRuleBuild> build;
         Loaded installed;
@@ -267,7 +267,7 @@ void storeBlocker(benchmark::State& state)
         }
         double warmStart = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         malloc_trim(0);
-        uint64_t after = residentSize();
+        uint64_t after = ProcessMemory::residentSize();
         state.counters["rules"] = totalRules;
         state.counters["lists"] = static_cast<double>(lists);
         state.counters["skipped"] = static_cast<double>(skipped);
