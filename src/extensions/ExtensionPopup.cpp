@@ -5,7 +5,6 @@
 #include "extensions/ExtensionRuntime.h"
 #include "platform/MainQueue.h"
 
-#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 
@@ -59,20 +58,8 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
     m_popover->set_pointing_to(anchor);
     m_popover->signal_closed().connect([this] { closed(); });
     // The popup closes when it loses the focus, as a browser's popup does:
-    // when the keyboard focus leaves it, or when another tab is selected.
-    auto focus = Gtk::EventControllerFocus::create();
-    focus->signal_leave().connect([this, controller = focus.get()] {
-        // Checked on the next turn: a focus moving inside the popup comes
-        // back at once.
-        MainQueue::post([alive = std::weak_ptr<ExtensionRuntime*>(m_runtime.m_alive), this, controller] {
-            auto runtime = alive.lock();
-            if (!runtime || (*runtime)->m_popup != this || m_closing)
-                return;
-            if (!controller->contains_focus())
-                dismiss();
-        });
-    });
-    m_popover->add_controller(focus);
+    // a click elsewhere closes the popover (autohide), and a tab selected
+    // (one the popup opened, for one) takes the keyboard from it.
     m_selection = m_runtime.browser().selectedID.changed().connect([this] { dismiss(); });
 
     g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
