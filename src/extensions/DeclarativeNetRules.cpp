@@ -514,7 +514,7 @@ std::optional<std::string> checkNetRule(const json& rule)
 }
 
 NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::string& extensionOrigin, bool withoutRegexRules,
-    const std::function<bool(const std::string&)>& webAccessible)
+    const std::function<bool(const std::string&)>& webAccessible, const std::atomic<bool>* cancelled)
 {
     NetRuleTranslation translation;
     std::vector<const json*> ordered;
@@ -532,12 +532,14 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
     bool earlierActs = false;
     std::set<const json*> carriedRules;
     for (const json* entry : ordered) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return translation;
         const json& rule = *entry;
         int id = member(rule, "id").get<int>();
         const json& action = member(rule, "action");
         const json& condition = member(rule, "condition");
         std::string type = member(action, "type").get<std::string>();
-        auto skip = [&](const std::string& reason) { translation.skipped.push_back({ id, reason }); };
+        auto skip = [&](const std::string& reason) { translation.skipped.push_back({ id, reason, type }); };
         // A rule WebKit's content rules cannot say is applied by the web
         // process module instead; one already there only loses its lift.
         bool carried = false;
@@ -787,7 +789,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             if ((type != "allow" && type != "allowAllRequests") || carriedRules.count(entry) || priorityOf(*entry) < weakest)
                 continue;
             if (translation.carried.size() >= NetRuleCarrying::maximumRulesPerExtension) {
-                translation.skipped.push_back({ member(*entry, "id").get<int>(), "more than " + std::to_string(NetRuleCarrying::maximumRulesPerExtension) + " rules for the web process: the web process ignores this allow rule" });
+                translation.skipped.push_back({ member(*entry, "id").get<int>(), "more than " + std::to_string(NetRuleCarrying::maximumRulesPerExtension) + " rules for the web process: the web process ignores this allow rule", type });
                 continue;
             }
             auto made = carriedRule(*entry, extensionOrigin, webAccessible);

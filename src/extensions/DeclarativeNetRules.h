@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ struct NetRuleTranslation {
     struct Skipped {
         int ruleID;
         std::string reason;
+        // The rule's action type ("redirect", "block", ...).
+        std::string actionType {};
     };
     std::vector<Skipped> skipped;
     // The rules the web process module applies, in NetRuleMatcher's
@@ -58,8 +61,10 @@ struct NetRuleTranslation {
 // `webAccessible` takes the path. With `withoutRegexRules` every regexFilter
 // rule goes to the web process instead (the fallback when WebKit refused
 // the list).
+// A set `cancelled` stops the translation early (what it answers then is
+// incomplete).
 NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, const std::string& extensionOrigin, bool withoutRegexRules = false,
-    const std::function<bool(const std::string&)>& webAccessible = {});
+    const std::function<bool(const std::string&)>& webAccessible = {}, const std::atomic<bool>* cancelled = nullptr);
 
 // The regular expression WebKit matches for a urlFilter, one per
 // alternative (a trailing "^" matches a separator or the end of the

@@ -1,6 +1,7 @@
 #include "extensions/ExtensionPopup.h"
 
 #include "design/Accessibility.h"
+#include "browser/BrowserStore.h"
 #include "extensions/ExtensionRuntime.h"
 #include "platform/MainQueue.h"
 
@@ -56,6 +57,10 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
     m_popover->set_parent(content);
     m_popover->set_pointing_to(anchor);
     m_popover->signal_closed().connect([this] { closed(); });
+    // The popup closes when it loses the focus, as a browser's popup does:
+    // a click elsewhere closes the popover (autohide), and a tab selected
+    // (one the popup opened, for one) takes the keyboard from it.
+    m_selection = m_runtime.browser().selectedID.changed().connect([this] { dismiss(); });
 
     g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_FINISHED)
@@ -72,6 +77,7 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
 
 ExtensionPopup::~ExtensionPopup()
 {
+    m_selection.disconnect();
     g_signal_handlers_disconnect_by_data(m_view, this);
     m_closing = true;
     m_popover->unparent();

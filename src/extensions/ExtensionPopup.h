@@ -6,6 +6,8 @@
 // in the page) ends the popup and its view.
 #pragma once
 
+#include <sigc++/connection.h>
+
 #include <webkit/webkit.h>
 
 #include <gdkmm/rectangle.h>
@@ -61,6 +63,9 @@ private:
     Gtk::Popover* m_popover { nullptr };
     Gdk::Rectangle m_anchor;
     bool m_closing { false };
+    // Another tab selected (one the popup opened, for one) takes the focus
+    // from the popup, which closes.
+    sigc::connection m_selection;
 };
 
 }

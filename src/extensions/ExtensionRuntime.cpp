@@ -508,8 +508,10 @@ void ExtensionRuntime::addTo(WebKitUserContentManager* manager, Loaded& loaded)
         webkit_user_content_manager_add_script(manager, script->script);
     for (const auto& style : loaded.styles)
         webkit_user_content_manager_add_style_sheet(manager, style->sheet);
-    if (loaded.netRules.filter)
-        webkit_user_content_manager_add_filter(manager, loaded.netRules.filter->get());
+    for (const auto* part : { &loaded.netRules.staticPart, &loaded.netRules.changingPart }) {
+        for (const auto& filter : part->filters)
+            webkit_user_content_manager_add_filter(manager, filter->get());
+    }
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, loaded.channel.c_str(), loaded.world.c_str());
     std::string signal = "script-message-with-reply-received::" + loaded.channel;
     // The binding names the extension by its host: a message that arrives
@@ -534,8 +536,10 @@ void ExtensionRuntime::removeFrom(WebKitUserContentManager* manager, Loaded& loa
         webkit_user_content_manager_remove_style_sheet(manager, style->sheet);
     if (loaded.pageScript)
         webkit_user_content_manager_remove_script(manager, loaded.pageScript->script);
-    if (loaded.netRules.filter)
-        webkit_user_content_manager_remove_filter(manager, loaded.netRules.filter->get());
+    for (const auto* part : { &loaded.netRules.staticPart, &loaded.netRules.changingPart }) {
+        for (const auto& filter : part->filters)
+            webkit_user_content_manager_remove_filter(manager, filter->get());
+    }
     std::string signal = "script-message-with-reply-received::" + loaded.channel;
     guint signalID = 0;
     GQuark detail = 0;
@@ -778,7 +782,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     watchVisits();
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
-    applyNetRules(joined, [finish](std::optional<std::string>) { finish(); });
+    applyNetRules(joined, NetRuleParts::both, [finish](std::optional<std::string>) { finish(); });
 }
 
 void ExtensionRuntime::unload(const std::string& id)
@@ -898,6 +902,8 @@ void ExtensionRuntime::backgroundFinished(Loaded& loaded)
             writeAtomically(text, statePath);
         });
     }
+    // What the extension's other contexts sent while it started.
+    deliverWaitingMessages(loaded);
 }
 
 void ExtensionRuntime::readIcon(Loaded& loaded)

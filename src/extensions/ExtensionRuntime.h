@@ -51,6 +51,8 @@ class Window;
 namespace vantrel {
 
 class CompiledRuleList;
+struct NetRuleBuild;
+struct NetRulePart;
 class BookmarkStore;
 class BrowserStore;
 class DownloadStore;
@@ -295,7 +297,8 @@ private:
     void respond(const Caller& caller, int callID, const nlohmann::json& response);
     void receiverDone(int callID, const std::string& receiver, bool willRespond);
     nlohmann::json senderOf(const Caller& caller);
-    void failPendingCalls(const Loaded& loaded);
+    void failPendingCalls(Loaded& loaded);
+    void deliverWaitingMessages(Loaded& loaded);
     void viewGone(WebKitWebView* view);
 
     // The functions (ExtensionRuntimeApi.cpp).
@@ -337,15 +340,24 @@ private:
     void loadMenus(Loaded& loaded);
     void saveMenus(const Loaded& loaded);
 
-    // Network rules (ExtensionRuntimeNetRules.cpp).
+    // Network rules (ExtensionRuntimeNetRules.cpp): built on NetRuleCompiler's
+    // worker, compiled by WebKit off the main thread.
+    enum class NetRuleParts { staticRules = 1, changingRules = 2, both = 3 };
+    using NetRulesDone = std::function<void(std::optional<std::string> error)>;
     void loadNetRules(Loaded& loaded);
-    void applyNetRules(Loaded& loaded, std::function<void(std::optional<std::string> error)> done);
-    void compileNetRules(Loaded& loaded, unsigned generation, const std::vector<nlohmann::json>& rules, bool withoutRegexRules,
-        std::function<void(std::optional<std::string> error)> done);
-    void installNetFilter(Loaded& loaded, std::shared_ptr<CompiledRuleList> filter);
+    void applyNetRules(Loaded& loaded, NetRuleParts parts, NetRulesDone done);
+    void buildNetRulePart(Loaded& loaded, bool staticPart, bool withoutRegexRules, bool useIndex, NetRulesDone done);
+    void netRulesBuilt(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<NetRuleBuild> build, bool withoutRegexRules,
+        NetRulesDone done);
+    void compileNetRuleLists(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<NetRuleBuild> build, size_t index,
+        std::vector<std::shared_ptr<CompiledRuleList>> made, bool withoutRegexRules, NetRulesDone done);
+    void installNetFilters(Loaded& loaded, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters);
     void installNetFilters(WebKitUserContentManager* manager);
+    void showNetRuleProblems(Loaded& loaded);
     void saveNetRules(const Loaded& loaded);
-    const std::vector<nlohmann::json>& staticRules(Loaded& loaded, const std::string& rulesetID);
+    // The checked rules of each of `sets`, counted on the worker when no
+    // build has counted them yet.
+    void countStaticRules(Loaded& loaded, std::vector<std::string> sets, std::function<void(size_t total)> then);
     void callNetRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     // The web process module's rules and pages.
     void connectWebProcessModule();

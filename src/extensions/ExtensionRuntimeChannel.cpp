@@ -546,6 +546,15 @@ json ExtensionRuntime::senderOf(const Caller& caller)
 
 void ExtensionRuntime::sendToPages(const Caller& caller, const json& message, Reply reply)
 {
+    Loaded& loaded = *caller.extension;
+    if (loaded.background && !loaded.backgroundReady && caller.view.get() != loaded.background.get()) {
+        // The background is starting: the message waits for it (a bounded
+        // number of them).
+        if (loaded.waitingForBackground.size() >= maximumMessagesWaitingForBackground)
+            return reply(Error::make(41, "Could not establish connection. Receiving end does not exist."));
+        loaded.waitingForBackground.push_back({ std::make_shared<Caller>(caller), message, std::move(reply) });
+        return;
+    }
     int callID = m_nextCall++;
     auto pending = std::make_unique<PendingCall>();
     pending->extensionHost = caller.extension->host;
@@ -661,8 +670,22 @@ void ExtensionRuntime::viewGone(WebKitWebView* view)
     }
 }
 
-void ExtensionRuntime::failPendingCalls(const Loaded& loaded)
+void ExtensionRuntime::deliverWaitingMessages(Loaded& loaded)
 {
+    auto waiting = std::move(loaded.waitingForBackground);
+    loaded.waitingForBackground.clear();
+    for (auto& entry : waiting)
+        sendToPages(*entry.caller, entry.message, std::move(entry.reply));
+}
+
+void ExtensionRuntime::failPendingCalls(Loaded& loaded)
+{
+    auto waiting = std::move(loaded.waitingForBackground);
+    loaded.waitingForBackground.clear();
+    for (auto& entry : waiting) {
+        if (entry.reply)
+            entry.reply(Error::make(40, "Extension context invalidated."));
+    }
     for (auto call = m_calls.begin(); call != m_calls.end();) {
         if (call->second->extensionHost != loaded.host) {
             ++call;

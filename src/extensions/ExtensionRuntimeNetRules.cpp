@@ -1,13 +1,15 @@
 // chrome.declarativeNetRequest: an extension's static rulesets, dynamic and
-// session rules, translated into one WebKit content rule list per extension
-// (compiled off the main thread by the shield's filter store and kept by the
-// digest of its text) and attached to every view the extension runs in, so
-// a blocked request never leaves the program. Private and ghost tabs run no
-// extension and get no list.
+// session rules, read and translated on NetRuleCompiler's worker into WebKit
+// content rule lists (the static rulesets' apart from the others, each list
+// within WebKit's size, compiled off the main thread by the shield's filter
+// store and kept by the digest of its text) and attached to every view the
+// extension runs in, so a blocked request never leaves the program. Private
+// and ghost tabs run no extension and get no list.
 #include "extensions/ExtensionRuntime.h"
 
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/NetRuleCompiler.h"
 #include "extensions/NetRuleMatcher.h"
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
@@ -18,6 +20,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vantrel {
 
@@ -28,9 +31,11 @@ using extensionCall::argument;
 using extensionCall::failure;
 using extensionCall::member;
 
-// A ruleset file of a large blocker runs to a few megabytes.
+// A ruleset file of a large blocker runs to tens of megabytes.
 constexpr size_t maximumRulesetBytes = 64u << 20;
 constexpr const char* stateFileName = "net-rules.json";
+// The last build of the static rulesets (NetRuleCompiler's index).
+constexpr const char* netRuleIndexFileName = "net-rule-lists.json";
 
 int ruleID(const json& rule)
 {
@@ -75,14 +80,6 @@ Expected<std::vector<std::string>> textList(const json& options, const char* key
     return list;
 }
 
-std::string digestOf(const std::string& text)
-{
-    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result(digest);
-    g_free(digest);
-    return result;
-}
-
 // Adds and removes rules of one kind (dynamic or session) as
 // update*Rules asks, checking every rule first: nothing changes on an error.
 Expected<std::vector<json>> updatedRules(const std::vector<json>& current, const json& options, const std::string& api, size_t limit)
@@ -95,10 +92,14 @@ Expected<std::vector<json>> updatedRules(const std::vector<json>& current, const
     const json& added = member(options, "addRules");
     if (!added.is_null() && !added.is_array())
         return failure("Error in invocation of " + api + ": 'addRules' must be an array of rules.");
+    std::unordered_set<int> removedIDs(removed->begin(), removed->end());
     std::vector<json> rules;
+    std::unordered_set<int> ids;
     for (const auto& rule : current) {
-        if (std::find(removed->begin(), removed->end(), ruleID(rule)) == removed->end())
+        if (!removedIDs.count(ruleID(rule))) {
             rules.push_back(rule);
+            ids.insert(ruleID(rule));
+        }
     }
     size_t regexRules = 0;
     for (const auto& rule : rules)
@@ -108,7 +109,7 @@ Expected<std::vector<json>> updatedRules(const std::vector<json>& current, const
             if (auto problem = checkNetRule(rule))
                 return failure(*problem);
             int id = ruleID(rule);
-            if (std::any_of(rules.begin(), rules.end(), [id](const json& kept) { return ruleID(kept) == id; }))
+            if (!ids.insert(id).second)
                 return failure("Rule with id " + std::to_string(id) + " does not have a unique ID.");
             if (member(member(rule, "condition"), "regexFilter").is_string() && ++regexRules > NetRuleLimits::regexRules)
                 return failure("The number of regular expression rules exceeds the limit.");
@@ -123,44 +124,22 @@ Expected<std::vector<json>> updatedRules(const std::vector<json>& current, const
 json ruleList(const std::vector<json>& rules, const json& filter)
 {
     const json& wanted = member(filter, "ruleIds");
+    std::unordered_set<int> wantedIDs;
+    if (wanted.is_array()) {
+        for (const auto& id : wanted) {
+            if (id.is_number_integer())
+                wantedIDs.insert(id.get<int>());
+        }
+    }
     json list = json::array();
     for (const auto& rule : rules) {
-        if (wanted.is_array() && std::none_of(wanted.begin(), wanted.end(), [&](const json& id) { return id.is_number_integer() && id.get<int>() == ruleID(rule); }))
+        if (wanted.is_array() && !wantedIDs.count(ruleID(rule)))
             continue;
         list.push_back(rule);
     }
     return list;
 }
 
-}
-
-const std::vector<json>& ExtensionRuntime::staticRules(Loaded& loaded, const std::string& rulesetID)
-{
-    auto& cache = loaded.netRules.staticCache;
-    if (auto found = cache.find(rulesetID); found != cache.end())
-        return found->second;
-    std::vector<json> rules;
-    auto set = std::find_if(loaded.manifest.netRulesets.begin(), loaded.manifest.netRulesets.end(), [&](const NetRuleset& entry) { return entry.id == rulesetID; });
-    auto file = set == loaded.manifest.netRulesets.end() ? std::nullopt : resolveExtensionResource(loaded.record.folder, set->path);
-    auto text = file ? readRegularFile(*file, maximumRulesetBytes) : std::nullopt;
-    auto parsed = text ? parseJSON(*text) : std::nullopt;
-    if (!parsed || !parsed->is_array()) {
-        g_warning("The ruleset \"%s\" of the extension %s cannot be read; it blocks nothing.", rulesetID.c_str(), loaded.record.id.c_str());
-    } else {
-        size_t refused = 0;
-        for (auto& rule : *parsed) {
-            if (checkNetRule(rule) || std::any_of(rules.begin(), rules.end(), [&](const json& kept) { return ruleID(kept) == ruleID(rule); })) {
-                ++refused;
-                continue;
-            }
-            if (rules.size() >= NetRuleLimits::staticRules)
-                break;
-            rules.push_back(std::move(rule));
-        }
-        if (refused)
-            g_warning("The ruleset \"%s\" of the extension %s holds %zu malformed rules, left out.", rulesetID.c_str(), loaded.record.id.c_str(), refused);
-    }
-    return cache.emplace(rulesetID, std::move(rules)).first->second;
 }
 
 void ExtensionRuntime::loadNetRules(Loaded& loaded)
@@ -198,9 +177,9 @@ void ExtensionRuntime::loadNetRules(Loaded& loaded)
         }
     }
     if (dynamic.is_array()) {
+        std::unordered_set<int> ids;
         for (const auto& rule : dynamic) {
-            if (!checkNetRule(rule) && state.dynamicRules.size() < NetRuleLimits::dynamicRules
-                && std::none_of(state.dynamicRules.begin(), state.dynamicRules.end(), [&](const json& kept) { return ruleID(kept) == ruleID(rule); }))
+            if (!checkNetRule(rule) && state.dynamicRules.size() < NetRuleLimits::dynamicRules && ids.insert(ruleID(rule)).second)
                 state.dynamicRules.push_back(rule);
         }
     }
@@ -228,105 +207,226 @@ void ExtensionRuntime::saveNetRules(const Loaded& loaded)
     writeStoredJSON(loaded.dataFolder, stateFileName, stored);
 }
 
-void ExtensionRuntime::applyNetRules(Loaded& loaded, std::function<void(std::optional<std::string>)> done)
+void ExtensionRuntime::applyNetRules(Loaded& loaded, NetRuleParts parts, NetRulesDone done)
 {
-    auto& state = loaded.netRules;
-    std::vector<json> rules;
-    for (const auto& set : state.enabledRulesets) {
-        const auto& disabled = state.disabledStaticRules[set];
-        for (const auto& rule : staticRules(loaded, set)) {
-            if (!disabled.count(ruleID(rule)))
-                rules.push_back(rule);
-        }
-    }
-    rules.insert(rules.end(), state.dynamicRules.begin(), state.dynamicRules.end());
-    rules.insert(rules.end(), state.sessionRules.begin(), state.sessionRules.end());
-    unsigned generation = state.generation = ++m_netGeneration;
-    if (rules.empty()) {
-        state.skipped.clear();
-        state.carried.clear();
-        publishCarriedRules();
-        installNetFilter(loaded, nullptr);
-        if (done)
-            done(std::nullopt);
-        return;
-    }
-    compileNetRules(loaded, generation, rules, false, std::move(done));
+    // Answers once every part asked for is on the views, with the first
+    // error.
+    struct Waiting {
+        int left { 0 };
+        std::optional<std::string> error;
+        NetRulesDone done;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->done = std::move(done);
+    bool statics = (static_cast<int>(parts) & static_cast<int>(NetRuleParts::staticRules)) != 0;
+    bool changing = (static_cast<int>(parts) & static_cast<int>(NetRuleParts::changingRules)) != 0;
+    waiting->left = (statics ? 1 : 0) + (changing ? 1 : 0);
+    auto partDone = [waiting](std::optional<std::string> error) {
+        if (error && !waiting->error)
+            waiting->error = error;
+        if (--waiting->left == 0 && waiting->done)
+            waiting->done(waiting->error);
+    };
+    if (statics)
+        buildNetRulePart(loaded, true, false, true, partDone);
+    if (changing)
+        buildNetRulePart(loaded, false, false, true, partDone);
 }
 
-void ExtensionRuntime::compileNetRules(Loaded& loaded, unsigned generation, const std::vector<json>& rules, bool withoutRegexRules,
-    std::function<void(std::optional<std::string>)> done)
+void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool withoutRegexRules, bool useIndex, NetRulesDone done)
 {
+    auto& state = loaded.netRules;
+    NetRulePart& part = staticPart ? state.staticPart : state.changingPart;
+    unsigned generation = part.generation = ++m_netGeneration;
+
+    NetRuleBuildRequest request;
+    request.part = staticPart ? NetRuleBuildRequest::Part::staticRules : NetRuleBuildRequest::Part::changingRules;
+    request.origin = std::string(extensionScheme) + "://" + loaded.host;
+    request.withoutRegexRules = withoutRegexRules;
+    if (staticPart) {
+        for (const auto& id : state.enabledRulesets) {
+            auto set = std::find_if(loaded.manifest.netRulesets.begin(), loaded.manifest.netRulesets.end(), [&](const NetRuleset& entry) { return entry.id == id; });
+            if (set == loaded.manifest.netRulesets.end())
+                continue;
+            auto file = resolveExtensionResource(loaded.record.folder, set->path);
+            auto disabled = state.disabledStaticRules.find(id);
+            request.rulesets.push_back({ id, file.value_or(std::string()),
+                disabled == state.disabledStaticRules.end() ? std::set<int>() : disabled->second });
+        }
+        // A build of the shield's filter store is remembered; a test's own
+        // compiler keeps nothing.
+        if (useIndex && !m_dependencies.compileRules)
+            request.indexFile = joinPath(loaded.dataFolder, netRuleIndexFileName);
+        auto manifestText = readRegularFile(joinPath(loaded.record.folder, "manifest.json"), maximumRulesetBytes);
+        request.salt = manifestText.value_or(std::string());
+    } else {
+        request.rules = state.dynamicRules;
+        request.rules.insert(request.rules.end(), state.sessionRules.begin(), state.sessionRules.end());
+    }
     // A redirect to one of the extension's files needs it listed in
-    // web_accessible_resources, for some page.
-    ExtensionManifest listed;
-    listed.webAccessibleResources = loaded.manifest.webAccessibleResources;
-    for (auto& group : listed.webAccessibleResources)
+    // web_accessible_resources, for some page. The worker gets a copy.
+    auto listed = std::make_shared<ExtensionManifest>();
+    listed->webAccessibleResources = loaded.manifest.webAccessibleResources;
+    for (auto& group : listed->webAccessibleResources)
         group.matches.clear();
-    auto webAccessible = [&listed](const std::string& path) { return isWebAccessible(listed, path, std::nullopt); };
-    auto translation = translateNetRules(rules, std::string(extensionScheme) + "://" + loaded.host, withoutRegexRules, webAccessible);
-    loaded.netRules.skipped = translation.skipped;
-    loaded.netRules.carried = std::move(translation.carried);
-    publishCarriedRules();
-    if (translation.webKitRules.empty()) {
-        installNetFilter(loaded, nullptr);
+    request.webAccessible = [listed](const std::string& path) { return isWebAccessible(*listed, path, std::nullopt); };
+
+    if ((staticPart && request.rulesets.empty()) || (!staticPart && request.rules.empty())) {
+        netRulesBuilt(loaded.host, staticPart, generation, std::make_shared<NetRuleBuild>(), withoutRegexRules, std::move(done));
+        return;
+    }
+    std::string host = loaded.host;
+    std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
+                                         const std::atomic<bool>& cancelled) {
+        // A runtime gone (a test's, or the program ending) needs no build.
+        if (alive.expired())
+            return;
+        auto build = std::make_shared<NetRuleBuild>();
+        std::optional<std::string> failed;
+        try {
+            *build = buildNetRules(request, cancelled);
+        } catch (const std::exception& error) {
+            failed = error.what();
+        }
+        if (build->cancelled)
+            return;
+        MainQueue::post([alive, host, staticPart, generation, withoutRegexRules, build, failed, done] {
+            guarded("built network rules", [&] {
+                auto runtime = alive.lock();
+                if (!runtime) {
+                    return;
+                }
+                if (failed) {
+                    g_warning("The network rules of %s could not be built: %s", host.c_str(), failed->c_str());
+                    if (done)
+                        done(failed);
+                    return;
+                }
+                (*runtime)->netRulesBuilt(host, staticPart, generation, build, withoutRegexRules, done);
+            });
+        });
+    });
+}
+
+void ExtensionRuntime::netRulesBuilt(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<NetRuleBuild> build,
+    bool withoutRegexRules, NetRulesDone done)
+{
+    Loaded* loaded = findByHost(host);
+    // A later change or an unload replaced what this build was for.
+    if (!loaded || (staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart).generation != generation) {
         if (done)
             done(std::nullopt);
         return;
     }
-    std::string text = translation.webKitRules.dump(-1, ' ', false, json::error_handler_t::replace);
-    // The same rules give the same list: a restart takes it from the cache.
-    std::string identifier = "vantrel.extension." + digestOf(loaded.host + "\n" + text);
-    std::string host = loaded.host;
+    if (staticPart) {
+        auto& state = loaded->netRules;
+        state.staticCounts = build->counts;
+        state.malformed = build->malformed;
+        state.overLimit = build->overLimit;
+        state.unreadable = build->unreadable;
+        for (const auto& set : build->unreadable)
+            g_warning("The ruleset \"%s\" of the extension %s cannot be read; it blocks nothing.", set.c_str(), loaded->record.id.c_str());
+    }
+    compileNetRuleLists(host, staticPart, generation, std::move(build), 0, {}, withoutRegexRules, std::move(done));
+}
+
+void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<NetRuleBuild> build,
+    size_t index, std::vector<std::shared_ptr<CompiledRuleList>> made, bool withoutRegexRules, NetRulesDone done)
+{
+    Loaded* loaded = findByHost(host);
+    if (!loaded || (staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart).generation != generation) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
+    if (index >= build->identifiers.size()) {
+        // Every list of the part is compiled: they replace the old ones at
+        // once.
+        installNetFilters(*loaded, part, std::move(made));
+        // The next start takes these lists from WebKit's store.
+        if (staticPart && !build->fromIndex && !build->identifiers.empty() && !m_dependencies.compileRules)
+            writeStoredJSON(loaded->dataFolder, netRuleIndexFileName, netRuleIndexEntry(*build));
+        part.carried = std::move(build->carried);
+        part.skipped = std::move(build->skipped);
+        part.refused.reset();
+        publishCarriedRules();
+        showNetRuleProblems(*loaded);
+        if (done)
+            done(std::nullopt);
+        return;
+    }
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
-    auto keep = std::make_shared<std::vector<json>>(rules);
-    auto landed = [alive, host, generation, withoutRegexRules, keep, done](Dependencies::CompiledRules result) {
+    auto landed = [alive, host, staticPart, generation, build, index, made, withoutRegexRules, done](Dependencies::CompiledRules result) mutable {
         auto runtime = alive.lock();
         Loaded* loaded = runtime ? (*runtime)->findByHost(host) : nullptr;
-        // A later change or an unload replaced what this compile was for.
-        if (!loaded || loaded->netRules.generation != generation) {
+        if (!loaded || (staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart).generation != generation) {
             if (done)
                 done(std::nullopt);
             return;
         }
         if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result)) {
-            (*runtime)->installNetFilter(*loaded, *list);
-            if (done)
-                done(std::nullopt);
+            made.push_back(*list);
+            (*runtime)->compileNetRuleLists(host, staticPart, generation, build, index + 1, std::move(made), withoutRegexRules, done);
             return;
         }
         std::string message = std::get<std::string>(result);
-        bool hasRegex = std::any_of(keep->begin(), keep->end(), [](const json& rule) { return member(member(rule, "condition"), "regexFilter").is_string(); });
-        if (!withoutRegexRules && hasRegex) {
-            // One expression WebKit refuses sinks the whole list: the list
-            // is made again without the expressions.
+        if (build->fromIndex) {
+            // WebKit's store lost a list the index names: the rules are
+            // built again.
+            (*runtime)->buildNetRulePart(*loaded, staticPart, withoutRegexRules, false, done);
+            return;
+        }
+        if (!withoutRegexRules) {
+            // One expression WebKit refuses sinks a whole list: the lists
+            // are made again without the expressions.
             g_warning("WebKit refused the network rules of %s (%s); they are compiled again without their regexFilter rules.", host.c_str(), message.c_str());
-            (*runtime)->compileNetRules(*loaded, generation, *keep, true, done);
+            (*runtime)->buildNetRulePart(*loaded, staticPart, true, false, done);
             return;
         }
         g_warning("WebKit refused the network rules of %s: %s", host.c_str(), message.c_str());
+        NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
+        (*runtime)->installNetFilters(*loaded, part, {});
+        part.carried.clear();
+        part.refused = message;
+        (*runtime)->publishCarriedRules();
+        (*runtime)->showNetRuleProblems(*loaded);
         if (done)
             done(message);
     };
-    auto guardedLanded = [landed](Dependencies::CompiledRules result) { guarded("compiled network rules", [&] { landed(std::move(result)); }); };
+    auto guardedLanded = [landed](Dependencies::CompiledRules result) mutable { guarded("compiled network rules", [&] { landed(std::move(result)); }); };
+    const std::string& identifier = build->identifiers[index];
+    if (build->fromIndex) {
+        ContentBlocker::shared().load(identifier, guardedLanded);
+        return;
+    }
+    // WebKit copies the text; this build no longer needs it.
+    std::string text = std::move(build->texts[index]);
+    build->texts[index] = std::string();
     if (m_dependencies.compileRules)
         m_dependencies.compileRules(identifier, text, guardedLanded);
     else
         ContentBlocker::shared().loadOrCompile(identifier, text, guardedLanded);
 }
 
-void ExtensionRuntime::installNetFilter(Loaded& loaded, std::shared_ptr<CompiledRuleList> filter)
+void ExtensionRuntime::installNetFilters(Loaded& loaded, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters)
 {
-    auto old = std::exchange(loaded.netRules.filter, filter);
-    if (old && filter && old->get() == filter->get())
-        return;
+    auto old = std::exchange(part.filters, std::move(filters));
+    auto kept = [](const std::vector<std::shared_ptr<CompiledRuleList>>& lists, const std::shared_ptr<CompiledRuleList>& list) {
+        return std::any_of(lists.begin(), lists.end(), [&](const auto& entry) { return entry->identifier() == list->identifier(); });
+    };
     for (auto& [manager, entry] : m_managers) {
         if (!entry->ordinary)
             continue;
-        if (old)
-            webkit_user_content_manager_remove_filter(manager, old->get());
-        if (filter)
-            webkit_user_content_manager_add_filter(manager, filter->get());
+        // WebKit keeps one list per identifier: a list kept under its name
+        // is not taken off.
+        for (const auto& list : old) {
+            if (!kept(part.filters, list))
+                webkit_user_content_manager_remove_filter(manager, list->get());
+        }
+        for (const auto& list : part.filters)
+            webkit_user_content_manager_add_filter(manager, list->get());
     }
 }
 
@@ -336,9 +436,73 @@ void ExtensionRuntime::installNetFilters(WebKitUserContentManager* manager)
     if (entry == m_managers.end() || !entry->second->ordinary)
         return;
     for (auto& [id, loaded] : m_loaded) {
-        if (loaded->netRules.filter)
-            webkit_user_content_manager_add_filter(manager, loaded->netRules.filter->get());
+        for (const auto* part : { &loaded->netRules.staticPart, &loaded->netRules.changingPart }) {
+            for (const auto& list : part->filters)
+                webkit_user_content_manager_add_filter(manager, list->get());
+        }
     }
+}
+
+void ExtensionRuntime::showNetRuleProblems(Loaded& loaded)
+{
+    const auto& state = loaded.netRules;
+    ExtensionStore& store = extensions();
+    for (const auto* part : { &state.staticPart, &state.changingPart }) {
+        if (part->refused) {
+            store.lastError.set(netRulesRefusedText(loaded.record.name, *part->refused));
+            return;
+        }
+    }
+    auto skipped = state.staticPart.skipped;
+    skipped.insert(skipped.end(), state.changingPart.skipped.begin(), state.changingPart.skipped.end());
+    std::string text = netRulesLeftOutText(loaded.record.name, skipped, state.malformed, state.overLimit, state.unreadable);
+    if (!text.empty())
+        store.lastError.set(text);
+}
+
+void ExtensionRuntime::countStaticRules(Loaded& loaded, std::vector<std::string> sets, std::function<void(size_t total)> then)
+{
+    std::vector<std::pair<std::string, std::string>> unknown;
+    for (const auto& id : sets) {
+        if (loaded.netRules.staticCounts.count(id))
+            continue;
+        auto set = std::find_if(loaded.manifest.netRulesets.begin(), loaded.manifest.netRulesets.end(), [&](const NetRuleset& entry) { return entry.id == id; });
+        auto file = set == loaded.manifest.netRulesets.end() ? std::nullopt : resolveExtensionResource(loaded.record.folder, set->path);
+        unknown.emplace_back(id, file.value_or(std::string()));
+    }
+    auto total = [sets](const std::map<std::string, size_t>& counts) {
+        size_t sum = 0;
+        for (const auto& id : sets) {
+            auto found = counts.find(id);
+            sum += found == counts.end() ? 0 : found->second;
+        }
+        return sum;
+    };
+    if (unknown.empty())
+        return then(total(loaded.netRules.staticCounts));
+    std::string host = loaded.host;
+    std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    NetRuleCompiler::shared().submit([alive, host, unknown, total, then](const std::atomic<bool>& cancelled) {
+        std::map<std::string, size_t> counted;
+        for (const auto& [id, file] : unknown) {
+            auto text = file.empty() ? std::nullopt : readRegularFile(file, maximumRulesetBytes);
+            counted[id] = text ? readNetRuleset(*text, NetRuleLimits::staticRules, &cancelled).rules.size() : 0;
+        }
+        if (cancelled.load())
+            return;
+        MainQueue::post([alive, host, counted, total, then] {
+            guarded("counted network rules", [&] {
+                auto runtime = alive.lock();
+                Loaded* loaded = runtime ? (*runtime)->findByHost(host) : nullptr;
+                if (!loaded)
+                    return;
+                auto& counts = loaded->netRules.staticCounts;
+                for (const auto& [id, count] : counted)
+                    counts.emplace(id, count);
+                then(total(counts));
+            });
+        });
+    });
 }
 
 std::string ExtensionRuntime::carriedState(bool rules, bool pages)
@@ -347,8 +511,13 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
     if (rules) {
         json extensions = json::array();
         for (const auto& [id, loaded] : m_loaded) {
-            if (!loaded->netRules.carried.empty())
-                extensions.push_back({ { "origin", std::string(extensionScheme) + "://" + loaded->host }, { "rules", loaded->netRules.carried } });
+            const auto& state = loaded->netRules;
+            if (state.staticPart.carried.empty() && state.changingPart.carried.empty())
+                continue;
+            json rules = state.staticPart.carried;
+            for (const auto& rule : state.changingPart.carried)
+                rules.push_back(rule);
+            extensions.push_back({ { "origin", std::string(extensionScheme) + "://" + loaded->host }, { "rules", std::move(rules) } });
         }
         state["extensions"] = std::move(extensions);
         state["observe"] = observesRequests();
@@ -482,7 +651,7 @@ void ExtensionRuntime::callNetRules(const Caller& caller, const std::string& api
         (dynamic ? state.dynamicRules : state.sessionRules) = std::move(*rules);
         if (dynamic)
             saveNetRules(loaded);
-        return applyNetRules(loaded, applied);
+        return applyNetRules(loaded, NetRuleParts::changingRules, applied);
     }
     if (api == "declarativeNetRequest.getDynamicRules")
         return reply(ruleList(state.dynamicRules, options));
@@ -516,14 +685,18 @@ void ExtensionRuntime::callNetRules(const Caller& caller, const std::string& api
         }
         if (enabled.size() > NetRuleLimits::enabledRulesets)
             return reply(failure("The number of enabled static rulesets exceeds the limit."));
-        size_t total = 0;
-        for (const auto& set : enabled)
-            total += staticRules(loaded, set).size();
-        if (total > NetRuleLimits::staticRules)
-            return reply(failure("The number of enabled static rules exceeds the limit."));
-        state.enabledRulesets = std::move(enabled);
-        saveNetRules(loaded);
-        return applyNetRules(loaded, applied);
+        // The rulesets are counted on the worker; the extension may be gone
+        // when the count lands.
+        return countStaticRules(loaded, enabled, [this, host, enabled, reply, applied](size_t total) {
+            Loaded* loaded = findByHost(host);
+            if (!loaded)
+                return reply(failure("The extension was unloaded."));
+            if (total > NetRuleLimits::staticRules)
+                return reply(failure("The number of enabled static rules exceeds the limit."));
+            loaded->netRules.enabledRulesets = enabled;
+            saveNetRules(*loaded);
+            applyNetRules(*loaded, NetRuleParts::staticRules, applied);
+        });
     }
     if (api == "declarativeNetRequest.getEnabledRulesets")
         return reply(json(state.enabledRulesets));
@@ -547,7 +720,7 @@ void ExtensionRuntime::callNetRules(const Caller& caller, const std::string& api
         for (int rule : *enable)
             disabled.erase(rule);
         saveNetRules(loaded);
-        return applyNetRules(loaded, applied);
+        return applyNetRules(loaded, NetRuleParts::staticRules, applied);
     }
     if (api == "declarativeNetRequest.getDisabledRuleIds") {
         const json& set = member(options, "rulesetId");
@@ -557,10 +730,8 @@ void ExtensionRuntime::callNetRules(const Caller& caller, const std::string& api
         return reply(found == state.disabledStaticRules.end() ? json::array() : json(found->second));
     }
     if (api == "declarativeNetRequest.getAvailableStaticRuleCount") {
-        size_t total = 0;
-        for (const auto& set : state.enabledRulesets)
-            total += staticRules(loaded, set).size();
-        return reply(json(NetRuleLimits::staticRules - std::min(total, NetRuleLimits::staticRules)));
+        return countStaticRules(loaded, state.enabledRulesets,
+            [reply](size_t total) { reply(json(NetRuleLimits::staticRules - std::min(total, NetRuleLimits::staticRules))); });
     }
     if (api == "declarativeNetRequest.isRegexSupported") {
         const json& regex = member(options, "regex");

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace vantrel {
@@ -32,6 +34,8 @@ namespace vantrel {
 inline constexpr const char* extensionPageChannel = "vantrelExtensionPage";
 // Messages larger than this are dropped unread.
 inline constexpr size_t maximumExtensionMessageBytes = 8u << 20;
+// Messages that wait for a starting background, per extension.
+inline constexpr size_t maximumMessagesWaitingForBackground = 1000;
 // The largest file of an extension its pages may load (filter lists and
 // WebAssembly of blockers run to tens of megabytes) and the largest script
 // file it may inject into a tab.
@@ -157,7 +161,23 @@ struct UserStyleHolder {
     UserStyleHolder& operator=(const UserStyleHolder&) = delete;
 };
 
-// An extension's declarativeNetRequest rules and the WebKit list they make.
+// An extension's declarativeNetRequest rules and the WebKit lists they
+// make: the static rulesets' lists, and apart from them the lists of the
+// dynamic and session rules, so a change of the ones leaves the others.
+struct NetRulePart {
+    // The lists on every view the extension runs in.
+    std::vector<std::shared_ptr<CompiledRuleList>> filters;
+    // Rises with every change; a build of an older generation lands
+    // nowhere.
+    unsigned generation { 0 };
+    // The rule forms the last build could not carry.
+    std::vector<NetRuleTranslation::Skipped> skipped;
+    // The rules the web process module applies (NetRuleMatcher's form).
+    std::vector<nlohmann::json> carried;
+    // WebKit's answer when it refused the part's lists.
+    std::optional<std::string> refused;
+};
+
 struct NetRuleState {
     // The static rulesets switched on, in manifest order.
     std::vector<std::string> enabledRulesets;
@@ -165,17 +185,14 @@ struct NetRuleState {
     std::map<std::string, std::set<int>> disabledStaticRules;
     std::vector<nlohmann::json> dynamicRules;
     std::vector<nlohmann::json> sessionRules;
-    // The rulesets' checked rules, read once per load.
-    std::map<std::string, std::vector<nlohmann::json>> staticCache;
-    // The list on every view the extension runs in.
-    std::shared_ptr<CompiledRuleList> filter;
-    // Rises with every change; a compile of an older generation lands
-    // nowhere.
-    unsigned generation { 0 };
-    // The rule forms WebKit cannot carry, as the last translation found.
-    std::vector<NetRuleTranslation::Skipped> skipped;
-    // The rules the web process module applies (NetRuleMatcher's form).
-    std::vector<nlohmann::json> carried;
+    // The checked rules of each static ruleset the last build read.
+    std::map<std::string, size_t> staticCounts;
+    // What the static rulesets held that no rule could take.
+    size_t malformed { 0 };
+    size_t overLimit { 0 };
+    std::vector<std::string> unreadable;
+    NetRulePart staticPart;
+    NetRulePart changingPart;
 };
 
 // An item an extension put in the pages' context menu.
@@ -251,6 +268,14 @@ struct ExtensionRuntime::Loaded {
     std::set<WebKitWebView*> contentViews;
     std::string dataFolder;
     bool backgroundReady { false };
+    // Messages sent to the extension's pages before its background had
+    // started: they go out once it has (as Chrome wakes its worker).
+    struct WaitingMessage {
+        std::shared_ptr<ExtensionRuntime::Caller> caller;
+        nlohmann::json message;
+        ExtensionRuntime::Reply reply;
+    };
+    std::vector<WaitingMessage> waitingForBackground;
     NetRuleState netRules;
     std::vector<ExtensionMenuItem> menuItems;
     std::map<std::string, ExtensionAlarm> alarms;

@@ -14,10 +14,18 @@
 #include "shell/LaunchHooks.h"
 #include "shell/Shortcuts.h"
 #include "shell/WindowSlots.h"
+#include "web/FirstLoadGate.h"
+
+#include <algorithm>
 
 namespace vantrel {
 
 namespace {
+
+constexpr const char* firstLoadHolder = "extensions";
+// Taking an extension's lists from WebKit's store takes a fraction of this;
+// past it (a list that must be compiled again) pages load unblocked.
+constexpr double firstLoadBound = 0.5;
 
 // The shared store, with the question its installations put to the person.
 ExtensionStore& sharedStore()
@@ -68,7 +76,15 @@ void installExtensions()
         installExtensionsStylesheet();
         return Gtk::make_managed<ExtensionSidePanel>(*runtime);
     };
-    LaunchHooks::loadExtensionList = [] { sharedStore(); };
+    LaunchHooks::loadExtensionList = [] {
+        // The first page loads wait (a bounded time) for the blocking lists
+        // of the enabled extensions, which a start takes from WebKit's store.
+        auto& store = sharedStore();
+        const auto items = store.items.get();
+        bool enabled = std::any_of(items.begin(), items.end(), [](const InstalledExtension& extension) { return extension.enabled; });
+        if (enabled && store.extensionsAvailable())
+            FirstLoadGate::hold(firstLoadHolder, firstLoadBound);
+    };
     LaunchHooks::loadEnabledExtensions = [] {
         // The extensions' shortcuts join the windows' accelerators.
         if (auto* runtime = dynamic_cast<ExtensionRuntime*>(ExtensionEngine::shared())) {
@@ -81,7 +97,9 @@ void installExtensions()
         }
         auto& store = sharedStore();
         if (store.extensionsAvailable())
-            store.startEnabled();
+            store.startEnabled([] { FirstLoadGate::release(firstLoadHolder); });
+        else
+            FirstLoadGate::release(firstLoadHolder);
     };
 }
 

@@ -182,6 +182,27 @@ void ContentBlocker::loadOrCompile(const std::string& identifier, const std::str
         pending);
 }
 
+void ContentBlocker::load(const std::string& identifier, std::function<void(CompileResult)> completion)
+{
+    auto* pending = new std::function<void(CompileResult)>(std::move(completion));
+    webkit_user_content_filter_store_load(
+        m_store.get(), identifier.c_str(), nullptr,
+        [](GObject* store, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(CompileResult)>> completion(static_cast<std::function<void(CompileResult)>*>(data));
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+            if (filter) {
+                (*completion)(std::make_shared<CompiledRuleList>(filter));
+                return;
+            }
+            std::string message = error ? error->message : "Vantrel error 1";
+            if (error)
+                g_error_free(error);
+            (*completion)(message);
+        },
+        pending);
+}
+
 void ContentBlocker::compile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion)
 {
     GBytes* source = g_bytes_new(json.data(), json.size());

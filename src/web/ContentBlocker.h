@@ -86,6 +86,8 @@ public:
     // The list stored under the identifier, or, when there is none or it
     // cannot be read, the text compiled under it.
     void loadOrCompile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion);
+    // The list stored under the identifier, or the engine's error text.
+    void load(const std::string& identifier, std::function<void(CompileResult)> completion);
 
     std::shared_ptr<CompiledRuleList> builtIn() const { return m_builtIn; }
     std::shared_ptr<CompiledRuleList> cookieRules() const { return m_cookieRules; }

@@ -1,5 +1,7 @@
 #include "web/WebTabController.h"
 
+#include "web/FirstLoadGate.h"
+
 #include "browser/BrowserHooks.h"
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
@@ -7,6 +9,7 @@
 #include "platform/StartupTrace.h"
 #include "storage/SettingsStore.h"
 #include "web/BoostApplication.h"
+#include "web/FirstLoadGate.h"
 #include "web/LinkCleaning.h"
 #include "web/PageActions.h"
 #include "web/PageScripts.h"
@@ -154,8 +157,24 @@ std::string WebTabController::loadOwnRequest(const std::string& address)
     if (m_ownOrigin)
         m_ownOriginAddress = normalized;
     m_loadAsked = true;
-    webkit_web_view_load_request(m_webView->webView(), request);
-    g_object_unref(request);
+    if (FirstLoadGate::isOpen()) {
+        webkit_web_view_load_request(m_webView->webView(), request);
+        g_object_unref(request);
+        return normalized;
+    }
+    // At start the load waits (briefly) for the rule lists every view must
+    // carry; the view may be gone by then.
+    auto* view = g_new0(GWeakRef, 1);
+    g_weak_ref_init(view, m_webView->webView());
+    FirstLoadGate::whenOpen([view, request] {
+        if (auto* alive = static_cast<WebKitWebView*>(g_weak_ref_get(view))) {
+            webkit_web_view_load_request(alive, request);
+            g_object_unref(alive);
+        }
+        g_weak_ref_clear(view);
+        g_free(view);
+        g_object_unref(request);
+    });
     return normalized;
 }
 

@@ -317,6 +317,24 @@ TEST_F(ExtensionBarTest, aClickOpensThePopupAtThePointer)
     EXPECT_TRUE(runUntil([&] { return runtime->popup() == nullptr; }, pageTimeout));
 }
 
+TEST_F(ExtensionBarTest, thePopupClosesWhenTheTabItOpensTakesTheFocus)
+{
+    ASSERT_TRUE(loadExtension());
+    auto tab = openTab();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/")));
+    showBar(tab);
+    ASSERT_TRUE(clickButton(markerID, 1));
+    ASSERT_TRUE(runUntil([&] { return runtime->popup() && runtime->popup()->popover().get_visible(); }, pageTimeout));
+    ExtensionPopup* popup = runtime->popup();
+    ASSERT_TRUE(runUntil([&] { return evaluateIn(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui"; },
+        pageTimeout));
+    auto before = store().selectedID.get();
+    evaluateIn(popup->webView(), "chrome.tabs.create({ url: " + json(server.url("/two")).dump() + " }); 0");
+    // The new tab is selected and the popup, which lost the focus, goes.
+    EXPECT_TRUE(runUntil([&] { return runtime->popup() == nullptr; }, pageTimeout));
+    EXPECT_NE(store().selectedID.get(), before);
+}
+
 TEST_F(ExtensionBarTest, theMenuOpensTheOptionsPageFirstAndDisablesTheExtension)
 {
     ASSERT_TRUE(loadExtension());

@@ -1,0 +1,299 @@
+// A store blocker's network rules at full size: 300,000 generated rules in
+// four rulesets, shaped like the rulesets made from real filter lists
+// (domain anchors, separators, path filters, regexFilter rules, initiator
+// domains, resource types, allow rules, redirects). Measures what an
+// install costs (reading and translating on the worker, compiling every
+// list in WebKit), the time a warm start adds to the first page (the build
+// taken from the index, the lists taken from WebKit's store, then the page),
+// the longest main-thread stall while the rules load (a 5 ms timer's
+// lateness), and the UI process's memory growth. Run under a display
+// (scripts/with-display.sh).
+#include "extensions/NetRuleCompiler.h"
+#include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
+#include "platform/ProcessMemory.h"
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <malloc.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int totalRules = 300000;
+constexpr int rulesets = 4;
+
+std::string temporaryFolder()
+{
+    char* path = g_dir_make_tmp("vantrel-net-rules-XXXXXX", nullptr);
+    std::string text = path;
+    g_free(path);
+    return text;
+}
+
+// One rule of the generated lists, by its number.
+std::string generatedRule(int id, int number)
+{
+    static const char* types[] = { "\"script\"", "\"image\"", "\"sub_frame\"", "\"xmlhttprequest\"", "\"script\",\"image\"", "\"stylesheet\"" };
+    const char* type = types[number % 6];
+    std::string site = "site" + std::to_string(number % 503) + ".fr";
+    std::string head = "{\"id\":" + std::to_string(id) + ",\"priority\":";
+    int shape = number % 100;
+    if (shape < 62)
+        return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"||ads" + std::to_string(number) + ".tracker" + std::to_string(number % 997)
+            + ".com^\",\"resourceTypes\":[" + type + "]}}";
+    if (shape < 72)
+        return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"/banner" + std::to_string(number) + "/*^ad^\",\"initiatorDomains\":[\"" + site
+            + "\"],\"resourceTypes\":[" + type + "]}}";
+    if (shape < 80)
+        return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"||pixel" + std::to_string(number)
+            + ".metrics.net^\",\"domainType\":\"thirdParty\",\"excludedInitiatorDomains\":[\"" + site + "\"]}}";
+    if (shape < 86)
+        return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"&adslot=" + std::to_string(number) + "&\",\"resourceTypes\":[\"xmlhttprequest\"]}}";
+    if (shape < 93)
+        return head + "2,\"action\":{\"type\":\"allow\"},\"condition\":{\"urlFilter\":\"||cdn" + std::to_string(number) + ".example^\",\"initiatorDomains\":[\"" + site
+            + "\"]}}";
+    if (shape < 94 && number % 1000 < 300)
+        return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"regexFilter\":\"^https?://[a-z0-9.]+/track" + std::to_string(number)
+            + "/[0-9]+\\\\.js\",\"resourceTypes\":[\"script\"]}}";
+    if (shape < 95)
+        return head + "3,\"action\":{\"type\":\"redirect\",\"redirect\":{\"url\":\"https://example.org/empty.js\"}},\"condition\":{\"urlFilter\":\"||lib" + std::to_string(number)
+            + ".cdn.net/analytics.js\",\"resourceTypes\":[\"script\"]}}";
+    if (shape < 96)
+        return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"requestDomains\":[\"ads" + std::to_string(number) + ".net\",\"ads" + std::to_string(number)
+            + ".org\"]}}";
+    return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"||t" + std::to_string(number) + ".example.com/collect?\",\"domainType\":\"thirdParty\"}}";
+}
+
+std::vector<NetRuleBuildRequest::Ruleset> writeRulesets(const std::string& folder)
+{
+    std::vector<NetRuleBuildRequest::Ruleset> sets;
+    int perSet = totalRules / rulesets;
+    for (int set = 0; set < rulesets; ++set) {
+        std::string path = folder + "/rules-" + std::to_string(set) + ".json";
+        std::ofstream file(path);
+        file << "[";
+        for (int index = 0; index < perSet; ++index)
+            file << (index ? ",\n" : "") << generatedRule(index + 1, set * perSet + index);
+        file << "]";
+        sets.push_back({ "set" + std::to_string(set), path, {} });
+    }
+    return sets;
+}
+
+// The longest lateness of a 5 ms timer while it runs: how long the main
+// thread was kept from its loop.
+struct StallWatch {
+    Clock::time_point last { Clock::now() };
+    double longest { 0 };
+    guint source { 0 };
+    StallWatch()
+    {
+        source = g_timeout_add(5, [](gpointer data) -> gboolean {
+            auto* watch = static_cast<StallWatch*>(data);
+            auto now = Clock::now();
+            watch->longest = std::max(watch->longest, std::chrono::duration<double, std::milli>(now - watch->last).count() - 5);
+            watch->last = now;
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
+    ~StallWatch() { g_source_remove(source); }
+};
+
+struct Loaded {
+    std::vector<WebKitUserContentFilter*> lists;
+    std::string error;
+};
+
+// What the runtime does: the build on the worker, then each list compiled
+// (or taken from the store) one after the other.
+Loaded loadRules(WebKitUserContentFilterStore* store, const NetRuleBuildRequest& request, std::shared_ptr<NetRuleBuild>& kept)
+{
+    Loaded loaded;
+    bool built = false;
+    auto build = std::make_shared<NetRuleBuild>();
+    NetRuleCompiler::shared().submit([&built, build, request](const std::atomic<bool>& cancelled) {
+        *build = buildNetRules(request, cancelled);
+        MainQueue::post([&built] { built = true; });
+    });
+    MainQueue::runUntil([&] { return built; }, 600);
+    kept = build;
+    for (size_t index = 0; index < build->identifiers.size(); ++index) {
+        struct Result {
+            bool done { false };
+            WebKitUserContentFilter* filter { nullptr };
+            std::string error;
+        } result;
+        auto finished = [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* result = static_cast<Result*>(data);
+            GError* error = nullptr;
+            result->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, &error);
+            if (error) {
+                result->error = error->message;
+                g_error_free(error);
+            }
+            result->done = true;
+        };
+        if (build->fromIndex) {
+            webkit_user_content_filter_store_load(store, build->identifiers[index].c_str(), nullptr,
+                [](GObject* source, GAsyncResult* async, gpointer data) {
+                    auto* result = static_cast<Result*>(data);
+                    result->filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, nullptr);
+                    result->done = true;
+                },
+                &result);
+        } else {
+            GBytes* bytes = g_bytes_new(build->texts[index].data(), build->texts[index].size());
+            build->texts[index] = std::string();
+            webkit_user_content_filter_store_save(store, build->identifiers[index].c_str(), bytes, nullptr, finished, &result);
+            g_bytes_unref(bytes);
+        }
+        MainQueue::runUntil([&] { return result.done; }, 600);
+        if (!result.filter) {
+            loaded.error = result.error.empty() ? "a list is missing" : result.error;
+            return loaded;
+        }
+        loaded.lists.push_back(result.filter);
+    }
+    return loaded;
+}
+
+struct PageServer {
+    SoupServer* server { soup_server_new(nullptr, nullptr) };
+    int port { 0 };
+    PageServer()
+    {
+        soup_server_add_handler(server, nullptr, [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+            std::string body;
+            const char* type = "image/gif";
+            if (std::string(path) == "/") {
+                type = "text/html";
+                body = "<!doctype html><title>page</title>";
+                for (int index = 0; index < 30; ++index)
+                    body += "<img src=\"/image" + std::to_string(index) + ".gif\">";
+            }
+            soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
+            soup_server_message_set_status(message, 200, nullptr);
+        }, nullptr, nullptr);
+        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+        GSList* uris = soup_server_get_uris(server);
+        port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+};
+
+// Loads the page in a new view with the lists; answers the milliseconds.
+double firstPage(const std::vector<WebKitUserContentFilter*>& lists, int port)
+{
+    auto start = Clock::now();
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    for (auto* list : lists)
+        webkit_user_content_manager_add_filter(manager, list);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    gtk_window_present(GTK_WINDOW(window));
+    bool finished = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            *static_cast<bool*>(data) = true;
+    }), &finished);
+    std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+    MainQueue::runUntil([&] { return finished; }, 60);
+    double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    gtk_window_destroy(GTK_WINDOW(window));
+    g_object_unref(manager);
+    return elapsed;
+}
+
+void storeBlocker(benchmark::State& state)
+{
+    static PageServer pages;
+    std::string folder = temporaryFolder();
+    NetRuleBuildRequest request;
+    request.origin = "vantrel-extension://bench";
+    request.rulesets = writeRulesets(folder);
+    request.indexFile = folder + "/net-rule-lists.json";
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new((folder + "/store").c_str());
+    // The web process starts outside the measures.
+    double plainPage = firstPage({}, pages.port);
+    plainPage = firstPage({}, pages.port);
+
+    for (auto _ : state) {
+        malloc_trim(0);
+        uint64_t before = ProcessMemory::residentSize();
+        auto started = Clock::now();
+        std::shared_ptr<NetRuleBuild> build;
+        Loaded installed;
+        double installStall = 0;
+        {
+            StallWatch watch;
+            installed = loadRules(store, request, build);
+            installStall = watch.longest;
+        }
+        double install = std::chrono::duration<double>(Clock::now() - started).count();
+        if (!installed.error.empty()) {
+            state.SkipWithError(installed.error.c_str());
+            return;
+        }
+        writeAtomically(netRuleIndexEntry(*build).dump(), request.indexFile);
+        size_t lists = build->identifiers.size();
+        size_t skipped = build->skipped.size();
+        build.reset();
+        for (auto* list : installed.lists)
+            webkit_user_content_filter_unref(list);
+
+        // A warm start: the index names the lists, the store has them.
+        started = Clock::now();
+        Loaded warm;
+        double warmStall = 0;
+        double withRules = 0;
+        {
+            StallWatch watch;
+            warm = loadRules(store, request, build);
+            withRules = firstPage(warm.lists, pages.port);
+            warmStall = watch.longest;
+        }
+        double warmStart = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        malloc_trim(0);
+        uint64_t after = ProcessMemory::residentSize();
+        state.counters["rules"] = totalRules;
+        state.counters["lists"] = static_cast<double>(lists);
+        state.counters["skipped"] = static_cast<double>(skipped);
+        state.counters["install_s"] = install;
+        state.counters["install_stall_ms"] = installStall;
+        state.counters["warm_from_index"] = build && build->fromIndex ? 1 : 0;
+        state.counters["warm_added_ms"] = warmStart - plainPage;
+        state.counters["warm_page_ms"] = withRules;
+        state.counters["plain_page_ms"] = plainPage;
+        state.counters["warm_stall_ms"] = warmStall;
+        state.counters["memory_growth_MB"] = (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
+        for (auto* list : warm.lists)
+            webkit_user_content_filter_unref(list);
+    }
+    g_object_unref(store);
+}
+BENCHMARK(storeBlocker)->Unit(benchmark::kSecond)->Iterations(1);
+
+}
+}
+
+int main(int argc, char** argv)
+{
+    gtk_init();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,419 @@
+#include "extensions/NetRuleCompiler.h"
+
+#include "platform/FileSystem.h"
+#include "platform/LocaleText.h"
+#include "platform/Localize.h"
+
+#include <glib.h>
+#include <simdjson.h>
+
+#include <unordered_set>
+
+namespace vantrel {
+
+namespace {
+
+using nlohmann::json;
+
+// A ruleset file of a large blocker runs to tens of megabytes.
+constexpr size_t maximumRulesetBytes = 64u << 20;
+// The index holds the carried rules and the skipped ones of a build.
+constexpr size_t maximumIndexBytes = 64u << 20;
+// Changes whenever the translation changes what it makes of the same rules.
+constexpr const char* buildVersion = "net-rule-lists.2";
+
+class Digest {
+public:
+    Digest()
+        : m_checksum(g_checksum_new(G_CHECKSUM_SHA256))
+    {
+    }
+    ~Digest() { g_checksum_free(m_checksum); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    void add(std::string_view text)
+    {
+        // Each piece is closed by its length, so two splits of one text
+        // never give the same digest.
+        g_checksum_update(m_checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+        std::string length = "\n" + std::to_string(text.size()) + "\n";
+        g_checksum_update(m_checksum, reinterpret_cast<const guchar*>(length.data()), static_cast<gssize>(length.size()));
+    }
+    std::string hex() const { return g_checksum_get_string(m_checksum); }
+
+private:
+    GChecksum* m_checksum;
+};
+
+std::string listIdentifier(const std::string& origin, const std::string& text)
+{
+    Digest digest;
+    digest.add(origin);
+    digest.add(text);
+    return "vantrel.extension." + digest.hex();
+}
+
+bool isLift(const json& rule)
+{
+    const json& action = netRuleFields::member(rule, "action");
+    return netRuleFields::member(action, "type") == "ignore-previous-rules";
+}
+
+json skippedList(const std::vector<NetRuleTranslation::Skipped>& skipped)
+{
+    json list = json::array();
+    for (const auto& entry : skipped)
+        list.push_back(json::array({ entry.ruleID, entry.reason, entry.actionType }));
+    return list;
+}
+
+// A remembered static build: taken only when every field has its type.
+bool readIndexEntry(const json& entry, const std::string& inputDigest, NetRuleBuild& build)
+{
+    using netRuleFields::member;
+    if (member(entry, "input") != inputDigest)
+        return false;
+    const json& lists = member(entry, "lists");
+    const json& carried = member(entry, "carried");
+    const json& skipped = member(entry, "skipped");
+    const json& counts = member(entry, "counts");
+    const json& unreadable = member(entry, "unreadable");
+    if (!lists.is_array() || lists.empty() || !carried.is_array() || !skipped.is_array() || !counts.is_object() || !unreadable.is_array()
+        || !member(entry, "malformed").is_number_unsigned() || !member(entry, "overLimit").is_number_unsigned())
+        return false;
+    NetRuleBuild found;
+    for (const auto& identifier : lists) {
+        if (!identifier.is_string() || identifier.get<std::string>().rfind("vantrel.extension.", 0) != 0)
+            return false;
+        found.identifiers.push_back(identifier.get<std::string>());
+    }
+    for (const auto& rule : carried) {
+        if (!rule.is_object())
+            return false;
+        found.carried.push_back(rule);
+    }
+    for (const auto& entry : skipped) {
+        if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_integer() || !entry[1].is_string() || !entry[2].is_string())
+            return false;
+        found.skipped.push_back({ entry[0].get<int>(), entry[1].get<std::string>(), entry[2].get<std::string>() });
+    }
+    for (const auto& [set, count] : counts.items()) {
+        if (!count.is_number_unsigned())
+            return false;
+        found.counts[set] = count.get<size_t>();
+    }
+    found.unreadable = netRuleFields::strings(unreadable);
+    found.malformed = member(entry, "malformed").get<size_t>();
+    found.overLimit = member(entry, "overLimit").get<size_t>();
+    found.inputDigest = inputDigest;
+    found.fromIndex = true;
+    build = std::move(found);
+    return true;
+}
+
+}
+
+NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::atomic<bool>* cancelled)
+{
+    NetRulesetRead read;
+    simdjson::padded_string padded(text);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::array array;
+    if (parser.iterate(padded).get(document) || document.get_array().get(array)) {
+        read.readable = false;
+        return read;
+    }
+    // Chrome wants the ids of one ruleset unique.
+    std::unordered_set<int> ids;
+    for (auto element : array) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            break;
+        simdjson::ondemand::value value;
+        simdjson::ondemand::object object;
+        std::string_view raw;
+        if (element.get(value)) {
+            read.readable = false;
+            break;
+        }
+        if (auto error = value.get_object().get(object)) {
+            if (error != simdjson::INCORRECT_TYPE) {
+                read.readable = false;
+                break;
+            }
+            ++read.malformed;
+            continue;
+        }
+        if (object.raw_json().get(raw)) {
+            read.readable = false;
+            break;
+        }
+        json rule = json::parse(raw.begin(), raw.end(), nullptr, false);
+        if (rule.is_discarded() || checkNetRule(rule)) {
+            ++read.malformed;
+            continue;
+        }
+        if (!ids.insert(netRuleFields::member(rule, "id").get<int>()).second) {
+            ++read.malformed;
+            continue;
+        }
+        if (read.rules.size() >= limit) {
+            ++read.overLimit;
+            continue;
+        }
+        read.rules.push_back(std::move(rule));
+    }
+    if (!read.readable)
+        read.rules.clear();
+    return read;
+}
+
+std::vector<std::string> splitWebKitRules(const json& rules, size_t perList, const std::atomic<bool>* cancelled)
+{
+    std::vector<std::string> texts;
+    if (!rules.is_array() || rules.empty() || perList < 2)
+        return texts;
+    // Built from the end: each list carries the lifts of the lists after it.
+    // Past half a list of them the oldest lifts are left out of earlier
+    // lists (no real list comes near).
+    std::vector<std::string> laterLifts;
+    size_t end = rules.size();
+    std::vector<std::string> reversed;
+    while (end > 0) {
+        size_t copied = std::min(laterLifts.size(), perList / 2);
+        size_t room = perList - copied;
+        size_t begin = end > room ? end - room : 0;
+        std::string text = "[";
+        std::vector<std::string> lifts;
+        for (size_t index = begin; index < end; ++index) {
+            if (cancelled && (index & 1023) == 0 && cancelled->load(std::memory_order_relaxed))
+                return {};
+            std::string piece = rules[index].dump(-1, ' ', false, json::error_handler_t::replace);
+            if (text.size() > 1)
+                text += ',';
+            text += piece;
+            if (isLift(rules[index]))
+                lifts.push_back(std::move(piece));
+        }
+        for (size_t index = laterLifts.size() - copied; index < laterLifts.size(); ++index) {
+            text += ',';
+            text += laterLifts[index];
+        }
+        text += ']';
+        reversed.push_back(std::move(text));
+        // Earlier lists take these before the lifts of later lists.
+        lifts.insert(lifts.end(), std::make_move_iterator(laterLifts.begin()), std::make_move_iterator(laterLifts.end()));
+        laterLifts = std::move(lifts);
+        end = begin;
+    }
+    texts.assign(std::make_move_iterator(reversed.rbegin()), std::make_move_iterator(reversed.rend()));
+    return texts;
+}
+
+NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic<bool>& cancelled)
+{
+    NetRuleBuild build;
+    std::vector<json> rules;
+    if (request.part == NetRuleBuildRequest::Part::staticRules) {
+        Digest digest;
+        digest.add(buildVersion);
+        digest.add(request.salt);
+        digest.add(request.origin);
+        digest.add(request.withoutRegexRules ? "without-regex" : "with-regex");
+        std::vector<std::optional<std::string>> texts;
+        for (const auto& set : request.rulesets) {
+            auto text = set.file.empty() ? std::nullopt : readRegularFile(set.file, maximumRulesetBytes);
+            digest.add(set.id);
+            digest.add(text ? *text : std::string("\x01unreadable"));
+            std::string disabled;
+            for (int id : set.disabled)
+                disabled += std::to_string(id) + ",";
+            digest.add(disabled);
+            texts.push_back(std::move(text));
+            if (cancelled.load(std::memory_order_relaxed)) {
+                build.cancelled = true;
+                return build;
+            }
+        }
+        build.inputDigest = digest.hex();
+        if (!request.indexFile.empty()) {
+            auto stored = readRegularFile(request.indexFile, maximumIndexBytes);
+            json entry = stored ? json::parse(*stored, nullptr, false) : json();
+            if (readIndexEntry(entry, build.inputDigest, build))
+                return build;
+        }
+        size_t room = NetRuleLimits::staticRules;
+        for (size_t index = 0; index < request.rulesets.size(); ++index) {
+            const auto& set = request.rulesets[index];
+            if (!texts[index]) {
+                build.unreadable.push_back(set.id);
+                build.counts[set.id] = 0;
+                continue;
+            }
+            auto read = readNetRuleset(*texts[index], room, &cancelled);
+            texts[index].reset();
+            if (!read.readable)
+                build.unreadable.push_back(set.id);
+            build.malformed += read.malformed;
+            build.overLimit += read.overLimit;
+            build.counts[set.id] = read.rules.size();
+            room -= read.rules.size();
+            for (auto& rule : read.rules) {
+                if (!set.disabled.count(netRuleFields::member(rule, "id").get<int>()))
+                    rules.push_back(std::move(rule));
+            }
+        }
+    } else {
+        rules = request.rules;
+    }
+    if (cancelled.load(std::memory_order_relaxed)) {
+        build.cancelled = true;
+        return build;
+    }
+    auto translation = translateNetRules(rules, request.origin, request.withoutRegexRules, request.webAccessible, &cancelled);
+    rules.clear();
+    rules.shrink_to_fit();
+    if (cancelled.load(std::memory_order_relaxed)) {
+        build.cancelled = true;
+        return build;
+    }
+    build.carried = std::move(translation.carried);
+    build.skipped = std::move(translation.skipped);
+    build.texts = splitWebKitRules(translation.webKitRules, NetRuleListLimits::rulesPerList, &cancelled);
+    translation.webKitRules = json();
+    if (cancelled.load(std::memory_order_relaxed)) {
+        build.cancelled = true;
+        return build;
+    }
+    for (const auto& text : build.texts)
+        build.identifiers.push_back(listIdentifier(request.origin, text));
+    return build;
+}
+
+json netRuleIndexEntry(const NetRuleBuild& build)
+{
+    json counts = json::object();
+    for (const auto& [set, count] : build.counts)
+        counts[set] = count;
+    return { { "input", build.inputDigest }, { "lists", build.identifiers }, { "carried", build.carried }, { "skipped", skippedList(build.skipped) },
+        { "counts", counts }, { "malformed", build.malformed }, { "overLimit", build.overLimit }, { "unreadable", build.unreadable } };
+}
+
+std::string netRulesLeftOutText(const std::string& extensionName, const std::vector<NetRuleTranslation::Skipped>& skipped, size_t malformed,
+    size_t overLimit, const std::vector<std::string>& unreadable)
+{
+    struct Kind {
+        const char* actionType;
+        const char* one;
+        const char* many;
+    };
+    static const Kind kinds[] = {
+        { "redirect", "règle de redirection non prise en charge", "règles de redirection non prises en charge" },
+        { "modifyHeaders", "règle de modification d'en-têtes non prise en charge", "règles de modification d'en-têtes non prises en charge" },
+        { "block", "règle de blocage non prise en charge", "règles de blocage non prises en charge" },
+        { "allow", "règle d'autorisation non prise en charge", "règles d'autorisation non prises en charge" },
+        { "upgradeScheme", "règle de passage en HTTPS non prise en charge", "règles de passage en HTTPS non prises en charge" },
+    };
+    std::map<std::string, size_t> byKind;
+    for (const auto& entry : skipped)
+        ++byKind[entry.actionType == "allowAllRequests" ? std::string("allow") : entry.actionType];
+    std::vector<std::string> parts;
+    auto add = [&parts](size_t count, const char* one, const char* many) {
+        if (count)
+            parts.push_back(formattedInteger(static_cast<int64_t>(count)) + " " + L(count == 1 ? one : many));
+    };
+    for (const auto& kind : kinds)
+        add(byKind[kind.actionType], kind.one, kind.many);
+    add(malformed, "règle mal formée", "règles mal formées");
+    if (overLimit) {
+        parts.push_back(formatL(overLimit == 1 ? "%@ règle au-delà de la limite de %@" : "%@ règles au-delà de la limite de %@",
+            { formattedInteger(static_cast<int64_t>(overLimit)), formattedInteger(NetRuleLimits::staticRules) }));
+    }
+    add(unreadable.size(), "liste de règles illisible", "listes de règles illisibles");
+    if (parts.empty())
+        return {};
+    std::string joined;
+    for (size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0)
+            joined += index + 1 == parts.size() ? " et " : ", ";
+        joined += parts[index];
+    }
+    return formatL("« %@ » n'applique pas toutes ses règles : %@.", { extensionName, joined });
+}
+
+std::string netRulesRefusedText(const std::string& extensionName, const std::string& engineMessage)
+{
+    return formatL("« %@ » : WebKit a refusé ses règles réseau, elles ne bloquent rien (%@).", { extensionName, engineMessage });
+}
+
+NetRuleCompiler::NetRuleCompiler()
+    : m_worker([this] { run(); })
+{
+}
+
+NetRuleCompiler::~NetRuleCompiler()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_pending.clear();
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+NetRuleCompiler& NetRuleCompiler::shared()
+{
+    // The statics a build uses are made first, so that they outlive the
+    // worker: at exit it is stopped and joined before they go.
+    static NetRuleCompiler& compiler = []() -> NetRuleCompiler& {
+        std::vector<json> sample = {
+            { { "id", 1 }, { "action", { { "type", "block" } } }, { "condition", { { "urlFilter", "||example.com^" }, { "resourceTypes", { "script" } } } } },
+            { { "id", 2 }, { "action", { { "type", "allow" } } }, { "condition", { { "regexFilter", "^https://a\\.example/.*" } } } },
+            { { "id", 3 }, { "action", { { "type", "redirect" }, { "redirect", { { "url", "https://example.com/" } } } } }, { "condition", { { "urlFilter", "x" } } } },
+        };
+        for (const auto& rule : sample)
+            (void)checkNetRule(rule);
+        (void)translateNetRules(sample, "vantrel-extension://warm");
+        (void)readNetRuleset("[]", 1);
+        (void)formattedInteger(1);
+        static NetRuleCompiler made;
+        return made;
+    }();
+    return compiler;
+}
+
+void NetRuleCompiler::submit(std::function<void(const std::atomic<bool>&)> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_pending.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void NetRuleCompiler::run()
+{
+    for (;;) {
+        std::function<void(const std::atomic<bool>&)> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            if (m_stopping)
+                return;
+            work = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        try {
+            work(m_stopping);
+        } catch (const std::exception& error) {
+            g_warning("A build of network rules failed: %s", error.what());
+        }
+    }
+}
+
+}

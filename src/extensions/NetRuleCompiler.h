@@ -1,0 +1,148 @@
+// Turns an extension's declarativeNetRequest rules into the texts of WebKit
+// content rule lists, on one worker thread of its own: the static rulesets
+// are read as a stream (simdjson), checked in linear time, translated and
+// cut into lists WebKit accepts. The static rulesets make lists of their
+// own, apart from the dynamic and session rules, so a change of the ones
+// recompiles only their lists. A build of static rulesets is remembered in
+// the extension's data folder by the digest of what it read, so a start
+// with unchanged rulesets takes the lists WebKit already compiled without
+// reading a rule. GTK-free; the runtime hands the texts to WebKit.
+#pragma once
+
+#include "extensions/DeclarativeNetRules.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vantrel {
+
+namespace NetRuleListLimits {
+// WebKit's content extension parser refuses a longer list ("Too many rules
+// in JSON array").
+inline constexpr size_t webKitRulesPerList = 150000;
+// The rules put in one list: well under WebKit's limit, so that the work
+// WebKit does on the calling thread for each list stays short and a
+// change rebuilds lists of a bounded size.
+inline constexpr size_t rulesPerList = 30000;
+}
+
+// The checked rules of one ruleset file.
+struct NetRulesetRead {
+    std::vector<nlohmann::json> rules;
+    // Rules refused by the checks (malformed, or an id seen before).
+    size_t malformed { 0 };
+    // Rules past the limit of rules per ruleset.
+    size_t overLimit { 0 };
+    // False when the text is no JSON array of rules.
+    bool readable { true };
+};
+
+// Reads a ruleset's text one rule at a time, keeping at most `limit`
+// checked rules; ids are compared through a hash set.
+NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::atomic<bool>* cancelled = nullptr);
+
+// Cuts a translated list (WebKit's JSON array, lowest precedence first)
+// into texts of at most `perList` rules each. WebKit lets the last
+// matching rule of one list decide; a rule that lifts earlier ones
+// ("ignore-previous-rules") also goes at the end of every earlier list, so
+// the lists together decide as the one long list would.
+// A set `cancelled` stops it early.
+std::vector<std::string> splitWebKitRules(const nlohmann::json& rules, size_t perList = NetRuleListLimits::rulesPerList,
+    const std::atomic<bool>* cancelled = nullptr);
+
+// What one build of an extension's rules asks for.
+struct NetRuleBuildRequest {
+    enum class Part { staticRules, changingRules };
+    Part part { Part::staticRules };
+    // "vantrel-extension://<host>".
+    std::string origin;
+    // Static rulesets: the enabled ones, in manifest order, with their file
+    // (empty when it lies outside the extension) and the rules switched off.
+    struct Ruleset {
+        std::string id;
+        std::string file;
+        std::set<int> disabled;
+    };
+    std::vector<Ruleset> rulesets;
+    // Dynamic and session rules, already checked.
+    std::vector<nlohmann::json> rules;
+    // Whether a redirect may name the extension's file (a copy the worker
+    // may call).
+    std::function<bool(const std::string&)> webAccessible;
+    bool withoutRegexRules { false };
+    // Where the static build is remembered; what else the build depends on
+    // (the manifest's text, for one).
+    std::string indexFile;
+    std::string salt;
+};
+
+struct NetRuleBuild {
+    // The lists' texts and the identifiers they are compiled under (the
+    // digest of their text). A build found in the index has identifiers and
+    // no texts: the lists are taken from WebKit's store.
+    std::vector<std::string> texts;
+    std::vector<std::string> identifiers;
+    std::vector<nlohmann::json> carried;
+    std::vector<NetRuleTranslation::Skipped> skipped;
+    size_t malformed { 0 };
+    size_t overLimit { 0 };
+    std::vector<std::string> unreadable;
+    // Rules read per ruleset.
+    std::map<std::string, size_t> counts;
+    // The digest of what a static build read; the index keeps it.
+    std::string inputDigest;
+    bool fromIndex { false };
+    bool cancelled { false };
+};
+
+// Reads, checks, translates and cuts: the whole build, for the worker.
+NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic<bool>& cancelled);
+// The index entry of a finished static build (without its texts).
+nlohmann::json netRuleIndexEntry(const NetRuleBuild& build);
+
+// The French line the extensions pane shows for rules an extension brought
+// that the program does not apply; empty when every rule is applied.
+std::string netRulesLeftOutText(const std::string& extensionName, const std::vector<NetRuleTranslation::Skipped>& skipped, size_t malformed,
+    size_t overLimit, const std::vector<std::string>& unreadable);
+// The pane's line when WebKit refused an extension's rules.
+std::string netRulesRefusedText(const std::string& extensionName, const std::string& engineMessage);
+
+// The worker thread the builds run on, in the order given. Destroying it
+// (at exit) tells the running build to stop and waits for it, which takes
+// no longer than a few thousand rules.
+class NetRuleCompiler {
+public:
+    NetRuleCompiler();
+    ~NetRuleCompiler();
+    NetRuleCompiler(const NetRuleCompiler&) = delete;
+    NetRuleCompiler& operator=(const NetRuleCompiler&) = delete;
+
+    static NetRuleCompiler& shared();
+
+    // Runs `work` on the worker; `cancelled` turns true when the program
+    // ends.
+    void submit(std::function<void(const std::atomic<bool>& cancelled)> work);
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void(const std::atomic<bool>&)>> m_pending;
+    std::atomic<bool> m_stopping { false };
+    std::thread m_worker;
+};
+
+}
