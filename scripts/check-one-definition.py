@@ -7,7 +7,11 @@ two libraries break the one-definition rule without a word from the linker:
 it keeps one vtable and one type info for both, and the program crashes the
 first time the other class is built (two `GlassSwatch` classes once crashed
 the space editor). The test programs link only parts of the program, so they
-cannot see it; this check reads the sources instead.
+cannot see it; this check reads the sources instead: the program's, and the
+tests', benchmarks' and fuzzers' too, since those programs link the same
+libraries (a test's own class named like a library's is mixed with it just
+the same). Folders named "fixtures" below a folder given are data and are
+skipped.
 
 Usage: check-one-definition.py FOLDER...   (exit 0: none; exit 1: duplicates)
        check-one-definition.py --expect NAME[,NAME...] FOLDER...
@@ -17,7 +21,10 @@ Usage: check-one-definition.py FOLDER...   (exit 0: none; exit 1: duplicates)
 The reader is a small tokenizer, not a compiler: it strips comments, strings
 and preprocessor lines, follows namespaces and class bodies by their braces,
 and records a type only where every enclosing scope is a named namespace or
-a class (types in anonymous namespaces and inside functions have no linkage).
+a class (types in anonymous namespaces and inside functions have no linkage),
+under the names of all of them: a type in "namespace a { namespace detail {"
+is a::detail::X. The parameters of a template ("template<class T>") are not
+types of the scope.
 One file defining a name twice (say, under two #if branches) is not counted.
 """
 
@@ -120,6 +127,29 @@ def definitions(path):
     i, n = 0, len(toks)
     while i < n:
         text, kind, line = toks[i]
+        if text == "template" and i + 1 < n and toks[i + 1][0] == "<":
+            # A template's parameter list: the "class" of "template<class T>"
+            # names a parameter, not a type of the scope.
+            j = i + 1
+            depth = 0
+            parentheses = 0
+            while j < n:
+                t = toks[j][0]
+                if t == "(":
+                    parentheses += 1
+                elif t == ")":
+                    parentheses -= 1
+                elif parentheses == 0 and t == "<":
+                    depth += 1
+                elif parentheses == 0 and t == ">":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                elif t in ("{", ";"):
+                    break  # not a parameter list after all
+                j += 1
+            i = j + 1 if j < n and toks[j][0] == ">" else i + 1
+            continue
         if text == "namespace":
             j = i + 1
             parts = []
@@ -128,7 +158,13 @@ def definitions(path):
                     parts.append(toks[j][0])
                 j += 1
             if j < n and toks[j][0] == "{":
-                pending = ("namespace", parts) if parts else ("hidden", None)
+                if parts and all(s[0] != "hidden" for s in scopes):
+                    # A nested block names its types with every enclosing
+                    # namespace: "namespace a { namespace detail {" is a::detail.
+                    enclosing = next(s[1] for s in reversed(scopes) if s[0] != "extern")
+                    pending = ("namespace", enclosing + parts)
+                else:
+                    pending = ("hidden", None)
                 i = j
                 continue
             i = j  # a namespace alias or using-directive
@@ -218,7 +254,10 @@ def definitions(path):
 def main(folders, expected=None):
     where = {}
     for folder in folders:
-        for root, _dirs, files in os.walk(folder):
+        for root, dirs, files in os.walk(folder):
+            # Fixtures are data the tests read, not code any program links
+            # (the check's own fixture holds deliberate duplicates).
+            dirs[:] = sorted(d for d in dirs if d != "fixtures")
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):
                     continue

@@ -179,8 +179,10 @@ public:
     // once with none when `run` is cancelled.
     static Task<std::optional<nlohmann::json>> js(TabController& controller, std::string script, std::optional<Cancellation> cancellation = std::nullopt);
 
-    // The texts of the readiness failures.
+    // The texts of the readiness failures: no engine at all, and the chosen
+    // Ollama server silent (named with its address, "127.0.0.1:11434").
     static std::string notReadyText();
+    static std::string serverSilentText();
 
     // Quick actions: one streamed reply from Ivra about the active page.
     using QuickAction = vantrel::QuickAction;

@@ -10,6 +10,7 @@
 #include "ai/OllamaBackend.h"
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
+#include "platform/Url.h"
 #include "storage/SettingsStore.h"
 
 #include <deque>
@@ -57,6 +58,18 @@ CallbackWait<bool> ollamaProbe(const Cancellation& cancellation)
 std::string AgentEngine::notReadyText()
 {
     return L("Les Narvés ne sont pas encore prêts. Installez Ollama (ordinateur puissant requis) ci-dessous, ou choisissez un autre moteur dans Réglages › Narvés.");
+}
+
+std::string AgentEngine::serverSilentText()
+{
+    // The server as people start it: its host and port, without the scheme.
+    std::string address = OllamaBackend::base();
+    if (auto parsed = Url::parse(address); parsed && parsed->host()) {
+        address = *parsed->host();
+        if (auto port = parsed->port())
+            address += ":" + std::to_string(*port);
+    }
+    return formatL("Le serveur Ollama (%@) ne répond pas. Démarrez-le ou installez-le ci-dessous, ou choisissez un autre moteur dans Réglages › Narvés.", { address });
 }
 
 Task<void> AgentEngine::run(Run run, std::string question)
@@ -140,7 +153,9 @@ Task<std::shared_ptr<LLMBackend>> AgentEngine::resolveBackend(Run run)
         if (!running) {
             if (m_onDeviceReady())
                 co_return std::make_shared<AppleBackend>();
-            fail(AIError::unavailable(notReadyText()));
+            // The chosen engine stopped answering (or never started): the
+            // message names the server, the panel shows how it stands.
+            fail(AIError::unavailable(serverSilentText()));
             needsSetup.set(true);
             co_return nullptr;
         }

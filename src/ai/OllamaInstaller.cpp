@@ -147,6 +147,51 @@ OllamaInstaller::~OllamaInstaller()
 {
     *m_alive = false;
     m_transfer.cancel();
+    m_watchTimer.cancel();
+    m_watchProbe.cancel();
+}
+
+std::shared_ptr<void> OllamaInstaller::watchForServer()
+{
+    if (m_watchers++ == 0)
+        m_watchTimer = MainQueue::repeating(watchInterval, [this] { watchTick(); });
+    std::weak_ptr<bool> alive = m_alive;
+    return std::shared_ptr<void>(nullptr, [this, alive](void*) {
+        auto living = alive.lock();
+        if (living && *living)
+            endWatch();
+    });
+}
+
+void OllamaInstaller::endWatch()
+{
+    if (--m_watchers > 0)
+        return;
+    m_watchTimer.cancel();
+    m_watchProbe.cancel();
+    m_watchProbing = false;
+}
+
+void OllamaInstaller::watchTick()
+{
+    // Only while no server was found and nothing is under way: the other
+    // phases know the server, are busy reaching it, or (failed) offer
+    // "Réessayer".
+    auto waiting = [this] { return !m_installing && phase.get().kind == OllamaPhase::Kind::notInstalled; };
+    if (m_watchProbing || !waiting())
+        return;
+    m_watchProbing = true;
+    m_watchProbe = Cancellation();
+    Cancellation token = m_watchProbe;
+    std::weak_ptr<bool> alive = m_alive;
+    OllamaBackend::isRunning([this, alive, token, waiting](bool running) {
+        auto living = alive.lock();
+        if (!living || !*living || token.isCancelled())
+            return;
+        m_watchProbing = false;
+        if (running && waiting())
+            refresh();
+    }).follow(token);
 }
 
 std::string OllamaInstaller::pullStatusText(const std::string& status)

@@ -9,6 +9,7 @@
 
 #include "ai/AIError.h"
 #include "platform/Cancellation.h"
+#include "platform/MainQueue.h"
 #include "platform/Observable.h"
 
 #include <functional>
@@ -104,6 +105,15 @@ public:
     // The text shown for a pull's status line.
     static std::string pullStatusText(const std::string& status);
 
+    // Looks for a server that comes up while someone waits for one (a setup
+    // card on screen): while a returned handle lives and the phase says no
+    // server was found (notInstalled), asks every `watchInterval` seconds
+    // whether one answers, and refreshes once one does. A server
+    // started by hand, by the system or again after a stop is found without
+    // a click.
+    [[nodiscard]] std::shared_ptr<void> watchForServer();
+    static constexpr double watchInterval = 2.0;
+
     // The "ollama" program found: on PATH first, then in the install folder.
     std::optional<std::string> installedProgram() const;
     // The process id of the last server this installer started.
@@ -124,6 +134,8 @@ private:
     void afterStart();
     void endInstall();
     void listModels(std::function<void(std::vector<std::string>)> done);
+    void watchTick();
+    void endWatch();
 
     OllamaInstallerConfig m_config;
     SettingsStore& m_settings;
@@ -132,6 +144,10 @@ private:
     Cancellation m_transfer;
     std::string m_expectedDigest;
     std::string m_archiveName;
+    int m_watchers { 0 };
+    MainQueueWork m_watchTimer;
+    Cancellation m_watchProbe;
+    bool m_watchProbing { false };
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

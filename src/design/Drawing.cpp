@@ -131,8 +131,8 @@ void shadow(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerR
         return;
     auto rounded = roundedRect(bounds, cornerRadius);
     GdkRGBA shade = rgba(color);
-    // A CSS blur radius is twice the deviation the design's shadow radius
-    // stands for.
+    // A CSS blur radius is twice the deviation the shadow's radius stands
+    // for.
     gtk_snapshot_append_outset_shadow(snapshot, &rounded, &shade, static_cast<float>(offsetX), static_cast<float>(offsetY), 0,
         static_cast<float>(std::max(0.0, blurRadius * 2)));
 }

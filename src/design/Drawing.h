@@ -22,8 +22,8 @@ void fillRoundedGradient(GtkSnapshot* snapshot, const graphene_rect_t& bounds, d
 // A stroke of `width` drawn inside the rounded shape.
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double radius, double width, const Color& color);
 void strokeInsideGradient(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double radius, double width, const LinearGradient& gradient);
-// A shadow cast by the rounded shape. `radius` is the shadow's blur radius
-// as the design gives it; `offsetY` moves it down.
+// A shadow cast by the rounded shape. `blurRadius` is the shadow's radius
+// (the standard deviation of its blur); `offsetY` moves it down.
 void shadow(GtkSnapshot* snapshot, const graphene_rect_t& bounds, double cornerRadius, const Color& color, double blurRadius, double offsetX,
     double offsetY);
 

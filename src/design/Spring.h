@@ -1,9 +1,8 @@
-// The motion curves every view shares. A spring is given as the design
-// describes it, by its response (the period of the undamped motion, in
-// seconds) and its damping fraction; it moves a unit mass with stiffness
-// (2π / response)² and damping 4π × fraction / response. Timed animations
-// follow a cubic Bézier easing. Pure functions: AnimatedValue drives them from
-// a widget's frame clock.
+// The motion curves every view shares. A spring is given by its response
+// (the period of the undamped motion, in seconds) and its damping fraction;
+// it moves a unit mass with stiffness (2π / response)² and damping
+// 4π × fraction / response. Timed animations follow a cubic Bézier easing.
+// Pure functions: AnimatedValue drives them from a widget's frame clock.
 #pragma once
 
 namespace vantrel {

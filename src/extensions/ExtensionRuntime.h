@@ -638,7 +638,7 @@ private:
     // An event of a person's gesture: its listeners' calls carry its key.
     void dispatchGesture(Loaded& loaded, const std::string& event, const nlohmann::json& arguments);
 
-    // 12.110: the popup and activation.
+    // The popup and activation.
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion);
     void activateApplication();
     Gtk::Window* keyWindow() const;

@@ -56,7 +56,8 @@ std::optional<SourceBrowser> sourceBrowserFromRawValue(std::string_view raw);
 // The name shown to the person, also stored as the source of every bookmark
 // imported from it ("Google Chrome", "Firefox", ...).
 std::string_view displayName(SourceBrowser source);
-// The macOS bundle identifier, the source's identity elsewhere.
+// The browser's reverse-domain identifier ("com.google.Chrome"), the
+// source's identity elsewhere.
 std::string_view bundleIdentifier(SourceBrowser source);
 SourceFamily family(SourceBrowser source);
 

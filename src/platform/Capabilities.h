@@ -1,6 +1,6 @@
-// What this system offers to features that the original program tied to a
-// system version. Each question is answered here and nowhere else; tests
-// answer differently through an override.
+// What this system offers to features that depend on it (web extensions).
+// Each question is answered here and nowhere else; tests answer differently
+// through an override.
 #pragma once
 
 #include <optional>

@@ -27,7 +27,7 @@ std::optional<Date> parseIso8601(std::string_view text);
 // The date cut to its whole second, as it reads back from a file.
 Date wholeSeconds(Date date);
 
-// Seconds since 1970 as a double, like the Mac's timeIntervalSince1970.
+// Seconds since 1970 as a double, fractions of a second kept.
 double secondsSince1970(Date date);
 Date dateFromSecondsSince1970(double seconds);
 

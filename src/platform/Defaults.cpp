@@ -202,7 +202,7 @@ bool Defaults::boolForKey(const std::string& key) const
     if (found->is_number())
         return found->get<double>() != 0;
     if (found->is_string()) {
-        // The Mac reads "YES", "true" or a non-zero number in text as true.
+        // A text is true when it reads "YES", "true" or a non-zero number.
         auto text = found->get<std::string>();
         if (text.empty())
             return false;
@@ -339,7 +339,7 @@ void Defaults::setInteger(const std::string& key, int64_t value)
 
 void Defaults::setDouble(const std::string& key, double value)
 {
-    // JSON has no NaN or infinity; the Mac would keep them, we keep 0.
+    // JSON has no NaN or infinity: such a value is stored as 0.
     setObject(key, std::isfinite(value) ? value : 0.0);
 }
 

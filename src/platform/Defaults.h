@@ -47,7 +47,7 @@ public:
     // The raw stored value, when present.
     std::optional<nlohmann::json> object(const std::string& key) const;
 
-    // Accessors with the Mac's conversions: an absent key reads as false, 0,
+    // Accessors that convert: an absent key reads as false, 0,
     // 0.0; a stored value of another kind is converted where that makes sense
     // (a number as a boolean, a boolean as a number) and otherwise reads as
     // false or 0.

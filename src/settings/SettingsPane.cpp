@@ -16,7 +16,7 @@ struct PaneFacts {
     const char* dark;
 };
 
-// The texts that named the original's platform say "cet ordinateur" here.
+// Each pane's title, subtitle, symbol and the two tints of its icon.
 constexpr std::array<PaneFacts, 11> facts { {
     { SettingsPane::general, "general", "Général", "Recherche, onglets, mémoire et comportement de Vantrel.", "gearshape.fill", "#4A55B8", "#2B3577" },
     { SettingsPane::appearance, "appearance", "Apparence", "Le verre, ses couleurs et la page de départ.", "paintpalette.fill", "#FFB3A0", "#E8457A" },

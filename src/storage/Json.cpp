@@ -131,7 +131,8 @@ void JsonWriter::value(double number)
         m_failed = true;
         m_out += "0";
     } else if (number == std::floor(number) && std::fabs(number) < 1e15) {
-        // Whole numbers are written without a fraction, like the Mac's encoder.
+        // Whole numbers are written without a fraction, as the stored files
+        // have them.
         char buffer[24];
         auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<int64_t>(number));
         m_out.append(buffer, end);

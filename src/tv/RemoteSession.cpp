@@ -238,8 +238,10 @@ void RemoteSession::hello(const nlohmann::json& message)
         send("welcome");
         return;
     }
-    if (m_server->isLocked()) {
-        deny(ZelthRemoteServer::lockedHelloReason);
+    // While a lock runs, or once this peer or the server has had its day's
+    // wrong codes, no code is shown.
+    if (auto refusal = m_server->pairingRefusal(m_peer)) {
+        deny(*refusal);
         return;
     }
     // A peer asking for codes over and over gets no more for a while, and
@@ -292,14 +294,15 @@ void RemoteSession::codeEntered(const nlohmann::json& message)
         }
         m_trusted = true;
         m_code.reset();
+        m_server->pairingSucceeded();
         m_server->notifications().pairCode.emit(std::nullopt);
         send("paired", { { "token", *token } });
         m_server->announcePaired(m_deviceName);
         return;
     }
     ++m_failures;
-    m_server->recordFailure();
-    if (m_failures >= ZelthRemoteServer::wrongCodesPerSession || m_server->isLocked())
+    m_server->recordFailure(m_peer);
+    if (m_failures >= ZelthRemoteServer::wrongCodesPerSession || m_server->isLocked() || m_server->dailyBoundReached(m_peer))
         deny(ZelthRemoteServer::wrongCodeReason);
     else
         sendDirect({ { "t", "badcode" } });

@@ -222,9 +222,10 @@ void TVRootView::closePlayer()
         if (const char* uri = webkit_web_view_get_uri(controller->webView().webView()))
             address = Url::parse(uri);
     }
-    // A page that failed (the error page shows in its place) is no viewing
-    // to resume.
-    if (!address || (address->scheme() != "http" && address->scheme() != "https") || showsErrorPage(controller->webView().webView())) {
+    // A page that failed (the error page shows in its place) or that the
+    // site answered with an error ("404 Not Found") is no viewing to resume.
+    if (!address || (address->scheme() != "http" && address->scheme() != "https") || showsErrorPage(controller->webView().webView())
+        || showsHTTPErrorAnswer(controller->webView().webView())) {
         tab->tearDown();
         return;
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include <sys/random.h>
@@ -315,20 +316,111 @@ std::optional<std::string> ZelthRemoteServer::makePairingCode()
     return std::string(code);
 }
 
-void ZelthRemoteServer::recordFailure()
+double ZelthRemoteServer::lockDurationFor(int step)
+{
+    return lockDuration * std::pow(lockGrowth, std::clamp(step, 1, longestLockStep) - 1);
+}
+
+namespace {
+
+// Drops the entries a day old or older from the front of a log.
+void forgetOlderThanADay(std::deque<Date>& log, Date now)
+{
+    while (!log.empty() && secondsBetween(log.front(), now) >= ZelthRemoteServer::dayLength)
+        log.pop_front();
+}
+
+// The entries of a log younger than a day.
+size_t countWithinADay(const std::deque<Date>& log, Date now)
+{
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [now](Date entry) { return secondsBetween(entry, now) < ZelthRemoteServer::dayLength; }));
+}
+
+// When a log holding `bound` entries or more within a day drops below it:
+// when the entry that makes it `bound` turns a day old.
+std::optional<Date> boundEnds(const std::deque<Date>& log, Date now, size_t bound)
+{
+    std::vector<Date> recent;
+    for (Date entry : log) {
+        if (secondsBetween(entry, now) < ZelthRemoteServer::dayLength)
+            recent.push_back(entry);
+    }
+    if (recent.size() < bound)
+        return std::nullopt;
+    return adding(recent[recent.size() - bound], ZelthRemoteServer::dayLength);
+}
+
+}
+
+void ZelthRemoteServer::recordFailure(const std::string& peer)
 {
     Date now = m_dependencies.clock();
-    std::erase_if(m_failedAt, [now](Date entry) { return secondsBetween(entry, now) >= failureWindow; });
-    m_failedAt.push_back(now);
-    if (m_failedAt.size() >= static_cast<size_t>(wrongCodesBeforeLock)) {
-        m_lockedUntil = adding(now, lockDuration);
-        m_failedAt.clear();
+    forgetOlderThanADay(m_dailyFailures, now);
+    m_dailyFailures.push_back(now);
+    m_dailyFailuresByPeer[peer].push_back(now);
+    // Peers quiet for a day are forgotten.
+    for (auto entry = m_dailyFailuresByPeer.begin(); entry != m_dailyFailuresByPeer.end();) {
+        forgetOlderThanADay(entry->second, now);
+        entry = entry->second.empty() ? m_dailyFailuresByPeer.erase(entry) : std::next(entry);
     }
+    // The pace does not matter: spreading guesses out only spreads the
+    // series, whose locks grow all the same. Wrong codes typed during a lock
+    // (on connections that had their code before it) count toward the next.
+    if (++m_failuresSinceLock < wrongCodesBeforeLock)
+        return;
+    m_failuresSinceLock = 0;
+    m_lockStep = std::min(m_lockStep + 1, longestLockStep);
+    Date end = adding(now, lockDurationFor(m_lockStep));
+    if (!m_lockedUntil || end > *m_lockedUntil)
+        m_lockedUntil = end;
+}
+
+void ZelthRemoteServer::pairingSucceeded()
+{
+    // The person in front of the screen typed the code shown: the wrong
+    // codes before it were theirs or are past. A lock running goes on.
+    m_failuresSinceLock = 0;
+    m_lockStep = 0;
 }
 
 bool ZelthRemoteServer::isLocked() const
 {
     return m_lockedUntil && *m_lockedUntil > m_dependencies.clock();
+}
+
+bool ZelthRemoteServer::dailyBoundReached(const std::string& peer) const
+{
+    Date now = m_dependencies.clock();
+    if (countWithinADay(m_dailyFailures, now) >= wrongCodesPerDay)
+        return true;
+    auto found = m_dailyFailuresByPeer.find(peer);
+    return found != m_dailyFailuresByPeer.end() && countWithinADay(found->second, now) >= wrongCodesPerPeerPerDay;
+}
+
+std::optional<std::string> ZelthRemoteServer::pairingRefusal(const std::string& peer) const
+{
+    Date now = m_dependencies.clock();
+    if (isLocked())
+        return std::string(secondsBetween(now, *m_lockedUntil) <= lockDuration ? lockedHelloReason : longLockHelloReason);
+    if (dailyBoundReached(peer))
+        return std::string(dailyBoundHelloReason);
+    return std::nullopt;
+}
+
+std::optional<Date> ZelthRemoteServer::pairingClosedUntil(const std::string& peer) const
+{
+    Date now = m_dependencies.clock();
+    std::optional<Date> until;
+    auto later = [&until](std::optional<Date> candidate) {
+        if (candidate && (!until || *candidate > *until))
+            until = candidate;
+    };
+    if (isLocked())
+        later(m_lockedUntil);
+    later(boundEnds(m_dailyFailures, now, wrongCodesPerDay));
+    if (auto found = m_dailyFailuresByPeer.find(peer); found != m_dailyFailuresByPeer.end())
+        later(boundEnds(found->second, now, wrongCodesPerPeerPerDay));
+    return until;
 }
 
 bool ZelthRemoteServer::allowCodeFor(const std::string& peer)

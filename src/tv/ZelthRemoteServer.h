@@ -1,7 +1,9 @@
 // The phone remote's server: a TCP listener on the local network, advertised
 // as "_vncinema._tcp", that pairs phones with a 4-digit code shown on screen,
 // trusts them afterwards by a token whose SHA-256 digest it keeps in the user
-// defaults, and turns their commands and questions into TV mode actions. One
+// defaults, and turns their commands and questions into TV mode actions.
+// Wrong pairing codes lead to locks that grow with each series and to daily
+// bounds per peer and overall, so guessing a code stays hopeless. One
 // shared instance for the whole run (tests build their own); everything runs
 // on the main thread. The traffic is plain JSON lines over TCP, which is what
 // the phone application speaks: the token and the code cross the local
@@ -84,9 +86,22 @@ public:
     static constexpr int questionsPerWindow = 26;
     static constexpr double questionWindow = 1.0;
     static constexpr int wrongCodesPerSession = 5;
+    // Pairing codes have four digits, so guesses are what must be scarce.
+    // Every tenth wrong code since the last lock, at any pace, locks
+    // pairing for new phones; each lock of a series lasts `lockGrowth`
+    // times the one before it, from 900 s (15 min, 1 h, 4 h, 16 h, 2.7 days,
+    // 10.7 days…). A phone paired with its right code ends the series.
     static constexpr int wrongCodesBeforeLock = 10;
-    static constexpr double failureWindow = 600;
     static constexpr double lockDuration = 900;
+    static constexpr double lockGrowth = 4;
+    // Locks stop growing past this step of the series (about 120 years).
+    static constexpr int longestLockStep = 12;
+    // Besides, wrong codes of the last 24 hours are bounded per peer address
+    // and for the whole server: past a bound, "hello" gets no code until
+    // the oldest of them is a day old.
+    static constexpr double dayLength = 86400;
+    static constexpr size_t wrongCodesPerPeerPerDay = 10;
+    static constexpr size_t wrongCodesPerDay = 20;
     // Delays, in seconds.
     static constexpr double closeDelay = 0.3;
     static constexpr double commandStateDelay = 0.4;
@@ -111,6 +126,8 @@ public:
     static constexpr const char* lockedHelloReason = "Trop d'essais récents. Réessayez dans un quart d'heure.";
     static constexpr const char* wrongCodeReason = "Trop d'essais. Relancez la connexion pour obtenir un nouveau code.";
     static constexpr const char* throttledHelloReason = "Trop de codes demandés. Réessayez dans une minute.";
+    static constexpr const char* longLockHelloReason = "Trop d'essais récents. Réessayez plus tard.";
+    static constexpr const char* dailyBoundHelloReason = "Trop d'essais aujourd'hui. Réessayez demain.";
 
     // One trusted phone as the store holds it.
     struct TrustedDevice {
@@ -164,8 +181,21 @@ public:
     void forgetAllDevices();
     // Four digits; none when the system gave no random bytes.
     std::optional<std::string> makePairingCode();
-    void recordFailure();
+    // Counts a wrong code from `peer` (its address), locked or not.
+    void recordFailure(const std::string& peer = {});
+    // A right code paired a phone: the series of locks starts again.
+    void pairingSucceeded();
+    // Whether a lock of the series runs now.
     bool isLocked() const;
+    // Whether `peer`, or the whole server, has had its day's wrong codes.
+    bool dailyBoundReached(const std::string& peer) const;
+    // Why a "hello" from `peer` without a trusted token gets no code now
+    // (the text the phone shows); none while pairing is open to it.
+    std::optional<std::string> pairingRefusal(const std::string& peer) const;
+    // When pairing opens again for `peer`; none while it is open.
+    std::optional<Date> pairingClosedUntil(const std::string& peer) const;
+    // The length of the `step`-th lock of a series (1 for the first).
+    static double lockDurationFor(int step);
     void announcePairingCode(const std::string& code, const std::string& deviceName);
     void announcePaired(const std::string& deviceName);
 
@@ -197,8 +227,14 @@ private:
     std::map<RemoteSession*, std::shared_ptr<RemoteSession>> m_sessions;
     uint64_t m_acceptedCount { 0 };
     std::optional<std::string> m_macName;
-    std::vector<Date> m_failedAt;
+    // Wrong codes since the last lock began, and locks since the series
+    // began.
+    int m_failuresSinceLock { 0 };
+    int m_lockStep { 0 };
     std::optional<Date> m_lockedUntil;
+    // Wrong codes of the last day, oldest first: all of them, and by peer.
+    std::deque<Date> m_dailyFailures;
+    std::map<std::string, std::deque<Date>> m_dailyFailuresByPeer;
     std::map<std::string, std::deque<Date>> m_codesByPeer;
     std::unique_ptr<RemoteAdvertiser> m_advertiser;
     sigc::connection m_retry;

@@ -1,6 +1,6 @@
 // A bin of a fixed width whatever its content would like: the update
-// detail and the what's-new card are as wide as the design says, and their
-// wrapping texts break inside that width.
+// detail and the what's-new card keep their set width, and their wrapping
+// texts break inside it.
 #pragma once
 
 #include <gtkmm/widget.h>

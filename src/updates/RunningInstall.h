@@ -17,8 +17,8 @@ struct RunningInstall {
     // The user may rename the folder and write beside it.
     bool userWritable { false };
     std::string identifier;
-    // "CFBundleShortVersionString" and "CFBundleVersion" of the Mac: the
-    // install unit's, else the build's own.
+    // The version people see ("1.4") and the build number: the install
+    // unit's, else the build's own.
     std::string shortVersion;
     std::string buildVersion;
 

@@ -39,4 +39,11 @@ bool showsErrorPage(WebKitWebView* view)
     return mark(view, "vantrel-error-page");
 }
 
+bool showsHTTPErrorAnswer(WebKitWebView* view)
+{
+    WebKitWebResource* resource = view ? webkit_web_view_get_main_resource(view) : nullptr;
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response && webkit_uri_response_get_status_code(response) >= 400;
+}
+
 }

@@ -221,8 +221,12 @@ TEST_F(Runs, withOllamaChosenButNotRunningTheRunSaysSoAndAsksForSetup)
 {
     ollama.setRunning(false);
     ASSERT_TRUE(askAndWait("Bonjour"));
-    EXPECT_EQ(conversation().back(), "agent: " + AgentEngine::notReadyText());
-    EXPECT_EQ(engine->lastError.get(), AgentEngine::notReadyText());
+    // The message names the server that does not answer, where it listens.
+    const std::string silent = "Le serveur Ollama (127.0.0.1:" + std::to_string(ollama.server.port())
+        + ") ne répond pas. Démarrez-le ou installez-le ci-dessous, ou choisissez un autre moteur dans Réglages › Narvés.";
+    EXPECT_EQ(AgentEngine::serverSilentText(), silent);
+    EXPECT_EQ(conversation().back(), "agent: " + silent);
+    EXPECT_EQ(engine->lastError.get(), silent);
     EXPECT_TRUE(engine->needsSetup.get());
     EXPECT_EQ(ollama.chatCount(), 0u);
 

@@ -214,6 +214,27 @@ TEST_F(AgentsSettingsTest, anOllamaStartedAfterThePaneIsFoundOnTheEngineSwitchAn
     EXPECT_TRUE(test::runUntil([&] { return agents.modelMenuLabels() == Names { "qwen3:4b", "qwen3:8b" }; }, 15));
 }
 
+TEST_F(AgentsSettingsTest, anOllamaStartedWhileThePaneWaitsForItIsFoundWithoutAClick)
+{
+    // A new user: the local engine chosen, no server, no Ollama program.
+    test::OllamaTestServer::pointAtNothing();
+    world.settings.ollamaModel.set("qwen3:4b");
+    ASSERT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
+    AgentsSettings& agents = show();
+    ASSERT_TRUE(test::runUntil([&] { return installer.installer.phase.get().kind == OllamaPhase::Kind::notInstalled; }, 15));
+    EXPECT_EQ(std::string(agents.setupCard().titleLabel().get_text()), "Les Narvés attendent leur moteur");
+    EXPECT_TRUE(everyDownloadDisabled());
+
+    // The server comes up while the pane stays open; nobody touches it.
+    test::OllamaTestServer ollama({ "qwen3:4b" });
+    EXPECT_TRUE(test::runUntil([&] { return std::string(agents.setupCard().titleLabel().get_text()) == "Moteur local prêt"; }, 10))
+        << std::string(agents.setupCard().titleLabel().get_text());
+    EXPECT_FALSE(ollama.server.requestsTo("/api/tags").empty());
+    EXPECT_TRUE(test::runUntil([&] { return agents.setupCard().statusText() == "Prêt — qwen3:4b"; }, 10)) << agents.setupCard().statusText();
+    EXPECT_TRUE(test::runUntil([&] { return agents.modelMenuLabels() == Names { "qwen3:4b" }; }, 10));
+    EXPECT_TRUE(test::runUntil([&] { return !everyDownloadDisabled(); }, 10));
+}
+
 TEST_F(AgentsSettingsTest, thePickerListsTheServersModelsAndUtiliserChoosesTheInstalledName)
 {
     test::OllamaTestServer ollama({ "qwen3:8b", "mistral-small3.2:latest" });

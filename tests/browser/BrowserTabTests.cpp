@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
-
-// The web layer's configuration, as far as these tests need one.
-class WebViewConfiguration { };
-
 namespace {
+
+// A configuration as the web layer hands one over, for a view WebKit asked
+// for. The store only passes it on, so the tests give an opaque handle: a
+// class of their own under the web layer's name would be mixed by the linker
+// with the real one.
+std::shared_ptr<WebViewConfiguration> opaqueConfiguration()
+{
+    static int marker;
+    return std::shared_ptr<WebViewConfiguration>(std::make_shared<int>(), reinterpret_cast<WebViewConfiguration*>(&marker));
+}
 
 using test::RecordingControllers;
 
@@ -95,7 +101,7 @@ TEST(BrowserTab, aControllerAskedForByTheEngineLoadsNothing)
 {
     RecordingControllers controllers;
     auto tab = BrowserTab::create({ .url = url("https://a.test/"), .title = "T" });
-    auto* first = tab->ensureController(std::make_shared<WebViewConfiguration>());
+    auto* first = tab->ensureController(opaqueConfiguration());
     ASSERT_TRUE(first);
     EXPECT_TRUE(controllers.commands().empty());
     EXPECT_EQ(tab->ensureController(), first);

@@ -311,6 +311,36 @@ TEST_F(LocalEngineTest, silentServerMeansNoModelsAndNotInstalled)
     EXPECT_EQ(installer.phase.get().kind, OllamaPhase::Kind::notInstalled);
 }
 
+TEST_F(LocalEngineTest, aWatchedInstallerFindsAServerThatComesUpAndStopsLookingWhenLeft)
+{
+    OllamaInstallerConfig config;
+    config.installFolder = folder.file("Ollama");
+    config.searchSystemPath = false;
+    OllamaInstaller installer(config, settings);
+    bool done = false;
+    installer.refresh([&] { done = true; });
+    ASSERT_TRUE(test::runUntil([&] { return done; }));
+    ASSERT_EQ(installer.phase.get().kind, OllamaPhase::Kind::notInstalled);
+
+    // A server comes up while a card waits: it is found without a click.
+    auto watch = installer.watchForServer();
+    HttpTestServer server;
+    server.route("/api/tags", HttpTestServer::Reply::json(200, R"({"models":[{"name":"qwen3:8b"}]})"));
+    AIEndpoints endpoints;
+    endpoints.ollama = server.url();
+    AIEndpoints::replaceForTesting(endpoints);
+    ASSERT_TRUE(test::runUntil([&] { return installer.phase.get().kind == OllamaPhase::Kind::ready; }, 20));
+    EXPECT_EQ(installer.models.get(), std::vector<std::string> { "qwen3:8b" });
+
+    // Nobody waits any more: nothing asks the server, whatever the phase.
+    watch.reset();
+    installer.phase.set(OllamaPhase::of(OllamaPhase::Kind::notInstalled));
+    size_t asked = server.requestsTo("/api/tags").size();
+    test::runFor(OllamaInstaller::watchInterval + 0.5);
+    EXPECT_EQ(server.requestsTo("/api/tags").size(), asked);
+    EXPECT_EQ(installer.phase.get().kind, OllamaPhase::Kind::notInstalled);
+}
+
 namespace {
 
 // A download site on 127.0.0.1 over TLS with one release, laid out as

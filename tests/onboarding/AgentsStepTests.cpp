@@ -98,7 +98,7 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
     settings.aiBackend.set(AIBackendKind::cloud);
     auto* step = Gtk::make_managed<AgentsStep>(settings);
     step->set_size_request(380, -1);
-    ShownWindow shown(*step, 520, 460);
+    ShownOnboardingWindow shown(*step, 520, 460);
     shown.window().add_css_class("vn-onboarding");
     RealInput input(shown.window());
     ASSERT_TRUE(input.focus());

@@ -27,7 +27,7 @@ protected:
     {
         ensureToolkit();
         film = Gtk::make_managed<VantrelFilm>([this] { ++finishes; });
-        shown = std::make_unique<ShownWindow>(*film, 1000, 640);
+        shown = std::make_unique<ShownOnboardingWindow>(*film, 1000, 640);
     }
 
     Picture at(double t, const std::string& name)
@@ -38,7 +38,7 @@ protected:
     }
 
     VantrelFilm* film { nullptr };
-    std::unique_ptr<ShownWindow> shown;
+    std::unique_ptr<ShownOnboardingWindow> shown;
     int finishes { 0 };
 };
 
@@ -167,7 +167,7 @@ TEST(AuroraViews, theLiveAuroraStandsStillWhileMotionIsReduced)
     SettingsStore settings { defaults, appearance };
     settings.reduceMotion.set(true);
     auto* aurora = Gtk::make_managed<VnAuroraLive>(settings, 0.25);
-    ShownWindow shown(*aurora, 320, 200);
+    ShownOnboardingWindow shown(*aurora, 320, 200);
     EXPECT_TRUE(aurora->timeline().isPaused());
     double still = aurora->phase();
     runFor(0.3);
@@ -186,7 +186,7 @@ TEST(AuroraViews, theOutlineIsCentredInTheSquareOfTheSmallerSide)
 {
     ensureToolkit();
     auto* outline = Gtk::make_managed<LogoOutline>(1);
-    ShownWindow shown(*outline, 600, 300);
+    ShownOnboardingWindow shown(*outline, 600, 300);
     Picture full = picture(*outline, pngPath("outline"));
     EXPECT_GT(full.opaqueCount(), 500);
     int minX = 600;

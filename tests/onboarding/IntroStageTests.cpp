@@ -27,7 +27,7 @@ protected:
         content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         buttons = makeWindowButtons();
         content->append(*buttons);
-        shown = std::make_unique<ShownWindow>(*content, 600, 400);
+        shown = std::make_unique<ShownOnboardingWindow>(*content, 600, 400);
     }
 
     ~IntroStageTest() override
@@ -50,7 +50,7 @@ protected:
     IntroStage stage { settings };
     Gtk::Box* content { nullptr };
     Gtk::Box* buttons { nullptr };
-    std::unique_ptr<ShownWindow> shown;
+    std::unique_ptr<ShownOnboardingWindow> shown;
 };
 
 TEST_F(IntroStageTest, beginHidesTheButtonsAndShadowAndFadesInOneDarkWindowBeneath)

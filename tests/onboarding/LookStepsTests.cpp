@@ -139,7 +139,7 @@ protected:
         box->set_halign(Gtk::Align::CENTER);
         box->set_valign(Gtk::Align::CENTER);
         box->append(*step);
-        shown = std::make_unique<ShownWindow>(*box, width, height);
+        shown = std::make_unique<ShownOnboardingWindow>(*box, width, height);
         return *step;
     }
 
@@ -153,7 +153,7 @@ protected:
     Defaults defaults { folder.file("preferences.json") };
     FixedAppearance appearance { false };
     SettingsStore settings { defaults, appearance };
-    std::unique_ptr<ShownWindow> shown;
+    std::unique_ptr<ShownOnboardingWindow> shown;
 };
 
 TEST_F(LookStepsTest, theSideSwitchShowsOnlyWithTheSidebarAndKeepsItsPosition)
@@ -237,7 +237,7 @@ TEST_F(LookStepsTest, theSidebarPreviewDrawsThePageOnTheSideAwayFromTheColumn)
             preview->set_size_request(190, 120);
             preview->set_halign(Gtk::Align::START);
             preview->set_valign(Gtk::Align::START);
-            ShownWindow window(*preview, 300, 200);
+            ShownOnboardingWindow window(*preview, 300, 200);
             Picture shot = picture(*preview);
             ASSERT_EQ(shot.width, 190);
             Color left = shot.color(30, 100);

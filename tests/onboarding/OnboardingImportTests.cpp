@@ -306,7 +306,7 @@ protected:
     {
         view = Gtk::make_managed<OnboardingImport>(realServices());
         view->set_size_request(420, -1);
-        shown = std::make_unique<ShownWindow>(*view, 560, 520);
+        shown = std::make_unique<ShownOnboardingWindow>(*view, 560, 520);
         // On the onboarding's dark ground, as in the wizard.
         shown->window().add_css_class("vn-onboarding");
         input = std::make_unique<RealInput>(shown->window());
@@ -320,7 +320,7 @@ protected:
     }
 
     OnboardingImport* view { nullptr };
-    std::unique_ptr<ShownWindow> shown;
+    std::unique_ptr<ShownOnboardingWindow> shown;
     std::unique_ptr<RealInput> input;
 };
 

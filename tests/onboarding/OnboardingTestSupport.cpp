@@ -114,7 +114,7 @@ void ensureToolkit()
     registerAppFonts();
 }
 
-ShownWindow::ShownWindow(Gtk::Widget& content, int width, int height)
+ShownOnboardingWindow::ShownOnboardingWindow(Gtk::Widget& content, int width, int height)
     : m_window(std::make_unique<Gtk::Window>())
 {
     ensureToolkit();
@@ -125,7 +125,7 @@ ShownWindow::ShownWindow(Gtk::Widget& content, int width, int height)
     runFor(0.05);
 }
 
-ShownWindow::~ShownWindow()
+ShownOnboardingWindow::~ShownOnboardingWindow()
 {
     m_window->unset_child();
     m_window->destroy();

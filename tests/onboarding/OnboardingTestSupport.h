@@ -46,10 +46,10 @@ bool isShown(Gtk::Widget& widget);
 int visibleDimmers();
 
 // A window showing `content`; waits until it is mapped and laid out.
-class ShownWindow {
+class ShownOnboardingWindow {
 public:
-    explicit ShownWindow(Gtk::Widget& content, int width = 800, int height = 500);
-    ~ShownWindow();
+    explicit ShownOnboardingWindow(Gtk::Widget& content, int width = 800, int height = 500);
+    ~ShownOnboardingWindow();
     Gtk::Window& window() { return *m_window; }
 
 private:

@@ -45,7 +45,7 @@ protected:
     {
         WelcomeSetupModel::Hooks hooks { .finish = {}, .quit = {}, .now = {}, .hour = [] { return 10; }, .isDefaultBrowser = [] { return true; }, .makeDefaultBrowser = [] {} };
         setup = Gtk::make_managed<WelcomeSetup>(world.settings, [] {}, [] {}, hooks);
-        shown = std::make_unique<ShownWindow>(*setup, 1100, 700);
+        shown = std::make_unique<ShownOnboardingWindow>(*setup, 1100, 700);
         input = std::make_unique<RealInput>(shown->window());
         EXPECT_TRUE(runUntil([&] { return setup->hasAppeared(); }, 10));
         EXPECT_TRUE(input->focus());
@@ -76,7 +76,7 @@ protected:
 
     ImportWorld world;
     WelcomeSetup* setup { nullptr };
-    std::unique_ptr<ShownWindow> shown;
+    std::unique_ptr<ShownOnboardingWindow> shown;
     std::unique_ptr<RealInput> input;
 };
 

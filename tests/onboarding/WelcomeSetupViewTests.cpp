@@ -42,7 +42,7 @@ protected:
     WelcomeSetup& open(int width = 1100, int height = 700)
     {
         setup = Gtk::make_managed<WelcomeSetup>(settings, [this] { ++finishes; }, [this] { ++quits; }, hooks());
-        shown = std::make_unique<ShownWindow>(*setup, width, height);
+        shown = std::make_unique<ShownOnboardingWindow>(*setup, width, height);
         EXPECT_TRUE(runUntil([&] { return setup->hasAppeared(); }, 10));
         return *setup;
     }
@@ -74,7 +74,7 @@ protected:
     int finishes { 0 };
     int quits { 0 };
     WelcomeSetup* setup { nullptr };
-    std::unique_ptr<ShownWindow> shown;
+    std::unique_ptr<ShownOnboardingWindow> shown;
 };
 
 TEST(WelcomeCardScale, theCardShrinksWithTheWindowButNeverGrows)

@@ -25,7 +25,7 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
         LogbookEntry { Uuid::random(), "Recette", makeURL("https://food.test/"), clockTime, {} } });
     browser->toggleLibrary(LibrarySection::logbook);
     auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-    ShownWindow shown(*panel, 356, 700);
+    ShownPageWindow shown(*panel, 356, 700);
     RealInput input(shown.window());
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
@@ -105,7 +105,7 @@ TEST_F(LibraryPanelInputTest, aNewNoteTakesTheKeyboardAndANoteLeftEmptyIsNotKept
 {
     browser->toggleLibrary(LibrarySection::notebook);
     auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-    ShownWindow shown(*panel, 356, 700);
+    ShownPageWindow shown(*panel, 356, 700);
     RealInput input(shown.window());
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());

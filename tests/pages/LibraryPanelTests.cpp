@@ -43,7 +43,7 @@ TEST_F(LibraryPanelTest, sectionAndSearchFollowTheStoreAndTheSwitch)
     // An empty library still shows the Notebook.
     {
         auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-        ShownWindow shown(*panel, 356, 700);
+        ShownPageWindow shown(*panel, 356, 700);
         EXPECT_EQ(panel->section(), LibrarySection::notebook);
         EXPECT_TRUE(dynamic_cast<LibraryNotebook*>(panel->sectionView()));
         EXPECT_EQ(std::string(panel->searchField().entry().get_placeholder_text()), "Chercher dans vos notes");
@@ -52,7 +52,7 @@ TEST_F(LibraryPanelTest, sectionAndSearchFollowTheStoreAndTheSwitch)
     browser->lastLibrary = LibrarySection::bookmarks;
     browser->toggleLibrary(LibrarySection::notebook);
     auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-    ShownWindow shown(*panel, 356, 700);
+    ShownPageWindow shown(*panel, 356, 700);
     EXPECT_EQ(browser->lastLibrary, LibrarySection::notebook);
 
     struct Step {
@@ -92,7 +92,7 @@ TEST_F(LibraryPanelTest, theSwitchOpenedOnTheNotebookLeavesTheStoreOnIt)
 {
     browser->toggleLibrary(LibrarySection::notebook);
     auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-    ShownWindow shown(*panel, 356, 700);
+    ShownPageWindow shown(*panel, 356, 700);
     click(panel->sectionSwitch().segment(2));
     EXPECT_EQ(panel->section(), LibrarySection::history);
     // The new section rises into place.
@@ -133,7 +133,7 @@ TEST_F(LibraryPanelTest, theFullPageButtonClosesThePanelOnTheNextTurnAndKeepsThe
 {
     browser->toggleLibrary(LibrarySection::history);
     auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-    ShownWindow shown(*panel, 356, 700);
+    ShownPageWindow shown(*panel, 356, 700);
     click(panel->fullPageButton());
     ASSERT_TRUE(browser->activeTab());
     EXPECT_EQ(browser->activeTab()->internalPage.get(), InternalPage::history);
@@ -141,7 +141,7 @@ TEST_F(LibraryPanelTest, theFullPageButtonClosesThePanelOnTheNextTurnAndKeepsThe
     EXPECT_EQ(browser->lastLibrary, LibrarySection::history);
     browser->toggleLibrary(LibrarySection::notebook);
     auto* again = Gtk::make_managed<LibraryPanel>(*environment);
-    ShownWindow shownAgain(*again, 356, 700);
+    ShownPageWindow shownAgain(*again, 356, 700);
     click(again->closeButton());
     EXPECT_TRUE(runUntil([&] { return !browser->library.get(); }, 3));
 }
@@ -229,7 +229,7 @@ TEST_F(LibraryPanelTest, historySectionShowsDayLabelsTimesAndKeepsItsHeaderWhenE
     history->entries.set({ historyEntry("https://a.test/", "A", "2026-03-02T09:00:00Z"),
         historyEntry("https://b.test/", "B", "2026-03-01T20:30:00Z") });
     auto* section = Gtk::make_managed<LibraryHistory>(*environment, "");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     auto texts = labelTexts(*section);
     auto position = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) - texts.begin(); };
     ASSERT_TRUE(showsText(*section, "lundi 2 mars"));
@@ -257,7 +257,7 @@ TEST_F(LibraryPanelTest, logbookClearEmptiesTheWholeFileWhateverTheSearch)
     logbook->entries.set({ LogbookEntry { Uuid::random(), "Article", makeURL("https://news.test/a"), clockTime, { child } },
         LogbookEntry { Uuid::random(), "Recette", makeURL("https://food.test/"), clockTime, {} } });
     auto* section = Gtk::make_managed<LibraryLogbook>(*environment, "Recette");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     EXPECT_EQ(section->rows().size(), 1u);
     auto* clear = buttonNamed(*section, "Tout effacer");
     ASSERT_TRUE(clear);
@@ -274,7 +274,7 @@ TEST_F(LibraryPanelTest, removingOrReopeningRebuildsAfterTheClickNotInsideIt)
     logbook->entries.set({ LogbookEntry { Uuid::random(), "Article", makeURL("https://news.test/a"), clockTime, { child, child } },
         LogbookEntry { Uuid::random(), "Recette", makeURL("https://food.test/"), clockTime, {} } });
     auto* section = Gtk::make_managed<LibraryLogbook>(*environment, "");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     ASSERT_EQ(section->rows().size(), 2u);
     EXPECT_EQ(section->rows()[0]->content().badge, std::optional<std::string>("+2"));
     EXPECT_FALSE(section->rows()[0]->removeButton().get_can_target()) << "hidden, the remove button takes no pointer";
@@ -306,7 +306,7 @@ TEST_F(LibraryPanelTest, historyAndBookmarkRowsOpenANewTabPrivateInPrivateMode)
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     box->append(*historySection);
     box->append(*bookmarkSection);
-    ShownWindow shown(*box, 356, 700);
+    ShownPageWindow shown(*box, 356, 700);
     for (auto* section : std::initializer_list<LibraryListSection*> { historySection, bookmarkSection }) {
         ASSERT_EQ(section->rows().size(), 1u);
         click(section->rows()[0]->mainButton());
@@ -322,7 +322,7 @@ TEST_F(LibraryPanelTest, historyAndBookmarkRowsOpenANewTabPrivateInPrivateMode)
 TEST_F(LibraryPanelTest, notebookSectionEmptyStateHintAndFilter)
 {
     auto* section = Gtk::make_managed<LibraryNotebook>(*environment, "");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     EXPECT_TRUE(section->showsEmptyState());
     EXPECT_TRUE(showsText(*section, "Votre carnet de voyage"));
 
@@ -366,7 +366,7 @@ TEST_F(LibraryPanelTest, aNewNoteHiddenByTheSearchShowsOpenOnceItClearsAndOneEdi
     first.title = "Courses";
     notebook->updateNote(first);
     auto* section = Gtk::make_managed<LibraryNotebook>(*environment, "courses");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     click(*buttonNamed(*section, "Nouvelle note"));
     runFor(0.05);
     ASSERT_EQ(notebook->notes.get().size(), 2u);
@@ -399,7 +399,7 @@ TEST_F(LibraryPanelTest, theEditorWritesOnlyItsFieldAndKeepsItsWidgetsWhileTypin
     note.body = "premier jet";
     notebook->updateNote(note);
     auto* section = Gtk::make_managed<LibraryNotebook>(*environment, "");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     section->openNote(note.id);
     ASSERT_TRUE(runUntil([&] { return section->editor() != nullptr; }, 3));
     InlineNoteEditor* editor = section->editor();
@@ -430,7 +430,7 @@ TEST_F(LibraryPanelTest, keepCardsOpenCopyAndDelete)
     notebook->addKeep("Le passage", makeURL("https://lyon.test/a"), "Lyon");
     notebook->addKeep("Sans lien", std::nullopt, "Carnet");
     auto* section = Gtk::make_managed<LibraryNotebook>(*environment, "");
-    ShownWindow shown(*section, 356, 700);
+    ShownPageWindow shown(*section, 356, 700);
     ASSERT_EQ(section->keeps().size(), 2u);
     LibraryKeep* withoutLink = section->keeps()[0];
     LibraryKeep* withLink = section->keeps()[1];

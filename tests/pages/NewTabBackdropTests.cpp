@@ -26,7 +26,7 @@ TEST_F(NewTabBackdrop, theChosenBackdropLiesBehindThePageAndNeverTakesClicks)
     tab->store = browser->weakHandle();
     browser->perform(std::nullopt, [&] { browser->insertTab(nullptr, tab); });
     auto* page = Gtk::make_managed<NewTabPage>(*environment, tab);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     auto& wallpaper = page->wallpaper();
     EXPECT_FALSE(wallpaper.get_can_target());
 

@@ -33,7 +33,7 @@ protected:
 TEST_F(NewTabPageTypingTest, typingWhileTheTrackerCountTheFavouritesAndASettingChangeKeepsEveryCharacter)
 {
     auto* page = Gtk::make_managed<NewTabPage>(*environment, tab);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     RealInput input(shown.window());
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
@@ -92,7 +92,7 @@ TEST_F(NewTabPageTypingTest, typingWhileTheTrackerCountTheFavouritesAndASettingC
 TEST_F(NewTabPageTypingTest, privateModeChangesThePlaceholderWithoutRebuildingTheField)
 {
     auto* page = Gtk::make_managed<NewTabPage>(*environment, tab);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     Gtk::Entry* field = page->searchField();
     field->set_text("garde");
     browser->privateMode.set(true);
@@ -115,7 +115,7 @@ TEST_F(NewTabPageTypingTest, theKeyHintsNameTheShortcutsAsTheMenusDo)
         return found == labels.end() ? std::nullopt : std::optional<std::string>(found->second);
     });
     auto* page = Gtk::make_managed<NewTabPage>(*environment, tab);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     auto hints = labelTexts(page->hintRow());
     EXPECT_EQ(hints, (std::vector<std::string> { "Ctrl+T", "Rechercher", "?", "Narvés", ">", "Commandes", "Ctrl+Maj+N", "Privé" }));
     // A shortcut the user changed, and one removed: the hint follows.

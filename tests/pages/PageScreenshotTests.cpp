@@ -39,7 +39,7 @@ TEST_F(PageScreenshots, everyPageInBothSchemes)
             auto tab = BrowserTab::create({ .internalPage = page });
             tab->store = browser->weakHandle();
             auto* view = makeInternalPageView(*environment, tab);
-            ShownWindow shown(*view, 1100, 720);
+            ShownPageWindow shown(*view, 1100, 720);
             setColorScheme(shown.window(), scheme);
             shown.window().add_css_class("vn-backdrop");
             runFor(0.8);
@@ -74,7 +74,7 @@ TEST_F(PageScreenshots, libraryPanelSectionsAndThreadPageInBothSchemes)
         for (auto scheme : { ColorScheme::light, ColorScheme::dark }) {
             browser->library.set(section);
             auto* panel = Gtk::make_managed<LibraryPanel>(*environment);
-            ShownWindow shown(*panel, 356, 720);
+            ShownPageWindow shown(*panel, 356, 720);
             setColorScheme(shown.window(), scheme);
             shown.window().add_css_class("vn-backdrop");
             runFor(0.8);
@@ -96,7 +96,7 @@ TEST_F(PageScreenshots, libraryPanelSectionsAndThreadPageInBothSchemes)
     }
     for (auto scheme : { ColorScheme::light, ColorScheme::dark }) {
         auto* view = makeInternalPageView(*environment, thread);
-        ShownWindow shown(*view, 1100, 720);
+        ShownPageWindow shown(*view, 1100, 720);
         setColorScheme(shown.window(), scheme);
         shown.window().add_css_class("vn-backdrop");
         runFor(0.8);

@@ -27,7 +27,7 @@ TEST_F(PageViews, theHostShowsThePageOfTheTabsInternalPage)
     auto tab = BrowserTab::create({ .internalPage = InternalPage::logbook });
     auto* view = makeInternalPageView(*environment, tab);
     ASSERT_TRUE(view);
-    ShownWindow shown(*view);
+    ShownPageWindow shown(*view);
     EXPECT_TRUE(findWidget(*view, [](Gtk::Widget& widget) { return dynamic_cast<LogbookPage*>(&widget) != nullptr; }));
     EXPECT_TRUE(showsText(*view, "Aucun onglet fermé pour le moment."));
     EXPECT_FALSE(makeInternalPageView(*environment, BrowserTab::create({ .url = makeURL("https://a.test/") })));
@@ -45,7 +45,7 @@ TEST_F(PageViews, theNewTabPageGreetsForTheHourAndShowsTheFirstEightFavorites)
     tab->store = browser->weakHandle();
     browser->perform(std::nullopt, [&] { browser->insertTab(nullptr, tab); });
     auto* page = Gtk::make_managed<NewTabPage>(*environment, tab);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     EXPECT_EQ(page->greetingLabel()->get_text(), "Bonsoir, Léa");
     EXPECT_EQ(page->subtitleLabel()->get_text(), "Bonne soirée.");
     int tiles = 0;
@@ -82,7 +82,7 @@ TEST_F(PageViews, typingAnAddressOnTheNewTabPageLoadsItInTheSameTab)
     tab->store = browser->weakHandle();
     browser->perform(std::nullopt, [&] { browser->insertTab(nullptr, tab); });
     auto* page = Gtk::make_managed<NewTabPage>(*environment, tab);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     size_t tabsBefore = browser->currentTabs().size();
     page->submitSearch();
     EXPECT_TRUE(loads.empty()) << "an empty field does nothing";
@@ -103,7 +103,7 @@ TEST_F(PageViews, theNotebookGroupsKeepsBySiteAndFilters)
     clockTime += std::chrono::minutes(5);
     notebook->addKeep("Sans adresse", std::nullopt, "");
     auto* view = Gtk::make_managed<NotebookView>(*environment);
-    ShownWindow shown(*view);
+    ShownPageWindow shown(*view);
     EXPECT_EQ(view->shownGroups(), std::vector<std::string>({ "Divers", "wiki.test", "lemonde.test" }));
     EXPECT_TRUE(showsText(*view, "<b>gras</b> passage"));
     view->filterField().set_text("GRAS");
@@ -117,7 +117,7 @@ TEST_F(PageViews, editingANoteChangesOnlyTheNoteOfTheStoredKeep)
 {
     notebook->addKeep("Passage", makeURL("https://a.test/"), "A");
     auto* view = Gtk::make_managed<NotebookView>(*environment);
-    ShownWindow shown(*view);
+    ShownPageWindow shown(*view);
     ASSERT_EQ(view->shownCards().size(), 1u);
     KeepCard* card = view->shownCards()[0];
     // Another view changes the passage's colour meanwhile.
@@ -137,7 +137,7 @@ TEST_F(PageViews, twoNoteEditorsNeverOverwriteEachOthersField)
     auto* both = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     both->append(*first);
     both->append(*second);
-    ShownWindow shown(*both, 1600, 700);
+    ShownPageWindow shown(*both, 1600, 700);
     first->notesColumn().addNote();
     ASSERT_TRUE(first->notesColumn().showsEditor());
     second->selectedNote().set(notebook->notes.get()[0].id);
@@ -164,7 +164,7 @@ TEST_F(PageViews, theHistoryPageListsDaysSearchesAndClearsTheLastHour)
         historyEntry("https://yesterday.test/", "Hier", "2026-03-01T12:00:00Z"),
     });
     auto* page = Gtk::make_managed<HistoryPage>(*environment);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     ASSERT_EQ(page->days().size(), 2u);
     EXPECT_EQ(page->items()->get_n_items(), 6u) << "two day titles and four visits";
     runFor(0.1);
@@ -194,7 +194,7 @@ TEST_F(PageViews, openingAHistoryEntryMakesAFirstSelectedTab)
     auto entry = historyEntry("https://open.test/", "Ouvrir", "2026-03-02T09:30:00Z");
     history->entries.set({ entry });
     auto* page = Gtk::make_managed<HistoryPage>(*environment);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     page->open(entry);
     auto tab = browser->activeTab();
     ASSERT_TRUE(tab);
@@ -211,7 +211,7 @@ TEST_F(PageViews, bookmarkChipsFilterByFolderAndDeleteAllShowsTheEmptyState)
         Bookmark { Uuid::random(), "Gamma", makeURL("https://gamma.test/"), "travail", "Chrome" },
     });
     auto* page = Gtk::make_managed<BookmarksPage>(*environment);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     std::vector<std::string> chips;
     for (auto* chip : page->chips())
         chips.push_back(labelTexts(*chip).at(0));
@@ -241,7 +241,7 @@ TEST_F(PageViews, reopeningFromTheLogbookRebuildsTheSubTabs)
     LogbookEntry parent { Uuid::random(), "<i>Parent</i>", makeURL("https://parent.test/"), clockTime - std::chrono::minutes(1), { child } };
     logbook->entries.set({ parent });
     auto* page = Gtk::make_managed<LogbookPage>(*environment);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     EXPECT_TRUE(showsText(*page, "<i>Parent</i>"));
     EXPECT_TRUE(showsText(*page, "· 1 sous-onglet"));
     EXPECT_TRUE(showsText(*page, "· fermé il y a 1 minute"));
@@ -271,7 +271,7 @@ TEST(LogbookPageText, subTabCountsTakeThePluralFromTwo)
 TEST_F(PageViews, theClearingPopoverOpensTickedAndDisablesEffacerWhenEmpty)
 {
     auto* button = Gtk::make_managed<ClearAllButton>(*environment);
-    ShownWindow shown(*button, 400, 300);
+    ShownPageWindow shown(*button, 400, 300);
     button->open();
     runFor(0.05);
     for (size_t index = 0; index < 4; ++index) {

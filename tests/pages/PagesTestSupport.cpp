@@ -99,7 +99,7 @@ HistoryEntry PagesTest::historyEntry(const std::string& url, const std::string& 
     return HistoryEntry { Uuid::random(), makeURL(url), title, *parseIso8601(isoDate) };
 }
 
-ShownWindow::ShownWindow(Gtk::Widget& content, int width, int height)
+ShownPageWindow::ShownPageWindow(Gtk::Widget& content, int width, int height)
     : m_window(std::make_unique<Gtk::Window>())
 {
     m_window->add_css_class("vn-light");
@@ -110,7 +110,7 @@ ShownWindow::ShownWindow(Gtk::Widget& content, int width, int height)
     runFor(0.05);
 }
 
-ShownWindow::~ShownWindow()
+ShownPageWindow::~ShownPageWindow()
 {
     m_window->unset_child();
     m_window->destroy();

@@ -54,10 +54,10 @@ protected:
 };
 
 // A window showing `content` until the holder dies.
-class ShownWindow {
+class ShownPageWindow {
 public:
-    ShownWindow(Gtk::Widget& content, int width = 1100, int height = 760);
-    ~ShownWindow();
+    ShownPageWindow(Gtk::Widget& content, int width = 1100, int height = 760);
+    ~ShownPageWindow();
     Gtk::Window& window() { return *m_window; }
 
 private:

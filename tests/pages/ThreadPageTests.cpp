@@ -62,7 +62,7 @@ TEST_F(ThreadPageTest, countLineCardsAndEmptyHint)
     EXPECT_EQ(ThreadPage::countText(2), "2 pages dans ce fil");
 
     auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
-    ShownWindow shown(*page, 1000, 700);
+    ShownPageWindow shown(*page, 1000, 700);
     EXPECT_EQ(std::string(page->titleLabel().get_text()), "Vélos pliants");
     EXPECT_EQ(std::string(page->countLabel().get_text()), "0 page dans ce fil");
     EXPECT_TRUE(page->showsEmptyHint());
@@ -100,7 +100,7 @@ TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndTheButtonStartsASynthesis)
     settings.aiEnabled.set(true);
     installFakeEngine();
     auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
-    ShownWindow shown(*page, 1000, 700);
+    ShownPageWindow shown(*page, 1000, 700);
     RealInput input(shown.window());
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
@@ -129,12 +129,12 @@ TEST_F(ThreadPageTest, theSynthesisButtonNeedsTheAgentsAndAnEngine)
     settings.aiEnabled.set(true);
     {
         auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
-        ShownWindow shown(*page);
+        ShownPageWindow shown(*page);
         EXPECT_EQ(page->synthesisButton(), nullptr) << "no engine installed: nothing to press";
     }
     installFakeEngine();
     auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     ASSERT_TRUE(page->synthesisButton());
     EXPECT_EQ(page->synthesisTitle(), "✦ Synthétiser le fil");
     EXPECT_FALSE(page->answerLabel()->get_parent()->get_visible());
@@ -167,7 +167,7 @@ TEST_F(ThreadPageTest, theSynthesisButtonKeepsItsSizeAndTheTitleItsRoomWhenTheSy
     settings.aiEnabled.set(true);
     installFakeEngine();
     auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
-    ShownWindow shown(*page, 900, 700);
+    ShownPageWindow shown(*page, 900, 700);
     RealInput input(shown.window());
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.focus());
@@ -194,7 +194,7 @@ TEST_F(ThreadPageTest, closingTheThreadWhileASynthesisRunsDoesNoHarm)
     std::weak_ptr<BrowserTab> weakThread = thread;
     {
         auto* view = makeInternalPageView(*environment, thread);
-        ShownWindow shown(*view);
+        ShownPageWindow shown(*view);
         auto* page = dynamic_cast<ThreadPage*>(&dynamic_cast<InternalPageView*>(view)->content());
         ASSERT_TRUE(page && page->synthesisButton());
         click(*page->synthesisButton());
@@ -213,7 +213,7 @@ TEST_F(ThreadPageTest, theSynthesisIsInlineMarkdownWithOnlyWebLinksLive)
     thread->threadAnswer.set("# Points\n- **vite** et *léger*\n<b>&amp;</b> `code`\n[doc](https://doc.test/a?b=1&c=2) "
                              "[piège](javascript:alert(1)) [fichier](file:///etc/passwd)");
     auto* page = Gtk::make_managed<ThreadPage>(*environment, thread);
-    ShownWindow shown(*page);
+    ShownPageWindow shown(*page);
     auto* label = page->answerLabel();
     ASSERT_TRUE(label->get_parent()->get_visible());
     EXPECT_EQ(std::string(label->get_text()), "# Points\n- vite et léger\n<b>&amp;</b> code\ndoc piège) fichier");

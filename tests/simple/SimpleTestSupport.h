@@ -20,7 +20,7 @@
 namespace vantrel::test {
 
 // Closed tabs as the Logbook would record them.
-class RecordingLogbook : public LogbookSink {
+class SimpleRecordingLogbook : public LogbookSink {
 public:
     void add(const ClosedTab& tab) override { recorded.insert(recorded.begin(), tab); }
     void reopenLatest(BrowserStore&) override { }
@@ -55,7 +55,7 @@ protected:
     double innerWidth(const std::shared_ptr<BrowserTab>& tab);
 
     PageServer server;
-    RecordingLogbook logbook;
+    SimpleRecordingLogbook logbook;
 
 private:
     SimpleModeView* m_view { nullptr };

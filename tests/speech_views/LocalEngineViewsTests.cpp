@@ -191,6 +191,39 @@ TEST_F(LocalEngineViewsTest, ctrlEWithoutAServerOffersTheInstall)
     EXPECT_FALSE(card.statusText().empty());
 }
 
+TEST_F(LocalEngineViewsTest, aServerThatStoppedIsNamedAndItsCardComesBack)
+{
+    auto running = std::make_shared<bool>(true);
+    ollama.server.route("/api/tags", [running](const HttpTestServer::Request&) {
+        return *running ? HttpTestServer::Reply::json(200, R"({"models":[{"name":"qwen3:8b"}]})") : HttpTestServer::Reply::json(503, "{}");
+    });
+    world.settings.ollamaModel.set("qwen3:8b");
+    auto& panel = openPanelWithKeys();
+    ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::ready; }, 20));
+
+    // The server stops; the installer still remembers it ready. A question
+    // finds it silent: the answer names it, and the card says how things
+    // stand now.
+    *running = false;
+    ASSERT_TRUE(input().type("bonjour"));
+    ASSERT_TRUE(input().key("Return"));
+    const std::string silent = "Le serveur Ollama (127.0.0.1:" + std::to_string(ollama.server.port())
+        + ") ne répond pas. Démarrez-le ou installez-le ci-dessous, ou choisissez un autre moteur dans Réglages › Narvés.";
+    ASSERT_TRUE(runUntil([&] { return showsText(panel, silent); }, 20));
+    ASSERT_TRUE(runUntil([&] { return panel.setupRow() && panel.setupRow()->get_mapped(); }, 20));
+    ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::notInstalled; }, 20));
+    runFor(0.1);
+    EXPECT_TRUE(showsText(*panel.setupRow(), "Les Narvés attendent leur moteur"));
+    EXPECT_TRUE(mappedButton(*panel.setupRow(), "Installer Ollama + " + OllamaBackendRecommendation::recommended().id));
+    savePicture(mainWindow(), "agent-panel-server-stopped.png");
+
+    // It comes back while the card waits: found without a click, the card
+    // goes.
+    *running = true;
+    EXPECT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::ready; }, 20));
+    EXPECT_TRUE(runUntil([&] { return panel.setupRow() == nullptr; }, 10));
+}
+
 TEST_F(LocalEngineViewsTest, aServerWithoutModelsGetsTheRecommendedOneWithProgress)
 {
     std::string model = OllamaBackendRecommendation::recommended().id;

@@ -56,9 +56,16 @@ size_t Timeline::pending() const
     return count;
 }
 
-Phone::Phone(uint16_t port)
+Phone::Phone(uint16_t port, const std::string& from)
 {
     m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!from.empty()) {
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1
+            || ::bind(m_socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+            ADD_FAILURE() << "bind " << from << ": " << errno;
+    }
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -45,7 +45,10 @@ private:
 // read while the main loop runs.
 class Phone {
 public:
-    explicit Phone(uint16_t port);
+    // `from` is the loopback address the phone speaks from (127.0.0.1 when
+    // empty; every 127.x.y.z is this machine), so that tests can play
+    // several devices.
+    explicit Phone(uint16_t port, const std::string& from = {});
     ~Phone();
     Phone(const Phone&) = delete;
     Phone& operator=(const Phone&) = delete;

@@ -62,9 +62,10 @@ protected:
         return server.port();
     }
 
-    std::unique_ptr<test::Phone> connect()
+    // A phone on this machine; `from` plays another device's address.
+    std::unique_ptr<test::Phone> connect(const std::string& from = {})
     {
-        auto phone = std::make_unique<test::Phone>(server.port());
+        auto phone = std::make_unique<test::Phone>(server.port(), from);
         size_t before = server.sessionCount();
         test::runUntil([&] { return server.sessionCount() > before; }, 10);
         return phone;
@@ -391,28 +392,152 @@ TEST_F(RemoteServerTest, tenWrongCodesAcrossConnectionsLockNewPhonesButATokenIsS
     ASSERT_TRUE(welcome);
     EXPECT_EQ((*welcome)["t"], "welcome");
 
-    // The lock ends 900 s after the tenth wrong code.
+    // The lock ends 900 s after the tenth wrong code; then another device
+    // gets a code (this one has had its day's wrong codes).
     timeline.advance(899);
     EXPECT_TRUE(server.isLocked());
     timeline.advance(1);
     EXPECT_FALSE(server.isLocked());
-    auto afterwards = connect();
+    auto afterwards = connect("127.0.0.2");
     helloForCode(*afterwards);
 }
 
-TEST_F(RemoteServerTest, aGapOfSixHundredSecondsForgetsEarlierWrongCodes)
+TEST_F(RemoteServerTest, locksGrowWithEachSeriesWhateverThePaceAndARightCodeEndsTheSeries)
 {
-    for (int index = 0; index < 9; ++index)
-        server.recordFailure();
-    timeline.advance(600);
-    server.recordFailure();
+    // Ten wrong codes an hour apart lock as surely as ten in a row: a pause
+    // forgets nothing. Each series' lock is four times the one before.
+    const double expected[] = { 900, 3600, 14400, 57600, 230400, 921600 };
+    for (double duration : expected) {
+        for (int index = 0; index < 10; ++index) {
+            EXPECT_FALSE(server.isLocked()) << duration;
+            server.recordFailure("10.0.0." + std::to_string(index));
+            if (index < 9)
+                timeline.advance(3600);
+        }
+        EXPECT_TRUE(server.isLocked()) << duration;
+        EXPECT_EQ(server.pairingRefusal("10.9.9.9"), duration <= 900 ? "Trop d'essais récents. Réessayez dans un quart d'heure." : "Trop d'essais récents. Réessayez plus tard.");
+        timeline.advance(duration - 1);
+        EXPECT_TRUE(server.isLocked()) << duration;
+        timeline.advance(1);
+        EXPECT_FALSE(server.isLocked()) << duration;
+        // A day without wrong codes forgets nothing either.
+        timeline.advance(ZelthRemoteServer::dayLength);
+    }
+    // Wrong codes typed during a lock count toward the next series, whose
+    // longer lock pushes the end further.
+    for (int index = 0; index < 10; ++index)
+        server.recordFailure("10.0.1." + std::to_string(index));
+    timeline.advance(60);
+    for (int index = 0; index < 10; ++index)
+        server.recordFailure("10.0.2." + std::to_string(index));
+    EXPECT_EQ(server.pairingClosedUntil("10.9.9.9"), timeline.now() + std::chrono::seconds(static_cast<int64_t>(ZelthRemoteServer::lockDurationFor(8))));
+
+    // A phone paired with its right code starts the series afresh: the
+    // lock running ends as it was set, the next one is 900 s again.
+    server.pairingSucceeded();
+    timeline.advance(ZelthRemoteServer::lockDurationFor(8));
     EXPECT_FALSE(server.isLocked());
-    for (int index = 0; index < 8; ++index)
-        server.recordFailure();
+    timeline.advance(ZelthRemoteServer::dayLength);
+    for (int index = 0; index < 10; ++index)
+        server.recordFailure("10.0.3." + std::to_string(index));
+    EXPECT_EQ(server.pairingClosedUntil("10.9.9.9"), timeline.now() + std::chrono::seconds(900));
+    // The lengths stop growing far beyond any lifetime, without overflow.
+    EXPECT_DOUBLE_EQ(ZelthRemoteServer::lockDurationFor(40), ZelthRemoteServer::lockDurationFor(ZelthRemoteServer::longestLockStep));
+}
+
+TEST_F(RemoteServerTest, wrongCodesAreBoundedPerDeviceAndOverallEachDay)
+{
+    const char* today = "Trop d'essais aujourd'hui. Réessayez demain.";
+    // Ten from one device: the series' lock first, then the device's day.
+    for (int index = 0; index < 10; ++index)
+        server.recordFailure("10.0.0.1");
+    EXPECT_EQ(server.pairingRefusal("10.0.0.2"), "Trop d'essais récents. Réessayez dans un quart d'heure.");
+    timeline.advance(900);
+    EXPECT_EQ(server.pairingRefusal("10.0.0.1"), today);
+    EXPECT_EQ(server.pairingRefusal("10.0.0.2"), std::nullopt);
+    EXPECT_EQ(server.pairingClosedUntil("10.0.0.1"), timeline.now() + std::chrono::seconds(86400 - 900));
+
+    // Ten more from other devices: the server's day is over for everyone.
+    for (int index = 0; index < 10; ++index)
+        server.recordFailure("10.0.1." + std::to_string(index));
+    timeline.advance(ZelthRemoteServer::lockDurationFor(2));
     EXPECT_FALSE(server.isLocked());
-    timeline.advance(599);
-    server.recordFailure();
-    EXPECT_TRUE(server.isLocked());
+    EXPECT_EQ(server.pairingRefusal("10.0.0.3"), today);
+    EXPECT_TRUE(server.dailyBoundReached("10.0.0.3"));
+    // It opens again when the first wrong code of the twenty is a day old.
+    auto opens = server.pairingClosedUntil("10.0.0.3");
+    ASSERT_TRUE(opens);
+    EXPECT_EQ(*opens, timeline.now() + std::chrono::seconds(86400 - 900 - 3600));
+    timeline.advance(86400 - 900 - 3600 - 1);
+    EXPECT_EQ(server.pairingRefusal("10.0.0.3"), today);
+    timeline.advance(1);
+    EXPECT_EQ(server.pairingRefusal("10.0.0.3"), std::nullopt);
+    EXPECT_EQ(server.pairingRefusal("10.0.0.1"), std::nullopt);
+}
+
+TEST_F(RemoteServerTest, aGuesserAgainstTheServerForAYearGetsUnderAHundredTriesAndTheRightPhoneStillPairs)
+{
+    // The guesser plays a new device for every connection and uses every
+    // chance the server leaves: the moment pairing opens again it asks for
+    // a code and types wrong ones until it is denied. (It knows the code
+    // shown, so that each try counts as a wrong one.) A denied "hello" a
+    // second before pairing opens shows each lock and bound holding.
+    started();
+    const double year = 365 * ZelthRemoteServer::dayLength;
+    int tries = 0;
+    int refusals = 0;
+    int device = 0;
+    auto nextDevice = [&device] {
+        ++device;
+        return "127.0." + std::to_string(1 + device / 250) + "." + std::to_string(1 + device % 250);
+    };
+    while (timeline.elapsed() < year) {
+        std::string from = nextDevice();
+        if (auto closed = server.pairingClosedUntil(from)) {
+            double wait = std::chrono::duration<double>(*closed - timeline.now()).count();
+            if (wait > 1)
+                timeline.advance(wait - 1);
+            auto early = connect(from);
+            early->send({ { "t", "hello" }, { "name", "Devineur" } });
+            auto denied = early->next();
+            ASSERT_TRUE(denied);
+            ASSERT_EQ((*denied)["t"], "denied") << timeline.elapsed();
+            ++refusals;
+            timeline.advance(1.5);
+            ASSERT_TRUE(early->waitUntilClosed());
+            continue;
+        }
+        auto phone = connect(from);
+        std::string code = helloForCode(*phone, "Devineur");
+        ASSERT_FALSE(code.empty()) << timeline.elapsed();
+        while (true) {
+            phone->send({ { "t", "code" }, { "code", wrongCode(code) } });
+            auto reply = phone->next();
+            ASSERT_TRUE(reply);
+            if (timeline.elapsed() < year)
+                ++tries;
+            if ((*reply)["t"] != "badcode")
+                break;
+        }
+        timeline.advance(0.3);
+        ASSERT_TRUE(phone->waitUntilClosed());
+    }
+    RecordProperty("wrongCodesInAYear", tries);
+    EXPECT_LE(tries, 100);
+    EXPECT_GE(refusals, 5);
+    EXPECT_FALSE(defaults.has("remoteTrusted"));
+
+    // The rightful phone, once the lock has passed, pairs with the code
+    // shown.
+    if (auto closed = server.pairingClosedUntil("127.0.0.250"))
+        timeline.advance(std::chrono::duration<double>(*closed - timeline.now()).count());
+    auto rightful = connect("127.0.0.250");
+    std::string code = helloForCode(*rightful, "iPhone de Léa");
+    rightful->send({ { "t", "code" }, { "code", code } });
+    auto paired = rightful->next();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ((*paired)["t"], "paired");
+    EXPECT_EQ(server.trustedDevices(), std::vector<std::string> { "iPhone de Léa" });
 }
 
 TEST_F(RemoteServerTest, aNewcomerTakesThePlaceOfTheOldestUnpairedSessionNeverOfAPairedOne)

@@ -444,6 +444,37 @@ TEST_F(TVPlayerTest, aPageThatFailedIsNoViewingToResume)
     EXPECT_EQ(world.tv.recents.get().front().title, "Film du soir");
 }
 
+TEST_F(TVPlayerTest, aSitesErrorAnswerIsNoViewingToResume)
+{
+    world.settings.tvAmbient.set(false);
+    openTV();
+    playAndWait("/film");
+    ASSERT_TRUE(closeAndWaitForRecent(1));
+
+    // The site answers with an error status and a page of its own: it
+    // loads and shows, but Escape records nothing.
+    const std::pair<const char*, int> answers[] = { { "/introuvable", 404 }, { "/interdit", 403 }, { "/en-panne", 503 } };
+    for (const auto& [path, status] : answers) {
+        server.handle(path, [status](const test::TestServer::Request&) {
+            test::TestServer::Response response;
+            response.status = status;
+            response.body = "<html><head><title>Error response</title></head><body><h1>Error response</h1><p>Error code: "
+                + std::to_string(status) + "</p></body></html>";
+            return response;
+        });
+        auto tab = playAndWait(path);
+        ASSERT_TRUE(runUntil([&] { return tab->title.get() == "Error response"; }, pageTimeout)) << path;
+        EXPECT_FALSE(showsErrorPage(viewOf(tab))) << path;
+        ASSERT_TRUE(pressKeys("Escape"));
+        ASSERT_TRUE(runUntil([&] { return model().screen.get() == TVModel::Screen::home() && !tab->controller; }, pageTimeout)) << path;
+    }
+    SerialQueue::disk().drain();
+    ASSERT_EQ(world.tv.recents.get().size(), 1u);
+    EXPECT_EQ(world.tv.recents.get().front().url.absoluteString(), server.url("/film"));
+    const auto stored = readFile(world.tv.recentsFilePath()).value_or("");
+    EXPECT_EQ(stored.find("Error response"), std::string::npos) << stored;
+}
+
 // The dock in a window of its own, with its own model: what it opens is a
 // page of the test server shown beside it.
 class TVDockTest : public TVPlayerTest {

@@ -369,7 +369,7 @@ TEST(UpdateDownload, entriesThatCouldLeaveTheFolderRefuseTheArchive)
     std::string outside = world.folder.file("outside");
     struct Case {
         const char* what;
-        std::vector<test::ZipEntry> entries;
+        std::vector<test::UpdateZipEntry> entries;
     };
     const std::vector<Case> cases = {
         { "dot-dot", { { "Vantrel/", "" }, { "Vantrel/../../outside", "pwned" } } },

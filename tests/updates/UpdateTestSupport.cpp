@@ -147,7 +147,7 @@ std::string makeUpdateArchive(const ArchiveRequest& request, const SigningKey& k
 
 // Zip archives
 
-void writeZip(const std::string& path, const std::vector<ZipEntry>& entries)
+void writeZip(const std::string& path, const std::vector<UpdateZipEntry>& entries)
 {
     archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
@@ -180,7 +180,7 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries)
 
 namespace {
 
-void collect(const std::string& root, const std::string& relative, const std::string& prefix, std::vector<ZipEntry>& entries)
+void collect(const std::string& root, const std::string& relative, const std::string& prefix, std::vector<UpdateZipEntry>& entries)
 {
     std::string folder = relative.empty() ? root : joinPath(root, relative);
     DIR* directory = opendir(folder.c_str());
@@ -216,7 +216,7 @@ void collect(const std::string& root, const std::string& relative, const std::st
 
 void zipFolder(const std::string& folder, const std::string& prefix, const std::string& path)
 {
-    std::vector<ZipEntry> entries;
+    std::vector<UpdateZipEntry> entries;
     collect(folder, "", prefix, entries);
     writeZip(path, entries);
 }

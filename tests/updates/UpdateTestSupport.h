@@ -77,13 +77,13 @@ std::string makeUpdateArchive(const ArchiveRequest& request, const SigningKey& k
 
 // Writes a zip archive entry by entry: each relative name with its bytes
 // (a name ending in "/" is a folder), or a symbolic link.
-struct ZipEntry {
+struct UpdateZipEntry {
     std::string name;
     std::string bytes;
     unsigned mode { 0644 };
     std::optional<std::string> linkTarget;
 };
-void writeZip(const std::string& path, const std::vector<ZipEntry>& entries);
+void writeZip(const std::string& path, const std::vector<UpdateZipEntry>& entries);
 // Every file and folder under `folder`, named from `prefix`, in a zip.
 void zipFolder(const std::string& folder, const std::string& prefix, const std::string& path);
 

@@ -128,6 +128,17 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
             updateChips();
         });
     }
+    // A run that found no engine asks the installer to look again: its
+    // phase may still say "ready" from a server that has stopped since, and
+    // the card must show how things stand now.
+    m_connections += m_engine.needsSetup.changed().connect([this] {
+        if (!m_engine.needsSetup.get())
+            return;
+        auto& installer = OllamaInstaller::shared();
+        auto kind = installer.phase.get().kind;
+        if (!installer.isInstalling() && (kind == OllamaPhase::Kind::ready || kind == OllamaPhase::Kind::noModel || kind == OllamaPhase::Kind::unknown))
+            installer.refresh();
+    });
     m_connections += m_engine.approval.changed().connect([this] { updateTail(); });
     m_connections += m_settings.aiBackend.changed().connect([this] {
         updateHeader();

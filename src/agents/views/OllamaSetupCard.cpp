@@ -184,11 +184,14 @@ OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& sett
             update();
     });
     update();
-    // The first card shown examines the machine.
+    // The first card shown examines the machine; a card on screen notices
+    // a server that comes up while it waits for one.
     signal_map().connect([this] {
         if (m_installer.phase.get().kind == OllamaPhase::Kind::unknown)
             m_installer.refresh();
+        m_serverWatch = m_installer.watchForServer();
     });
+    signal_unmap().connect([this] { m_serverWatch.reset(); });
 }
 
 OllamaSetupCard::~OllamaSetupCard() = default;

@@ -3,8 +3,9 @@
 // download, and the buttons that move it on ("Installer Ollama + …",
 // "Télécharger … (…)", "Réessayer"); the warning sits on top of it until
 // the engine is ready. Both read the shared OllamaInstaller and redraw when
-// its phase changes. The on-device model never exists here, so its button
-// never shows.
+// its phase changes; while a card is on screen, a server that comes up is
+// noticed without a click. The on-device model never exists here, so its
+// button never shows.
 #pragma once
 
 #include "ai/OllamaInstaller.h"
@@ -17,6 +18,7 @@
 #include <gtkmm/progressbar.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +79,8 @@ private:
     Gtk::ProgressBar* m_bar { nullptr };
     std::optional<OllamaPhase::Kind> m_shownKind;
     std::vector<Gtk::Button*> m_buttons;
+    // Held while the card is on screen.
+    std::shared_ptr<void> m_serverWatch;
     Connections m_connections;
 };
 
