@@ -84,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(FileStates, BrowserStoreStartup, ::testing::ValuesIn(st
         return name;
     });
 
+// A session file past its bound is refused before it is read, even one
+// that would decode: the default spaces come up, the file is kept aside
+// whole, and the next save writes a fresh one. One byte less is read.
+TEST_F(BrowserStoreTest, aWorkspacesFilePastItsBoundIsMovedAsideUnread)
+{
+    std::string padded = std::string(threeSpaces) + std::string(maximumWorkspacesFileBytes + 1 - std::string(threeSpaces).size(), ' ');
+    writeDataFile("workspaces.json", padded);
+    makeStore();
+    EXPECT_EQ(state(), "Perso[Nouvel onglet*] Travail[]");
+    auto copies = dataFilesStartingWith("workspaces.json.corrupt-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readDataFile(copies[0]), padded);
+    EXPECT_FALSE(readDataFile("workspaces.json")) << "moved, not read and copied";
+
+    padded.pop_back();
+    writeDataFile("workspaces.json", padded);
+    makeStore();
+    EXPECT_EQ(state(), "Un[A*[C] B] Deux[D] Trois[]");
+}
+
 TEST_F(BrowserStoreTest, defaultSpacesHaveTheirIconsAndTint)
 {
     auto& browser = makeStore();
