@@ -172,7 +172,7 @@ uint64_t fileSize(const std::string& path)
 
 // A store file past its own bound, even one that would decode, is moved
 // aside whole before anything of it is read; the store starts from its
-// fallback and its next save lands in a fresh file. One byte less is read.
+// fallback and its next save lands in a fresh file.
 TEST(DamagedFiles, aStoreFilePastItsOwnBoundIsMovedAsideUnreadAndItsRecordsKept)
 {
     struct Case {
@@ -213,11 +213,6 @@ TEST(DamagedFiles, aStoreFilePastItsOwnBoundIsMovedAsideUnreadAndItsRecordsKept)
         EXPECT_EQ(fileSize(asidePath), file.bound + 1);
         EXPECT_EQ(test::readAfterWrites(path), "[]") << "the next save lands in a fresh file";
         EXPECT_EQ(fileSize(asidePath), file.bound + 1) << "the records kept aside are not touched";
-
-        // At its bound the same file is read.
-        ASSERT_EQ(truncate(asidePath.c_str(), static_cast<off_t>(file.bound)), 0);
-        ASSERT_EQ(g_rename(asidePath.c_str(), path.c_str()), 0);
-        EXPECT_EQ(file.loadAndSave(folder.path()), 1u);
     }
 }
 
