@@ -96,6 +96,11 @@ public:
 
     static constexpr size_t storedQuestionLimit = 1200;
     static constexpr double displayInterval = 0.04;
+    // The longest reply kept and shown: well past what a model writes in one
+    // answer (some ten thousand words), and short enough for the
+    // conversation to lay out at once. A reply past it stops there with
+    // "La réponse du modèle est trop longue : elle a été interrompue."
+    static constexpr size_t keptReplyCharacters = 60'000;
     static constexpr double idleAfterReply = 2.0;
     static constexpr double idleAfterAnswer = 2.5;
     static constexpr int reviewInterval = 12;

@@ -7,6 +7,7 @@
 #include "agents/TextCut.h"
 #include "browser/UrlForInput.h"
 #include "ai/AppleBackend.h"
+#include "ai/StreamLines.h"
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
@@ -75,6 +76,12 @@ private:
         {
             if (auto deliver = std::exchange(waiting, nullptr)) {
                 deliver(std::move(event));
+                return;
+            }
+            // Each element is the whole reply so far: a newer one replaces
+            // the one still waiting, so a fast server never piles up copies.
+            if (event.element && !events.empty() && events.back().element) {
+                events.back() = std::move(event);
                 return;
             }
             events.push_back(std::move(event));
@@ -167,6 +174,14 @@ Task<void> AgentEngine::streamReply(Run run, std::shared_ptr<LLMBackend> backend
         }
         if (event->element) {
             latest = std::move(*event->element);
+            if (latest.size() > keptReplyCharacters && characterCount(latest) > keptReplyCharacters) {
+                // Past what a reply can be, the stream stops here: the text
+                // kept stays one the conversation lays out at once.
+                latest = prefixCharacters(latest, keptReplyCharacters);
+                reader.reset();
+                failure = replyTooLongError();
+                break;
+            }
             auto now = Clock::now();
             if (!lastDisplay || now - *lastDisplay > std::chrono::duration<double>(displayInterval)) {
                 setMessageText(replyID, latest);
@@ -185,13 +200,17 @@ Task<void> AgentEngine::streamReply(Run run, std::shared_ptr<LLMBackend> backend
             lastDisplay.reset();
             continue;
         }
-        if (!latest.empty())
-            break;
         failure = std::move(event->failure);
         break;
     }
 
-    if (failure) {
+    // A reply cut for its length is a failure the user must hear of, even
+    // after some text: the text so far stays as the answer.
+    const auto* error = failure ? std::get_if<AIError>(&*failure) : nullptr;
+    bool tooLong = error && *error == replyTooLongError();
+    if (failure && !latest.empty() && !tooLong)
+        failure.reset();
+    if (failure && latest.empty()) {
         messages.modify([&](std::vector<AgentMessage>& list) { std::erase_if(list, [&](const AgentMessage& message) { return message.id == replyID; }); });
         fail(*failure);
         co_return;
@@ -200,6 +219,10 @@ Task<void> AgentEngine::streamReply(Run run, std::shared_ptr<LLMBackend> backend
     history.push_back({ "user", truncatedWithEllipsis(userText, storedQuestionLimit) });
     history.push_back({ "assistant", latest });
     trimHistory();
+    if (failure) {
+        fail(*failure);
+        co_return;
+    }
     setAgent(AgentKind::zidore, AgentActivity::done);
     if (m_settings.agentsSpeak.get() && AgentHooks::speak)
         AgentHooks::speak(latest);

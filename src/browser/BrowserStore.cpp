@@ -97,7 +97,7 @@ void BrowserStore::restore()
     favorites.set(loadJSONFrom(filePath(favoritesFileName), decodeFavorites).value_or(std::vector<Favorite>()));
 
     std::vector<std::shared_ptr<Workspace>> spaces;
-    auto stored = loadJSONFrom(filePath(workspacesFileName), decodeSessionWorkspaces);
+    auto stored = loadJSONFrom(filePath(workspacesFileName), decodeSessionWorkspaces, maximumWorkspacesFileBytes);
     if (stored && !stored->empty()) {
         bool restoreTabs = m_settings.restoreSession.get();
         spaces.reserve(stored->size());
@@ -120,7 +120,7 @@ void BrowserStore::restore()
         auto perso = Workspace::create(Uuid::random(), "Perso", "ill-maison");
         // The older single-list session is taken over whatever the restore
         // setting says, and never written or removed.
-        auto legacy = loadJSONFrom(filePath(legacySessionFileName), decodeSessionTabs);
+        auto legacy = loadJSONFrom(filePath(legacySessionFileName), decodeSessionTabs, maximumWorkspacesFileBytes);
         if (legacy && !legacy->empty()) {
             Tabs tabs;
             for (const auto& session : *legacy)

@@ -21,6 +21,12 @@ inline constexpr const char* workspacesFileName = "workspaces.json";
 // so the file is kept aside whole); so are the tabs past maximumStoredTabs.
 inline constexpr size_t maximumStoredWorkspaces = 500;
 
+// The largest "workspaces.json" (and older "session.json") read: the most
+// tabs and spaces a session builds, at 6 KiB each (a tab is an address, a
+// title and two flags, a few hundred bytes; a space an id, a name, an icon
+// and a tint). A larger file is refused unread.
+inline constexpr uint64_t maximumWorkspacesFileBytes = uint64_t(maximumStoredTabs + maximumStoredWorkspaces) * 6144;
+
 struct SessionWorkspace {
     Uuid id;
     std::string name;

@@ -9,12 +9,21 @@ WrapBox::WrapBox(int columnSpacing, int lineSpacing)
     , m_columnSpacing(columnSpacing)
     , m_lineSpacing(lineSpacing)
 {
+    // GTK finalizes the box before its C++ destructor runs: the children go
+    // with its dispose.
+    signal_destroy().connect([this] { releaseChildren(); });
 }
 
 WrapBox::~WrapBox()
 {
+    releaseChildren();
+}
+
+void WrapBox::releaseChildren()
+{
     for (auto* child : m_children)
         child->unparent();
+    m_children.clear();
 }
 
 void WrapBox::append(Gtk::Widget& child)

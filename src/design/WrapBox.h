@@ -23,6 +23,7 @@ protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
+    void releaseChildren();
     struct Placed {
         Gtk::Widget* widget;
         int x;

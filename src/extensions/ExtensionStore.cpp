@@ -71,7 +71,7 @@ ExtensionStore::ExtensionStore(Dependencies dependencies)
     , m_files(std::make_unique<SerialQueue>("studio.quilm.extensions"))
     , m_alive(std::make_shared<ExtensionStore*>(this))
 {
-    if (auto stored = loadJSONFrom(m_filePath, decodeExtensions))
+    if (auto stored = loadJSONFrom(m_filePath, decodeExtensions, maximumFileBytes))
         items.setSilently(std::move(*stored));
     removeLeftovers();
 }

@@ -62,6 +62,11 @@ public:
         uint64_t maximumUnpackedBytes { 512ull << 20 };
     };
 
+    // The largest "extensions.json" read: a record is an id, a name, a flag
+    // and a folder name, well under 4 KiB, and a thousand extensions is far
+    // more than anyone installs. A larger file is refused unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(1000) * 4096;
+
     // The process-wide store of the current profile, created on first use.
     static ExtensionStore& shared();
     // Whether the shared store has been created (the launch creates it).

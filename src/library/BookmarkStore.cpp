@@ -24,7 +24,7 @@ BookmarkStore::BookmarkStore(Dependencies dependencies)
     : m_filePath(joinPath(dependencies.dataFolder, bookmarksFileName))
     , m_browser(dependencies.browser)
 {
-    items.setSilently(loadJSONFrom(m_filePath, decodeBookmarks).value_or(std::vector<Bookmark>()));
+    items.setSilently(loadJSONFrom(m_filePath, decodeBookmarks, maximumFileBytes).value_or(std::vector<Bookmark>()));
     if (m_browser)
         m_browser->setBookmarkMerger(this);
 }

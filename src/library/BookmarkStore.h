@@ -31,6 +31,13 @@ public:
         BrowserStore* browser { nullptr };
     };
 
+    // The largest "bookmarks.json" read. The list has no count limit, but
+    // even a lifetime of imports stays far below a hundred thousand
+    // bookmarks, and one is an id, an address, a title, a folder and a
+    // source: 640 bytes each leaves room for long addresses. A larger file
+    // is refused unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(100'000) * 640;
+
     // The process-wide store, created on first use and registered with
     // BrowserStore::shared().
     static BookmarkStore& shared();

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,7 +164,67 @@ DropzoneStore::DropzoneStore(Dependencies dependencies)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
     , m_timeZone(std::move(dependencies.timeZone))
 {
+    removeFoldersOfEndedRuns(dependencies.dropzoneFolder);
+    makeSessionFolder(dependencies.dropzoneFolder);
+}
+
+DropzoneStore::~DropzoneStore()
+{
+    if (m_sessionLock >= 0)
+        ::close(m_sessionLock);
+}
+
+void DropzoneStore::makeSessionFolder(const std::string& dropzoneFolder)
+{
+    if (writesRefused())
+        return;
+    ensureDirectory(dropzoneFolder);
+    // The folder is made under a hidden name, locked, then given its own
+    // name: another run's cleaning never sees it unlocked.
+    std::string hidden = joinPath(dropzoneFolder, "." + Uuid::random().text());
+    if (::mkdir(hidden.c_str(), 0700) == 0) {
+        int lock = ::open(hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::rename(hidden.c_str(), m_sessionDir.c_str()) == 0) {
+            m_sessionLock = lock;
+            return;
+        }
+        if (lock >= 0)
+            ::close(lock);
+        ::rmdir(hidden.c_str());
+    }
+    // Without the lock the shelf still works; its folder is only left to the
+    // quit step.
     ensureDirectory(m_sessionDir);
+}
+
+void DropzoneStore::removeFoldersOfEndedRuns(const std::string& dropzoneFolder)
+{
+    if (writesRefused())
+        return;
+    GDir* dir = g_dir_open(dropzoneFolder.c_str(), 0, nullptr);
+    if (!dir)
+        return;
+    std::vector<std::string> ended;
+    while (const char* name = g_dir_read_name(dir)) {
+        // Only the runs' own folders, named after a UUID; anything else the
+        // user put there stays.
+        if (!Uuid::parse(name))
+            continue;
+        std::string path = joinPath(dropzoneFolder, name);
+        int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        // A running program holds the lock of its folder for as long as it
+        // runs, however it ends: a folder whose lock is free belongs to a run
+        // that is over (one stopped by a kill or a crash never reached its
+        // quit step).
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            ended.push_back(path);
+        ::close(folder);
+    }
+    g_dir_close(dir);
+    for (const auto& path : ended)
+        removeRecursively(path);
 }
 
 void DropzoneStore::insert(DropItem::Kind kind)
@@ -238,13 +300,26 @@ void DropzoneStore::remove(const Uuid& id)
 void DropzoneStore::clear()
 {
     items.set({});
-    removeRecursively(m_sessionDir);
+    // The folder itself stays, and with it the lock that marks it as this
+    // run's.
+    if (GDir* dir = g_dir_open(m_sessionDir.c_str(), 0, nullptr)) {
+        std::vector<std::string> names;
+        while (const char* name = g_dir_read_name(dir))
+            names.emplace_back(name);
+        g_dir_close(dir);
+        for (const auto& name : names)
+            removeRecursively(joinPath(m_sessionDir, name));
+    }
     ensureDirectory(m_sessionDir);
 }
 
 void DropzoneStore::removeSessionFolder()
 {
     removeRecursively(m_sessionDir);
+    if (m_sessionLock >= 0) {
+        ::close(m_sessionLock);
+        m_sessionLock = -1;
+    }
 }
 
 std::string DropzoneStore::exportFolderName(Date date, const std::string& timeZone)

@@ -47,8 +47,10 @@ public:
 
     static DropzoneStore& shared();
 
-    // Makes a new, empty session folder named after a new UUID.
+    // Removes the folders of runs that are over, then makes a new, empty
+    // session folder named after a new UUID, held by this run until it ends.
     explicit DropzoneStore(Dependencies dependencies);
+    ~DropzoneStore();
 
     DropzoneStore(const DropzoneStore&) = delete;
     DropzoneStore& operator=(const DropzoneStore&) = delete;
@@ -92,12 +94,20 @@ public:
     // with "h" in place of ":".
     static std::string exportFolderName(Date date, const std::string& timeZone = {});
 
+    // Removes the session folders (named after a UUID) in `dropzoneFolder`
+    // that no running program holds: those of runs that ended without their
+    // quit step, such as a killed one.
+    static void removeFoldersOfEndedRuns(const std::string& dropzoneFolder);
+
 private:
     void insert(DropItem::Kind kind);
+    void makeSessionFolder(const std::string& dropzoneFolder);
 
     std::string m_sessionDir;
     Clock m_clock;
     std::string m_timeZone;
+    // The open session folder, locked for the whole run; -1 without one.
+    int m_sessionLock { -1 };
 };
 
 }

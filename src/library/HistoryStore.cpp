@@ -33,7 +33,7 @@ HistoryStore::HistoryStore(Dependencies dependencies)
 {
     // loadJSONFrom keeps an undecodable file aside before the first save can
     // replace it.
-    entries.setSilently(loadJSONFrom(m_filePath, decodeHistory).value_or(std::vector<HistoryEntry>()));
+    entries.setSilently(loadJSONFrom(m_filePath, decodeHistory, maximumFileBytes).value_or(std::vector<HistoryEntry>()));
     entries.changed().connect([this] {
         if (!m_changingOwnList)
             refreshKeysAfterOutsideChange();

@@ -36,6 +36,10 @@ public:
     static constexpr size_t maximumEntries = 4000;
     // What an import may leave: more than the visits keep.
     static constexpr size_t maximumImportedEntries = 10000;
+    // The largest "history.json" read: the most entries the list keeps, at
+    // 4 KiB each (an entry is an id, a date, an address and a title, a few
+    // hundred bytes as people browse). A larger file is refused unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(maximumImportedEntries) * 4096;
     static constexpr double saveDelay = 4.0;
 
     // The process-wide store over the current profile's data folder, created

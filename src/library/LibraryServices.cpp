@@ -8,6 +8,7 @@
 #include "library/LogbookStore.h"
 #include "library/PasswordStore.h"
 #include "platform/AppLifecycle.h"
+#include "storage/DataFolders.h"
 
 namespace vantrel {
 
@@ -23,6 +24,9 @@ void installLibraryHooks()
 
 void connectLibraryStores()
 {
+    // Shelves of runs that ended without their quit step (a kill, a crash)
+    // are cleaned at start, whether or not this run opens its own.
+    DropzoneStore::removeFoldersOfEndedRuns(dropzoneFolder());
     LogbookStore::shared();
     BookmarkStore::shared();
 }

@@ -21,6 +21,14 @@ FavoriteTile::FavoriteTile(BrowserStore& store, Favorite favorite)
     : m_store(store)
     , m_favorite(std::move(favorite))
 {
+    // GTK finalizes this widget before its C++ destructor runs: the menu
+    // attached to it goes with its dispose.
+    signal_destroy().connect([this] {
+        if (m_menu) {
+            m_menu->unparent();
+            m_menu = nullptr;
+        }
+    });
     add_css_class("vn-sidebar-plain");
     add_css_class("vn-favorite-tile");
     set_hexpand(true);

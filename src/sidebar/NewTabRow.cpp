@@ -18,6 +18,14 @@ namespace vantrel {
 NewTabRow::NewTabRow(BrowserStore& store)
     : m_store(store)
 {
+    // GTK finalizes this widget before its C++ destructor runs: the menu
+    // attached to it goes with its dispose.
+    signal_destroy().connect([this] {
+        if (m_menu) {
+            m_menu->unparent();
+            m_menu = nullptr;
+        }
+    });
     add_css_class("vn-sidebar-plain");
     add_css_class("vn-new-tab-row");
     setAccessibleName(*this, L("Nouvel onglet"));

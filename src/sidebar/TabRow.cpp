@@ -58,6 +58,14 @@ TabRow::TabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, int depth)
     , m_tab(std::move(tab))
     , m_depth(depth)
 {
+    // GTK finalizes this widget before its C++ destructor runs: the menu
+    // attached to it goes with its dispose.
+    signal_destroy().connect([this] {
+        if (m_menu) {
+            m_menu->unparent();
+            m_menu = nullptr;
+        }
+    });
     ++builtRows;
     add_css_class("vn-tab-row");
     set_focusable(true);

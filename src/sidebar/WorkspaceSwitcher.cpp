@@ -82,6 +82,11 @@ void WorkspaceSwitcher::rebuild()
             popover->popup();
         });
         button->add_controller(secondary);
+        // The button is finalized before anything else could let its menu go.
+        button->signal_destroy().connect([button] {
+            if (auto* popover = dynamic_cast<Gtk::Popover*>(button->get_last_child()))
+                popover->unparent();
+        });
         append(*button);
         m_items.push_back(button);
         m_workspaceConnections += workspace->name.changed().connect([this] { m_rebuild.schedule(); });

@@ -32,20 +32,16 @@ void saveJSONTo(const T& value, const std::string& path)
 }
 
 // Reads a whole file and decodes it with `decode` (text → optional value).
-// A missing file gives none. A file that exists but does not decode, or is
-// larger than maximumStoredFileBytes, is set aside as "<name>.corrupt-<stamp>"
-// before the caller falls back, so the next save cannot silently destroy the
-// user's data; so is one that loaded only in part (texts past their length
-// limits cut or their records refused). A file that cannot be read at all is
-// moved aside.
+// A missing file gives none. A file that exists but does not decode is set
+// aside as "<name>.corrupt-<stamp>" before the caller falls back, so the next
+// save cannot silently destroy the user's data; so is one that loaded only
+// in part (texts past their length limits cut or their records refused). A
+// file larger than `maximumBytes` (the store's own bound: what it can hold,
+// generously) is moved aside unread, as is one that cannot be read at all.
 template<typename Decode>
-auto loadJSONFrom(const std::string& path, Decode decode) -> decltype(decode(std::string_view()))
+auto loadJSONFrom(const std::string& path, Decode decode, uint64_t maximumBytes = maximumStoredFileBytes) -> decltype(decode(std::string_view()))
 {
-    if (isOversizedStoredFile(path)) {
-        setAsideDamagedFile(path);
-        return std::nullopt;
-    }
-    auto contents = readStoreFile(path);
+    auto contents = readStoreFile(path, maximumBytes);
     if (!contents)
         return std::nullopt;
     DecodeCutWatch watch;

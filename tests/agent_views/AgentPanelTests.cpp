@@ -31,6 +31,7 @@
 #include "platform/SpeechInput.h"
 
 #include <cstdlib>
+#include <mutex>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -641,4 +642,75 @@ TEST_F(AgentPanelTest, kavelsPurchaseWaitsForAutoriserInTheWholeWindow)
     ASSERT_TRUE(runUntil([&] { return !engine->isRunning.get(); }, 30));
     EXPECT_EQ(engine->messages.get().back().text, "Achat fait.");
     watch.disconnect();
+}
+
+namespace {
+
+// The GLib messages of this process while a capture lives. The writer is
+// installed once per process (GLib allows no second one) and hands every
+// message on to the default writer as well.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { g_log_set_writer_func(&LogCapture::write, nullptr, nullptr); });
+        current() = this;
+    }
+    ~LogCapture() { current() = nullptr; }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> containing(const std::string& part) const
+    {
+        std::vector<std::string> found;
+        for (const auto& message : m_messages) {
+            if (message.find(part) != std::string::npos)
+                found.push_back(message);
+        }
+        return found;
+    }
+
+private:
+    static LogCapture*& current()
+    {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+
+    static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+    {
+        if (auto* capture = current()) {
+            for (gsize index = 0; index < count; ++index) {
+                if (std::string_view(fields[index].key) == "MESSAGE" && fields[index].value) {
+                    const char* text = static_cast<const char*>(fields[index].value);
+                    capture->m_messages.emplace_back(fields[index].length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(fields[index].length)));
+                }
+            }
+        }
+        return g_log_writer_default(level, fields, count, data);
+    }
+
+    std::vector<std::string> m_messages;
+};
+
+}
+
+// Opening and closing the panel rebuilds the window's layout: every popover
+// of the widgets that go is let go with them, so none is finalized still
+// attached to its button.
+TEST_F(AgentPanelTest, openingAndClosingThePanelLeavesNoPopoverBehind)
+{
+    openMainWindow();
+    ASSERT_TRUE(runUntil([&] { return mainWindow().get_mapped(); }, 10));
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        world.browser.showAgents.set(true);
+        ASSERT_TRUE(runUntil([&] { return findWidget<AgentPanelView>(mainWindow()) != nullptr; }, 10));
+        runFor(0.2);
+        world.browser.showAgents.set(false);
+        ASSERT_TRUE(runUntil([&] { return findWidget<AgentPanelView>(mainWindow()) == nullptr; }, 10));
+        runFor(0.2);
+    }
+    EXPECT_EQ(log.containing("still has children left"), std::vector<std::string>());
 }

@@ -6,6 +6,8 @@
 
 #include "agents/TextCut.h"
 #include "ai/OllamaBackend.h"
+#include "ai/StreamLines.h"
+#include "browser/UrlForInput.h"
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -416,4 +418,30 @@ TEST_F(Runs, aContextTooLongIsRetriedOnceWithTheCutTextAndNoMemory)
     ASSERT_TRUE(runUntil([&] { return engine->activity.get() == AgentActivity::error; }));
     EXPECT_EQ(engine->messages.get().size(), before + 1) << "the reply message went, the error came";
     EXPECT_EQ(conversation().back(), "agent: La conversation est trop longue pour ce modèle. Je la raccourcis.");
+}
+
+// A server that streams past the reply's cap: the reply stops at the kept
+// length, which stays the answer, and the French error follows it.
+TEST_F(Runs, aReplyPastItsLimitStopsThereAndShowsTheFrenchError)
+{
+    build("Lyon*");
+    pages->answers["window.__quilmAgent ? window.__quilmAgent.text()"] = json("Le texte de la page").dump();
+    std::string piece = std::string(16 * 1024 - 1, 'a') + " ";
+    ScriptedOllama::Reply reply;
+    reply.pieces.assign(maximumReplyBytes / piece.size() + 2, piece);
+    ollama.reply(reply);
+    ASSERT_TRUE(askAndWait("Résume cette page"));
+
+    auto lines = conversation();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "agent: La réponse du modèle est trop longue : elle a été interrompue.");
+    std::string whole;
+    while (whole.size() < AgentEngine::keptReplyCharacters)
+        whole += piece;
+    std::string expected = prefixCharacters(whole, AgentEngine::keptReplyCharacters);
+    EXPECT_EQ(lines[lines.size() - 2], "agent: " + trimmingWhitespaceAndNewlines(expected));
+    EXPECT_EQ(engine->activity.get(), AgentActivity::error);
+    EXPECT_EQ(engine->lastError.get(), "La réponse du modèle est trop longue : elle a été interrompue.");
+    ASSERT_FALSE(engine->history.empty());
+    EXPECT_EQ(engine->history.back().content.size(), AgentEngine::keptReplyCharacters) << "the memory keeps the cut text only";
 }

@@ -4,6 +4,7 @@
 #include "storage/StoredLimits.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace vantrel {
 namespace {
@@ -83,6 +84,31 @@ INSTANTIATE_TEST_SUITE_P(FileStates, BrowserStoreStartup, ::testing::ValuesIn(st
         }
         return name;
     });
+
+// A session file past its bound is refused before it is read, even one
+// that would decode: the default spaces come up and the file is kept aside
+// whole.
+TEST_F(BrowserStoreTest, aWorkspacesFilePastItsBoundIsMovedAsideUnread)
+{
+    // Written plainly: an atomic write of this size waits on the disk.
+    std::string text = threeSpaces;
+    {
+        std::ofstream file(folder.file("workspaces.json"), std::ios::binary);
+        file << text << std::string(maximumWorkspacesFileBytes + 1 - text.size(), ' ');
+        ASSERT_TRUE(file.good());
+    }
+    makeStore();
+    EXPECT_EQ(state(), "Perso[Nouvel onglet*] Travail[]");
+    auto copies = dataFilesStartingWith("workspaces.json.corrupt-");
+    ASSERT_EQ(copies.size(), 1u);
+    std::ifstream aside(folder.file(copies[0]), std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<uint64_t>(aside.tellg()), maximumWorkspacesFileBytes + 1);
+    aside.seekg(0);
+    std::string start(text.size(), '\0');
+    aside.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, text);
+    EXPECT_FALSE(readDataFile("workspaces.json")) << "moved, not read and copied";
+}
 
 TEST_F(BrowserStoreTest, defaultSpacesHaveTheirIconsAndTint)
 {

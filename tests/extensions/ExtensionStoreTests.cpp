@@ -73,6 +73,27 @@ TEST_F(ExtensionStoreTest, aMissingOrDamagedFileStartsEmptyAndTheDamagedOneIsKep
     }
 }
 
+// A list past the file's bound is refused before it is read, even one that
+// would decode, and kept aside whole; one byte less is read.
+TEST_F(ExtensionStoreTest, aFilePastItsBoundIsMovedAsideUnread)
+{
+    std::vector<InstalledExtension> list { record("aaaa", true, "/x/a") };
+    std::string text = *encodeJSON(list);
+    std::string padded = text + std::string(ExtensionStore::maximumFileBytes + 1 - text.size(), ' ');
+    writeBytes(world.filePath(), padded);
+    EXPECT_TRUE(world.open().items.get().empty());
+    std::optional<std::string> aside;
+    for (const auto& name : folderNames(world.folder.path())) {
+        if (name.rfind("extensions.json.corrupt-", 0) == 0)
+            aside = readFile(joinPath(world.folder.path(), name));
+    }
+    EXPECT_EQ(aside, padded);
+
+    padded.pop_back();
+    writeBytes(world.filePath(), padded);
+    EXPECT_EQ(world.open().items.get(), list);
+}
+
 TEST_F(ExtensionStoreTest, switchingOffSavesAndUnloadsAndSwitchingOnLoadsTheUpdatedRecord)
 {
     auto a = record("aaaa", true, "/x/a");

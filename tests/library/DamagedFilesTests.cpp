@@ -17,6 +17,8 @@
 #include <glib/gstdio.h>
 
 #include <fcntl.h>
+#include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
@@ -143,6 +145,75 @@ bool makeSparseFile(const std::string& path, uint64_t size)
     bool made = ftruncate(descriptor, static_cast<off_t>(size)) == 0;
     close(descriptor);
     return made;
+}
+
+// Stored records padded with spaces to `size` bytes: a file that decodes,
+// so only its size can refuse it.
+bool makePaddedFile(const std::string& path, const std::string& records, uint64_t size)
+{
+    FILE* file = g_fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = fwrite(records.data(), 1, records.size(), file) == records.size();
+    std::string spaces(1 << 20, ' ');
+    for (uint64_t left = size - records.size(); written && left > 0;) {
+        size_t count = static_cast<size_t>(std::min<uint64_t>(left, spaces.size()));
+        written = fwrite(spaces.data(), 1, count, file) == count;
+        left -= count;
+    }
+    return fclose(file) == 0 && written;
+}
+
+uint64_t fileSize(const std::string& path)
+{
+    GStatBuf status;
+    return g_stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+// A store file past its own bound, even one that would decode, is moved
+// aside whole before anything of it is read; the store starts from its
+// fallback and its next save lands in a fresh file.
+TEST(DamagedFiles, aStoreFilePastItsOwnBoundIsMovedAsideUnreadAndItsRecordsKept)
+{
+    struct Case {
+        const char* name;
+        uint64_t bound;
+        std::string records;
+        // Builds the store, tells how many records it read, and saves it.
+        std::function<size_t(const std::string& folder)> loadAndSave;
+    };
+    HistoryEntry visit { Uuid::random(), test::makeURL("https://a.example/"), "A", dateAt(1767323045) };
+    Bookmark bookmark { Uuid::random(), "Vantrel", test::makeURL("https://a.example/"), "Vantrel", "Vantrel" };
+    const std::vector<Case> cases {
+        { "history.json", HistoryStore::maximumFileBytes, *encodeJSON(std::vector<HistoryEntry> { visit }),
+            [](const std::string& folder) {
+                HistoryStore store({ folder });
+                size_t count = store.entries.get().size();
+                store.saveNow();
+                return count;
+            } },
+        { "bookmarks.json", BookmarkStore::maximumFileBytes, *encodeJSON(std::vector<Bookmark> { bookmark }),
+            [](const std::string& folder) {
+                BookmarkStore store({ folder });
+                size_t count = store.items.get().size();
+                store.save();
+                return count;
+            } },
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.name);
+        test::TemporaryFolder folder;
+        std::string path = folder.file(file.name);
+        ASSERT_TRUE(makePaddedFile(path, file.records, file.bound + 1));
+
+        EXPECT_EQ(file.loadAndSave(folder.path()), 0u);
+        auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        std::string asidePath = folder.file(aside[0]);
+        EXPECT_EQ(fileSize(asidePath), file.bound + 1);
+        EXPECT_EQ(test::readAfterWrites(path), "[]") << "the next save lands in a fresh file";
+        EXPECT_EQ(fileSize(asidePath), file.bound + 1) << "the records kept aside are not touched";
+    }
 }
 
 TEST(DamagedFiles, aFilePastTheSizeLimitIsMovedAsideUnread)

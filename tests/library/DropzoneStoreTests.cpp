@@ -6,8 +6,57 @@
 
 #include <glib.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vantrel {
 namespace {
+
+// Another run of the program holding its session folder: a child process
+// that locks the folder as a run does and waits until it is killed.
+class OtherRun {
+public:
+    explicit OtherRun(const std::string& sessionFolder)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only plain system calls between fork and the end.
+            int lock = ::open(sessionFolder.c_str(), O_RDONLY | O_DIRECTORY);
+            char sign = lock >= 0 && ::flock(lock, LOCK_EX) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &sign, 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char sign = 'n';
+        m_holding = m_pid > 0 && ::read(ready[0], &sign, 1) == 1 && sign == 'y';
+        ::close(ready[0]);
+    }
+    ~OtherRun() { kill(); }
+
+    bool holding() const { return m_holding; }
+
+    // As kill -9: no quit step runs.
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid { -1 };
+    bool m_holding { false };
+};
 
 using test::dateAt;
 using test::makeURL;
@@ -141,6 +190,45 @@ TEST_F(DropzoneStoreTest, removingKeepsTheFileAndClearingEmptiesTheSessionFolder
 
     store().removeSessionFolder();
     EXPECT_FALSE(directoryExists(store().sessionDir()));
+}
+
+TEST_F(DropzoneStoreTest, theFoldersOfKilledRunsAreRemovedAtStartAndThoseOfLiveRunsKept)
+{
+    std::string dropzone = ensureDirectory(folder.file("Dropzone"));
+    auto runFolder = [&](const std::string& name) {
+        std::string path = ensureDirectory(joinPath(dropzone, name));
+        EXPECT_TRUE(writeAtomically("image", joinPath(path, "image-1-1767323045.png")));
+        return path;
+    };
+    std::string live = runFolder("11111111-1111-4111-8111-111111111111");
+    std::string killed = runFolder("22222222-2222-4222-8222-222222222222");
+    std::string neverLocked = runFolder("33333333-3333-4333-8333-333333333333");
+    std::string usersOwn = runFolder("Mes images");
+    OtherRun liveRun(live);
+    OtherRun killedRun(killed);
+    ASSERT_TRUE(liveRun.holding());
+    ASSERT_TRUE(killedRun.holding());
+    killedRun.kill();
+    // A run of this process, still going.
+    DropzoneStore running({ dropzone, [this] { return clock; }, "UTC" });
+
+    DropzoneStore started({ dropzone, [this] { return clock; }, "UTC" });
+    EXPECT_FALSE(directoryExists(killed));
+    EXPECT_FALSE(directoryExists(neverLocked));
+    EXPECT_TRUE(fileExists(joinPath(live, "image-1-1767323045.png")));
+    EXPECT_TRUE(fileExists(joinPath(usersOwn, "image-1-1767323045.png")));
+    EXPECT_TRUE(directoryExists(running.sessionDir()));
+    EXPECT_TRUE(directoryExists(started.sessionDir()));
+
+    // A cleared shelf keeps its folder held.
+    ASSERT_TRUE(started.addImage("a", "png"));
+    started.clear();
+    liveRun.kill();
+    DropzoneStore next({ dropzone, [this] { return clock; }, "UTC" });
+    EXPECT_FALSE(directoryExists(live));
+    EXPECT_TRUE(directoryExists(started.sessionDir()));
+    EXPECT_TRUE(directoryExists(running.sessionDir()));
+    EXPECT_EQ(test::namesStartingWith(dropzone).size(), 4u) << "three runs and the user's own folder";
 }
 
 TEST_F(DropzoneStoreTest, theExportListsTheShelfOldestFirstAndCopiesItsFiles)
