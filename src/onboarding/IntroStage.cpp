@@ -2,6 +2,7 @@
 
 #include "design/AnimatedValue.h"
 #include "design/Stylesheets.h"
+#include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
 #include <gdk/x11/gdkx.h>
@@ -127,7 +128,8 @@ std::unique_ptr<IntroStage::Dimmer> IntroStage::makeDimmer(Gtk::Window& window)
     dark.set_resizable(false);
     dark.set_focusable(false);
     dark.set_can_focus(false);
-    dark.set_title("");
+    // A screen reader lists every top level: the dark backdrop says what it is.
+    dark.set_title(L("Fond de l'introduction"));
     dark.set_default_size(frame.get_width(), frame.get_height());
     dark.set_opacity(0);
     gtk_widget_realize(GTK_WIDGET(dark.gobj()));

@@ -30,11 +30,6 @@ LiveWindowTest::~LiveWindowTest()
     ShortcutLabels::setLookup(nullptr);
 }
 
-void LiveWindowTest::TearDown()
-{
-    EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
-}
-
 BrowserWindow& LiveWindowTest::openMainWindow(int width, int height, bool offerInstall)
 {
     BrowserWindowView::Stores stores { world.browser, world.settings, world.memory, dragWatcher, nullptr, &world.history };

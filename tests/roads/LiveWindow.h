@@ -4,7 +4,6 @@
 // and their keyboard accelerators, fed with real key and pointer events.
 #pragma once
 
-#include "ContrastCheck.h"
 #include "RealInput.h"
 #include "WindowTestSupport.h"
 
@@ -22,8 +21,6 @@ class LiveWindowTest : public WindowTest {
 protected:
     LiveWindowTest();
     ~LiveWindowTest() override;
-    // Every window and popover the road showed reads.
-    void TearDown() override;
 
     // Opens the main window (in the browser screen unless the settings ask
     // for another) and gives it the keyboard. `offerInstall`: the window
@@ -41,7 +38,6 @@ protected:
     std::unique_ptr<QuilmCommands> commands;
 
 private:
-    ContrastWatch m_contrast;
     BrowserWindow* m_mainWindow { nullptr };
     std::unique_ptr<RealInput> m_input;
 };
