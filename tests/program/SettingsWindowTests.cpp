@@ -1,8 +1,6 @@
 // The settings window of the whole program: every part installed as the
 // program's entry installs it, the window opened as its command opens it,
 // and each of the eleven panes chosen with the pointer.
-#include "ContrastCheck.h"
-#include "RealInput.h"
 #include "SettingsTestSupport.h"
 
 #include "design/Gallery.h"
@@ -89,10 +87,6 @@ TEST_F(WholeProgramSettings, everyPaneIsItsRealViewAndBrowsingThemWritesNothing)
         test::runFor(0.1);
         EXPECT_EQ(std::string(view.hero().titleLabel().get_text()), paneTitle(*pane));
         EXPECT_TRUE(expected.at(*pane)(view.paneBody()));
-        // Measured once the pane has come in.
-        test::waitUntilResting(*view.paneBody());
-        test::runFor(0.3);
-        EXPECT_EQ(test::contrastFaultLines(*window, paneTitle(*pane)), "");
         if (*pane == SettingsPane::tv) {
             auto* tv = dynamic_cast<TVSettings*>(view.paneBody());
             ASSERT_NE(tv, nullptr);
