@@ -182,23 +182,30 @@ void ContentBlocker::loadOrCompile(const std::string& identifier, const std::str
         pending);
 }
 
+// Hands a loaded or compiled list, or WebKit's message, to the completion
+// that `data` holds, and frees both.
+static void finishFilter(WebKitUserContentFilter* filter, GError* error, gpointer data)
+{
+    std::unique_ptr<std::function<void(ContentBlocker::CompileResult)>> completion(static_cast<std::function<void(ContentBlocker::CompileResult)>*>(data));
+    if (filter) {
+        (*completion)(std::make_shared<CompiledRuleList>(filter));
+        return;
+    }
+    std::string message = error ? error->message : "Vantrel error 1";
+    if (error)
+        g_error_free(error);
+    (*completion)(message);
+}
+
 void ContentBlocker::load(const std::string& identifier, std::function<void(CompileResult)> completion)
 {
     auto* pending = new std::function<void(CompileResult)>(std::move(completion));
     webkit_user_content_filter_store_load(
         m_store.get(), identifier.c_str(), nullptr,
         [](GObject* store, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(CompileResult)>> completion(static_cast<std::function<void(CompileResult)>*>(data));
             GError* error = nullptr;
             WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-            if (filter) {
-                (*completion)(std::make_shared<CompiledRuleList>(filter));
-                return;
-            }
-            std::string message = error ? error->message : "Vantrel error 1";
-            if (error)
-                g_error_free(error);
-            (*completion)(message);
+            finishFilter(filter, error, data);
         },
         pending);
 }
@@ -210,17 +217,9 @@ void ContentBlocker::compile(const std::string& identifier, const std::string& j
     webkit_user_content_filter_store_save(
         m_store.get(), identifier.c_str(), source, nullptr,
         [](GObject* store, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(CompileResult)>> completion(static_cast<std::function<void(CompileResult)>*>(data));
             GError* error = nullptr;
             WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-            if (filter) {
-                (*completion)(std::make_shared<CompiledRuleList>(filter));
-                return;
-            }
-            std::string message = error ? error->message : "Vantrel error 1";
-            if (error)
-                g_error_free(error);
-            (*completion)(message);
+            finishFilter(filter, error, data);
         },
         pending);
     g_bytes_unref(source);
