@@ -6,6 +6,8 @@
 // (scripts/with-display.sh).
 #include "web/BuiltinRules.h"
 
+#include "BenchPageServer.h"
+
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -70,35 +72,17 @@ void compileRuleList(benchmark::State& state)
 }
 BENCHMARK(compileRuleList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-struct PageServer {
-    SoupServer* server { soup_server_new(nullptr, nullptr) };
-    int port { 0 };
-    PageServer()
-    {
-        soup_server_add_handler(server, nullptr, [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
-            std::string body;
-            const char* type = "image/gif";
-            if (std::string(path) == "/") {
-                type = "text/html";
-                body = "<!doctype html><title>page</title>";
-                for (int index = 0; index < 40; ++index)
-                    body += "<div class=\"article block-" + std::to_string(index) + "\"><p>Paragraphe " + std::to_string(index) + "</p></div>";
-                for (int index = 0; index < 30; ++index)
-                    body += "<img src=\"/image" + std::to_string(index) + ".gif\">";
-            }
-            soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
-            soup_server_message_set_status(message, 200, nullptr);
-        }, nullptr, nullptr);
-        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-        GSList* uris = soup_server_get_uris(server);
-        port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-};
+std::string articleBlocks()
+{
+    std::string blocks;
+    for (int index = 0; index < 40; ++index)
+        blocks += "<div class=\"article block-" + std::to_string(index) + "\"><p>Paragraphe " + std::to_string(index) + "</p></div>";
+    return blocks;
+}
 
 void pageLoad(benchmark::State& state)
 {
-    static PageServer pages;
+    static bench::BenchPageServer pages(articleBlocks());
     static std::string folder = temporaryFolder();
     static WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
     static WebKitUserContentFilter* filter = compileBuiltIn(store);

@@ -13,6 +13,8 @@
 #include "platform/MainQueue.h"
 #include "platform/ProcessMemory.h"
 
+#include "BenchPageServer.h"
+
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -168,29 +170,6 @@ Loaded loadRules(WebKitUserContentFilterStore* store, const NetRuleBuildRequest&
     return loaded;
 }
 
-struct PageServer {
-    SoupServer* server { soup_server_new(nullptr, nullptr) };
-    int port { 0 };
-    PageServer()
-    {
-        soup_server_add_handler(server, nullptr, [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
-            std::string body;
-            const char* type = "image/gif";
-            if (std::string(path) == "/") {
-                type = "text/html";
-                body = "<!doctype html><title>page</title>";
-                for (int index = 0; index < 30; ++index)
-                    body += "<img src=\"/image" + std::to_string(index) + ".gif\">";
-            }
-            soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
-            soup_server_message_set_status(message, 200, nullptr);
-        }, nullptr, nullptr);
-        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-        GSList* uris = soup_server_get_uris(server);
-        port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-};
 
 // Loads the page in a new view with the lists; answers the milliseconds.
 double firstPage(const std::vector<WebKitUserContentFilter*>& lists, int port)
@@ -219,7 +198,7 @@ double firstPage(const std::vector<WebKitUserContentFilter*>& lists, int port)
 
 void storeBlocker(benchmark::State& state)
 {
-    static PageServer pages;
+    static bench::BenchPageServer pages;
     std::string folder = temporaryFolder();
     NetRuleBuildRequest request;
     request.origin = "vantrel-extension://bench";
