@@ -5,8 +5,9 @@
 // install costs (reading and translating on the worker, compiling every
 // list in WebKit), the time a warm start adds to the first page (the build
 // taken from the index, the lists taken from WebKit's store, then the page),
-// the longest main-thread stall while the rules load (a 5 ms timer's
-// lateness), and the UI process's memory growth. Run under a display
+// the time a warm start's lists take to be in place (what the first page
+// loads of a start wait for), the longest main-thread stall while the rules
+// load (a 5 ms timer's lateness), and the UI process's memory growth. Run under a display
 // (scripts/with-display.sh).
 #include "extensions/NetRuleCompiler.h"
 #include "platform/FileSystem.h"
@@ -238,9 +239,13 @@ void storeBlocker(benchmark::State& state)
         Loaded warm;
         double warmStall = 0;
         double withRules = 0;
+        double listsReady = 0;
         {
             StallWatch watch;
             warm = loadRules(store, request, build);
+            // How long a warm start's lists take to be in place: what the
+            // first page loads of a start wait for.
+            listsReady = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             withRules = firstPage(warm.lists, pages.port);
             warmStall = watch.longest;
         }
@@ -253,6 +258,7 @@ void storeBlocker(benchmark::State& state)
         state.counters["install_s"] = install;
         state.counters["install_stall_ms"] = installStall;
         state.counters["warm_from_index"] = build && build->fromIndex ? 1 : 0;
+        state.counters["warm_lists_ms"] = listsReady;
         state.counters["warm_added_ms"] = warmStart - plainPage;
         state.counters["warm_page_ms"] = withRules;
         state.counters["plain_page_ms"] = plainPage;
