@@ -391,7 +391,14 @@ std::vector<std::string> urlFilterExpressions(const std::string& urlFilter)
     }
     std::string stem = prefix + body;
     std::vector<std::string> forms;
-    if (trailingSeparator) {
+    // "||host^": every address with a host goes on past it (a port, or at
+    // least the path's "/"), so the form that ends the address there never
+    // matches and only doubles the rules of the commonest filter.
+    bool hostOnly = prefix == hostPrefix && !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; });
+    if (trailingSeparator && hostOnly && !rightAnchor) {
+        forms.push_back(stem + separatorClass);
+    } else if (trailingSeparator) {
         forms.push_back(stem + separatorClass + (rightAnchor ? "$" : ""));
         forms.push_back(stem + "$");
     } else {

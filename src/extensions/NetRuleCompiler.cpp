@@ -19,7 +19,9 @@ using nlohmann::json;
 constexpr size_t maximumRulesetBytes = 64u << 20;
 // The index holds the carried rules and the skipped ones of a build.
 constexpr size_t maximumIndexBytes = 64u << 20;
-// Changes whenever the translation changes what it makes of the same rules.
+// Changes whenever the translation changes what the same rules decide (not
+// when it says the same in fewer WebKit rules: lists already compiled stay
+// right, and a start does not compile them again).
 constexpr const char* buildVersion = "net-rule-lists.2";
 
 class Digest {

@@ -26,7 +26,12 @@ TEST(NetRuleTest, urlFiltersBecomeWebKitExpressionsWithTheirAnchorsAndSeparators
         { "/ads/", { "/ads/" } },
         { "*ads*", { "ads.*" } },
         { "|https://a.example/", { "^https://a\\.example/" } },
-        { "||ads.example^", { "^[^:]+://+([^/]*\\.)?ads\\.example[^a-zA-Z0-9_.%-]", "^[^:]+://+([^/]*\\.)?ads\\.example$" } },
+        // A host is always followed by a port or a path: the end of the
+        // address cannot come right after it.
+        { "||ads.example^", { "^[^:]+://+([^/]*\\.)?ads\\.example[^a-zA-Z0-9_.%-]" } },
+        { "||ads-1.example^|", { "^[^:]+://+([^/]*\\.)?ads-1\\.example[^a-zA-Z0-9_.%-]$", "^[^:]+://+([^/]*\\.)?ads-1\\.example$" } },
+        { "||ads.example/pub^", { "^[^:]+://+([^/]*\\.)?ads\\.example/pub[^a-zA-Z0-9_.%-]", "^[^:]+://+([^/]*\\.)?ads\\.example/pub$" } },
+        { "|https://a.example^", { "^https://a\\.example[^a-zA-Z0-9_.%-]", "^https://a\\.example$" } },
         { "banner.gif|", { "banner\\.gif$" } },
         { "a^b", { "a[^a-zA-Z0-9_.%-]b" } },
         { "a+b?(c)", { "a\\+b\\?\\(c\\)" } },

@@ -16,8 +16,8 @@ using namespace test;
 using nlohmann::json;
 
 constexpr const char* bigBlockerID = "local-gros-bloqueur";
-// Rules of the form "||tN.example^" make two WebKit rules each: together
-// well past the 150,000 rules WebKit takes in one list.
+// Rules of the form "||tN.example^" make one WebKit rule each: together
+// three times the rules the program puts in one list.
 constexpr int fillerRulesPerSet = 45000;
 constexpr int unsupportedRules = 1200;
 constexpr int malformedRules = 3;
