@@ -6,6 +6,7 @@
 
 #include <glib.h>
 #include <simdjson.h>
+#include <sys/stat.h>
 
 #include <unordered_set>
 
@@ -54,6 +55,21 @@ std::string listIdentifier(const std::string& origin, const std::string& text)
     digest.add(origin);
     digest.add(text);
     return "vantrel.extension." + digest.hex();
+}
+
+// What the file system says of a ruleset file: its device, inode, size and
+// times. A replaced or rewritten file gets another; a start whose files
+// all have the one a build remembered takes its lists without reading them
+// (a large blocker's run to tens of megabytes, which a cold start would
+// read from the disk and hash before its first page).
+std::string fileStamp(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return "\x01unreadable";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":"
+        + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ctim.tv_sec) + "."
+        + std::to_string(info.st_ctim.tv_nsec);
 }
 
 bool isLift(const json& rule)
@@ -218,20 +234,47 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
     NetRuleBuild build;
     std::vector<json> rules;
     if (request.part == NetRuleBuildRequest::Part::staticRules) {
+        auto describe = [&request](Digest& digest) {
+            digest.add(buildVersion);
+            digest.add(request.salt);
+            digest.add(request.origin);
+            digest.add(request.withoutRegexRules ? "without-regex" : "with-regex");
+        };
+        auto disabledText = [](const NetRuleBuildRequest::Ruleset& set) {
+            std::string disabled;
+            for (int id : set.disabled)
+                disabled += std::to_string(id) + ",";
+            return disabled;
+        };
+        json stored;
+        if (!request.indexFile.empty()) {
+            auto text = readRegularFile(request.indexFile, maximumIndexBytes);
+            stored = text ? json::parse(*text, nullptr, false) : json();
+        }
+        // Files unchanged since the remembered build: its lists, unread.
+        Digest stampDigest;
+        describe(stampDigest);
+        for (const auto& set : request.rulesets) {
+            stampDigest.add(set.id);
+            stampDigest.add(fileStamp(set.file));
+            stampDigest.add(disabledText(set));
+        }
+        std::string stamp = stampDigest.hex();
+        const json& storedInput = netRuleFields::member(stored, "input");
+        if (netRuleFields::member(stored, "stamp") == stamp && storedInput.is_string() && readIndexEntry(stored, storedInput.get<std::string>(), build)) {
+            build.inputStamp = stamp;
+            return build;
+        }
+        build.inputStamp = stamp;
+
         Digest digest;
-        digest.add(buildVersion);
-        digest.add(request.salt);
-        digest.add(request.origin);
-        digest.add(request.withoutRegexRules ? "without-regex" : "with-regex");
+        describe(digest);
         std::vector<std::optional<std::string>> texts;
         for (const auto& set : request.rulesets) {
             auto text = set.file.empty() ? std::nullopt : readRegularFile(set.file, maximumRulesetBytes);
             digest.add(set.id);
             digest.add(text ? *text : std::string("\x01unreadable"));
-            std::string disabled;
-            for (int id : set.disabled)
-                disabled += std::to_string(id) + ",";
-            digest.add(disabled);
+            digest.add(disabledText(set));
             texts.push_back(std::move(text));
             if (cancelled.load(std::memory_order_relaxed)) {
                 build.cancelled = true;
@@ -239,11 +282,11 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
             }
         }
         build.inputDigest = digest.hex();
-        if (!request.indexFile.empty()) {
-            auto stored = readRegularFile(request.indexFile, maximumIndexBytes);
-            json entry = stored ? json::parse(*stored, nullptr, false) : json();
-            if (readIndexEntry(entry, build.inputDigest, build))
-                return build;
+        // The same rules in files touched since: the remembered lists still
+        // hold.
+        if (readIndexEntry(stored, build.inputDigest, build)) {
+            build.inputStamp = stamp;
+            return build;
         }
         size_t room = NetRuleLimits::staticRules;
         for (size_t index = 0; index < request.rulesets.size(); ++index) {
@@ -298,7 +341,7 @@ json netRuleIndexEntry(const NetRuleBuild& build)
     json counts = json::object();
     for (const auto& [set, count] : build.counts)
         counts[set] = count;
-    return { { "input", build.inputDigest }, { "lists", build.identifiers }, { "carried", build.carried }, { "skipped", skippedList(build.skipped) },
+    return { { "input", build.inputDigest }, { "stamp", build.inputStamp }, { "lists", build.identifiers }, { "carried", build.carried }, { "skipped", skippedList(build.skipped) },
         { "counts", counts }, { "malformed", build.malformed }, { "overLimit", build.overLimit }, { "unreadable", build.unreadable } };
 }
 

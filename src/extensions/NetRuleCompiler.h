@@ -6,7 +6,8 @@
 // recompiles only their lists. A build of static rulesets is remembered in
 // the extension's data folder by the digest of what it read, so a start
 // with unchanged rulesets takes the lists WebKit already compiled without
-// reading a rule. GTK-free; the runtime hands the texts to WebKit.
+// reading a rule (nor a file, when the file system says the files are the
+// ones it read). GTK-free; the runtime hands the texts to WebKit.
 #pragma once
 
 #include "extensions/DeclarativeNetRules.h"
@@ -101,8 +102,10 @@ struct NetRuleBuild {
     std::vector<std::string> unreadable;
     // Rules read per ruleset.
     std::map<std::string, size_t> counts;
-    // The digest of what a static build read; the index keeps it.
+    // The digest of what a static build read, and of what the file system
+    // says of its files; the index keeps both.
     std::string inputDigest;
+    std::string inputStamp;
     bool fromIndex { false };
     bool cancelled { false };
 };

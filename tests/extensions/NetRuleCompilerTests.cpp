@@ -119,7 +119,8 @@ TEST(NetRuleCompilerTest, aStaticBuildIsRememberedByWhatItReadAndTheChangingRule
 {
     test::TemporaryFolder folder;
     std::string file = joinPath(folder.path(), "ads.json");
-    ASSERT_TRUE(writeAtomically(json::array({ rule(1, "block", "/a/"), rule(2, "block", "/b/"), rule(2, "block", "/c/") }).dump(), file));
+    const std::string rules = json::array({ rule(1, "block", "/a/"), rule(2, "block", "/b/"), rule(2, "block", "/c/") }).dump();
+    ASSERT_TRUE(writeAtomically(rules, file));
     NetRuleBuildRequest request;
     request.origin = "vantrel-extension://test";
     request.rulesets = { { "ads", file, {} }, { "lost", "", {} } };
@@ -141,6 +142,12 @@ TEST(NetRuleCompilerTest, aStaticBuildIsRememberedByWhatItReadAndTheChangingRule
     EXPECT_EQ(again.identifiers, first.identifiers);
     EXPECT_EQ(again.malformed, 1u);
     EXPECT_EQ(again.counts["ads"], 2u);
+    // The same rules written again (another file, other times) still take
+    // the remembered lists.
+    ASSERT_TRUE(writeAtomically(rules, file));
+    auto rewritten = buildNetRules(request, cancelled);
+    EXPECT_TRUE(rewritten.fromIndex);
+    EXPECT_EQ(rewritten.identifiers, first.identifiers);
 
     // A rule switched off, or a changed file, is a new build.
     request.rulesets[0].disabled = { 2 };
