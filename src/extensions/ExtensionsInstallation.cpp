@@ -23,9 +23,6 @@ namespace vantrel {
 namespace {
 
 constexpr const char* firstLoadHolder = "extensions";
-// Taking an extension's lists from WebKit's store takes a fraction of this;
-// past it (a list that must be compiled again) pages load unblocked.
-constexpr double firstLoadBound = 0.5;
 
 // The shared store, with the question its installations put to the person.
 ExtensionStore& sharedStore()
@@ -83,7 +80,7 @@ void installExtensions()
         const auto items = store.items.get();
         bool enabled = std::any_of(items.begin(), items.end(), [](const InstalledExtension& extension) { return extension.enabled; });
         if (enabled && store.extensionsAvailable())
-            FirstLoadGate::hold(firstLoadHolder, firstLoadBound);
+            FirstLoadGate::hold(firstLoadHolder);
     };
     LaunchHooks::loadEnabledExtensions = [] {
         // The extensions' shortcuts join the windows' accelerators.
