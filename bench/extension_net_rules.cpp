@@ -225,6 +225,8 @@ void storeBlocker(benchmark::State& state)
         double install = std::chrono::duration<double>(Clock::now() - started).count();
         if (!installed.error.empty()) {
             state.SkipWithError(installed.error.c_str());
+            g_object_unref(store);
+            removeRecursively(folder);
             return;
         }
         writeAtomically(netRuleIndexEntry(*build).dump(), request.indexFile);
@@ -268,6 +270,8 @@ void storeBlocker(benchmark::State& state)
             webkit_user_content_filter_unref(list);
     }
     g_object_unref(store);
+    // The rulesets and the compiled lists run to hundreds of megabytes.
+    removeRecursively(folder);
 }
 BENCHMARK(storeBlocker)->Unit(benchmark::kSecond)->Iterations(1);
 
