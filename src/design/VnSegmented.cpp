@@ -6,21 +6,27 @@
 #include "design/Illustration.h"
 #include "platform/Localize.h"
 
-#include <gtkmm/binlayout.h>
-#include <gtkmm/label.h>
+#include <algorithm>
 
 namespace vantrel {
+
+namespace {
+
+constexpr int rowSpacing = 2;
+constexpr int contentSpacing = 5;
+
+}
 
 VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string> selection)
     : m_items(std::move(items))
     , m_selection(std::move(selection))
 {
     add_css_class("vn-segmented");
-    set_layout_manager(Gtk::BinLayout::create());
     set_halign(Gtk::Align::START);
     set_valign(Gtk::Align::CENTER);
 
-    m_row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
+    m_row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, rowSpacing);
+    m_row->set_homogeneous(true);
     m_row->set_valign(Gtk::Align::CENTER);
     m_row->set_margin(3);
     m_row->set_parent(*this);
@@ -37,7 +43,7 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
         segment.button->set_tooltip_text(label);
         setAccessibleName(*segment.button, label);
 
-        segment.content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+        segment.content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, contentSpacing);
         segment.content->set_halign(Gtk::Align::CENTER);
         segment.content->set_size_request(-1, static_cast<int>(segmentHeight));
         segment.illustration = Gtk::make_managed<Illustration>(item.illustration, 15);
@@ -49,6 +55,7 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
         text->set_single_line_mode(true);
         text->set_ellipsize(Pango::EllipsizeMode::END);
         segment.labelBin = Gtk::make_managed<DecoratedBin>();
+        segment.label = text;
         segment.labelBin->setChild(text);
         segment.labelBin->set_valign(Gtk::Align::CENTER);
         segment.content->append(*segment.labelBin);
@@ -166,6 +173,56 @@ void VnSegmented::apply(bool animated)
         m_slide.setValue(1);
     }
     queue_draw();
+}
+
+int VnSegmented::selectedSegmentWidth(size_t index) const
+{
+    const Segment& segment = m_segments[index];
+    // What the button adds around its content (its own padding and border),
+    // read from a segment as it is now.
+    int ignored = 0;
+    int buttonWidth = 0;
+    int contentWidth = 0;
+    segment.button->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, buttonWidth, ignored, ignored);
+    segment.content->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, contentWidth, ignored, ignored);
+    int pictureWidth = 0;
+    segment.illustration->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, pictureWidth, ignored, ignored);
+    // A hidden label measures nothing: its text is measured in its font.
+    int labelWidth = 0;
+    int labelHeight = 0;
+    segment.label->create_pango_layout(segment.label->get_text())->get_pixel_size(labelWidth, labelHeight);
+    return buttonWidth - contentWidth + 2 * static_cast<int>(horizontalPadding(true)) + pictureWidth + contentSpacing + labelWidth;
+}
+
+Gtk::SizeRequestMode VnSegmented::get_request_mode_vfunc() const
+{
+    return m_row ? m_row->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void VnSegmented::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+    int& naturalBaseline) const
+{
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+    if (!m_row)
+        return;
+    m_row->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    if (orientation != Gtk::Orientation::HORIZONTAL || m_segments.empty())
+        return;
+    // The natural width fits every item's label in every segment, whichever
+    // is selected: the picker keeps its width when the selection changes.
+    int widest = 0;
+    for (size_t index = 0; index < m_segments.size(); ++index)
+        widest = std::max(widest, selectedSegmentWidth(index));
+    int count = static_cast<int>(m_segments.size());
+    int whole = count * widest + (count - 1) * rowSpacing + m_row->get_margin_start() + m_row->get_margin_end();
+    natural = std::max({ natural, whole, minimum });
+}
+
+void VnSegmented::size_allocate_vfunc(int width, int height, int baseline)
+{
+    if (m_row)
+        m_row->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
 }
 
 void VnSegmented::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)

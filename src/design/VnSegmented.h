@@ -3,6 +3,10 @@
 // one highlight slides from the old segment to the new one when the user
 // picks another. The selection belongs to the caller, through a binding; a
 // selection that matches no item shows no highlight and dims every picture.
+// The segments share the picker's width equally, so none moves when another
+// is picked: the picker asks for room for every label in every segment, and
+// where it gets less, the selected label is cut with an ellipsis (its full
+// text stays the segment's tooltip and accessible name).
 #pragma once
 
 #include "design/AnimatedValue.h"
@@ -11,6 +15,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 
 #include <optional>
@@ -54,6 +59,10 @@ public:
     static double horizontalPadding(bool selected) { return selected ? 10 : 8; }
 
 protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+        int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
@@ -62,7 +71,11 @@ private:
         Gtk::Box* content = nullptr;
         Illustration* illustration = nullptr;
         DecoratedBin* labelBin = nullptr;
+        Gtk::Label* label = nullptr;
     };
+
+    // The width of a segment showing item `index` selected, label whole.
+    int selectedSegmentWidth(size_t index) const;
 
     void releaseRow();
     void segmentClicked(size_t index);

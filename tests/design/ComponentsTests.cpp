@@ -197,6 +197,55 @@ TEST(SegmentedTests, clickingASegmentSlidesTheHighlightToIt)
     EXPECT_FALSE(segmented->isAnimating());
 }
 
+// The segments share the picker's width: picking one moves no other, in a
+// place roomy enough for every label and in one too narrow for them, where
+// the selected label is cut instead.
+TEST(SegmentedTests, pickingASegmentMovesNoOther)
+{
+    struct Case {
+        const char* name;
+        int windowWidth;
+        Gtk::Align alignment;
+        bool roomy;
+    };
+    for (const Case& place : { Case { "roomy", 480, Gtk::Align::START, true }, Case { "narrow", 170, Gtk::Align::FILL, false } }) {
+        SCOPED_TRACE(place.name);
+        Observable<std::string> selection(std::string("all"));
+        auto* segmented = Gtk::make_managed<VnSegmented>(filters(), Binding<std::string>(selection));
+        segmented->set_halign(place.alignment);
+        Gtk::Box box;
+        box.append(*segmented);
+        test::ShownWindow shown(box, place.windowWidth, 120);
+        auto labelOf = [&](size_t index) {
+            return dynamic_cast<Gtk::Label*>(test::findWidget(segmented->segment(index), [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Label*>(&widget) != nullptr; }));
+        };
+        auto frames = [&] {
+            std::vector<graphene_rect_t> all;
+            for (size_t index = 0; index < filters().size(); ++index)
+                all.push_back(boundsIn(segmented->segment(index), *segmented));
+            return all;
+        };
+        int minimum = 0, natural = 0, ignored = 0;
+        segmented->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        EXPECT_EQ(segmented->get_width() >= natural, place.roomy);
+        auto first = frames();
+        // Equal parts, to the pixel left over from the division.
+        for (const auto& frame : first)
+            EXPECT_NEAR(frame.size.width, first.front().size.width, 1);
+        for (size_t index : { 2u, 1u, 0u }) {
+            selection.set(filters()[index].id);
+            Gtk::Label* label = labelOf(index);
+            ASSERT_TRUE(label);
+            ASSERT_TRUE(test::runUntil([&] { return label->get_mapped() && label->get_width() > 0; }));
+            auto now = frames();
+            for (size_t other = 0; other < now.size(); ++other)
+                EXPECT_TRUE(sameFrame(now[other], first[other])) << filters()[other].label << " moved when " << filters()[index].label << " was picked";
+            // A label wider than its segment is cut, never left to overflow.
+            EXPECT_EQ(label->get_layout()->is_ellipsized(), !place.roomy) << filters()[index].label;
+        }
+    }
+}
+
 TEST(SegmentedTests, aSelectionMatchingNoItemShowsNoHighlight)
 {
     Observable<std::string> selection(std::string("archived"));
