@@ -55,12 +55,19 @@ TEST_F(ScreenContrast, theNewTabPageReads)
     EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page.png"), "");
 }
 
-// FIXME: on the merged program no new-tab page comes in front after
-// Ctrl+Maj+N within the wait; enabled once it is known whether the private
-// space opens another page there or the lookup misses it.
-TEST_F(ScreenContrast, DISABLED_thePrivateNewTabPageReads)
+// A first private session, as a person opens one with Ctrl+Maj+N. Entering
+// private mode again brings back the private tabs left from before, so the
+// private tabs an earlier road left in this program are wiped first.
+TEST_F(ScreenContrast, thePrivateNewTabPageReads)
 {
     backToWindow();
+    if (!browser().privateTabs.get().empty()) {
+        browser().wipePrivateSession();
+        auto toasts = browser().toasts.get();
+        for (const auto& toast : toasts)
+            browser().dismissToast(toast.id);
+        ASSERT_TRUE(runUntil([&] { return browser().toasts.get().empty(); }, 10));
+    }
     NewTabPage* page = nullptr;
     ASSERT_TRUE(input().key("ctrl+shift+n"));
     ASSERT_TRUE(runUntil([&] { return browser().privateMode.get(); }, 20));

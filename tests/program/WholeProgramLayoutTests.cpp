@@ -60,11 +60,7 @@ TEST_F(WholeProgramTest, theFooterWithTheAgentsAsleepLeavesEveryButtonInReach)
 // The library panel's section switch: choosing a section moves none of
 // the other sections' buttons, so a second click lands where the person
 // aims.
-// FIXME: the selected segment grows to show its label and pushes the
-// others aside; with every segment keeping its selected width the switch
-// needs about 420 points, and the panel gives it 332. Enabled once the
-// switch has a layout that fits.
-TEST_F(WholeProgramTest, DISABLED_choosingALibrarySectionMovesNoOtherButton)
+TEST_F(WholeProgramTest, choosingALibrarySectionMovesNoOtherButton)
 {
     ASSERT_TRUE(input().key("ctrl+j"));
     LibraryPanel* panel = nullptr;
