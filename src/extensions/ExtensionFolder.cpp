@@ -2,6 +2,7 @@
 
 #include "extensions/ExtensionErrors.h"
 #include "platform/FileSystem.h"
+#include "platform/PathContainment.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,21 +18,6 @@
 namespace vantrel {
 
 namespace {
-
-std::vector<std::string> components(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        if (slash > start)
-            parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
 
 std::optional<std::string> resolved(const std::string& path)
 {
@@ -156,59 +142,6 @@ bool copyTree(const std::string& source, const std::string& target, const FileId
     return true;
 }
 
-}
-
-std::string canonicalPath(const std::string& path)
-{
-    if (path.empty() || path.front() != '/')
-        return {};
-    if (auto real = resolved(path))
-        return *real;
-    // Resolve the longest existing ancestor, then add the rest lexically.
-    auto parts = components(path);
-    std::vector<std::string> rest;
-    while (!parts.empty()) {
-        rest.insert(rest.begin(), parts.back());
-        parts.pop_back();
-        std::string ancestor = "/";
-        for (const auto& part : parts)
-            ancestor = joinPath(ancestor, part);
-        if (auto real = resolved(ancestor)) {
-            auto result = components(*real);
-            for (const auto& part : rest) {
-                if (part == ".")
-                    continue;
-                if (part == "..") {
-                    if (!result.empty())
-                        result.pop_back();
-                    continue;
-                }
-                result.push_back(part);
-            }
-            std::string text;
-            for (const auto& part : result)
-                text += "/" + part;
-            return text.empty() ? "/" : text;
-        }
-    }
-    return {};
-}
-
-bool isStrictDescendant(const std::string& ancestor, const std::string& path)
-{
-    std::string root = canonicalPath(ancestor);
-    std::string candidate = canonicalPath(path);
-    if (root.empty() || candidate.empty())
-        return false;
-    auto rootParts = components(root);
-    auto candidateParts = components(candidate);
-    if (candidateParts.size() <= rootParts.size())
-        return false;
-    for (size_t index = 0; index < rootParts.size(); ++index) {
-        if (rootParts[index] != candidateParts[index])
-            return false;
-    }
-    return true;
 }
 
 std::optional<Error> sanitizeExtensionFolder(const std::string& folder)

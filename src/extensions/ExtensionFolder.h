@@ -1,8 +1,6 @@
 // The file work around an extension's folder: the check of a freshly
-// unpacked or copied folder, the copy of a developer's folder, and the one
-// test of whether a path lies inside another, made on canonical paths
-// component by component (so "Extensions" never contains "ExtensionsOld/x"
-// nor "Extensions/../Media").
+// unpacked or copied folder and the copy of a developer's folder. Whether a
+// path lies inside another is platform/PathContainment's to say.
 #pragma once
 
 #include "platform/Error.h"
@@ -11,15 +9,6 @@
 #include <string>
 
 namespace vantrel {
-
-// The absolute path with every link resolved and "." and ".." removed; for
-// a path that does not exist, its longest existing ancestor resolved and the
-// rest added lexically. Empty for a relative path.
-std::string canonicalPath(const std::string& path);
-
-// Whether `path` lies strictly inside `ancestor` (never the ancestor
-// itself), both compared in their canonical form.
-bool isStrictDescendant(const std::string& ancestor, const std::string& path);
 
 // Deletes every symbolic link under the folder (hidden entries included,
 // links never followed). When an entry resolves outside the folder, deletes

@@ -12,6 +12,7 @@
 #include "extensions/ExtensionManifest.h"
 #include "extensions/ManifestName.h"
 #include "platform/FileSystem.h"
+#include "platform/PathContainment.h"
 #include "platform/Http.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"

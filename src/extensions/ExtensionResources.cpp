@@ -1,8 +1,8 @@
 #include "extensions/ExtensionResources.h"
 
-#include "extensions/ExtensionFolder.h"
 #include "extensions/MatchPattern.h"
 #include "platform/FileSystem.h"
+#include "platform/PathContainment.h"
 #include "platform/Url.h"
 
 #include <glib.h>

@@ -2,11 +2,11 @@
 
 #include "browser/BrowserStore.h"
 #include "extensions/ExtensionEngine.h"
-#include "extensions/ExtensionFolder.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ManifestName.h"
 #include "platform/Capabilities.h"
 #include "platform/FileSystem.h"
+#include "platform/PathContainment.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"

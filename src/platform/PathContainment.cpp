@@ -1,6 +1,41 @@
 #include "platform/PathContainment.h"
 
+#include "platform/FileSystem.h"
+
+#include <climits>
+#include <cstdlib>
+
 namespace vantrel {
+
+namespace {
+
+// The non-empty components of an absolute path.
+std::vector<std::string> absoluteComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > start)
+            parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string> resolvedPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+}
 
 std::optional<std::vector<std::string>> containedComponents(std::string_view name, const PathContainment& rules)
 {
@@ -39,6 +74,59 @@ std::string joinedComponents(const std::vector<std::string>& components)
         text += part;
     }
     return text;
+}
+
+std::string canonicalPath(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return {};
+    if (auto real = resolvedPath(path))
+        return *real;
+    // Resolve the longest existing ancestor, then add the rest lexically.
+    auto parts = absoluteComponents(path);
+    std::vector<std::string> rest;
+    while (!parts.empty()) {
+        rest.insert(rest.begin(), parts.back());
+        parts.pop_back();
+        std::string ancestor = "/";
+        for (const auto& part : parts)
+            ancestor = joinPath(ancestor, part);
+        if (auto real = resolvedPath(ancestor)) {
+            auto result = absoluteComponents(*real);
+            for (const auto& part : rest) {
+                if (part == ".")
+                    continue;
+                if (part == "..") {
+                    if (!result.empty())
+                        result.pop_back();
+                    continue;
+                }
+                result.push_back(part);
+            }
+            std::string text;
+            for (const auto& part : result)
+                text += "/" + part;
+            return text.empty() ? "/" : text;
+        }
+    }
+    return {};
+}
+
+bool isStrictDescendant(const std::string& ancestor, const std::string& path)
+{
+    std::string root = canonicalPath(ancestor);
+    std::string candidate = canonicalPath(path);
+    if (root.empty() || candidate.empty())
+        return false;
+    auto rootParts = absoluteComponents(root);
+    auto candidateParts = absoluteComponents(candidate);
+    if (candidateParts.size() <= rootParts.size())
+        return false;
+    for (size_t index = 0; index < rootParts.size(); ++index) {
+        if (rootParts[index] != candidateParts[index])
+            return false;
+    }
+    return true;
 }
 
 }

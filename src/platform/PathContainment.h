@@ -1,7 +1,8 @@
-// Whether a relative path, read as text, stays inside the folder it is
-// joined to: the one check for names that come from outside (archive
-// entries, links inside an archive, a seal's file list, a name an extension
-// gives a download). Nothing on the disk is looked at.
+// The one place that says whether a path stays inside a folder, in two
+// forms: a relative name from outside read as text alone (archive entries,
+// links inside an archive, a seal's file list, a name an extension gives a
+// download), and a path on the disk compared with a folder once both are
+// resolved (an extension's files, a folder about to be deleted).
 #pragma once
 
 #include <optional>
@@ -41,5 +42,16 @@ std::optional<std::vector<std::string>> containedComponents(std::string_view nam
 
 // The components joined with "/".
 std::string joinedComponents(const std::vector<std::string>& components);
+
+// The absolute path with every link resolved and "." and ".." removed; for
+// a path that does not exist, its longest existing ancestor resolved and the
+// rest added lexically. Empty for a relative path.
+std::string canonicalPath(const std::string& path);
+
+// Whether `path` lies strictly inside `ancestor` (never the ancestor
+// itself) on the disk: both are compared in their canonical form, component
+// by component, so "Extensions" never contains "ExtensionsOld/x", nor
+// "Extensions/../Media", nor a link inside it that points elsewhere.
+bool isStrictDescendant(const std::string& ancestor, const std::string& path);
 
 }

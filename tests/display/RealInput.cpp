@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <map>
+#include <memory>
 
 namespace vantrel::test {
 
@@ -158,6 +159,24 @@ bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
             return false;
         },
         timeoutSeconds);
+}
+
+bool waitForFrames(Gtk::Widget& widget, int count, double timeoutSeconds)
+{
+    KeepAlive kept(widget);
+    if (!widget.get_mapped())
+        return false;
+    // The tick callback asks the frame clock for frames while it lives, so
+    // the frames come even when nothing else changes.
+    auto frames = std::make_shared<int>(0);
+    guint callback = widget.add_tick_callback([frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+        ++*frames;
+        return true;
+    });
+    // The first tick may belong to a frame already under way: one more.
+    bool reached = runUntil([&] { return *frames > count; }, timeoutSeconds);
+    widget.remove_tick_callback(callback);
+    return reached;
 }
 
 bool RealInput::waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)

@@ -36,6 +36,12 @@ private:
 // at most `timeoutSeconds`. A click sent before can land beside it.
 bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
 
+// Waits until the window of `widget` has laid out and drawn `count` new
+// frames, so a change made before the call has reached the screen: after it,
+// a size that should not have changed is read from a finished layout.
+// False when the widget is not shown or the frames did not come in time.
+bool waitForFrames(Gtk::Widget& widget, int count = 2, double timeoutSeconds = 5);
+
 class RealInput {
 public:
     explicit RealInput(Gtk::Window& window);

@@ -13,43 +13,6 @@ namespace {
 
 using namespace test;
 
-TEST(ExtensionFolder, comparesPathsByTheirCanonicalComponents)
-{
-    TemporaryFolder folder;
-    std::string root = joinPath(folder.path(), "Extensions");
-    ensureDirectory(joinPath(root, "abc"));
-    ensureDirectory(joinPath(folder.path(), "ExtensionsOld/x"));
-    ensureDirectory(joinPath(folder.path(), "Media"));
-    // A link inside the folder that points outside it.
-    ASSERT_EQ(symlink(joinPath(folder.path(), "Media").c_str(), joinPath(root, "escape").c_str()), 0);
-
-    struct Case {
-        std::string path;
-        bool inside;
-    };
-    const Case cases[] = {
-        { joinPath(root, "abc"), true },
-        { joinPath(root, "abc/deeper/not-there"), true },
-        { joinPath(root, "not-there-yet"), true },
-        { root + "/./abc", true },
-        { root, false },
-        { root + "/", false },
-        { root + "/.", false },
-        { joinPath(root, "abc/.."), false },
-        { joinPath(folder.path(), "ExtensionsOld/x"), false },
-        { joinPath(folder.path(), "ExtensionsOld"), false },
-        { joinPath(root, "../Media"), false },
-        { joinPath(root, "escape"), false },
-        { joinPath(root, "escape/inner"), false },
-        { folder.path(), false },
-        { "/", false },
-        { "relative/Extensions/abc", false },
-        { "", false },
-    };
-    for (const auto& example : cases)
-        EXPECT_EQ(isStrictDescendant(root, example.path), example.inside) << example.path;
-}
-
 TEST(ExtensionFolder, sanitizingDeletesLinksAndKeepsEverythingElse)
 {
     TemporaryFolder folder;

@@ -4,6 +4,7 @@
 // closes it, a kept passage copies or opens, and "Fermer" closes the panel.
 #include "PagesTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/ChromeIconButton.h"
 #include "pages/InlineNoteEditor.h"
@@ -54,7 +55,6 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
     Gtk::Widget* add = buttonNamed(*notebookView, "Nouvelle note");
     ASSERT_TRUE(add);
     ASSERT_TRUE(runUntil([&] { return add->get_width() > 0; }, 3));
-    runFor(0.3);
     ASSERT_TRUE(input.clickCentre(*add));
     ASSERT_TRUE(runUntil([&] { return notebookView->editor() && notebookView->editor()->get_width() > 0; }, 3));
     InlineNoteEditor* editor = notebookView->editor();
@@ -90,7 +90,7 @@ TEST_F(LibraryPanelInputTest, rowsNotesAndCloseUnderRealPointerAndKeys)
     ASSERT_TRUE(input.clickCentre(*copy));
     ASSERT_TRUE(runUntil([&] { return !clipboard.empty(); }, 3));
     EXPECT_EQ(clipboard.back(), "Le passage gardé");
-    runFor(0.2);
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_EQ(browser->currentTabs().size(), tabs) << "the copy button's click is not the card's";
     ASSERT_TRUE(input.click(keep->textLabel(), 10, 8));
     ASSERT_TRUE(runUntil([&] { return browser->currentTabs().size() == tabs + 1; }, 3));
@@ -114,7 +114,6 @@ TEST_F(LibraryPanelInputTest, aNewNoteTakesTheKeyboardAndANoteLeftEmptyIsNotKept
     Gtk::Widget* add = buttonNamed(*notebookView, "Nouvelle note");
     ASSERT_TRUE(add);
     ASSERT_TRUE(runUntil([&] { return add->get_width() > 0; }, 3));
-    runFor(0.3);
 
     // Typing at once goes into the new note, not to the button: a space
     // makes no second note.

@@ -3,6 +3,7 @@
 // takes the field's keyboard, caret or text away.
 #include "PagesTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/ShortcutLabels.h"
 #include "library/PrivacyStats.h"
@@ -70,7 +71,10 @@ TEST_F(NewTabPageTypingTest, typingWhileTheTrackerCountTheFavouritesAndASettingC
         ASSERT_TRUE(input.type(pieces[piece]));
         typed += pieces[piece++];
         change.apply();
-        runFor(0.05);
+        // A rebuild the change might have scheduled has had its turn, and
+        // the keys sent have come in (on a busy machine, after the change).
+        ASSERT_TRUE(runPast(0.05));
+        runUntil([&] { return std::string(field->get_text()) == typed; }, 5);
         EXPECT_EQ(page->searchField(), field) << change.what << ": the field was rebuilt";
         EXPECT_TRUE(typingInField()) << change.what;
         EXPECT_EQ(std::string(field->get_text()), typed) << change.what;
@@ -78,6 +82,7 @@ TEST_F(NewTabPageTypingTest, typingWhileTheTrackerCountTheFavouritesAndASettingC
     }
     ASSERT_TRUE(input.type(pieces[piece]));
     typed += pieces[piece];
+    runUntil([&] { return std::string(field->get_text()) == typed; }, 5);
     EXPECT_EQ(std::string(field->get_text()), typed);
     ASSERT_NE(page->trackerPill(), nullptr);
     EXPECT_TRUE(showsText(*page, "4 traqueurs bloqués"));

@@ -167,7 +167,7 @@ TEST_F(PageViews, theHistoryPageListsDaysSearchesAndClearsTheLastHour)
     ShownPageWindow shown(*page);
     ASSERT_EQ(page->days().size(), 2u);
     EXPECT_EQ(page->items()->get_n_items(), 6u) << "two day titles and four visits";
-    runFor(0.1);
+    runUntil([&] { return showsText(*page, "<b>Nouvelle</b>") && showsText(*page, "lundi 2 mars"); }, 3);
     EXPECT_TRUE(showsText(*page, "<b>Nouvelle</b>"));
     EXPECT_TRUE(showsText(*page, "lundi 2 mars"));
 
@@ -273,7 +273,13 @@ TEST_F(PageViews, theClearingPopoverOpensTickedAndDisablesEffacerWhenEmpty)
     auto* button = Gtk::make_managed<ClearAllButton>(*environment);
     ShownPageWindow shown(*button, 400, 300);
     button->open();
-    runFor(0.05);
+    runUntil([&] {
+        for (size_t index = 0; index < 4; ++index) {
+            if (!button->choice(index).get_active())
+                return false;
+        }
+        return true;
+    }, 3);
     for (size_t index = 0; index < 4; ++index) {
         EXPECT_TRUE(button->choice(index).get_active());
         button->choice(index).set_active(false);

@@ -1,4 +1,5 @@
 #include "PagesTestSupport.h"
+#include "RealInput.h"
 
 #include "browser/BrowserHooks.h"
 #include "browser/TabController.h"
@@ -107,7 +108,7 @@ ShownPageWindow::ShownPageWindow(Gtk::Widget& content, int width, int height)
     m_window->set_child(content);
     m_window->present();
     runUntil([this] { return m_window->get_mapped(); });
-    runFor(0.05);
+    waitForFrames(*m_window, 1);
 }
 
 ShownPageWindow::~ShownPageWindow()

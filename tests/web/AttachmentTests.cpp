@@ -2,6 +2,7 @@
 // view could show it (a CSV or text export, a PDF); the same file sent
 // inline opens as a page.
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "library/DownloadStore.h"
 #include "platform/FileSystem.h"
@@ -80,7 +81,7 @@ TEST_F(AttachmentTest, anAttachmentIsSavedWhateverItsTypeAndAnInlineFileOpens)
             const auto& item = m_downloadStore.items.get().front();
             EXPECT_EQ(item.state, DownloadItem::State::Done);
             EXPECT_EQ(readFile(item.path), std::optional<std::string>(test.body));
-            runFor(0.3);
+            ASSERT_TRUE(runPast(0.3));
             EXPECT_EQ(addressOf(tab), server.url("/")) << "the page stays where it was";
         } else {
             ASSERT_TRUE(waitForPage(tab, [&](const std::string& address) { return address == server.url(path); }));

@@ -4,6 +4,7 @@
 // 127.0.0.1, so that first-party and third-party loads are what they would
 // be on the web.
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "library/PrivacyStats.h"
 #include "platform/FileSystem.h"
@@ -128,7 +129,11 @@ TEST_F(ContentShieldTest, aShieldOffHostLoadsTheTrackerAgain)
     m_server.page("/pixel.gif", "");
     auto tab = openProxiedTab();
     ASSERT_TRUE(loadAndWait(tab, "http://www.news.test/"));
-    runFor(0.5);
+    // A complete document has both its images answered: a tracker request
+    // that left has reached the server, as the page's own image did.
+    ASSERT_TRUE(runUntil([&] {
+        return evaluate(tab, "document.readyState") == std::optional<std::string>("complete") && requestsTo("www.news.test", "/own.gif") == 1;
+    }, 10));
     ASSERT_EQ(requestsTo("pixel.adnxs.com", "/pixel.gif"), 0u);
 
     m_settings.shieldOffHosts.set({ "news.test" });
@@ -282,7 +287,7 @@ TEST_F(ContentShieldTest, aRefusalButtonOutsideAConsentContextIsNeverClickedInAF
     ASSERT_TRUE(loadAndWait(tab, "http://shop.test/"));
     evaluate(tab, "window.clicks = 0; addEventListener('message', function () { window.clicks++; }); 0");
     // The refuser tries every 700 ms and turns to its generic search at once.
-    runFor(2.5);
+    ASSERT_TRUE(runPast(2.5));
     EXPECT_EQ(evaluate(tab, "String(window.clicks)"), std::optional<std::string>("0"));
 }
 
@@ -353,7 +358,8 @@ TEST_F(ContentShieldTest, aConsentPlatformBannerIsRefusedThroughThePlatformAndCo
     // Well before the leftovers would hide it (6 s).
     ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.rejected)") == std::optional<std::string>("1"); }, 4));
     ASSERT_TRUE(runUntil([&] { return !toasts.empty(); }, 5));
-    runFor(1.5);
+    // No second refusal or toast comes later.
+    ASSERT_TRUE(runPast(1.5));
     EXPECT_EQ(evaluate(tab, "String(window.rejected)"), std::optional<std::string>("1"));
     EXPECT_EQ(evaluate(tab, "String(window.accepted)"), std::optional<std::string>("undefined"));
     ASSERT_EQ(toasts.size(), 1u);
@@ -401,7 +407,9 @@ setTimeout(function () {
     ASSERT_TRUE(loadAndWait(tab, "http://late.test/"));
     ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.choice)") == std::optional<std::string>("refuse"); }, 5));
     ASSERT_TRUE(runUntil([&] { return !toasts.empty(); }, 5));
-    runFor(1.5);
+    // No second toast comes later; the page's own timer went on clicking.
+    ASSERT_TRUE(runPast(1.5));
+    runUntil([&] { return std::stoi(evaluate(tab, "String(window.clicks)").value_or("0")) >= 2; }, 5);
     EXPECT_GE(std::stoi(evaluate(tab, "String(window.clicks)").value_or("0")), 2);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front().title, "1 cookie refusé");
@@ -434,7 +442,7 @@ window.forged = true;
     ASSERT_EQ(evaluate(tab, "String(window.forged)"), std::optional<std::string>("true"));
     // The counter reports 300 ms after a hit, 400 ms after the document is
     // parsed and 900 ms after it loaded.
-    runFor(2.0);
+    ASSERT_TRUE(runPast(2.0));
     EXPECT_EQ(tab->trackersBlocked.get(), 0);
     EXPECT_TRUE(tab->blockedHosts.get().empty());
     EXPECT_EQ(PrivacyStats::shared().data.get(), before);
@@ -459,7 +467,8 @@ for (var i = 0; i < 1000; i++)
     ASSERT_TRUE(loadAndWait(tab, "http://many.test/"));
     ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(window.failed)") == std::optional<std::string>("1000"); }, 20));
     ASSERT_TRUE(runUntil([&] { return tab->trackersBlocked.get() == ContentBlocker::maximumTrackerHitsPerPage; }, 10));
-    runFor(1.5);
+    // It counts no more later.
+    ASSERT_TRUE(runPast(1.5));
     EXPECT_EQ(tab->trackersBlocked.get(), ContentBlocker::maximumTrackerHitsPerPage);
     EXPECT_EQ(PrivacyStats::shared().data.get().trackers, ContentBlocker::maximumTrackerHitsPerPage);
     EXPECT_EQ(requestsTo("pixel.adnxs.com", "/p0"), 0u);

@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 #include "platform/FileSystem.h"
@@ -66,7 +67,7 @@ TEST_F(ExternalApplicationLinksTest, aLinkToAnotherApplicationAsksAndOpensItWhen
     ASSERT_TRUE(runUntil([] { return shownDialog() != nullptr; }, pageTimeout));
     removeRecursively(opened.file("vantreltest:bonjour"));
     shownDialog()->response(Gtk::ResponseType::CANCEL);
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_FALSE(fileExists(opened.file("vantreltest:bonjour")));
 }
 
@@ -77,7 +78,7 @@ TEST_F(ExternalApplicationLinksTest, ignoredSchemesAndScriptNavigationsAskNothin
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     ASSERT_TRUE(clickElement(tab, "#ssh"));
     evaluate(tab, "location.href = 'mailto:quelquun@example.org'; 'parti'");
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_FALSE(shownDialog());
     EXPECT_EQ(addressOf(tab), server.url("/"));
 }

@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 #include "library/HistoryStore.h"
@@ -83,7 +84,8 @@ TEST_F(HttpsUpgradeFlowTest, aCancelledSecureAttemptDoesNotFallBackToHttp)
     ASSERT_TRUE(controllerOf(tab)->upgradedFrom());
     tab->controller->stop();
     ASSERT_TRUE(runUntil([&] { return !failures.empty(); }, pageTimeout));
-    runFor(1.0);
+    // Nothing goes out in the clear after the stop either.
+    ASSERT_TRUE(runPast(1.0));
     EXPECT_EQ(silent.plainConnections(), 0) << "the page never went out in the clear";
     EXPECT_TRUE(controllerOf(tab)->httpsExceptions().empty());
     EXPECT_FALSE(controllerOf(tab)->upgradedFrom()) << "the stopped attempt is settled";
@@ -119,7 +121,8 @@ TEST_F(HttpsUpgradeFlowTest, aTypedAddressTheProgramCompletedWithHttpsFallsBackT
         EXPECT_EQ(tab->url.get()->absoluteString(), plain.url("/page"));
         EXPECT_EQ(controllerOf(tab)->httpsExceptions(), std::set<std::string> { g_get_host_name() });
         ASSERT_TRUE(runUntil([&] { return !HistoryStore::shared().entries.get().empty(); }, pageTimeout));
-        runFor(0.3);
+        // A visit comes only from the page that loaded.
+        ASSERT_TRUE(runPast(0.3));
         ASSERT_EQ(HistoryStore::shared().entries.get().size(), 1u) << "the failed secure half is no visit";
         EXPECT_EQ(HistoryStore::shared().entries.get().front().url.absoluteString(), plain.url("/page"));
 

@@ -2,6 +2,7 @@
 // page, keeps the address the user asked for, and the history records no
 // visit for the failure nor for the page that says so.
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 #include "library/HistoryStore.h"
@@ -78,7 +79,7 @@ TEST_F(LoadFailureTest, aRefusedConnectionShowsTheFrenchErrorPageKeepsTheAddress
     EXPECT_EQ(text(tab, "#address"), address);
     EXPECT_EQ(text(tab, "#retry"), "Réessayer");
     EXPECT_EQ(evaluate(tab, "document.documentElement.lang"), std::optional<std::string>("fr"));
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(historyAddresses(), std::vector<std::string> { server.url("/") }) << "neither the failure nor the error page is a visit";
 }
 
@@ -90,7 +91,7 @@ TEST_F(LoadFailureTest, aNameThatLeadsNowhereSaysTheSiteCannotBeFound)
     ASSERT_TRUE(waitForTitle(tab, "Site introuvable"));
     EXPECT_NE(text(tab, "p").find("faute-de-frappe.invalid"), std::string::npos);
     EXPECT_EQ(tab->url.get()->absoluteString(), "http://faute-de-frappe.invalid/");
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_TRUE(historyAddresses().empty());
 }
 
@@ -137,7 +138,7 @@ TEST_F(LoadFailureTest, aStoppedLoadShowsNoErrorPage)
     tab->load(*Url::parse("http://[::1]:" + std::to_string(silent.port()) + "/"));
     ASSERT_TRUE(runUntil([&] { return silent.plainConnections() + silent.tlsConnections() > 0; }, pageTimeout));
     tab->controller->stop();
-    runFor(1.0);
+    ASSERT_TRUE(runPast(1.0));
     EXPECT_STREQ(webkit_web_view_get_title(viewOf(tab)), "Reste") << "the page shown stays";
     EXPECT_EQ(evaluate(tab, "document.querySelector('#retry') === null"), std::optional<std::string>("true"));
 }
@@ -169,7 +170,7 @@ TEST_F(LoadFailureTest, aRestoredTabThatCannotBeReachedIsSavedBackWithItsAddress
         ASSERT_EQ(tab->url.get()->absoluteString(), test.address);
         show(tab);
         ASSERT_TRUE(waitForTitle(tab, test.shown));
-        runFor(0.3);
+        ASSERT_TRUE(runPast(0.3));
         EXPECT_EQ(tab->url.get()->absoluteString(), test.address);
         // The error page's title is not the page's: the tab keeps its own.
         EXPECT_EQ(tab->title.get(), "Avant");

@@ -447,7 +447,7 @@ TEST_F(MediaPinTest, aLateVideoIsPinnedOnARetryAndAPageWithoutOneShowsAfterTheLa
     auto empty = MediaPinController::current();
     ASSERT_TRUE(empty);
     ASSERT_NE(empty, pin);
-    runFor(3);
+    ASSERT_TRUE(runPast(3));
     EXPECT_FALSE(empty->model()->ready.get()) << "the spinner stays while retries remain";
     ASSERT_TRUE(runUntil([&] { return empty->model()->ready.get(); }, 20));
     EXPECT_EQ(empty->tries(), MediaPinController::maximumRetries);
@@ -470,7 +470,7 @@ TEST_F(MediaPinTest, keysAndTheWheelActOnlyInTheWindow)
     ASSERT_TRUE(xdotool({ "windowfocus", windowID() }));
     runFor(0.3);
     ASSERT_TRUE(xdotool({ "key", "Right", "space", "c" }));
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_FALSE(model.hint.get());
     EXPECT_TRUE(model.playing.get());
 
@@ -509,7 +509,7 @@ TEST_F(MediaPinTest, keysAndTheWheelActOnlyInTheWindow)
     // The wheel over the main window does not reach the pin.
     double speed = model.speed.get();
     ASSERT_TRUE(xdotool({ "mousemove", "--window", windowID(), "300", "300", "click", "4" }));
-    runFor(0.4);
+    ASSERT_TRUE(runPast(0.4));
     EXPECT_EQ(model.speed.get(), speed);
 
     // The window keeps its 16:9 shape by letterboxing, never below 260 × 146.

@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 
@@ -79,7 +80,7 @@ TEST_F(NavigationPolicyTest, aMiddleClickOpensAChildTabLikeCtrlClickAndNeverRepl
         EXPECT_EQ(child->url.get()->absoluteString(), server.url("/target"));
         EXPECT_EQ(child->parent.lock(), tab);
         EXPECT_EQ(store().selectedID.get(), test.selectsChild ? child->id : tab->id);
-        runFor(0.3);
+        ASSERT_TRUE(runPast(0.3));
         EXPECT_EQ(tab->children.get().size(), 1u);
         EXPECT_EQ(addressOf(tab), server.url("/")) << "the page itself does not move";
         EXPECT_FALSE(store().peek.get());
@@ -93,7 +94,7 @@ TEST_F(NavigationPolicyTest, aShiftClickOpensTheLinkInThePeek)
     ASSERT_TRUE(clickElement(tab, "#plain", "shift"));
     ASSERT_TRUE(runUntil([&] { return store().peek.get() != nullptr; }, pageTimeout));
     EXPECT_EQ(store().peek.get()->url.get()->absoluteString(), server.url("/target"));
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(addressOf(tab), server.url("/"));
     EXPECT_TRUE(tab->children.get().empty());
 }
@@ -137,7 +138,7 @@ TEST_F(NavigationPolicyTest, aFrameCannotMakeTheTabLoadItsAddress)
 
     evaluate(tab, "document.getElementById('frame').contentDocument.getElementById('deeper').click(); 'cliqué'");
     ASSERT_TRUE(runUntil([&] { return server.requestsFor("/target").size() == 1; }, pageTimeout));
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(addressOf(tab), server.url("/framed")) << "the tab stays on its page";
     EXPECT_EQ(queriesFor("/target").front(), "utm_source=inner");
 }
@@ -156,7 +157,7 @@ TEST_F(NavigationPolicyTest, aPostedFormKeepsItsMethodAndBodyEvenToATrackedAddre
     EXPECT_EQ(posted.body, "champ=valeur");
     EXPECT_EQ(posted.query, "utm_source=form");
     ASSERT_TRUE(waitForPage(tab, [&](const std::string& address) { return address.find("/posted") != std::string::npos; }));
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(server.requestsFor("/posted").size(), 1u) << "not loaded again as a GET";
 }
 
@@ -166,7 +167,8 @@ TEST_F(NavigationPolicyTest, aWebPageCannotOpenLocalFilesOrOtherSchemes)
     auto tab = openTab();
     ASSERT_TRUE(loadAndWait(tab, server.url("/local")));
     evaluate(tab, "document.getElementById('file').click(); document.getElementById('mail').click(); 'cliqué'");
-    runFor(0.5);
+    // Neither link leads anywhere, even a moment later.
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(addressOf(tab), server.url("/local"));
     EXPECT_TRUE(tab->children.get().empty());
 }

@@ -2,6 +2,7 @@
 // served from 127.0.0.1: forged messages, the Keep pill, zaps, captures and
 // password filling.
 #include "TestCertificate.h"
+#include "TestWaits.h"
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
@@ -80,7 +81,7 @@ TEST_F(PageChannelFlowTest, thePageWorldCannotReachTheChannelNorThePageObject)
             element.dispatchEvent(new MouseEvent('click', {bubbles: true, composed: true}));
         return true;
     })())JS");
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(NotebookStore::shared().keeps.get().size(), keeps);
     EXPECT_FALSE(hasToast("Gardé dans le Notebook"));
 }
@@ -151,7 +152,7 @@ TEST_F(PageChannelFlowTest, theHostAndSelectorThePageAnswersCannotPlantRules)
 
     evaluateInProgramWorld(tab, R"JS(window.__quilm.zap = () => JSON.stringify({host: '127.0.0.1', selector: 'a{} body'}), true)JS");
     zapElement(*controllerOf(tab));
-    runFor(0.5);
+    runUntil([&] { return ZapStore::shared().rules.get().size() > rulesBefore.size(); }, pageTimeout);
     EXPECT_EQ(ZapStore::shared().rules.get().size(), rulesBefore.size() + 1);
 }
 
@@ -210,7 +211,7 @@ TEST_F(PageChannelFlowTest, aLoginSubmittedOverPlainHttpIsNeverOfferedForSaving)
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     ASSERT_TRUE(clickElement(tab, "#go"));
     waitForPage(tab, [](const std::string& address) { return address.ends_with("/done"); });
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_FALSE(hasToast("Enregistrer dans le Trousseau ?"));
 }
 
@@ -301,7 +302,7 @@ TEST_F(PasswordFillTest, aRefusedOwnerCheckFillsNothing)
     approve = false;
     fillCredential(*controllerOf(tab), saved());
     ASSERT_TRUE(runUntil([&] { return reasons.size() == 1; }, 5));
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(field(tab, "pw"), "");
     EXPECT_FALSE(hasToast("Remplissage refusé"));
 }
@@ -332,7 +333,7 @@ TEST_F(PasswordFillTest, aPasswordOfOnePortIsNeitherOfferedNorFilledOnAnother)
     TestServer other(TestServer::Address::ipv4, TestServer::Security::tls);
     auto tab = openLogin(other, false);
     // The page reports its login field, but nothing of this port is saved.
-    runFor(1.0);
+    ASSERT_TRUE(runPast(1.0));
     EXPECT_FALSE(hasToast("Se connecter avec le Trousseau"));
     fillCredential(*controllerOf(tab), saved());
     EXPECT_TRUE(runUntil([&] { return hasToast("Remplissage refusé"); }, 5));
@@ -426,7 +427,7 @@ TEST_F(PasswordFillTest, aLoginSubmittedOverHttpsIsOfferedForSaving)
     // The button's click and the form's submit both report the login: one
     // offer.
     waitForPage(tab, [](const std::string& address) { return address.find("/done") != std::string::npos; });
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(std::count_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Enregistrer dans le Trousseau ?"; }), 1);
 }
 

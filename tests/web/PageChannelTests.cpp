@@ -2,6 +2,7 @@
 // channel gives a handler once WebKit has converted the page's object), with
 // real stores in the test's fresh data folder.
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 #include "library/NotebookStore.h"
@@ -395,7 +396,7 @@ TEST_F(PageChannelTest, aSaveOfferStopsHoldingThePasswordWhenItsToastEnds)
     ASSERT_EQ(toasts.size(), 1u);
     // The notices keep a copy of the toast; once it is off screen its
     // action no longer holds the password.
-    runFor(toasts[0].duration + 0.2);
+    ASSERT_TRUE(runPast(toasts[0].duration + 0.2));
     toasts[0].action();
     EXPECT_TRUE(writes.empty());
 }

@@ -135,7 +135,9 @@ TEST_F(PageEventsTest, afterTearDownThePageNoLongerReachesTheTab)
     auto* controller = controllerOf(tab);
     controller->tearDown();
     evaluate(tab, "document.title = 'Après'");
-    runFor(0.3);
+    // The page's next answer comes after its new title reached the view:
+    // the torn-down controller did not take it.
+    ASSERT_EQ(evaluate(tab, "document.title"), std::optional<std::string>("Après"));
     EXPECT_EQ(tab->title.get(), "Avant");
     EXPECT_TRUE(controller->isTornDown());
     EXPECT_FALSE(gtk_widget_get_parent(controller->webView().gtkWidget()));

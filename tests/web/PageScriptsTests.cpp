@@ -136,7 +136,8 @@ TEST_F(PageScriptsTest, theProgramWorldsMessagesReachTheControllerUntilItIsTornD
 
     controllerOf(tab)->tearDown();
     evaluateInProgramWorld(tab, "window.webkit.messageHandlers.quilm.postMessage({type: 'probe'}); 'envoyé'");
-    runFor(0.3);
+    // The page's next answer comes after its message reached the view.
+    ASSERT_EQ(evaluateInProgramWorld(tab, "'reçu'"), std::optional<std::string>("reçu"));
     EXPECT_EQ(received.size(), 1u);
     WebTabController::pageHooks().scriptMessage = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 
@@ -123,7 +124,7 @@ TEST_F(ScriptDialogsTest, anAlertWaitsForItsOk)
     evaluateLater(tab, "alert('Attention'); 'lu'");
     auto* dialog = waitForDialog();
     ASSERT_TRUE(dialog);
-    runFor(0.2);
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_FALSE(m_done) << "the page waits for the answer";
     dialog->response(Gtk::ResponseType::OK);
     EXPECT_EQ(result(), "\"lu\"");

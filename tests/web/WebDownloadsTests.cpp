@@ -1,6 +1,7 @@
 // Downloads from real pages: the file lands in the downloads folder under a
 // free name, is recorded in the store, and ends even when its tab goes.
 #include "WebTestSupport.h"
+#include "TestWaits.h"
 
 #include "library/DownloadStore.h"
 #include "platform/FileSystem.h"
@@ -429,7 +430,7 @@ TEST_F(WebDownloadsTest, aCancelledDownloadEndsFailedWithoutAToast)
     m_downloadStore.cancel(id);
     runFor(0.5);
     slow.release();
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(m_downloadStore.items.get().front().state, DownloadItem::State::Failed);
     EXPECT_TRUE(m_toasts.empty());
 }
