@@ -139,7 +139,8 @@ TEST_F(MediaPinViewTest, theCameraFlashesWhiteAndTheCloseButtonClosesTheWindow)
     ASSERT_TRUE(runUntil([&] { return window->snapshots == 1; }, 5));
     EXPECT_EQ(model->hint.get(), "Image copiée");
     EXPECT_TRUE(runUntil([&] { return peak > 0 && view->flash().get_opacity() == 0; }, 5));
-    EXPECT_DOUBLE_EQ(peak, 0.85);
+    // Full white at the flash's 0.85, as GTK keeps it (in 255ths).
+    EXPECT_NEAR(peak, 0.85, 1.0 / 255);
     watch.clear();
 
     ASSERT_TRUE(clickWidget(view->closeButton()));
