@@ -23,6 +23,9 @@ namespace vantrel {
 
 namespace {
 
+// The snapshot's white flash fades out over this curve.
+constexpr TimedCurve flashFade { 0.4, CubicBezier::easeOut() };
+
 // A bin whose drawing moves down by an offset (the control bar slides up
 // into view); layout and clicks keep the resting frame.
 class SlidingBin : public DecoratedBin {
@@ -86,6 +89,9 @@ struct MediaPinView::Motion {
     AnimatedValue bar;
     AnimatedValue hint;
     AnimatedValue flash;
+    // The snapshot's flash ended while still rising: it fades once it has
+    // reached full white, so slow frames never swallow it.
+    bool flashFadeWaiting { false };
 };
 
 MediaPinView::MediaPinView(std::shared_ptr<MediaPinModel> model, Gtk::Widget& webView)
@@ -214,7 +220,13 @@ MediaPinView::MediaPinView(std::shared_ptr<MediaPinModel> model, Gtk::Widget& we
     m_close->set_margin(10);
     add_overlay(*m_close);
 
-    motion.flash.changed().connect([flash, &motion] { flash->set_opacity(std::clamp(motion.flash.value(), 0.0, 1.0) * 0.85); });
+    motion.flash.changed().connect([flash, &motion] {
+        flash->set_opacity(std::clamp(motion.flash.value(), 0.0, 1.0) * 0.85);
+        if (motion.flashFadeWaiting && !motion.flash.isAnimating() && motion.flash.value() >= 1) {
+            motion.flashFadeWaiting = false;
+            motion.flash.animateTo(0, flashFade);
+        }
+    });
 
     auto pointer = Gtk::EventControllerMotion::create();
     pointer->signal_enter().connect([this](double, double) { setHover(true); });
@@ -225,10 +237,14 @@ MediaPinView::MediaPinView(std::shared_ptr<MediaPinModel> model, Gtk::Widget& we
     m_connections += m_model->playing.changed().connect([this] { update(); });
     m_connections += m_model->speed.changed().connect([this] { update(); });
     m_connections += m_model->flash.changed().connect([this, &motion] {
-        if (m_model->flash.get())
+        if (m_model->flash.get()) {
+            motion.flashFadeWaiting = false;
             motion.flash.animateTo(1, TimedCurve { 0.12, CubicBezier::easeOut() });
-        else
-            motion.flash.animateTo(0, TimedCurve { 0.4, CubicBezier::easeOut() });
+        } else if (motion.flash.isAnimating() && motion.flash.target() == 1) {
+            motion.flashFadeWaiting = true;
+        } else {
+            motion.flash.animateTo(0, flashFade);
+        }
     });
     m_connections += m_model->hint.changed().connect([this, &motion] {
         if (const auto& text = m_model->hint.get()) {

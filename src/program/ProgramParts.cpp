@@ -7,10 +7,12 @@
 #include "pagetools/PageToolsInstallation.h"
 #include "settings/RemoteSettingsCard.h"
 #include "settings/SettingsInstallation.h"
+#include "shell/LaunchHooks.h"
 #include "simple/SimpleModeInstallation.h"
 #include "tv/RemoteInstallation.h"
 #include "tv/TVDevices.h"
 #include "tv/TVSpeechInstallation.h"
+#include "tv/ZelthRemoteServer.h"
 #include "updates/UpdaterInstallation.h"
 
 namespace vantrel {
@@ -31,8 +33,11 @@ void installProgramParts()
     installPageTools();
     installWindowChrome();
     installTVSpeech();
-    installTVDevices();
     installRemoteControl();
+    // The TV mode sits below the shell, so its launch steps are handed to
+    // the shell from here rather than from the TV's own files.
+    LaunchHooks::observeScreensAndControllers = [] { TVDevices::shared().observe(); };
+    LaunchHooks::startRemoteServer = [] { ZelthRemoteServer::shared().start(); };
     installRemoteSettingsCard();
 }
 

@@ -1,6 +1,5 @@
 #include "tv/RemoteInstallation.h"
 
-#include "shell/LaunchHooks.h"
 #include "tv/TVManager.h"
 #include "tv/ZelthRemoteServer.h"
 
@@ -14,7 +13,6 @@ void installRemoteControl()
         .close = [] { TVManager::shared().close(); },
         .handle = [](TVCommand command) { TVManager::shared().handle(command); },
     };
-    LaunchHooks::startRemoteServer = [] { ZelthRemoteServer::shared().start(); };
 }
 
 }

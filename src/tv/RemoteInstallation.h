@@ -1,6 +1,6 @@
-// Makes the phone remote part of the program: the server drives the TV
-// manager, and the launch starts it when the user enabled it. Called once,
-// before the application runs.
+// Makes the phone remote drive the TV manager. Called once, before the
+// application runs; the program's launch step starts the server when the
+// user enabled it.
 #pragma once
 
 namespace vantrel {

@@ -2,7 +2,6 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
-#include "shell/LaunchHooks.h"
 #include "storage/SettingsStore.h"
 #include "tv/TVManager.h"
 #include "tv/TVWindow.h"
@@ -250,11 +249,6 @@ size_t TVDevices::handlerCount(ManetteDevice* device) const
 {
     auto found = m_bindings.find(device);
     return found == m_bindings.end() ? 0 : found->second.size();
-}
-
-void installTVDevices()
-{
-    LaunchHooks::observeScreensAndControllers = [] { TVDevices::shared().observe(); };
 }
 
 }

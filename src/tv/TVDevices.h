@@ -88,7 +88,4 @@ private:
     std::map<ManetteDevice*, std::vector<gulong>> m_bindings;
 };
 
-// Installs the watching as the launch step of the TV mode.
-void installTVDevices();
-
 }

@@ -12,6 +12,11 @@
 #include <gdkmm/surface.h>
 #include <gtkmm/application.h>
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 #include <algorithm>
 
 namespace vantrel {
@@ -36,6 +41,22 @@ std::vector<Gtk::Window*> programWindows()
             windows.push_back(window);
     }
     return windows;
+}
+
+// The time the focus request for `window` carries. GTK would stamp it with
+// the last input event it saw, which may be long past when the mode ends by
+// the controller, the phone or a timer; and an X server drops a focus
+// request older than its last focus change, which the TV window's own
+// disappearance just was. The browser window would then never take the
+// focus back. The server's present time is when the close really happens.
+guint32 focusRequestTime(Gtk::Window& window)
+{
+#ifdef GDK_WINDOWING_X11
+    auto surface = window.get_surface();
+    if (surface && GDK_IS_X11_SURFACE(surface->gobj()))
+        return gdk_x11_get_server_time(surface->gobj());
+#endif
+    return GDK_CURRENT_TIME;
 }
 
 bool canTakeFocusBack(Gtk::Window& window)
@@ -213,7 +234,7 @@ void TVManager::focusBrowserWindow()
 {
     for (auto* window : programWindows()) {
         if (window && canTakeFocusBack(*window)) {
-            window->present();
+            window->present(focusRequestTime(*window));
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include "PageToolsTestSupport.h"
 
 #include "pagetools/MediaPinView.h"
+#include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -12,6 +13,8 @@
 #include <gtkmm/spinner.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vantrel::test {
 namespace {
@@ -125,11 +128,20 @@ TEST_F(MediaPinViewTest, theCameraFlashesWhiteAndTheCloseButtonClosesTheWindow)
     ASSERT_TRUE(pointAt(*view));
     ASSERT_TRUE(runUntil([&] { return view->isHovered(); }, 5));
     runFor(0.5);
+    // Every opacity the flash takes, however slowly frames come: it must
+    // reach full white before it fades.
+    double peak = 0;
+    Connections watch;
+    watch += view->flash().property_opacity().signal_changed().connect([&] {
+        peak = std::max(peak, view->flash().get_opacity());
+    });
     ASSERT_TRUE(clickWidget(view->snapshotButton()));
     ASSERT_TRUE(runUntil([&] { return window->snapshots == 1; }, 5));
     EXPECT_EQ(model->hint.get(), "Image copiée");
-    EXPECT_TRUE(runUntil([&] { return view->flash().get_opacity() > 0.5; }, 2));
-    EXPECT_TRUE(runUntil([&] { return view->flash().get_opacity() == 0; }, 2));
+    EXPECT_TRUE(runUntil([&] { return peak > 0 && view->flash().get_opacity() == 0; }, 5));
+    // Full white at the flash's 0.85, as GTK keeps it (in 255ths).
+    EXPECT_NEAR(peak, 0.85, 1.0 / 255);
+    watch.clear();
 
     ASSERT_TRUE(clickWidget(view->closeButton()));
     EXPECT_TRUE(runUntil([&] { return window->closes == 1; }, 5));

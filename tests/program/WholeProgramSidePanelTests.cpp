@@ -179,7 +179,10 @@ TEST_F(WholeProgramSidePanel, theExtensionsButtonOpensItsPanelWhosePageReachesIt
     ASSERT_TRUE(m_input->clickCentre(*button));
 
     ExtensionSidePanel* panel = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (panel = shownIn<ExtensionSidePanel>(*m_window)) != nullptr; }, 20)) << "the panel opens beside the page";
+    // Shown, then laid out on the next frame: its place is read once it has
+    // one.
+    ASSERT_TRUE(runUntil([&] { return (panel = shownIn<ExtensionSidePanel>(*m_window)) != nullptr && panel->get_width() > 0; }, 20))
+        << "the panel opens beside the page";
     EXPECT_EQ(panel->nameLabel().get_text(), "Carnet latéral");
     EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(runtime->sidePanelView()), GTK_WIDGET(panel->gobj())));
     // Beside the page, at the window's right edge.

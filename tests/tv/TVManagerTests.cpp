@@ -80,6 +80,9 @@ private:
 
 TEST_F(TVManagerTest, openingTwiceMakesOneBlackWindowCoveringTheMonitor)
 {
+    // A click in the browser window before the mode opens: the focus comes
+    // back after the close however old the program's last input is.
+    ASSERT_TRUE(test::xdotool({ "mousemove", "--window", test::xid(*browserWindow), "120", "120", "click", "1" }));
     auto& window = openTV();
     world.manager.open();
     world.manager.open();
