@@ -1,12 +1,23 @@
 #include "design/VnPrimaryButtonStyle.h"
 
 #include "design/Drawing.h"
+#include "design/ReadableFill.h"
 #include "design/VnPalette.h"
 #include "storage/SettingsStore.h"
 
 namespace vantrel {
 
 namespace {
+
+// The accent gradient under the white title: each stop darkened, hue kept,
+// as far as the title needs to read on it.
+LinearGradient fillBehindWhite()
+{
+    LinearGradient gradient = accentGradient();
+    for (auto& stop : gradient.stops)
+        stop.color = darkenedBehind(stop.color, Color { 1, 1, 1, 1 });
+    return gradient;
+}
 
 class PrimaryFace final : public ButtonFace {
 public:
@@ -31,7 +42,7 @@ protected:
             + (VnPrimaryButtonStyle::shadowOffsetY(true) - VnPrimaryButtonStyle::shadowOffsetY(false)) * pressed;
         auto bounds = drawing::rect(0, 0, width, height);
         drawing::shadow(snapshot, bounds, height / 2, VnPalette::coral().withOpacity(0.35), std::max(0.0, radius), 0, offset);
-        drawing::fillRoundedGradient(snapshot, bounds, height / 2, accentGradient());
+        drawing::fillRoundedGradient(snapshot, bounds, height / 2, fillBehindWhite());
     }
 };
 

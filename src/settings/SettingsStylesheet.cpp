@@ -1,6 +1,7 @@
 #include "settings/SettingsStylesheet.h"
 
 #include "design/Color.h"
+#include "design/ReadableFill.h"
 #include "design/Stylesheets.h"
 #include "shell/RootView.h"
 #include "storage/SettingsStore.h"
@@ -18,7 +19,9 @@ bool installSettingsStylesheet()
 
 std::string settingsTintCss(const std::string& accent)
 {
-    Color tint = RootView::tint(accent);
+    // White text lies on these fills: the accent is darkened as far as it
+    // needs to read there.
+    Color tint = darkenedBehind(RootView::tint(accent), Color { 1, 1, 1, 1 });
     std::string fill = tint.hexString();
     std::string edge = tint.blended(Color { 0, 0, 0, 1 }, 0.25).hexString();
     // The toolkit draws these with gradients: the image goes, the colour stays.

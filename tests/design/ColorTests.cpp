@@ -1,8 +1,10 @@
 #include "design/Color.h"
+#include "design/ReadableFill.h"
 #include "design/VnPalette.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vantrel {
@@ -130,6 +132,45 @@ TEST(ColorTests, theNightGradientRunsTopToBottom)
     EXPECT_EQ(night.start, UnitPoint::top());
     EXPECT_EQ(night.end, UnitPoint::bottom());
     EXPECT_EQ(night.css(), "linear-gradient(to bottom, rgba(35, 43, 107, 1) 0%, rgba(20, 26, 60, 1) 55%, rgba(10, 14, 36, 1) 100%)");
+}
+
+TEST(ColorTests, aFillUnderWhiteTextIsDarkenedOnlyAsFarAsTheTextNeedsAndKeepsItsHue)
+{
+    struct Case {
+        const char* fill;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The toolkit's blue, the brand's coral and rose, a pale accent.
+        { "#3584E4", "#2F75CB" },
+        { "#EB6371", "#BF505C" },
+        { "#E05A80", "#C04D6E" },
+        { "#FFD60A", "#897305" },
+        { "#FFFFFF", "#757575" },
+        // Already readable: left as it is.
+        { "#4060CD", "#4060CD" },
+        { "#000000", "#000000" },
+    };
+    const Color white { 1, 1, 1, 1 };
+    for (const auto& testCase : cases) {
+        Color fill = Color::fromHex(testCase.fill);
+        Color darkened = darkenedBehind(fill, white);
+        EXPECT_EQ(darkened.hexString(), testCase.expected) << testCase.fill;
+        EXPECT_GE(contrastRatio(white, Color::fromHex(darkened.hexString())), 4.5) << testCase.fill;
+        // Its components keep their proportions: the same hue and saturation.
+        double largest = std::max({ fill.r, fill.g, fill.b });
+        if (largest > 0) {
+            double factor = std::max({ darkened.r, darkened.g, darkened.b }) / largest;
+            EXPECT_NEAR(darkened.r, fill.r * factor, 1e-9) << testCase.fill;
+            EXPECT_NEAR(darkened.g, fill.g * factor, 1e-9) << testCase.fill;
+            EXPECT_NEAR(darkened.b, fill.b * factor, 1e-9) << testCase.fill;
+        }
+    }
+    // A translucent fill comes back opaque.
+    EXPECT_EQ(darkenedBehind(Color::fromHex("#3584E4").withOpacity(0.78), white).a, 1);
+    // The guidelines' figures: black on white 21:1, a colour on itself 1:1.
+    EXPECT_NEAR(contrastRatio(white, Color { 0, 0, 0, 1 }), 21, 1e-9);
+    EXPECT_NEAR(contrastRatio(white, white), 1, 1e-9);
 }
 
 }

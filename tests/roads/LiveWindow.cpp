@@ -30,6 +30,12 @@ LiveWindowTest::~LiveWindowTest()
     ShortcutLabels::setLookup(nullptr);
 }
 
+void LiveWindowTest::TearDown()
+{
+    if (m_contrastChecked)
+        EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
+}
+
 BrowserWindow& LiveWindowTest::openMainWindow(int width, int height, bool offerInstall)
 {
     BrowserWindowView::Stores stores { world.browser, world.settings, world.memory, dragWatcher, nullptr, &world.history };

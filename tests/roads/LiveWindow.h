@@ -4,6 +4,7 @@
 // and their keyboard accelerators, fed with real key and pointer events.
 #pragma once
 
+#include "ContrastCheck.h"
 #include "RealInput.h"
 #include "WindowTestSupport.h"
 
@@ -21,6 +22,11 @@ class LiveWindowTest : public WindowTest {
 protected:
     LiveWindowTest();
     ~LiveWindowTest() override;
+    // Every window and popover the road showed reads.
+    void TearDown() override;
+    // For a fixture whose surfaces still show texts below their ratio: the
+    // watch still measures, its faults are not expected empty.
+    void allowUnreadableTexts() { m_contrastChecked = false; }
 
     // Opens the main window (in the browser screen unless the settings ask
     // for another) and gives it the keyboard. `offerInstall`: the window
@@ -38,6 +44,8 @@ protected:
     std::unique_ptr<QuilmCommands> commands;
 
 private:
+    ContrastWatch m_contrast;
+    bool m_contrastChecked { true };
     BrowserWindow* m_mainWindow { nullptr };
     std::unique_ptr<RealInput> m_input;
 };

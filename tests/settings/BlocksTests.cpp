@@ -155,11 +155,15 @@ TEST(SettingsTintTest, theControlsTakeTheAccentAndOnlyAColourReachesTheStyleshee
         const char* accent;
         const char* colour;
     };
+    // The fills carry white text: the accent darkened, hue kept, until it
+    // reads there.
     const Case cases[] = {
-        { "#E8457A", "#E8457A" },
-        { "system", "#3584E4" },
+        { "#E8457A", "#CF3D6D" },
+        { "system", "#2F75CB" },
+        // Dark enough already: the accent itself.
+        { "#4060CD", "#4060CD" },
         // Not a colour: the design system's fallback, never the text.
-        { "red; } window { opacity: 0", "#7EE0FF" },
+        { "red; } window { opacity: 0", "#467C8D" },
     };
     for (const auto& testCase : cases) {
         std::string css = settingsTintCss(testCase.accent);
