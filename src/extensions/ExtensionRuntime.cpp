@@ -12,6 +12,8 @@
 #include "extensions/ExtensionsStylesheet.h"
 #include "extensions/ManifestName.h"
 #include "extensions/PermissionPrompt.h"
+#include "extensions/runtime/ExtensionDispatch.h"
+#include "extensions/runtime/NotificationsHandler.h"
 #include "library/BookmarkStore.h"
 #include "library/DownloadStore.h"
 #include "library/FaviconCache.h"
@@ -205,6 +207,17 @@ void writeStoredJSON(const std::string& folder, const std::string& fileName, con
     });
 }
 
+std::string ExtensionRuntime::notificationKey(const std::string& id, const std::string& notificationID)
+{
+    return "vantrel-extension:" + extensionURLHost(id) + ":" + notificationID;
+}
+
+void ExtensionRuntime::notificationActivated(const std::string& id, const std::string& notificationID, std::optional<int> button)
+{
+    if (auto* notifications = m_dispatch->handler<NotificationsHandler>())
+        notifications->activated(id, notificationID, button);
+}
+
 ExtensionRuntime& ExtensionRuntime::shared()
 {
     static ExtensionRuntime* runtime = new ExtensionRuntime({
@@ -247,15 +260,20 @@ ExtensionRuntime& ExtensionRuntime::shared()
 ExtensionRuntime::ExtensionRuntime(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
     , m_alive(std::make_shared<ExtensionRuntime*>(this))
+    , m_core(std::make_unique<ExtensionCore>(*this))
+    , m_dispatch(std::make_unique<ExtensionDispatch>(*m_core))
 {
+    addOwnFunctions();
     m_actionChanged.connect([this](const std::string&) { guarded("an action's change", [&] { publishActionStates(); }); });
 }
 
 ExtensionRuntime::~ExtensionRuntime()
 {
     m_alive.reset();
+    // The handlers let go of what they hold (timers, notifications shown,
+    // the desktop's watches) first.
+    m_dispatch.reset();
     m_library.reset();
-    m_storeWatch.disconnect();
     releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
     for (auto& connection : m_sidePanelWatch)
@@ -288,15 +306,10 @@ ExtensionRuntime::~ExtensionRuntime()
     // runtime's end.
     restoreSettings();
     leaveWebSettings();
-    for (auto& [id, loaded] : m_loaded) {
-        withdrawNotifications(*loaded);
+    for (auto& [id, loaded] : m_loaded)
         ExtensionShortcuts::shared().publish(id, {});
-    }
     if (m_speaking)
         SpeechSynthesizer::stopSpeaking();
-    unwatchDisplays();
-    m_idleSampled.disconnect();
-    m_idleWatch.reset();
     m_loaded.clear();
     m_sync.reset();
     for (auto& [id, pending] : m_calls) {
@@ -753,7 +766,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     }
 
     ensureScheme();
-    watchStore();
+    m_dispatch->extensionLoaded(*loaded);
     auto warning = unsupportedPermissionsOf(loaded->manifest);
 
     // Tabs are presented before the extension joins, so that only those
@@ -802,9 +815,7 @@ void ExtensionRuntime::unload(const std::string& id)
         closePortsOf(loaded);
         closeOffscreen(loaded);
         closeNativeConnections(loaded.host, nullptr);
-        closeAuthFlows(loaded.host);
-        cancelAlarms(loaded);
-        withdrawNotifications(loaded);
+        m_dispatch->extensionUnloaded(loaded);
         leaveLibrary(loaded);
         stopSpeech(loaded.host);
         releaseSettings(loaded);
@@ -819,7 +830,6 @@ void ExtensionRuntime::unload(const std::string& id)
         m_loaded.erase(found);
         if (offeredVoices)
             voicesChanged();
-        updateIdleWatch();
         publishActionStates();
         publishCarriedRules();
         if (m_loaded.empty() && m_sync)

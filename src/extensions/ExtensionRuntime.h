@@ -19,6 +19,10 @@
 // is recognised by the view's address and a key only its documents hold.
 // Its storage lies in "ExtensionData/<id>" of the profile. It answers the
 // extension store as its engine, writing icons and failures back there.
+// The runtime is the core every namespace shares (loaded extensions and
+// their grants, channels, events, the guarded call path); a call goes
+// through the dispatch table (runtime/ExtensionDispatch) to the handler of
+// its namespace, which sees the runtime only through ExtensionCore.
 // Main thread only; one per process.
 #pragma once
 
@@ -62,6 +66,8 @@ class WebDownloads;
 class IdleMonitor;
 class ExtensionPopup;
 class WebViewConfiguration;
+class ExtensionCore;
+class ExtensionDispatch;
 struct HistoryEntry;
 class LogbookStore;
 
@@ -248,6 +254,8 @@ public:
 private:
     friend class ExtensionPopup;
     friend class ExtensionSidePanel;
+    // What namespace handlers see of the runtime.
+    friend class ExtensionCore;
     struct Manager;
     struct PendingCall;
 
@@ -301,14 +309,11 @@ private:
     void deliverWaitingMessages(Loaded& loaded);
     void viewGone(WebKitWebView* view);
 
-    // The functions (ExtensionRuntimeApi.cpp).
+    // The guarded call path (ExtensionRuntimeApi.cpp): a call goes to the
+    // dispatch table's row of its name; `addOwnFunctions` puts there the
+    // namespaces the runtime still answers itself.
     void call(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callStorage(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callTabs(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callWindows(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callAction(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callPermissions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callScripting(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    void addOwnFunctions();
 
     // Ports (ExtensionRuntimePorts.cpp).
     struct Port;
@@ -318,14 +323,6 @@ private:
     void portsOfViewGone(WebKitWebView* view);
     void dropPortsOfGoneViews();
     void closePortsOf(const Loaded& loaded);
-
-    // Cookies (ExtensionRuntimeCookies.cpp).
-    void callCookies(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-
-    // Alarms (ExtensionRuntimeAlarms.cpp).
-    void callAlarms(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void scheduleAlarm(Loaded& loaded, const std::string& name);
-    void cancelAlarms(Loaded& loaded);
 
     // Context menus (ExtensionRuntimeMenus.cpp).
     struct MenuContext {
@@ -367,16 +364,9 @@ private:
     void runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply);
     bool mayReadTab(const Loaded& loaded, const ZelthExtTab& tab) const;
     bool mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const;
-    void askNextAccess();
 
     // Commands (ExtensionRuntimeCommands.cpp).
-    void callCommands(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void publishCommands(const Loaded& loaded);
-
-    // Notifications (ExtensionRuntimeNotifications.cpp).
-    void callNotifications(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void showNotification(const Loaded& loaded, const std::string& notificationID);
-    void withdrawNotifications(Loaded& loaded);
 
     // Bookmarks, downloads and site icons (ExtensionRuntimeBookmarks.cpp,
     // ExtensionRuntimeDownloads.cpp, ExtensionRuntimeFavicon.cpp).
@@ -389,21 +379,7 @@ private:
     void downloadsChanged();
     nlohmann::json downloadJSON(const DownloadItem& item);
     void serveFavicon(WebKitURISchemeRequest* request, const Loaded& loaded, const std::string& query);
-    // Idle state (ExtensionRuntimeIdle.cpp).
-    void callIdle(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    IdleMonitor& idleMonitor() const;
-    void updateIdleWatch();
-    void idleSampled(double idleSeconds, bool locked);
 
-    // Keeping awake (ExtensionRuntimePower.cpp).
-    void callPower(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    std::function<void()> inhibitSleep(bool display, const std::string& reason);
-
-    // The machine (ExtensionRuntimeSystem.cpp).
-    void callSystem(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    std::string systemFolder() const;
-    void watchDisplays();
-    void unwatchDisplays();
 
     // Speech (ExtensionRuntimeTts.cpp).
     struct Utterance;
@@ -429,7 +405,6 @@ private:
     // (ExtensionRuntimeDeviceAccess.cpp).
     void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
     void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
-    void callClipboard(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     // Native messaging (ExtensionRuntimeNativeMessaging.cpp).
     struct NativeConnection;
     void callNativeMessaging(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
@@ -438,15 +413,6 @@ private:
     void closeNativeConnections(const std::string& host, WebKitWebView* view);
     // Ends the hosts opened from a view not in `alive` (a closed tab's).
     void closeNativeConnectionsOutside(const std::set<WebKitWebView*>& alive);
-
-    // Sign-in flows (ExtensionRuntimeIdentity.cpp).
-    struct AuthFlow;
-    void callIdentity(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void finishAuthFlow(int id, Expected<nlohmann::json> result);
-    // The runtime and the flow a sign-in view's signal was bound to; nulls
-    // once either went.
-    static std::pair<ExtensionRuntime*, AuthFlow*> boundAuthFlow(void* binding);
-    void closeAuthFlows(const std::string& host);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
@@ -514,30 +480,17 @@ private:
     void resourceEnded(WebKitWebView* view, WebKitWebResource* resource, const GError* error);
     void dispatchWebRequest(const WebRequest& request, const std::string& event, const nlohmann::json& extra);
 
-    // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp), and
-    // browsing data (ExtensionRuntimeBrowsingData.cpp).
+    // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp).
     struct LibraryWatch;
     void callHistory(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void callTopSites(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void callSessions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callBrowsingData(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     // Follows the visits and the closed tabs of the browser's stores (again
     // after the Logbook changed).
     void watchVisits();
     LogbookStore* logbook() const;
     void visitRecorded(const HistoryEntry& entry);
     void visitsRemoved(const std::vector<HistoryEntry>& removed);
-    // Management (ExtensionRuntimeManagement.cpp).
-    void callManagement(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    std::optional<InstalledExtension> installedByHost(const std::string& host) const;
-    nlohmann::json extensionInfo(const InstalledExtension& item) const;
-    void watchStore();
-    void storeChanged();
-    void uninstallExtension(Loaded& asker, const InstalledExtension& target, bool confirm, Reply reply);
-
-    // Search (ExtensionRuntimeSearch.cpp).
-    void callSearch(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    Url searchAddress(const std::string& text) const;
 
     // ChromeSetting objects (ExtensionRuntimeSettings.cpp): each by its key
     // ("privacy.websites.thirdPartyCookiesAllowed", "proxy.settings").
@@ -567,9 +520,6 @@ private:
     // A main-frame load of an ordinary tab failed: a failure of the proxy an
     // extension put in force reaches that extension's proxy.onProxyError.
     void proxyLoadFailed(const std::string& address, const GError* error);
-
-    // Saving pages (ExtensionRuntimePageCapture.cpp).
-    void callPageCapture(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
 
     // Site settings (ExtensionRuntimeSiteSettings.cpp).
     void callSiteSettings(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
@@ -671,9 +621,6 @@ private:
     // "<host>/call/<number>".
     std::map<std::string, std::shared_ptr<NativeConnection>> m_nativeConnections;
     int m_nextNativeCall { 1 };
-    // Sign-in windows open now, by number.
-    std::map<int, std::shared_ptr<AuthFlow>> m_authFlows;
-    int m_nextAuthFlow { 1 };
     // The open requests of each ordinary view, and the next id.
     std::map<WebKitWebView*, WebRequestView> m_webRequests;
     uint64_t m_nextWebRequest { 1 };
@@ -687,28 +634,20 @@ private:
     unsigned m_netGeneration { 0 };
     // The table of ordinary pages the web processes last got.
     std::string m_publishedPages;
-    struct AccessQuestion;
-    std::vector<std::unique_ptr<AccessQuestion>> m_accessQuestions;
-    bool m_asking { false };
     sigc::signal<void(const std::string& id)> m_actionChanged;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<LibraryWatch> m_libraryWatch;
-    // The idle watch while a page listens, and its connection.
-    std::shared_ptr<void> m_idleWatch;
-    sigc::connection m_idleSampled;
-    // The monitors' list watched for system.display.onDisplayChanged.
-    GListModel* m_displayMonitors { nullptr };
-    gulong m_displayHandler { 0 };
     // chrome.tts: the text being said and those waiting.
     std::unique_ptr<Utterance> m_speaking;
     std::list<Utterance> m_speechQueue;
     uint64_t m_speechSerial { 0 };
-    // The extension list as management events last saw it.
-    std::vector<InstalledExtension> m_knownExtensions;
-    sigc::connection m_storeWatch;
     // The settings of the ordinary views alive now.
     std::set<WebKitSettings*> m_webSettings;
     std::shared_ptr<ExtensionRuntime*> m_alive;
+    // The namespace handlers' view of the runtime, and the table of their
+    // functions (they go first, as the runtime ends).
+    std::unique_ptr<ExtensionCore> m_core;
+    std::unique_ptr<ExtensionDispatch> m_dispatch;
 };
 
 }

@@ -1,5 +1,5 @@
-// chrome.commands: the keyboard shortcuts an extension declares in its
-// manifest. The runtime publishes them to the windows (which take those
+// The keyboard shortcuts an extension declares in its manifest
+// ("commands"): the runtime publishes them to the windows (which take those
 // the browser does not already use) and hears back when one is pressed.
 #include "extensions/ExtensionRuntime.h"
 
@@ -8,15 +8,11 @@
 #include "platform/Localize.h"
 #include "shell/ExtensionShortcuts.h"
 
-#include <cctype>
-
 namespace vantrel {
 
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
-using extensionCall::failure;
 
 // Chrome allows this many suggested shortcuts per extension; the others
 // are left without one.
@@ -25,28 +21,6 @@ constexpr size_t maximumSuggestedKeys = 4;
 bool runsAction(const std::string& command)
 {
     return command == "_execute_action" || command == "_execute_browser_action" || command == "_execute_page_action";
-}
-
-// The combination written as Chrome's commands.getAll() writes it.
-std::string chromeKeyText(const KeyCombo& combo)
-{
-    static const std::map<std::string, std::string> names {
-        { ",", "Comma" }, { ".", "Period" }, { "space", "Space" }, { "up", "Up" }, { "down", "Down" }, { "left", "Left" }, { "right", "Right" },
-    };
-    std::string text;
-    if (combo.command)
-        text += "Ctrl+";
-    if (combo.option)
-        text += "Alt+";
-    if (combo.shift)
-        text += "Shift+";
-    auto named = names.find(combo.key);
-    if (named != names.end())
-        text += named->second;
-    else
-        for (char character : combo.key)
-            text += static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
-    return text;
 }
 
 }
@@ -71,29 +45,6 @@ void ExtensionRuntime::publishCommands(const Loaded& loaded)
         shortcuts.push_back(std::move(shortcut));
     }
     ExtensionShortcuts::shared().publish(loaded.record.id, std::move(shortcuts));
-}
-
-void ExtensionRuntime::callCommands(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
-{
-    Loaded& loaded = *caller.extension;
-    if (api == "commands.getAll") {
-        // Only a callback may follow; the bridge has taken it away.
-        if (!argument(arguments, 0).is_null())
-            return reply(extensionCall::wrongType(api, "callback", "a function"));
-        const Shortcuts* browserShortcuts = m_dependencies.browserShortcuts ? m_dependencies.browserShortcuts() : nullptr;
-        json list = json::array();
-        for (const auto& state : ExtensionShortcuts::shared().resolve(browserShortcuts)) {
-            if (state.shortcut.extensionID != loaded.record.id)
-                continue;
-            list.push_back({
-                { "name", state.shortcut.command },
-                { "description", state.shortcut.description },
-                { "shortcut", state.live && state.shortcut.combo ? chromeKeyText(*state.shortcut.combo) : std::string() },
-            });
-        }
-        return reply(list);
-    }
-    reply(failure("chrome." + api + " is not supported by this browser."));
 }
 
 void ExtensionRuntime::runCommand(const std::string& id, const std::string& command)

@@ -2,9 +2,10 @@
 // machine through the web platform, by its permissions: the clipboard
 // ("clipboardRead": WebKit's clipboard access for scripts, copy and paste,
 // execCommand and navigator.clipboard, without a click; "clipboardWrite"
-// alone: copying only, which its pages' functions send here, since WebKit's
-// access would let them read as well) and the position ("geolocation":
-// granted without asking; without it, refused without asking).
+// alone: copying only, which its pages' functions send to ClipboardHandler,
+// since WebKit's access would let them read as well) and the position
+// ("geolocation": granted without asking; without it, refused without
+// asking).
 #include "extensions/ExtensionRuntime.h"
 
 #include "extensions/ExtensionRuntimeParts.h"
@@ -39,24 +40,6 @@ void ExtensionRuntime::answerPermissionRequests(const Loaded& loaded, WebKitWebV
             return TRUE;
         })),
         new Binding(alive, loaded.host), +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
-}
-
-void ExtensionRuntime::callClipboard(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply)
-{
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("clipboardWrite") && !loaded.grants->hasPermission("clipboardRead"))
-        return reply(extensionCall::failure("The \"clipboardWrite\" permission is required."));
-    if (api == "clipboard.writeText") {
-        const nlohmann::json& text = extensionCall::argument(arguments, 0);
-        if (!text.is_string())
-            return reply(extensionCall::failure("Error in invocation of clipboard.writeText: 'text' must be a string."));
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display)
-            return reply(extensionCall::failure("There is no clipboard."));
-        gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.get_ref<const std::string&>().c_str());
-        return reply(nlohmann::json());
-    }
-    reply(extensionCall::failure("chrome." + api + " is not supported by this browser."));
 }
 
 }

@@ -111,6 +111,26 @@ inline Expected<std::optional<int>> integerField(const nlohmann::json& details, 
     return std::optional<int>(static_cast<int>(value.get<int64_t>()));
 }
 
+// A string or a list of strings (addresses, files); none when absent. A
+// single string is taken only with `single`.
+inline Expected<std::vector<std::string>> stringListField(const nlohmann::json& details, const char* key, const std::string& api, bool single)
+{
+    const nlohmann::json& value = member(details, key);
+    if (value.is_null())
+        return std::vector<std::string>();
+    if (single && value.is_string())
+        return std::vector<std::string> { value.get<std::string>() };
+    if (!value.is_array())
+        return wrongType(api, key, single ? "a string or an array of strings" : "an array of strings");
+    std::vector<std::string> list;
+    for (const auto& entry : value) {
+        if (!entry.is_string())
+            return wrongType(api, key, single ? "a string or an array of strings" : "an array of strings");
+        list.push_back(entry.get<std::string>());
+    }
+    return list;
+}
+
 }
 
 // Runs what a signal, a script reply or the main loop calls into the
@@ -210,14 +230,6 @@ struct ExtensionMenuItem {
     std::vector<MatchPattern> targetPatterns;
 };
 
-// An alarm an extension set.
-struct ExtensionAlarm {
-    // Milliseconds since 1970, as Chrome gives them.
-    double scheduledTime { 0 };
-    std::optional<double> periodInMinutes;
-    MainQueueWork timer;
-};
-
 // What an extension's declarativeContent rules do in one tab now.
 struct ContentPageState {
     bool showAction { false };
@@ -278,17 +290,6 @@ struct ExtensionRuntime::Loaded {
     std::vector<WaitingMessage> waitingForBackground;
     NetRuleState netRules;
     std::vector<ExtensionMenuItem> menuItems;
-    std::map<std::string, ExtensionAlarm> alarms;
-    // Its notifications shown now, by id, with their options as merged.
-    std::map<std::string, nlohmann::json> notifications;
-    // chrome.idle: its detection interval, the state it last heard, and its
-    // pages that listen to idle.onStateChanged.
-    int idleInterval { 60 };
-    std::string idleState { "active" };
-    std::set<WebKitWebView*> idleWatchers;
-    // chrome.power: its keeping awake, let go when this goes.
-    std::shared_ptr<std::function<void()>> keepAwake;
-    bool keepAwakeDisplay { false };
     // The ChromeSetting values it set, by key ("privacy.websites.thirdPartyCookiesAllowed",
     // "proxy.settings").
     std::map<std::string, nlohmann::json> settings;
@@ -495,13 +496,6 @@ struct ExtensionRuntime::LibraryWatch {
 
 // Lets go of the extension scheme if `runtime` serves it.
 void releaseExtensionScheme(ExtensionRuntime* runtime);
-
-// More access an extension asked for, waiting for the person's answer.
-struct ExtensionRuntime::AccessQuestion {
-    std::string host;
-    ExtensionGrants::Request request;
-    Reply reply;
-};
 
 // The key of a receiving context: its view and world.
 inline std::string receiverKey(WebKitWebView* view, bool content)

@@ -1,9 +1,12 @@
 // What the runtime shows in the program's windows: the popup of an
-// extension's action at the pointer, the window brought forward, and the
-// window's frame as extensions see it.
+// extension's action at the pointer, the window brought forward, the
+// window's frame as extensions see it, and the question before an
+// extension is removed at an extension's call.
 #include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/QuestionWindow.h"
+#include "platform/Localize.h"
 #include "shell/BrowserWindow.h"
 
 #include <gdkmm/device.h>
@@ -99,6 +102,21 @@ void ExtensionRuntime::presentPopup(Loaded& loaded, const std::string& popupURL,
     m_popup = new ExtensionPopup(*this, loaded.record.id, makeExtensionView(loaded), *content, ExtensionPopup::anchorAt(contentX, contentY));
     m_popup->load(popupURL);
     complete();
+}
+
+// The question put when an extension asks to remove itself or another
+// extension: "Supprimer « X » ?", with who asks, "Annuler" and "Supprimer".
+void ExtensionRuntime::askToUninstall(const UninstallQuestion& question, std::function<void(bool accepted)> answer)
+{
+    auto* prompt = Gtk::make_managed<QuestionWindow>(QuestionWindow::Wording {
+        .windowTitle = L("Supprimer l'extension"),
+        .question = formatL("Supprimer « %@ » ?", { question.targetName }),
+        .goAhead = L("Supprimer"),
+        .tone = QuestionWindow::Tone::destructive,
+    }, std::move(answer));
+    if (!question.self)
+        prompt->addLine(formatL("« %@ » souhaite supprimer « %@ ».", { question.askerName, question.targetName }));
+    QuestionWindow::placeAndShow(*prompt);
 }
 
 }

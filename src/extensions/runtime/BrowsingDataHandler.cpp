@@ -1,11 +1,4 @@
-// chrome.browsingData over the profile's own data: the visit history and
-// the downloads list of the library, and what WebKit keeps for the sites in
-// the profile's network session (removed through the same code as the
-// settings' own erasure). Passwords are never removed by an extension: they
-// stay the person's own. The browser keeps no form entries, file systems,
-// Web SQL or plug-in data, so removing those removes nothing. Private and
-// ghost tabs keep their data in sessions of their own, never reached here.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/BrowsingDataHandler.h"
 
 #include "extensions/ExtensionRuntimeParts.h"
 #include "library/DownloadStore.h"
@@ -19,7 +12,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
 using extensionCall::failure;
 using extensionCall::member;
 using extensionCall::wrongType;
@@ -87,40 +79,63 @@ bool siteHolds(const std::string& site, const std::string& host)
 
 }
 
-void ExtensionRuntime::callBrowsingData(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+std::vector<NamespaceHandler::Row> BrowsingDataHandler::functions()
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("browsingData"))
-        return reply(failure("The \"browsingData\" permission is required."));
-
-    if (api == "browsingData.settings") {
-        json toRemove = json::object();
-        json permitted = json::object();
-        for (const auto& kind : dataKinds()) {
-            toRemove[kind.key] = erasedByTheBrowser(kind.key);
-            permitted[kind.key] = std::string(kind.key) != "passwords";
-        }
-        return reply(json { { "options", { { "since", 0 } } }, { "dataToRemove", toRemove }, { "dataRemovalPermitted", permitted } });
+    std::vector<Row> rows {
+        row("browsingData.settings", this, &BrowsingDataHandler::settings),
+        row("browsingData.remove", this, &BrowsingDataHandler::remove),
+    };
+    // The single forms: remove<Kind>(options).
+    for (const auto& kind : dataKinds()) {
+        if (kind.single)
+            rows.push_back(row(std::string("browsingData.") + kind.single, this, &BrowsingDataHandler::removeOne));
     }
+    return rows;
+}
 
-    // remove(options, dataToRemove), or a single form: remove<Kind>(options).
+std::optional<Error> BrowsingDataHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("browsingData"))
+        return failure("The \"browsingData\" permission is required.");
+    return std::nullopt;
+}
+
+void BrowsingDataHandler::settings(const ExtensionCall&, Reply reply)
+{
+    json toRemove = json::object();
+    json permitted = json::object();
+    for (const auto& kind : dataKinds()) {
+        toRemove[kind.key] = erasedByTheBrowser(kind.key);
+        permitted[kind.key] = std::string(kind.key) != "passwords";
+    }
+    reply(json { { "options", { { "since", 0 } } }, { "dataToRemove", toRemove }, { "dataRemovalPermitted", permitted } });
+}
+
+// remove(options, dataToRemove).
+void BrowsingDataHandler::remove(const ExtensionCall& call, Reply reply)
+{
+    const json& data = call.argument(1);
+    if (!data.is_object())
+        return reply(failure("Error in invocation of browsingData.remove: 'dataToRemove' must be an object."));
+    removeChosen(call, data, std::move(reply));
+}
+
+// A single form: remove<Kind>(options).
+void BrowsingDataHandler::removeOne(const ExtensionCall& call, Reply reply)
+{
     json chosen = json::object();
-    if (api == "browsingData.remove") {
-        const json& data = argument(arguments, 1);
-        if (!data.is_object())
-            return reply(failure("Error in invocation of browsingData.remove: 'dataToRemove' must be an object."));
-        chosen = data;
-    } else {
-        std::string name = api.substr(std::string("browsingData.").size());
-        for (const auto& kind : dataKinds()) {
-            if (kind.single && name == kind.single)
-                chosen[kind.key] = true;
-        }
-        if (chosen.empty())
-            return reply(failure("chrome." + api + " is not supported by this browser."));
+    std::string name = call.api.substr(std::string("browsingData.").size());
+    for (const auto& kind : dataKinds()) {
+        if (kind.single && name == kind.single)
+            chosen[kind.key] = true;
     }
+    removeChosen(call, chosen, std::move(reply));
+}
 
-    const json& options = argument(arguments, 0);
+void BrowsingDataHandler::removeChosen(const ExtensionCall& call, const json& chosen, Reply reply)
+{
+    const std::string& api = call.api;
+    const json& options = call.argument(0);
     if (!options.is_object())
         return reply(failure("Error in invocation of " + api + ": 'options' must be an object."));
     std::optional<Date> since;
@@ -199,13 +214,14 @@ void ExtensionRuntime::callBrowsingData(const Caller& caller, const std::string&
     if (!webSites)
         types = 0;
 
-    std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    std::weak_ptr<char> alive = this->alive();
     auto done = [alive, reply](bool succeeded) {
-        if (!alive.lock())
+        if (alive.expired())
             return;
         guarded("removed browsing data", [&] { reply(succeeded ? Expected<json>(json()) : Expected<json>(failure("The website data could not all be removed."))); });
     };
-    WebKitNetworkSession* session = m_dependencies.networkSession ? m_dependencies.networkSession() : profileNetworkSession();
+    const auto& networkSession = core().dependencies().networkSession;
+    WebKitNetworkSession* session = networkSession ? networkSession() : profileNetworkSession();
     if (!filtered)
         return removeWebsiteData(session, types, since, std::move(done));
     auto picked = [origins, excluded](const std::string& site) {

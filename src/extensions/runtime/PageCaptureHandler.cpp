@@ -1,12 +1,4 @@
-// chrome.pageCapture: a tab's page saved as MHTML by WebKit, read off its
-// stream in chunks as they come (the main loop never waits on it), up to a
-// bound, and handed to the extension's page as base64 text, which the
-// page's functions turn into a Blob ("multipart/related", as Chrome's).
-// Only tabs the extension may see (never a private or a ghost one) and only
-// web pages: the browser has no "file access" switch for extensions, so a
-// file's page is refused as Chrome refuses it without one, and so are the
-// browser's own pages and other extensions'.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/PageCaptureHandler.h"
 
 #include "browser/BrowserTab.h"
 #include "extensions/ExtensionRuntimeParts.h"
@@ -22,7 +14,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
 using extensionCall::failure;
 using extensionCall::integerField;
 using extensionCall::wrongType;
@@ -112,14 +103,22 @@ struct Capture {
 
 }
 
-void ExtensionRuntime::callPageCapture(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+std::vector<NamespaceHandler::Row> PageCaptureHandler::functions()
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("pageCapture"))
-        return reply(failure("The \"pageCapture\" permission is required."));
-    if (api != "pageCapture.saveAsMHTML")
-        return reply(failure("chrome." + api + " is not supported by this browser."));
-    const json& details = argument(arguments, 0);
+    return { row("pageCapture.saveAsMHTML", this, &PageCaptureHandler::saveAsMHTML) };
+}
+
+std::optional<Error> PageCaptureHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("pageCapture"))
+        return failure("The \"pageCapture\" permission is required.");
+    return std::nullopt;
+}
+
+void PageCaptureHandler::saveAsMHTML(const ExtensionCall& call, Reply reply)
+{
+    const std::string& api = call.api;
+    const json& details = call.argument(0);
     if (!details.is_object())
         return reply(wrongType(api, "details", "an object"));
     auto tabID = integerField(details, "tabId", api);
@@ -128,7 +127,7 @@ void ExtensionRuntime::callPageCapture(const Caller& caller, const std::string& 
     if (!*tabID)
         return reply(failure("Error in invocation of " + api + ": 'tabId' is required."));
     // Private and ghost tabs are not among the tabs an extension is shown.
-    auto tab = tabSync().tabWithIdentifier(**tabID);
+    auto tab = core().tabSync().tabWithIdentifier(**tabID);
     if (!tab || tab->isPrivate || tab->isGhost)
         return reply(failure("No tab with id: " + std::to_string(**tabID) + "."));
     auto* controller = dynamic_cast<WebTabController*>(tab->controller.get());

@@ -1,10 +1,4 @@
-// chrome.notifications: an extension's notifications shown through the
-// desktop's notifications (the application's), with its own icon file.
-// The desktop takes a notification away when the person clicks it or one
-// of its buttons; the extension hears the click, then the close. Every type
-// is shown as a basic notification: a title and a message (a list's items
-// and a progress are written into the message; an image is not shown).
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/NotificationsHandler.h"
 
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
@@ -23,7 +17,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
 using extensionCall::failure;
 using extensionCall::member;
 using extensionCall::wrongType;
@@ -156,21 +149,58 @@ void withdrawFromDesktop(const std::string& key)
 
 }
 
-std::string ExtensionRuntime::notificationKey(const std::string& id, const std::string& notificationID)
+NotificationsHandler::~NotificationsHandler()
 {
-    return "vantrel-extension:" + extensionURLHost(id) + ":" + notificationID;
+    for (auto& [host, shown] : m_shown)
+        withdrawAll(shown);
 }
 
-void ExtensionRuntime::showNotification(const Loaded& loaded, const std::string& notificationID)
+std::vector<NamespaceHandler::Row> NotificationsHandler::functions()
 {
-    auto found = loaded.notifications.find(notificationID);
-    if (found == loaded.notifications.end())
+    return {
+        row("notifications.getAll", this, &NotificationsHandler::getAll),
+        row("notifications.getPermissionLevel", this, &NotificationsHandler::getPermissionLevel),
+        row("notifications.create", this, &NotificationsHandler::create),
+        row("notifications.update", this, &NotificationsHandler::create),
+        row("notifications.clear", this, &NotificationsHandler::clear),
+    };
+}
+
+std::optional<Error> NotificationsHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("notifications"))
+        return failure("The \"notifications\" permission is required.");
+    return std::nullopt;
+}
+
+void NotificationsHandler::extensionUnloaded(Loaded& loaded)
+{
+    auto found = m_shown.find(loaded.host);
+    if (found == m_shown.end())
+        return;
+    withdrawAll(found->second);
+    m_shown.erase(found);
+}
+
+void NotificationsHandler::withdraw(const std::string& key) const
+{
+    if (core().dependencies().withdrawNotification)
+        core().dependencies().withdrawNotification(key);
+    else
+        withdrawFromDesktop(key);
+}
+
+void NotificationsHandler::show(const Loaded& loaded, const std::string& notificationID)
+{
+    auto& shown = m_shown[loaded.host].notifications;
+    auto found = shown.find(notificationID);
+    if (found == shown.end())
         return;
     const json& options = found->second;
-    DesktopNotification shown;
-    shown.extensionID = loaded.record.id;
-    shown.notificationID = notificationID;
-    shown.title = text(options, "title");
+    DesktopNotification shownNotification;
+    shownNotification.extensionID = loaded.record.id;
+    shownNotification.notificationID = notificationID;
+    shownNotification.title = text(options, "title");
     std::string body = text(options, "message");
     for (const auto& item : member(options, "items").is_array() ? member(options, "items") : json::array())
         body += (body.empty() ? "" : "\n") + text(item, "title") + " : " + text(item, "message");
@@ -178,126 +208,138 @@ void ExtensionRuntime::showNotification(const Loaded& loaded, const std::string&
         body += (body.empty() ? "" : "\n") + std::to_string(member(options, "progress").get<int>()) + " %";
     if (!text(options, "contextMessage").empty())
         body += (body.empty() ? "" : "\n") + text(options, "contextMessage");
-    shown.body = body;
+    shownNotification.body = body;
     if (auto file = notificationIcon(loaded.record.folder, loaded.host, text(options, "iconUrl")))
-        shown.icon = readRegularFile(*file, maximumIconBytes).value_or("");
+        shownNotification.icon = readRegularFile(*file, maximumIconBytes).value_or("");
     for (const auto& button : member(options, "buttons").is_array() ? member(options, "buttons") : json::array())
-        shown.buttons.push_back(text(button, "title"));
+        shownNotification.buttons.push_back(text(button, "title"));
     const json& priority = member(options, "priority");
-    shown.urgent = (priority.is_number_integer() && priority.get<int>() >= 2) || member(options, "requireInteraction") == true;
-    std::string key = notificationKey(loaded.record.id, notificationID);
-    if (m_dependencies.showNotification)
-        m_dependencies.showNotification(key, shown);
+    shownNotification.urgent = (priority.is_number_integer() && priority.get<int>() >= 2) || member(options, "requireInteraction") == true;
+    std::string key = ExtensionRuntime::notificationKey(loaded.record.id, notificationID);
+    if (core().dependencies().showNotification)
+        core().dependencies().showNotification(key, shownNotification);
     else
-        postToDesktop(key, shown);
+        postToDesktop(key, shownNotification);
 }
 
-void ExtensionRuntime::withdrawNotifications(Loaded& loaded)
+void NotificationsHandler::withdrawAll(Shown& shown) const
 {
-    for (const auto& [notificationID, options] : loaded.notifications) {
-        std::string key = notificationKey(loaded.record.id, notificationID);
-        if (m_dependencies.withdrawNotification)
-            m_dependencies.withdrawNotification(key);
-        else
-            withdrawFromDesktop(key);
-    }
-    loaded.notifications.clear();
+    for (const auto& [notificationID, options] : shown.notifications)
+        withdraw(ExtensionRuntime::notificationKey(shown.extensionID, notificationID));
+    shown.notifications.clear();
 }
 
-void ExtensionRuntime::callNotifications(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+NotificationsHandler::Shown& NotificationsHandler::shownBy(const Loaded& loaded)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("notifications"))
-        return reply(failure("The \"notifications\" permission is required."));
-    if (api == "notifications.getAll") {
-        json all = json::object();
-        for (const auto& [notificationID, options] : loaded.notifications)
-            all[notificationID] = true;
-        return reply(all);
-    }
-    if (api == "notifications.getPermissionLevel")
-        return reply(json("granted"));
+    Shown& shown = m_shown[loaded.host];
+    shown.extensionID = loaded.record.id;
+    return shown;
+}
 
-    const json& idValue = argument(arguments, 0);
+Expected<std::string> NotificationsHandler::notificationID(const ExtensionCall& call)
+{
+    const json& idValue = call.argument(0);
     if (!idValue.is_null() && !idValue.is_string())
-        return reply(wrongType(api, "notificationId", "a string"));
+        return wrongType(call.api, "notificationId", "a string");
     std::string notificationID = idValue.is_string() ? idValue.get<std::string>() : std::string();
     if (notificationID.size() > 1024)
-        return reply(failure("Error in invocation of " + api + ": 'notificationId' is too long."));
-
-    if (api == "notifications.create" || api == "notifications.update") {
-        const json& options = argument(arguments, 1);
-        if (auto error = checkOptions(options, api))
-            return reply(*error);
-        bool creating = api == "notifications.create";
-        auto existing = loaded.notifications.find(notificationID);
-        if (!creating && existing == loaded.notifications.end())
-            return reply(json(false));
-        json merged = creating ? options : existing->second;
-        if (!creating) {
-            for (const auto& [key, value] : options.items())
-                merged[key] = value;
-        }
-        if (creating) {
-            for (const char* key : { "type", "iconUrl", "title", "message" }) {
-                if (!member(merged, key).is_string())
-                    return reply(failure("Some of the required properties are missing: type, iconUrl, title and message."));
-            }
-            if (notificationID.empty())
-                notificationID = Uuid::random().text();
-        }
-        // The icon must be the extension's own file.
-        std::string icon = text(merged, "iconUrl");
-        if (!icon.empty()) {
-            auto file = notificationIcon(loaded.record.folder, loaded.host, icon);
-            auto bytes = file ? readRegularFile(*file, maximumIconBytes) : std::nullopt;
-            if (!bytes || bytes->empty())
-                return reply(failure("Unable to download all specified images."));
-        }
-        loaded.notifications[notificationID] = std::move(merged);
-        showNotification(loaded, notificationID);
-        return reply(creating ? json(notificationID) : json(true));
-    }
-    if (api == "notifications.clear") {
-        auto found = loaded.notifications.find(notificationID);
-        if (found == loaded.notifications.end())
-            return reply(json(false));
-        loaded.notifications.erase(found);
-        std::string key = notificationKey(loaded.record.id, notificationID);
-        if (m_dependencies.withdrawNotification)
-            m_dependencies.withdrawNotification(key);
-        else
-            withdrawFromDesktop(key);
-        reply(json(true));
-        dispatchToPages(loaded, "notifications.onClosed", json::array({ notificationID, false }));
-        return;
-    }
-    reply(failure("chrome." + api + " is not supported by this browser."));
+        return failure("Error in invocation of " + call.api + ": 'notificationId' is too long.");
+    return notificationID;
 }
 
-void ExtensionRuntime::notificationActivated(const std::string& id, const std::string& notificationID, std::optional<int> button)
+void NotificationsHandler::getAll(const ExtensionCall& call, Reply reply)
 {
-    Loaded* loaded = find(id);
+    json all = json::object();
+    for (const auto& [notificationID, options] : shownBy(call.extension).notifications)
+        all[notificationID] = true;
+    reply(all);
+}
+
+void NotificationsHandler::getPermissionLevel(const ExtensionCall&, Reply reply)
+{
+    reply(json("granted"));
+}
+
+// notifications.create and notifications.update.
+void NotificationsHandler::create(const ExtensionCall& call, Reply reply)
+{
+    const std::string& api = call.api;
+    Loaded& loaded = call.extension;
+    auto named = NotificationsHandler::notificationID(call);
+    if (!named)
+        return reply(named.error());
+    std::string notificationID = *named;
+    auto& notifications = shownBy(loaded).notifications;
+    const json& options = call.argument(1);
+    if (auto error = checkOptions(options, api))
+        return reply(*error);
+    bool creating = api == "notifications.create";
+    auto existing = notifications.find(notificationID);
+    if (!creating && existing == notifications.end())
+        return reply(json(false));
+    json merged = creating ? options : existing->second;
+    if (!creating) {
+        for (const auto& [key, value] : options.items())
+            merged[key] = value;
+    }
+    if (creating) {
+        for (const char* key : { "type", "iconUrl", "title", "message" }) {
+            if (!member(merged, key).is_string())
+                return reply(failure("Some of the required properties are missing: type, iconUrl, title and message."));
+        }
+        if (notificationID.empty())
+            notificationID = Uuid::random().text();
+    }
+    // The icon must be the extension's own file.
+    std::string icon = text(merged, "iconUrl");
+    if (!icon.empty()) {
+        auto file = notificationIcon(loaded.record.folder, loaded.host, icon);
+        auto bytes = file ? readRegularFile(*file, maximumIconBytes) : std::nullopt;
+        if (!bytes || bytes->empty())
+            return reply(failure("Unable to download all specified images."));
+    }
+    notifications[notificationID] = std::move(merged);
+    show(loaded, notificationID);
+    reply(creating ? json(notificationID) : json(true));
+}
+
+void NotificationsHandler::clear(const ExtensionCall& call, Reply reply)
+{
+    Loaded& loaded = call.extension;
+    auto named = NotificationsHandler::notificationID(call);
+    if (!named)
+        return reply(named.error());
+    std::string notificationID = *named;
+    auto& notifications = shownBy(loaded).notifications;
+    auto found = notifications.find(notificationID);
+    if (found == notifications.end())
+        return reply(json(false));
+    notifications.erase(found);
+    withdraw(ExtensionRuntime::notificationKey(loaded.record.id, notificationID));
+    reply(json(true));
+    core().dispatchToPages(loaded, "notifications.onClosed", json::array({ notificationID, false }));
+}
+
+void NotificationsHandler::activated(const std::string& id, const std::string& notificationID, std::optional<int> button)
+{
+    Loaded* loaded = core().find(id);
     if (!loaded)
         return;
-    auto found = loaded->notifications.find(notificationID);
-    if (found == loaded->notifications.end())
+    auto& notifications = shownBy(*loaded).notifications;
+    auto found = notifications.find(notificationID);
+    if (found == notifications.end())
         return;
     const json& buttons = member(found->second, "buttons");
     if (button && (!buttons.is_array() || *button < 0 || static_cast<size_t>(*button) >= buttons.size()))
         return;
-    loaded->notifications.erase(found);
+    notifications.erase(found);
     // Most desktops take it away on a click; one that keeps it is told to.
-    std::string key = notificationKey(id, notificationID);
-    if (m_dependencies.withdrawNotification)
-        m_dependencies.withdrawNotification(key);
-    else
-        withdrawFromDesktop(key);
+    withdraw(ExtensionRuntime::notificationKey(id, notificationID));
     if (button)
-        dispatchToPages(*loaded, "notifications.onButtonClicked", json::array({ notificationID, *button }));
+        core().dispatchToPages(*loaded, "notifications.onButtonClicked", json::array({ notificationID, *button }));
     else
-        dispatchToPages(*loaded, "notifications.onClicked", json::array({ notificationID }));
-    dispatchToPages(*loaded, "notifications.onClosed", json::array({ notificationID, true }));
+        core().dispatchToPages(*loaded, "notifications.onClicked", json::array({ notificationID }));
+    core().dispatchToPages(*loaded, "notifications.onClosed", json::array({ notificationID, true }));
 }
 
 }

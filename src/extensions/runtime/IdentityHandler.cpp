@@ -1,12 +1,4 @@
-// chrome.identity: an extension's sign-in with a site of its own choosing
-// (OAuth and the like). launchWebAuthFlow opens the site's address in a
-// small window over the profile's network session; once that page goes to
-// the extension's redirect address ("https://<id>.chromiumapp.org/…") the
-// navigation stops, the window closes and the call answers that address.
-// A call that is not interactive loads the page unseen and answers only if
-// it redirects without the person. Google account tokens are Chrome's own
-// and answered with Chrome's errors.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/IdentityHandler.h"
 
 #include "extensions/ExtensionRuntimeParts.h"
 #include "web/ProfileWebsiteData.h"
@@ -20,7 +12,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
 using extensionCall::failure;
 
 constexpr const char* notApproved = "The user did not approve access.";
@@ -36,7 +27,7 @@ bool startsWith(const char* text, const std::string& prefix)
 
 }
 
-struct ExtensionRuntime::AuthFlow {
+struct IdentityHandler::AuthFlow {
     int id { 0 };
     std::string host;
     std::string redirect;
@@ -57,7 +48,8 @@ struct ExtensionRuntime::AuthFlow {
 namespace {
 
 struct FlowBinding {
-    std::weak_ptr<ExtensionRuntime*> runtime;
+    std::weak_ptr<char> alive;
+    IdentityHandler* handler;
     int id;
 };
 
@@ -68,19 +60,19 @@ void freeBinding(gpointer data, GClosure*)
 
 }
 
-std::pair<ExtensionRuntime*, ExtensionRuntime::AuthFlow*> ExtensionRuntime::boundAuthFlow(void* data)
+std::pair<IdentityHandler*, IdentityHandler::AuthFlow*> IdentityHandler::boundAuthFlow(void* data)
 {
     auto* binding = static_cast<FlowBinding*>(data);
-    auto runtime = binding->runtime.lock();
-    if (!runtime)
+    if (binding->alive.expired())
         return { nullptr, nullptr };
-    auto found = (*runtime)->m_authFlows.find(binding->id);
-    if (found == (*runtime)->m_authFlows.end())
+    IdentityHandler* handler = binding->handler;
+    auto found = handler->m_authFlows.find(binding->id);
+    if (found == handler->m_authFlows.end())
         return { nullptr, nullptr };
-    return { *runtime, found->second.get() };
+    return { handler, found->second.get() };
 }
 
-void ExtensionRuntime::finishAuthFlow(int id, Expected<json> result)
+void IdentityHandler::finishAuthFlow(int id, Expected<json> result)
 {
     auto found = m_authFlows.find(id);
     if (found == m_authFlows.end())
@@ -109,34 +101,69 @@ void ExtensionRuntime::finishAuthFlow(int id, Expected<json> result)
         std::exchange(flow->reply, {})(std::move(result));
 }
 
-void ExtensionRuntime::closeAuthFlows(const std::string& host)
+void IdentityHandler::extensionUnloaded(Loaded& loaded)
 {
     std::vector<int> ids;
     for (const auto& [id, flow] : m_authFlows) {
-        if (flow->host == host)
+        if (flow->host == loaded.host)
             ids.push_back(id);
     }
     for (int id : ids)
         finishAuthFlow(id, failure(notApproved));
 }
 
-void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+IdentityHandler::IdentityHandler(ExtensionCore& core)
+    : NamespaceHandler(core)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("identity"))
-        return reply(failure("The \"identity\" permission is required."));
-    if (api == "identity.getAuthToken")
-        return reply(failure("The user is not signed in."));
-    if (api == "identity.getProfileUserInfo")
-        return reply(json { { "email", "" }, { "id", "" } });
-    if (api == "identity.removeCachedAuthToken" || api == "identity.clearAllCachedAuthTokens")
-        return reply(json());
-    if (api == "identity.getAccounts")
-        return reply(json::array());
-    if (api != "identity.launchWebAuthFlow")
-        return reply(failure("chrome." + api + " is not supported by this browser."));
+}
 
-    const json& details = argument(arguments, 0);
+IdentityHandler::~IdentityHandler() = default;
+
+std::vector<NamespaceHandler::Row> IdentityHandler::functions()
+{
+    return {
+        row("identity.getAuthToken", this, &IdentityHandler::getAuthToken),
+        row("identity.getProfileUserInfo", this, &IdentityHandler::getProfileUserInfo),
+        row("identity.removeCachedAuthToken", this, &IdentityHandler::removeCachedAuthToken),
+        row("identity.clearAllCachedAuthTokens", this, &IdentityHandler::removeCachedAuthToken),
+        row("identity.getAccounts", this, &IdentityHandler::getAccounts),
+        row("identity.launchWebAuthFlow", this, &IdentityHandler::launchWebAuthFlow),
+    };
+}
+
+std::optional<Error> IdentityHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("identity"))
+        return failure("The \"identity\" permission is required.");
+    return std::nullopt;
+}
+
+void IdentityHandler::getAuthToken(const ExtensionCall&, Reply reply)
+{
+    reply(failure("The user is not signed in."));
+}
+
+void IdentityHandler::getProfileUserInfo(const ExtensionCall&, Reply reply)
+{
+    reply(json { { "email", "" }, { "id", "" } });
+}
+
+// identity.removeCachedAuthToken and identity.clearAllCachedAuthTokens.
+void IdentityHandler::removeCachedAuthToken(const ExtensionCall&, Reply reply)
+{
+    reply(json());
+}
+
+void IdentityHandler::getAccounts(const ExtensionCall&, Reply reply)
+{
+    reply(json::array());
+}
+
+void IdentityHandler::launchWebAuthFlow(const ExtensionCall& call, Reply reply)
+{
+    Loaded& loaded = call.extension;
+    const std::string& api = call.api;
+    const json& details = call.argument(0);
     if (!details.is_object())
         return reply(failure("Error in invocation of identity.launchWebAuthFlow: 'details' must be an object."));
     auto url = extensionCall::stringField(details, "url", api);
@@ -164,7 +191,8 @@ void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api
     flow->redirect = "https://" + loaded.host + ".chromiumapp.org/";
     flow->interactive = interactive->value_or(false);
     flow->reply = std::move(reply);
-    WebKitNetworkSession* session = m_dependencies.networkSession ? m_dependencies.networkSession() : profileNetworkSession();
+    const auto& networkSession = core().dependencies().networkSession;
+    WebKitNetworkSession* session = networkSession ? networkSession() : profileNetworkSession();
     auto settings = makeWebViewSettings();
     flow->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "network-session", session,
@@ -173,7 +201,7 @@ void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api
     m_authFlows[flow->id] = flow;
 
     auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
-        return g_signal_connect_data(instance, signal, callback, new FlowBinding { m_alive, flow->id }, freeBinding, GConnectFlags(0));
+        return g_signal_connect_data(instance, signal, callback, new FlowBinding { alive(), this, flow->id }, freeBinding, GConnectFlags(0));
     };
     // Every way the page may reach the redirect address: a link or script,
     // a server's redirection, or a load that fails there (the address has
@@ -184,7 +212,7 @@ void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api
             guarded("a sign-in page's navigation", [&] {
                 if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
                     return;
-                auto [runtime, flow] = boundAuthFlow(data);
+                auto [handler, flow] = boundAuthFlow(data);
                 if (!flow)
                     return;
                 auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -193,38 +221,38 @@ void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api
                     return;
                 webkit_policy_decision_ignore(decision);
                 handled = TRUE;
-                runtime->finishAuthFlow(flow->id, json(std::string(uri)));
+                handler->finishAuthFlow(flow->id, json(std::string(uri)));
             });
             return handled;
         })));
     flow->viewHandlers.push_back(connect(flow->view.get(), "load-changed",
         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
             guarded("a sign-in page's load", [&] {
-                auto [runtime, flow] = boundAuthFlow(data);
+                auto [handler, flow] = boundAuthFlow(data);
                 if (!flow)
                     return;
                 const char* uri = webkit_web_view_get_uri(view);
                 if (startsWith(uri, flow->redirect))
-                    return runtime->finishAuthFlow(flow->id, json(std::string(uri)));
+                    return handler->finishAuthFlow(flow->id, json(std::string(uri)));
                 // Unseen, a page that stays is one that wants the person.
                 if (event == WEBKIT_LOAD_FINISHED && !flow->interactive)
-                    runtime->finishAuthFlow(flow->id, failure(interactionRequired));
+                    handler->finishAuthFlow(flow->id, failure(interactionRequired));
             });
         })));
     flow->viewHandlers.push_back(connect(flow->view.get(), "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* failing, GError*, gpointer data) -> gboolean {
             gboolean handled = FALSE;
             guarded("a sign-in page's failure", [&] {
-                auto [runtime, flow] = boundAuthFlow(data);
+                auto [handler, flow] = boundAuthFlow(data);
                 if (!flow)
                     return;
                 if (startsWith(failing, flow->redirect)) {
                     handled = TRUE;
-                    return runtime->finishAuthFlow(flow->id, json(std::string(failing)));
+                    return handler->finishAuthFlow(flow->id, json(std::string(failing)));
                 }
                 if (!flow->interactive) {
                     handled = TRUE;
-                    runtime->finishAuthFlow(flow->id, failure(pageNotLoaded));
+                    handler->finishAuthFlow(flow->id, failure(pageNotLoaded));
                 }
             });
             return handled;
@@ -235,15 +263,15 @@ void ExtensionRuntime::callIdentity(const Caller& caller, const std::string& api
         flow->window = window;
         gtk_window_set_title(window, ("Connexion pour « " + loaded.record.name + " »").c_str());
         gtk_window_set_default_size(window, 520, 640);
-        if (auto* parent = keyWindow())
+        if (auto* parent = core().keyWindow())
             gtk_window_set_transient_for(window, parent->gobj());
         gtk_accessible_update_property(GTK_ACCESSIBLE(flow->view.get()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Page de connexion", -1);
         gtk_window_set_child(window, GTK_WIDGET(flow->view.get()));
         flow->closeHandler = connect(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
             guarded("a sign-in window's close", [&] {
                 auto* binding = static_cast<FlowBinding*>(data);
-                if (auto runtime = binding->runtime.lock())
-                    (*runtime)->finishAuthFlow(binding->id, failure(notApproved));
+                if (!binding->alive.expired())
+                    binding->handler->finishAuthFlow(binding->id, failure(notApproved));
             });
             return TRUE;
         }));

@@ -1,8 +1,4 @@
-// chrome.system.cpu, .memory, .storage and .display: the machine as the
-// kernel (platform/SystemInfo) and GDK's monitors describe it. A change of
-// the monitors reaches the pages of the extensions with "system.display" as
-// system.display.onDisplayChanged.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/SystemHandler.h"
 
 #include "extensions/ExtensionRuntimeParts.h"
 #include "platform/SystemInfo.h"
@@ -19,7 +15,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
 using extensionCall::failure;
 
 json rectangle(const GdkRectangle& area)
@@ -95,71 +90,103 @@ json unitJSON(const SystemInfo::StorageUnit& unit)
 
 }
 
-std::string ExtensionRuntime::systemFolder() const
+SystemHandler::~SystemHandler()
 {
-    return m_dependencies.systemFolder.empty() ? std::string(SystemInfo::procFolder) : m_dependencies.systemFolder;
+    unwatchDisplays();
 }
 
-void ExtensionRuntime::callSystem(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+std::vector<NamespaceHandler::Row> SystemHandler::functions()
 {
-    Loaded& loaded = *caller.extension;
+    return {
+        row("system.cpu.getInfo", this, &SystemHandler::cpuInfo),
+        row("system.memory.getInfo", this, &SystemHandler::memoryInfo),
+        row("system.storage.getInfo", this, &SystemHandler::storageInfo),
+        row("system.storage.ejectDevice", this, &SystemHandler::storageUnit),
+        row("system.storage.getAvailableCapacity", this, &SystemHandler::storageUnit),
+        row("system.display.getInfo", this, &SystemHandler::displayInfo),
+        row("system.display.watch", this, &SystemHandler::watch),
+    };
+}
+
+std::optional<Error> SystemHandler::admit(const ExtensionCall& call)
+{
     // "system.cpu.getInfo" needs "system.cpu", and so on.
-    std::string permission = api.substr(0, api.rfind('.'));
-    if (!loaded.grants->hasPermission(permission))
-        return reply(failure("The \"" + permission + "\" permission is required."));
-    if (api == "system.cpu.getInfo") {
-        auto info = SystemInfo::cpu(systemFolder());
-        return info ? reply(*info) : reply(failure("The processors' description cannot be read."));
-    }
-    if (api == "system.memory.getInfo") {
-        auto info = SystemInfo::memory(systemFolder());
-        return info ? reply(*info) : reply(failure("The memory's description cannot be read."));
-    }
-    if (api == "system.storage.getInfo") {
-        json list = json::array();
-        for (const auto& unit : SystemInfo::storageUnits(systemFolder()))
-            list.push_back(unitJSON(unit));
-        return reply(list);
-    }
-    if (api == "system.storage.ejectDevice" || api == "system.storage.getAvailableCapacity") {
-        const json& id = argument(arguments, 0);
-        if (!id.is_string())
-            return reply(failure("Error in invocation of " + api + ": 'id' must be a string."));
-        std::optional<SystemInfo::StorageUnit> found;
-        for (auto& unit : SystemInfo::storageUnits(systemFolder())) {
-            if (unit.id == id.get<std::string>())
-                found = std::move(unit);
-        }
-        if (api == "system.storage.getAvailableCapacity") {
-            auto available = found ? SystemInfo::availableCapacity(found->mountPath) : std::nullopt;
-            if (!available)
-                return reply(failure("No storage unit with the id " + id.get<std::string>() + "."));
-            return reply(json { { "id", found->id }, { "availableCapacity", *available } });
-        }
-        if (!found)
-            return reply(json("no_such_device"));
-        // Only what may be taken out is taken out.
-        if (found->type != "removable")
-            return reply(json("failure"));
-        std::weak_ptr<ExtensionRuntime*> alive = m_alive;
-        SystemInfo::eject(found->mountPath, [alive, reply](std::string outcome) {
-            if (alive.lock())
-                guarded("an ejected device", [&] { reply(json(outcome)); });
-        });
-        return;
-    }
-    if (api == "system.display.getInfo") {
-        watchDisplays();
-        return reply(displays());
-    }
-    if (api == "system.display.watch") {
-        watchDisplays();
-        return reply(json());
-    }
-    reply(failure("chrome." + api + " is not supported by this browser."));
+    std::string permission = call.api.substr(0, call.api.rfind('.'));
+    if (!call.extension.grants->hasPermission(permission))
+        return failure("The \"" + permission + "\" permission is required.");
+    return std::nullopt;
 }
 
-void ExtensionRuntime::watchDisplays()
+std::string SystemHandler::systemFolder() const
+{
+    const std::string& folder = core().dependencies().systemFolder;
+    return folder.empty() ? std::string(SystemInfo::procFolder) : folder;
+}
+
+void SystemHandler::cpuInfo(const ExtensionCall&, Reply reply)
+{
+    auto info = SystemInfo::cpu(systemFolder());
+    info ? reply(*info) : reply(failure("The processors' description cannot be read."));
+}
+
+void SystemHandler::memoryInfo(const ExtensionCall&, Reply reply)
+{
+    auto info = SystemInfo::memory(systemFolder());
+    info ? reply(*info) : reply(failure("The memory's description cannot be read."));
+}
+
+void SystemHandler::storageInfo(const ExtensionCall&, Reply reply)
+{
+    json list = json::array();
+    for (const auto& unit : SystemInfo::storageUnits(systemFolder()))
+        list.push_back(unitJSON(unit));
+    reply(list);
+}
+
+// system.storage.ejectDevice and system.storage.getAvailableCapacity: a
+// storage unit by its id.
+void SystemHandler::storageUnit(const ExtensionCall& call, Reply reply)
+{
+    const std::string& api = call.api;
+    const json& id = call.argument(0);
+    if (!id.is_string())
+        return reply(failure("Error in invocation of " + api + ": 'id' must be a string."));
+    std::optional<SystemInfo::StorageUnit> found;
+    for (auto& unit : SystemInfo::storageUnits(systemFolder())) {
+        if (unit.id == id.get<std::string>())
+            found = std::move(unit);
+    }
+    if (api == "system.storage.getAvailableCapacity") {
+        auto available = found ? SystemInfo::availableCapacity(found->mountPath) : std::nullopt;
+        if (!available)
+            return reply(failure("No storage unit with the id " + id.get<std::string>() + "."));
+        return reply(json { { "id", found->id }, { "availableCapacity", *available } });
+    }
+    if (!found)
+        return reply(json("no_such_device"));
+    // Only what may be taken out is taken out.
+    if (found->type != "removable")
+        return reply(json("failure"));
+    std::weak_ptr<char> alive = this->alive();
+    SystemInfo::eject(found->mountPath, [alive, reply](std::string outcome) {
+        if (!alive.expired())
+            guarded("an ejected device", [&] { reply(json(outcome)); });
+    });
+}
+
+void SystemHandler::displayInfo(const ExtensionCall&, Reply reply)
+{
+    watchDisplays();
+    reply(displays());
+}
+
+void SystemHandler::watch(const ExtensionCall&, Reply reply)
+{
+    watchDisplays();
+    reply(json());
+}
+
+void SystemHandler::watchDisplays()
 {
     if (m_displayHandler)
         return;
@@ -169,12 +196,12 @@ void ExtensionRuntime::watchDisplays()
     GListModel* monitors = gdk_display_get_monitors(display);
     m_displayMonitors = G_LIST_MODEL(g_object_ref(monitors));
     m_displayHandler = g_signal_connect(monitors, "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer data) {
-        auto* runtime = static_cast<ExtensionRuntime*>(data);
-        guarded("a change of the monitors", [&] { runtime->dispatchToHolders("system.display", "system.display.onDisplayChanged", json::array()); });
+        auto* handler = static_cast<SystemHandler*>(data);
+        guarded("a change of the monitors", [&] { handler->core().dispatchToHolders("system.display", "system.display.onDisplayChanged", json::array()); });
     }), this);
 }
 
-void ExtensionRuntime::unwatchDisplays()
+void SystemHandler::unwatchDisplays()
 {
     if (m_displayHandler && m_displayMonitors)
         g_signal_handler_disconnect(m_displayMonitors, m_displayHandler);

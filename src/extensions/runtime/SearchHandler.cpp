@@ -1,8 +1,4 @@
-// chrome.search: a search with the browser's default engine, built as the
-// address bar builds one, in the active tab (or the tab named), a new tab
-// or a new window. It never lands in a private tab: a tab the extension
-// cannot see is refused, and nothing opens while the browser is private.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/SearchHandler.h"
 
 #include "browser/BrowserStore.h"
 #include "extensions/ExtensionBrowserActions.h"
@@ -11,32 +7,35 @@
 
 namespace vantrel {
 
-namespace {
-
 using nlohmann::json;
-using extensionCall::argument;
 using extensionCall::failure;
 using extensionCall::integerField;
 using extensionCall::stringField;
 using extensionCall::wrongType;
 
+std::vector<NamespaceHandler::Row> SearchHandler::functions()
+{
+    return { row("search.query", this, &SearchHandler::query) };
 }
 
-Url ExtensionRuntime::searchAddress(const std::string& text) const
+std::optional<Error> SearchHandler::admit(const ExtensionCall& call)
 {
-    if (m_dependencies.searchAddress)
-        return m_dependencies.searchAddress(text);
+    if (!call.extension.grants->hasPermission("search"))
+        return failure("The \"search\" permission is required.");
+    return std::nullopt;
+}
+
+Url SearchHandler::searchAddress(const std::string& text) const
+{
+    if (core().dependencies().searchAddress)
+        return core().dependencies().searchAddress(text);
     return searchURL(SettingsStore::shared().searchEngine.get(), text);
 }
 
-void ExtensionRuntime::callSearch(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+void SearchHandler::query(const ExtensionCall& call, Reply reply)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("search"))
-        return reply(failure("The \"search\" permission is required."));
-    if (api != "search.query")
-        return reply(failure("chrome." + api + " is not supported by this browser."));
-    const json& details = argument(arguments, 0);
+    const std::string& api = call.api;
+    const json& details = call.argument(0);
     if (!details.is_object())
         return reply(wrongType(api, "queryInfo", "an object"));
     auto text = stringField(details, "text", api);
@@ -57,12 +56,13 @@ void ExtensionRuntime::callSearch(const Caller& caller, const std::string& api, 
         return reply(wrongType(api, "disposition", "\"CURRENT_TAB\", \"NEW_TAB\" or \"NEW_WINDOW\""));
     if ((*text)->empty())
         return reply(failure("Empty text parameter."));
-    if (browser().privateMode.get())
+    if (core().browser().privateMode.get())
         return reply(failure("No search is opened while the browser is in private mode."));
 
     Url address = searchAddress(**text);
-    ExtensionTabSync& sync = tabSync();
+    ExtensionTabSync& sync = core().tabSync();
     sync.syncTabs();
+    ExtensionCore* core = &this->core();
     if (where == "CURRENT_TAB") {
         // Only a tab presented to extensions (never a private or ghost one).
         auto tab = *tabID ? sync.tabWithIdentifier(**tabID) : sync.activeTab();
@@ -72,13 +72,13 @@ void ExtensionRuntime::callSearch(const Caller& caller, const std::string& api, 
         return reply(json());
     }
     if (where == "NEW_TAB") {
-        ExtensionBrowserActions::openNewTab(sync, { address, true }, [this] { activateApplication(); }, [reply](ZelthExtTab*) { reply(json()); });
+        ExtensionBrowserActions::openNewTab(sync, { address, true }, [core] { core->activateApplication(); }, [reply](ZelthExtTab*) { reply(json()); });
         return;
     }
     ExtensionBrowserActions::NewWindow request;
     request.tabURLs.push_back(address);
     request.shouldBeFocused = true;
-    ExtensionBrowserActions::openNewWindow(sync, request, [this] { activateApplication(); }, [reply](ZelthExtWindow&) { reply(json()); });
+    ExtensionBrowserActions::openNewWindow(sync, request, [core] { core->activateApplication(); }, [reply](ZelthExtWindow&) { reply(json()); });
 }
 
 }

@@ -1,0 +1,151 @@
+#include "extensions/runtime/ExtensionCore.h"
+
+#include "extensions/ExtensionRuntimeParts.h"
+#include "platform/MainQueue.h"
+
+namespace vantrel {
+
+ExtensionCore::Loaded* ExtensionCore::find(const std::string& id) const
+{
+    return m_runtime.find(id);
+}
+
+ExtensionCore::Loaded* ExtensionCore::findByHost(const std::string& host) const
+{
+    return m_runtime.findByHost(host);
+}
+
+const ExtensionRuntime::Dependencies& ExtensionCore::dependencies() const
+{
+    return m_runtime.m_dependencies;
+}
+
+BrowserStore& ExtensionCore::browser() const
+{
+    return m_runtime.browser();
+}
+
+ExtensionStore& ExtensionCore::extensions() const
+{
+    return m_runtime.extensions();
+}
+
+ExtensionTabSync& ExtensionCore::tabSync() const
+{
+    return m_runtime.tabSync();
+}
+
+bool ExtensionCore::mayReadTab(const Loaded& loaded, const ZelthExtTab& tab) const
+{
+    return m_runtime.mayReadTab(loaded, tab);
+}
+
+bool ExtensionCore::mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const
+{
+    return m_runtime.mayScriptTab(loaded, tab);
+}
+
+nlohmann::json ExtensionCore::tabFor(const Loaded& loaded, ZelthExtTab& tab) const
+{
+    return m_runtime.tabFor(loaded, tab);
+}
+
+void ExtensionCore::dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const
+{
+    m_runtime.dispatchToPages(loaded, event, arguments);
+}
+
+void ExtensionCore::dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const
+{
+    m_runtime.dispatchToContent(loaded, event, arguments);
+}
+
+std::vector<ExtensionCore::Loaded*> ExtensionCore::holdersOf(const std::string& permission) const
+{
+    return m_runtime.holdersOf(permission);
+}
+
+void ExtensionCore::dispatchToHolders(const std::string& permission, const std::string& event, const nlohmann::json& arguments) const
+{
+    m_runtime.dispatchToHolders(permission, event, arguments);
+}
+
+std::vector<WebKitWebView*> ExtensionCore::extensionPages(const Loaded& loaded) const
+{
+    return m_runtime.extensionPages(loaded);
+}
+
+void ExtensionCore::sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply) const
+{
+    m_runtime.sendToPages(caller, message, std::move(reply));
+}
+
+void ExtensionCore::sendToTab(const Caller& caller, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& message, Reply reply) const
+{
+    m_runtime.sendToTab(caller, tab, message, std::move(reply));
+}
+
+void ExtensionCore::respond(const Caller& caller, int callID, const nlohmann::json& response) const
+{
+    m_runtime.respond(caller, callID, response);
+}
+
+void ExtensionCore::runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply) const
+{
+    m_runtime.runScript(loaded, tab, script, mainWorld, functionBody, std::move(reply));
+}
+
+void ExtensionCore::actionChanged(const std::string& id) const
+{
+    m_runtime.m_actionChanged.emit(id);
+}
+
+std::optional<std::string> ExtensionCore::actionTitle(const std::string& id) const
+{
+    return m_runtime.actionTitle(id);
+}
+
+void ExtensionCore::presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion) const
+{
+    m_runtime.presentPopup(loaded, popupURL, std::move(completion));
+}
+
+void ExtensionCore::openOptionsPage(const std::string& id) const
+{
+    m_runtime.openOptionsPage(id);
+}
+
+void ExtensionCore::reloadLater(const InstalledExtension& record) const
+{
+    std::weak_ptr<ExtensionRuntime*> alive = m_runtime.m_alive;
+    MainQueue::post([alive, record] {
+        if (auto runtime = alive.lock()) {
+            guarded("a reload", [&] {
+                (*runtime)->unload(record.id);
+                (*runtime)->load(record, {});
+            });
+        }
+    });
+}
+
+ExtensionCore::IconFile ExtensionCore::iconFile(const Loaded& loaded, const nlohmann::json& path)
+{
+    return ExtensionRuntime::iconFile(loaded, path);
+}
+
+void ExtensionCore::installUserScripts(Loaded& loaded) const
+{
+    m_runtime.installUserScripts(loaded);
+}
+
+Gtk::Window* ExtensionCore::keyWindow() const
+{
+    return m_runtime.keyWindow();
+}
+
+void ExtensionCore::activateApplication() const
+{
+    m_runtime.activateApplication();
+}
+
+}

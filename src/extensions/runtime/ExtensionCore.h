@@ -1,0 +1,100 @@
+// What a namespace handler sees of the extension runtime: the loaded
+// extensions and their grants, the channels to their pages and content
+// scripts, events sent there, and the stores and windows calls answer
+// from. Handlers reach nothing else of the runtime, so what a namespace
+// touches is what it calls here. Main thread only; lives as long as the
+// runtime that made it.
+#pragma once
+
+#include "extensions/ExtensionRuntime.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Gtk {
+class Window;
+}
+
+namespace vantrel {
+
+class BrowserStore;
+class BrowserTab;
+class ExtensionStore;
+class ExtensionTabSync;
+class ZelthExtTab;
+struct InstalledExtension;
+
+class ExtensionCore {
+public:
+    using Loaded = ExtensionRuntime::Loaded;
+    using Caller = ExtensionRuntime::Caller;
+    using Reply = ExtensionRuntime::Reply;
+    using IconFile = ExtensionRuntime::IconFile;
+
+    explicit ExtensionCore(ExtensionRuntime& runtime)
+        : m_runtime(runtime)
+    {
+    }
+    ExtensionCore(const ExtensionCore&) = delete;
+    ExtensionCore& operator=(const ExtensionCore&) = delete;
+
+    // The loaded extensions, by store id and by the host of their pages.
+    Loaded* find(const std::string& id) const;
+    Loaded* findByHost(const std::string& host) const;
+    const ExtensionRuntime::Dependencies& dependencies() const;
+    BrowserStore& browser() const;
+    ExtensionStore& extensions() const;
+    ExtensionTabSync& tabSync() const;
+
+    // What the extension's grants let it do with a tab.
+    bool mayReadTab(const Loaded& loaded, const ZelthExtTab& tab) const;
+    bool mayScriptTab(const Loaded& loaded, const BrowserTab& tab) const;
+    // The tab as the extension may see it (chrome.tabs.Tab).
+    nlohmann::json tabFor(const Loaded& loaded, ZelthExtTab& tab) const;
+
+    // Events to the extension's own pages and to its content scripts.
+    void dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const;
+    void dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const;
+    // The loaded extensions that hold a permission.
+    std::vector<Loaded*> holdersOf(const std::string& permission) const;
+    // An event to the pages of every extension that holds `permission`.
+    void dispatchToHolders(const std::string& permission, const std::string& event, const nlohmann::json& arguments) const;
+    // The extension's own pages open now (background, popup, offscreen
+    // document, side panel, pages in tabs).
+    std::vector<WebKitWebView*> extensionPages(const Loaded& loaded) const;
+    // Messages: to the extension's pages, to its content scripts in a tab,
+    // and a receiver's answer to a message it got.
+    void sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply) const;
+    void sendToTab(const Caller& caller, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& message, Reply reply) const;
+    void respond(const Caller& caller, int callID, const nlohmann::json& response) const;
+    // Runs a script (or a function body whose result is awaited) in the
+    // tab's page, in the extension's world or the page's own.
+    void runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply) const;
+
+    // The extension's action, popup and pages.
+    void actionChanged(const std::string& id) const;
+    std::optional<std::string> actionTitle(const std::string& id) const;
+    void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion) const;
+    void openOptionsPage(const std::string& id) const;
+    // Unloads and loads the extension again, on the next turn of the main
+    // loop (the caller's answer goes first).
+    void reloadLater(const InstalledExtension& record) const;
+    // An icon given as one path or as paths by size, read from the
+    // extension's folder.
+    static IconFile iconFile(const Loaded& loaded, const nlohmann::json& path);
+    // Puts the extension's user scripts in place again (its grants changed).
+    void installUserScripts(Loaded& loaded) const;
+
+    // The program's windows.
+    Gtk::Window* keyWindow() const;
+    void activateApplication() const;
+
+private:
+    ExtensionRuntime& m_runtime;
+};
+
+}
