@@ -124,9 +124,11 @@ TEST(SourceScan, everySymbolNameTheSourcesUseHasAnIcon)
     for (const auto& line : sourceLines()) {
         if (line.file == "design/SymbolTable.cpp" || line.file == "web/BuiltinRules.cpp")
             continue;
-        // The extension runtime's names are Chrome's function and permission
-        // names ("tabs.query", "downloads.open", "alarms"), not symbols.
-        if (line.file.starts_with("extensions/ExtensionRuntime") || line.file == "extensions/ExtensionCompatibility.cpp"
+        // The extension runtime's and its handlers' names are Chrome's
+        // function and permission names ("tabs.query", "downloads.open",
+        // "alarms"), not symbols.
+        if (line.file.starts_with("extensions/ExtensionRuntime") || line.file.starts_with("extensions/runtime/")
+            || line.file == "extensions/ExtensionCompatibility.cpp"
             || line.file == "extensions/ExtensionPermissions.cpp")
             continue;
         for (const auto& name : symbolNamesOn(line.text)) {
