@@ -24,9 +24,10 @@ PasswordFillButton::PasswordFillButton(std::shared_ptr<BrowserTab> tab)
     auto* key = Gtk::make_managed<SymbolImage>("key.fill", 11, FontWeight::semibold);
     key->add_css_class("vn-yellow");
     set_child(*key);
-    // The owner confirms with the session's password before the fill.
-    set_tooltip_text(L("Remplir avec le mot de passe de session"));
-    setAccessibleName(*this, L("Remplir avec le mot de passe de session"));
+    // The owner confirms through the system's authentication (the session
+    // password) before the fill.
+    set_tooltip_text(L("Remplir avec l'authentification du système"));
+    setAccessibleName(*this, L("Remplir avec l'authentification du système"));
 
     auto group = Gio::SimpleActionGroup::create();
     group->add_action_with_parameter("fill", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& value) {

@@ -200,7 +200,7 @@ TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndThe
     // The key shows in the address pill; a click opens its menu.
     PasswordFillButton* key = nullptr;
     ASSERT_TRUE(runUntil([&] { return (key = shown<PasswordFillButton>()) != nullptr; }, 20));
-    EXPECT_EQ(std::string(key->get_tooltip_text()), "Remplir avec le mot de passe de session");
+    EXPECT_EQ(std::string(key->get_tooltip_text()), "Remplir avec l'authentification du système");
     ASSERT_TRUE(input().waitUntilResting(*key));
     ASSERT_TRUE(input().clickCentre(*key));
     Gtk::Popover* menu = nullptr;

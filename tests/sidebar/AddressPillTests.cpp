@@ -134,7 +134,7 @@ TEST_F(SidebarTest, passwordKeyAndItsMenuOutliveTheStoreChangesThatRebuildThePil
     pill->flush();
     auto* key = pill->passwordButton();
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(std::string(key->get_tooltip_text()), "Remplir avec le mot de passe de session");
+    EXPECT_EQ(std::string(key->get_tooltip_text()), "Remplir avec l'authentification du système");
     auto* menu = key->get_popover();
     ASSERT_NE(menu, nullptr);
 
