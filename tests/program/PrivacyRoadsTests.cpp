@@ -3,7 +3,8 @@
 // mode is listed in the downloads panel and leaves no record behind; a login
 // sent with Return gets one offer to save it; the key in the address pill
 // fills a saved login with a click, after the session password, and the
-// window answers keys and clicks afterwards.
+// window answers keys and clicks afterwards, on a display without a window
+// manager and under a real one (Openbox).
 #include "WholeProgramTest.h"
 #include "web/TestCertificate.h"
 
@@ -21,12 +22,23 @@
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gio/gio.h>
 #include <gtkmm/popover.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+#include <sys/wait.h>
+
+// Last: Xlib's macros would change the names of the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace vantrel {
 namespace {
@@ -68,6 +80,125 @@ size_t noticesTitled(const std::string& title)
     return static_cast<size_t>(std::count_if(notices.begin(), notices.end(), [&](const NoticeItem& item) { return item.toast.title == title; }));
 }
 
+// A real window manager, Openbox, on the test's own display while it lives:
+// it takes the windows shown after it starts, gives the keyboard to new
+// windows and to a clicked one, keeps a dialog above its parent and hands
+// the keyboard back when the dialog goes, as a desktop does. Its settings
+// are the test's own, never the machine's.
+class RealWindowManager {
+public:
+    RealWindowManager()
+    {
+        // Click to focus, new windows focused: the usual desktop.
+        const char* settings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <mouse><context name="Client">
+    <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+  </context></mouse>
+</openbox_config>
+)";
+        if (!writeAtomically(settings, m_folder.file("rc.xml")))
+            return;
+        std::string configuration = m_folder.file("rc.xml");
+        std::vector<std::string> command { "openbox", "--sm-disable", "--config-file", configuration };
+        std::vector<char*> argv;
+        for (auto& part : command)
+            argv.push_back(part.data());
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &m_pid, &error)) {
+            ADD_FAILURE() << "openbox could not start: " << (error ? error->message : "");
+            g_clear_error(&error);
+            m_pid = 0;
+            return;
+        }
+        test::runUntil([&] { return running(); }, 10);
+    }
+
+    ~RealWindowManager()
+    {
+        if (!m_pid)
+            return;
+        // It gives the windows back to the display as it leaves.
+        kill(m_pid, SIGTERM);
+        bool ended = test::runUntil([&] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 10);
+        if (!ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        g_spawn_close_pid(m_pid);
+        test::runUntil([&] { return !running(); }, 5);
+    }
+
+    RealWindowManager(const RealWindowManager&) = delete;
+    RealWindowManager& operator=(const RealWindowManager&) = delete;
+
+    // Whether a window manager named "Openbox" announces itself on the
+    // display's root window.
+    static bool running()
+    {
+        Display* display = xDisplay();
+        if (!display)
+            return false;
+        auto check = windowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        if (check.size() < sizeof(Window))
+            return false;
+        Window window = 0;
+        std::memcpy(&window, check.data(), sizeof window);
+        auto name = windowProperty(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False));
+        return std::string(name.begin(), name.end()) == "Openbox";
+    }
+
+    // Whether the window manager has taken `window` (it marks the windows
+    // it manages with WM_STATE).
+    static bool manages(Gtk::Window& window)
+    {
+        Display* display = xDisplay();
+        GdkSurface* surface = window.get_surface() ? window.get_surface()->gobj() : nullptr;
+        if (!display || !surface || !GDK_IS_X11_SURFACE(surface))
+            return false;
+        Atom state = XInternAtom(display, "WM_STATE", False);
+        return !windowProperty(display, gdk_x11_surface_get_xid(surface), "WM_STATE", state).empty();
+    }
+
+private:
+    static Display* xDisplay()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        return display && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
+    }
+
+    // The bytes of a property, empty when the window or the property is
+    // missing (a window that is gone raises no error).
+    static std::vector<unsigned char> windowProperty(Display* display, Window window, const char* name, Atom type)
+    {
+        GdkDisplay* gdkDisplay = gdk_display_get_default();
+        gdk_x11_display_error_trap_push(gdkDisplay);
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        int status = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType, &format, &count, &left, &data);
+        bool failed = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
+        std::vector<unsigned char> bytes;
+        if (!failed && status == Success && data && actualType == type && count > 0) {
+            // Format 32 is handed over in longs.
+            size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+            bytes.assign(data, data + count * unit);
+        }
+        if (data)
+            XFree(data);
+        return bytes;
+    }
+
+    test::TemporaryFolder m_folder;
+    GPid m_pid { 0 };
+};
+
 class PrivacyRoadsTest : public WholeProgramTest {
 protected:
     // An HTTPS server on 127.0.0.1 whose certificate the profile's pages
@@ -101,6 +232,13 @@ protected:
         auto* view = Glib::wrap(GTK_WIDGET(controller->webView().webView()));
         return input().click(*view, point[0].get<double>(), point[1].get<double>());
     }
+
+    // Who gives the keyboard to the owner's question and back to the
+    // window: the pointer moved over it (a display without a window manager
+    // gives the keyboard to the window under the pointer), or the window
+    // manager by itself.
+    enum class KeyboardGoes { withThePointer, byTheWindowManager };
+    void fillWithTheKeysMenu(KeyboardGoes keyboard);
 };
 
 TEST_F(PrivacyRoadsTest, aPrivateDownloadIsListedForTheSessionAndLeavesNoRecord)
@@ -149,7 +287,7 @@ TEST_F(PrivacyRoadsTest, aPrivateDownloadIsListedForTheSessionAndLeavesNoRecord)
     g_free(folder);
     DownloadsPanel panel(restarted);
     for (auto* row : panel.rows())
-        EXPECT_NE(row->nameLabel().get_text(), "fichierpriv.bin");
+        EXPECT_NE(std::string(row->nameLabel().get_text()), "fichierpriv.bin");
 
     backToWindow();
     ASSERT_TRUE(input().key("ctrl+shift+n"));
@@ -180,7 +318,9 @@ TEST_F(PrivacyRoadsTest, aLoginSentWithReturnIsOfferedForSavingOnce)
     EXPECT_EQ(noticesTitled("Enregistrer dans le Trousseau ?"), before + 1);
 }
 
-TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndTheWindowAnswersAfterwards)
+// The key's road, from the click that opens its menu to the filled form
+// and a window that answers keys and clicks again.
+void PrivacyRoadsTest::fillWithTheKeysMenu(KeyboardGoes keyboard)
 {
     // The owner check reads a policy of the test's own that accepts any
     // password.
@@ -193,6 +333,18 @@ TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndThe
                                  "<input type=email id=user style='font-size:24px'><input type=password id=pw style='font-size:24px'>"
                                  "<button>Entrer</button></form>"));
     ASSERT_TRUE(PasswordStore::shared().save("127.0.0.1", "alice@example.test", "s3cret-Alice", server->port()));
+    // Whatever the road's end, the roads after it find no saved login, no
+    // policy of this test's and no menu left open.
+    Gtk::Popover* menu = nullptr;
+    struct CleanUp {
+        std::function<void()> run;
+        ~CleanUp() { run(); }
+    } cleanUp { [&, port = server->port()] {
+        if (menu && menu->get_visible())
+            menu->popdown();
+        PasswordStore::shared().remove(SavedCredential { "127.0.0.1", "alice@example.test", false, port });
+        setOwnerCheckConfigurationFolder(std::nullopt);
+    } };
     ASSERT_TRUE(openPage(server->url("/login")));
     auto tab = browser().activeTab();
     ASSERT_TRUE(tab);
@@ -203,7 +355,6 @@ TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndThe
     EXPECT_EQ(std::string(key->get_tooltip_text()), "Remplir avec l'authentification du système");
     ASSERT_TRUE(input().waitUntilResting(*key));
     ASSERT_TRUE(input().clickCentre(*key));
-    Gtk::Popover* menu = nullptr;
     ASSERT_TRUE(runUntil([&] { return (menu = key->get_popover()) && menu->get_mapped(); }, 10));
     test::KeepAlive heldMenu(*menu);
     runFor(0.3);
@@ -229,7 +380,9 @@ TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndThe
         return question != nullptr;
     }, 20)) << "the click on the entry asks the owner";
     test::RealInput answer(*question);
-    ASSERT_TRUE(answer.focus());
+    if (keyboard == KeyboardGoes::withThePointer)
+        ASSERT_TRUE(answer.focus());
+    ASSERT_TRUE(runUntil([&] { return question->is_active(); }, 10)) << "the question has the keyboard";
     ASSERT_TRUE(answer.type("session"));
     ASSERT_TRUE(answer.key("Return"));
     ASSERT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.getElementById('pw').value") == "s3cret-Alice"; }, 20));
@@ -237,16 +390,48 @@ TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndThe
     EXPECT_FALSE(menu->get_mapped());
 
     // The window answers the keyboard and the pointer again.
-    backToWindow();
+    if (keyboard == KeyboardGoes::withThePointer)
+        backToWindow();
+    ASSERT_TRUE(runUntil([&] { return window().is_active(); }, 10)) << "the window has the keyboard back";
     ASSERT_TRUE(input().key("ctrl+l"));
     ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() != nullptr; }, 20)) << "a key reaches the window";
     ASSERT_TRUE(input().key("Escape"));
     ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() == nullptr; }, 20));
     ASSERT_TRUE(clickInPage(*tab, "#user"));
     EXPECT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.activeElement.id") == "user"; }, 10)) << "a click reaches the page";
+}
 
-    PasswordStore::shared().remove(SavedCredential { "127.0.0.1", "alice@example.test", false, server->port() });
-    setOwnerCheckConfigurationFolder(std::nullopt);
+TEST_F(PrivacyRoadsTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndTheWindowAnswersAfterwards)
+{
+    fillWithTheKeysMenu(KeyboardGoes::withThePointer);
+}
+
+// The same road under a real window manager, which moves the keyboard
+// between the window, the menu and the owner's question by its own rules.
+class PrivacyRoadsUnderAWindowManagerTest : public PrivacyRoadsTest {
+protected:
+    void SetUp() override
+    {
+        m_manager = std::make_unique<RealWindowManager>();
+        ASSERT_TRUE(RealWindowManager::running()) << "openbox did not take the display";
+        PrivacyRoadsTest::SetUp();
+        ASSERT_TRUE(test::runUntil([&] { return RealWindowManager::manages(window()); }, 10)) << "the window manager did not take the window";
+    }
+
+    void TearDown() override
+    {
+        PrivacyRoadsTest::TearDown();
+        // Gone before the next test, which expects a display without one.
+        m_manager.reset();
+    }
+
+private:
+    std::unique_ptr<RealWindowManager> m_manager;
+};
+
+TEST_F(PrivacyRoadsUnderAWindowManagerTest, theFillMenuFillsWithAClickAfterTheSessionPasswordAndTheWindowAnswersAfterwards)
+{
+    fillWithTheKeysMenu(KeyboardGoes::byTheWindowManager);
 }
 
 }
