@@ -9,6 +9,13 @@ namespace vantrel {
 
 TVWindow::TVWindow()
 {
+    // The window's role is given here, before anything asks for its
+    // accessibility context. The program names every widget as it is
+    // realized, which makes the window's context before GTK realizes it;
+    // GTK 4.8 then resets that context to the role set on the window
+    // itself, which without this line is the unset "widget", and screen
+    // readers would list the TV mode as a filler instead of a window.
+    property_accessible_role() = Gtk::Accessible::Role::WINDOW;
     set_title(L("Vantrel Cinéma"));
     set_decorated(false);
     add_css_class("tv-window");

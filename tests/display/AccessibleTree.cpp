@@ -350,10 +350,7 @@ std::vector<std::string> topLevelFaults(const std::vector<AccessibleNode>& topLe
         std::string named = node.name.empty() ? "a nameless top level" : "the top level \"" + node.name + "\"";
         if (node.name.empty() || std::regex_search(node.name, typeName))
             faults.push_back(named + " (" + node.roleName + ")");
-        // FIXME: the TV window is published with the role of a plain widget;
-        // giving it the window's role hides it from the accessibility
-        // root. Checked once the TV window is presented as a window.
-        if (!windows.count(node.role) && node.name != "Vantrel Cinéma")
+        if (!windows.count(node.role))
             faults.push_back(named + " has the role " + node.roleName + ", not a window's");
     }
     return faults;
