@@ -273,7 +273,6 @@ ExtensionRuntime::~ExtensionRuntime()
     // The handlers let go of what they hold (timers, notifications shown,
     // the desktop's watches) first.
     m_dispatch.reset();
-    m_library.reset();
     releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
     for (auto& connection : m_sidePanelWatch)
@@ -791,8 +790,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     for (const auto& tab : tabSync().presentedTabs())
         checkContentRules(joined, tab);
     publishCommands(joined);
-    watchLibrary();
-    watchVisits();
+    m_dispatch->extensionJoined(joined);
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
     applyNetRules(joined, NetRuleParts::both, [finish](std::optional<std::string>) { finish(); });
@@ -816,7 +814,6 @@ void ExtensionRuntime::unload(const std::string& id)
         closeOffscreen(loaded);
         closeNativeConnections(loaded.host, nullptr);
         m_dispatch->extensionUnloaded(loaded);
-        leaveLibrary(loaded);
         stopSpeech(loaded.host);
         releaseSettings(loaded);
         ExtensionShortcuts::shared().publish(id, {});

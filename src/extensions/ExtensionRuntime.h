@@ -57,10 +57,9 @@ namespace vantrel {
 class CompiledRuleList;
 struct NetRuleBuild;
 struct NetRulePart;
-class BookmarkStore;
 class BrowserStore;
+class BookmarkStore;
 class DownloadStore;
-struct DownloadItem;
 class FaviconCache;
 class WebDownloads;
 class IdleMonitor;
@@ -68,7 +67,6 @@ class ExtensionPopup;
 class WebViewConfiguration;
 class ExtensionCore;
 class ExtensionDispatch;
-struct HistoryEntry;
 class LogbookStore;
 
 class Shortcuts;
@@ -368,16 +366,7 @@ private:
     // Commands (ExtensionRuntimeCommands.cpp).
     void publishCommands(const Loaded& loaded);
 
-    // Bookmarks, downloads and site icons (ExtensionRuntimeBookmarks.cpp,
-    // ExtensionRuntimeDownloads.cpp, ExtensionRuntimeFavicon.cpp).
-    struct Library;
-    void watchLibrary();
-    void leaveLibrary(const Loaded& loaded);
-    void callBookmarks(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void bookmarksChanged();
-    void callDownloads(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void downloadsChanged();
-    nlohmann::json downloadJSON(const DownloadItem& item);
+    // Site icons (ExtensionRuntimeFavicon.cpp).
     void serveFavicon(WebKitURISchemeRequest* request, const Loaded& loaded, const std::string& query);
 
 
@@ -479,18 +468,6 @@ private:
     void resourceResponded(WebKitWebView* view, WebKitWebResource* resource);
     void resourceEnded(WebKitWebView* view, WebKitWebResource* resource, const GError* error);
     void dispatchWebRequest(const WebRequest& request, const std::string& event, const nlohmann::json& extra);
-
-    // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp).
-    struct LibraryWatch;
-    void callHistory(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callTopSites(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callSessions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    // Follows the visits and the closed tabs of the browser's stores (again
-    // after the Logbook changed).
-    void watchVisits();
-    LogbookStore* logbook() const;
-    void visitRecorded(const HistoryEntry& entry);
-    void visitsRemoved(const std::vector<HistoryEntry>& removed);
 
     // ChromeSetting objects (ExtensionRuntimeSettings.cpp): each by its key
     // ("privacy.websites.thirdPartyCookiesAllowed", "proxy.settings").
@@ -635,8 +612,6 @@ private:
     // The table of ordinary pages the web processes last got.
     std::string m_publishedPages;
     sigc::signal<void(const std::string& id)> m_actionChanged;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<LibraryWatch> m_libraryWatch;
     // chrome.tts: the text being said and those waiting.
     std::unique_ptr<Utterance> m_speaking;
     std::list<Utterance> m_speechQueue;
