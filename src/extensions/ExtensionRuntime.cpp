@@ -784,7 +784,6 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     readIcon(joined);
     loadMenus(joined);
     loadContentRules(joined);
-    loadSiteRules(joined);
     installUserScripts(joined);
     publishActionStates();
     for (const auto& tab : tabSync().presentedTabs())

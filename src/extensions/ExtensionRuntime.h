@@ -499,9 +499,6 @@ private:
     void proxyLoadFailed(const std::string& address, const GError* error);
 
     // Site settings (ExtensionRuntimeSiteSettings.cpp).
-    void callSiteSettings(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void loadSiteRules(Loaded& loaded);
-    void saveSiteRules(const Loaded& loaded);
     // The setting the loaded extensions' rules give a kind ("javascript")
     // for a page of `primaryAddress` in one of `secondaryAddress`, if one
     // does.

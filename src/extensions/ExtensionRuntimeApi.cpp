@@ -111,7 +111,6 @@ void ExtensionRuntime::addOwnFunctions()
         { "ttsEngine", &ExtensionRuntime::callTtsEngine },
         { "privacy", &ExtensionRuntime::callPrivacy },
         { "proxy", &ExtensionRuntime::callProxy },
-        { "contentSettings", &ExtensionRuntime::callSiteSettings },
         { "fontSettings", &ExtensionRuntime::callFonts },
         { "declarativeContent", &ExtensionRuntime::callContentRules },
         { "userScripts", &ExtensionRuntime::callUserScripts },

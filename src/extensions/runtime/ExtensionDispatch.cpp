@@ -7,6 +7,7 @@
 #include "extensions/runtime/BrowsingDataHandler.h"
 #include "extensions/runtime/ClipboardHandler.h"
 #include "extensions/runtime/CommandsHandler.h"
+#include "extensions/runtime/ContentSettingsHandler.h"
 #include "extensions/runtime/CookiesHandler.h"
 #include "extensions/runtime/DownloadsHandler.h"
 #include "extensions/runtime/HistoryHandler.h"
@@ -54,6 +55,7 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<HistoryHandler>(core));
     add(std::make_unique<BookmarksHandler>(core));
     add(std::make_unique<DownloadsHandler>(core));
+    add(std::make_unique<ContentSettingsHandler>(core));
     add(std::make_unique<TopSitesHandler>(core));
     add(std::make_unique<SessionsHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
