@@ -307,8 +307,6 @@ ExtensionRuntime::~ExtensionRuntime()
     leaveWebSettings();
     for (auto& [id, loaded] : m_loaded)
         ExtensionShortcuts::shared().publish(id, {});
-    if (m_speaking)
-        SpeechSynthesizer::stopSpeaking();
     m_loaded.clear();
     m_sync.reset();
     for (auto& [id, pending] : m_calls) {
@@ -756,7 +754,6 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
         loaded->popup = loaded->manifest.defaultPopup;
     loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
     loadUserScripts(*loaded);
-    readEngineVoices(*loaded);
     loadSidePanel(*loaded);
 
     if (auto failure = prepare(*loaded)) {
@@ -813,7 +810,6 @@ void ExtensionRuntime::unload(const std::string& id)
         closeOffscreen(loaded);
         closeNativeConnections(loaded.host, nullptr);
         m_dispatch->extensionUnloaded(loaded);
-        stopSpeech(loaded.host);
         releaseSettings(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
@@ -822,10 +818,7 @@ void ExtensionRuntime::unload(const std::string& id)
             webkit_web_view_stop_loading(loaded.background.get());
             loaded.background.reset();
         }
-        bool offeredVoices = !loaded.engineVoices.empty();
         m_loaded.erase(found);
-        if (offeredVoices)
-            voicesChanged();
         publishActionStates();
         publishCarriedRules();
         if (m_loaded.empty() && m_sync)

@@ -370,26 +370,6 @@ private:
     void serveFavicon(WebKitURISchemeRequest* request, const Loaded& loaded, const std::string& query);
 
 
-    // Speech (ExtensionRuntimeTts.cpp).
-    struct Utterance;
-    void callTts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void utteranceEvent(const Utterance& utterance, const std::string& type, const std::string& error = {},
-        std::optional<int64_t> charIndex = {}, std::optional<int64_t> length = {});
-    // chrome.ttsEngine: the voices an extension says in, from its manifest
-    // when it loads, and the events of the texts it says.
-    void callTtsEngine(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void readEngineVoices(Loaded& loaded);
-    void voicesChanged();
-    // The loaded extension whose voice the options of a text choose, and
-    // that voice; none for the program's own voices.
-    std::pair<Loaded*, const nlohmann::json*> engineVoiceFor(const std::optional<std::string>& voiceName,
-        const std::optional<std::string>& extensionId, const std::optional<std::string>& language,
-        const std::vector<std::string>& requiredEvents);
-    void speakNext();
-    void speechProgress(uint64_t serial, SpeechSynthesizer::SpeechEvent event);
-    // Stops the texts of the extension of `host`, or all with none.
-    void stopSpeech(const std::string& host);
-
     // Clipboard and position of the extension's views
     // (ExtensionRuntimeDeviceAccess.cpp).
     void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
@@ -609,10 +589,6 @@ private:
     // The table of ordinary pages the web processes last got.
     std::string m_publishedPages;
     sigc::signal<void(const std::string& id)> m_actionChanged;
-    // chrome.tts: the text being said and those waiting.
-    std::unique_ptr<Utterance> m_speaking;
-    std::list<Utterance> m_speechQueue;
-    uint64_t m_speechSerial { 0 };
     // The settings of the ordinary views alive now.
     std::set<WebKitSettings*> m_webSettings;
     std::shared_ptr<ExtensionRuntime*> m_alive;

@@ -107,8 +107,6 @@ void ExtensionRuntime::addOwnFunctions()
         { "declarativeNetRequest", &ExtensionRuntime::callNetRules },
         { "contextMenus", &ExtensionRuntime::callMenus },
         { "webNavigation", &ExtensionRuntime::callNavigation },
-        { "tts", &ExtensionRuntime::callTts },
-        { "ttsEngine", &ExtensionRuntime::callTtsEngine },
         { "privacy", &ExtensionRuntime::callPrivacy },
         { "proxy", &ExtensionRuntime::callProxy },
         { "fontSettings", &ExtensionRuntime::callFonts },

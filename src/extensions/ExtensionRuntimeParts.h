@@ -366,22 +366,6 @@ struct ExtensionRuntime::ChromeSetting {
     std::function<nlohmann::json(nlohmann::json details)> shape;
 };
 
-// A text an extension gave chrome.tts.
-struct ExtensionRuntime::Utterance {
-    std::string host;
-    // The page's name of the utterance.
-    std::string id;
-    SpeechSynthesizer::Speech speech;
-    // Whether the page chose the language (else the program's).
-    bool languageGiven { false };
-    // The extension whose voice says it (empty: the program's voices).
-    std::string engineHost;
-    bool wantsEvents { false };
-    // Numbers the saying, so a late word of an earlier one is not taken
-    // for this one's.
-    uint64_t serial { 0 };
-};
-
 // A content manager of a view that runs extensions.
 struct ExtensionRuntime::Manager {
     WebKitUserContentManager* manager { nullptr };

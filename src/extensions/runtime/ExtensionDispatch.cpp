@@ -26,6 +26,8 @@
 #include "extensions/runtime/SystemHandler.h"
 #include "extensions/runtime/TabsHandler.h"
 #include "extensions/runtime/TopSitesHandler.h"
+#include "extensions/runtime/TtsEngineHandler.h"
+#include "extensions/runtime/TtsHandler.h"
 #include "extensions/runtime/WindowsHandler.h"
 
 namespace vantrel {
@@ -56,6 +58,11 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<BookmarksHandler>(core));
     add(std::make_unique<DownloadsHandler>(core));
     add(std::make_unique<ContentSettingsHandler>(core));
+    // chrome.ttsEngine's voices say texts of chrome.tts's queue.
+    auto tts = std::make_unique<TtsHandler>(core);
+    SpeechQueue& speech = tts->queue();
+    add(std::move(tts));
+    add(std::make_unique<TtsEngineHandler>(core, speech));
     add(std::make_unique<TopSitesHandler>(core));
     add(std::make_unique<SessionsHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
