@@ -9,6 +9,7 @@
 #include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/ExtensionUserScriptsSwitch.h"
 #include "extensions/ExtensionsStylesheet.h"
 #include "extensions/ManifestName.h"
 #include "extensions/PermissionPrompt.h"
@@ -753,7 +754,8 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     if (loaded->manifest.defaultPopup)
         loaded->popup = loaded->manifest.defaultPopup;
     loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
-    loadUserScripts(*loaded);
+    // Its pages get chrome.userScripts only while the person allows it.
+    loaded->userScriptsAllowed = loaded->grants->hasPermission("userScripts") && userScriptsAllowed(m_dependencies.dataFolder(), extension.id);
     loadSidePanel(*loaded);
 
     if (auto failure = prepare(*loaded)) {

@@ -513,9 +513,6 @@ private:
     void publishActionStates();
 
     // User scripts (ExtensionRuntimeUserScripts.cpp).
-    void callUserScripts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void loadUserScripts(Loaded& loaded);
-    void saveUserScripts(const Loaded& loaded);
     void installUserScripts(Loaded& loaded);
     // Offscreen documents and runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
     void callOffscreen(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);

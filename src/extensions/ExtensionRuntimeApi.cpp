@@ -111,7 +111,6 @@ void ExtensionRuntime::addOwnFunctions()
         { "proxy", &ExtensionRuntime::callProxy },
         { "fontSettings", &ExtensionRuntime::callFonts },
         { "declarativeContent", &ExtensionRuntime::callContentRules },
-        { "userScripts", &ExtensionRuntime::callUserScripts },
         { "offscreen", &ExtensionRuntime::callOffscreen },
         { "sidePanel", &ExtensionRuntime::callSidePanel },
     };

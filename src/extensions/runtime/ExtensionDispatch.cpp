@@ -28,6 +28,7 @@
 #include "extensions/runtime/TopSitesHandler.h"
 #include "extensions/runtime/TtsEngineHandler.h"
 #include "extensions/runtime/TtsHandler.h"
+#include "extensions/runtime/UserScriptsHandler.h"
 #include "extensions/runtime/WindowsHandler.h"
 
 namespace vantrel {
@@ -63,6 +64,7 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     SpeechQueue& speech = tts->queue();
     add(std::move(tts));
     add(std::make_unique<TtsEngineHandler>(core, speech));
+    add(std::make_unique<UserScriptsHandler>(core));
     add(std::make_unique<TopSitesHandler>(core));
     add(std::make_unique<SessionsHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
