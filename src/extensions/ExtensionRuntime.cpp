@@ -9,6 +9,7 @@
 #include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/ExtensionUserScriptsSwitch.h"
 #include "extensions/ExtensionsStylesheet.h"
 #include "extensions/ManifestName.h"
 #include "extensions/PermissionPrompt.h"
@@ -273,7 +274,6 @@ ExtensionRuntime::~ExtensionRuntime()
     // The handlers let go of what they hold (timers, notifications shown,
     // the desktop's watches) first.
     m_dispatch.reset();
-    m_library.reset();
     releaseExtensionScheme(this);
     delete std::exchange(m_popup, nullptr);
     for (auto& connection : m_sidePanelWatch)
@@ -308,8 +308,6 @@ ExtensionRuntime::~ExtensionRuntime()
     leaveWebSettings();
     for (auto& [id, loaded] : m_loaded)
         ExtensionShortcuts::shared().publish(id, {});
-    if (m_speaking)
-        SpeechSynthesizer::stopSpeaking();
     m_loaded.clear();
     m_sync.reset();
     for (auto& [id, pending] : m_calls) {
@@ -756,8 +754,8 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     if (loaded->manifest.defaultPopup)
         loaded->popup = loaded->manifest.defaultPopup;
     loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
-    loadUserScripts(*loaded);
-    readEngineVoices(*loaded);
+    // Its pages get chrome.userScripts only while the person allows it.
+    loaded->userScriptsAllowed = loaded->grants->hasPermission("userScripts") && userScriptsAllowed(m_dependencies.dataFolder(), extension.id);
     loadSidePanel(*loaded);
 
     if (auto failure = prepare(*loaded)) {
@@ -785,14 +783,12 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     readIcon(joined);
     loadMenus(joined);
     loadContentRules(joined);
-    loadSiteRules(joined);
     installUserScripts(joined);
     publishActionStates();
     for (const auto& tab : tabSync().presentedTabs())
         checkContentRules(joined, tab);
     publishCommands(joined);
-    watchLibrary();
-    watchVisits();
+    m_dispatch->extensionJoined(joined);
     // The load is done once its network rules are on the views.
     loadNetRules(joined);
     applyNetRules(joined, NetRuleParts::both, [finish](std::optional<std::string>) { finish(); });
@@ -816,8 +812,6 @@ void ExtensionRuntime::unload(const std::string& id)
         closeOffscreen(loaded);
         closeNativeConnections(loaded.host, nullptr);
         m_dispatch->extensionUnloaded(loaded);
-        leaveLibrary(loaded);
-        stopSpeech(loaded.host);
         releaseSettings(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
@@ -826,10 +820,7 @@ void ExtensionRuntime::unload(const std::string& id)
             webkit_web_view_stop_loading(loaded.background.get());
             loaded.background.reset();
         }
-        bool offeredVoices = !loaded.engineVoices.empty();
         m_loaded.erase(found);
-        if (offeredVoices)
-            voicesChanged();
         publishActionStates();
         publishCarriedRules();
         if (m_loaded.empty() && m_sync)

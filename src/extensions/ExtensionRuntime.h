@@ -57,10 +57,9 @@ namespace vantrel {
 class CompiledRuleList;
 struct NetRuleBuild;
 struct NetRulePart;
-class BookmarkStore;
 class BrowserStore;
+class BookmarkStore;
 class DownloadStore;
-struct DownloadItem;
 class FaviconCache;
 class WebDownloads;
 class IdleMonitor;
@@ -68,7 +67,6 @@ class ExtensionPopup;
 class WebViewConfiguration;
 class ExtensionCore;
 class ExtensionDispatch;
-struct HistoryEntry;
 class LogbookStore;
 
 class Shortcuts;
@@ -368,38 +366,9 @@ private:
     // Commands (ExtensionRuntimeCommands.cpp).
     void publishCommands(const Loaded& loaded);
 
-    // Bookmarks, downloads and site icons (ExtensionRuntimeBookmarks.cpp,
-    // ExtensionRuntimeDownloads.cpp, ExtensionRuntimeFavicon.cpp).
-    struct Library;
-    void watchLibrary();
-    void leaveLibrary(const Loaded& loaded);
-    void callBookmarks(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void bookmarksChanged();
-    void callDownloads(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void downloadsChanged();
-    nlohmann::json downloadJSON(const DownloadItem& item);
+    // Site icons (ExtensionRuntimeFavicon.cpp).
     void serveFavicon(WebKitURISchemeRequest* request, const Loaded& loaded, const std::string& query);
 
-
-    // Speech (ExtensionRuntimeTts.cpp).
-    struct Utterance;
-    void callTts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void utteranceEvent(const Utterance& utterance, const std::string& type, const std::string& error = {},
-        std::optional<int64_t> charIndex = {}, std::optional<int64_t> length = {});
-    // chrome.ttsEngine: the voices an extension says in, from its manifest
-    // when it loads, and the events of the texts it says.
-    void callTtsEngine(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void readEngineVoices(Loaded& loaded);
-    void voicesChanged();
-    // The loaded extension whose voice the options of a text choose, and
-    // that voice; none for the program's own voices.
-    std::pair<Loaded*, const nlohmann::json*> engineVoiceFor(const std::optional<std::string>& voiceName,
-        const std::optional<std::string>& extensionId, const std::optional<std::string>& language,
-        const std::vector<std::string>& requiredEvents);
-    void speakNext();
-    void speechProgress(uint64_t serial, SpeechSynthesizer::SpeechEvent event);
-    // Stops the texts of the extension of `host`, or all with none.
-    void stopSpeech(const std::string& host);
 
     // Clipboard and position of the extension's views
     // (ExtensionRuntimeDeviceAccess.cpp).
@@ -480,18 +449,6 @@ private:
     void resourceEnded(WebKitWebView* view, WebKitWebResource* resource, const GError* error);
     void dispatchWebRequest(const WebRequest& request, const std::string& event, const nlohmann::json& extra);
 
-    // History, top sites and closed tabs (ExtensionRuntimeHistory.cpp).
-    struct LibraryWatch;
-    void callHistory(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callTopSites(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void callSessions(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    // Follows the visits and the closed tabs of the browser's stores (again
-    // after the Logbook changed).
-    void watchVisits();
-    LogbookStore* logbook() const;
-    void visitRecorded(const HistoryEntry& entry);
-    void visitsRemoved(const std::vector<HistoryEntry>& removed);
-
     // ChromeSetting objects (ExtensionRuntimeSettings.cpp): each by its key
     // ("privacy.websites.thirdPartyCookiesAllowed", "proxy.settings").
     struct ChromeSetting;
@@ -522,9 +479,6 @@ private:
     void proxyLoadFailed(const std::string& address, const GError* error);
 
     // Site settings (ExtensionRuntimeSiteSettings.cpp).
-    void callSiteSettings(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void loadSiteRules(Loaded& loaded);
-    void saveSiteRules(const Loaded& loaded);
     // The setting the loaded extensions' rules give a kind ("javascript")
     // for a page of `primaryAddress` in one of `secondaryAddress`, if one
     // does.
@@ -559,9 +513,6 @@ private:
     void publishActionStates();
 
     // User scripts (ExtensionRuntimeUserScripts.cpp).
-    void callUserScripts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void loadUserScripts(Loaded& loaded);
-    void saveUserScripts(const Loaded& loaded);
     void installUserScripts(Loaded& loaded);
     // Offscreen documents and runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
     void callOffscreen(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
@@ -635,12 +586,6 @@ private:
     // The table of ordinary pages the web processes last got.
     std::string m_publishedPages;
     sigc::signal<void(const std::string& id)> m_actionChanged;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<LibraryWatch> m_libraryWatch;
-    // chrome.tts: the text being said and those waiting.
-    std::unique_ptr<Utterance> m_speaking;
-    std::list<Utterance> m_speechQueue;
-    uint64_t m_speechSerial { 0 };
     // The settings of the ordinary views alive now.
     std::set<WebKitSettings*> m_webSettings;
     std::shared_ptr<ExtensionRuntime*> m_alive;

@@ -7,8 +7,6 @@
 #include "extensions/ExtensionRuntime.h"
 
 #include "extensions/ExtensionRuntimeParts.h"
-#include "library/BookmarkStore.h"
-#include "library/DownloadStore.h"
 #include "library/FaviconCache.h"
 #include "platform/FileSystem.h"
 
@@ -141,36 +139,6 @@ void ExtensionRuntime::serveFavicon(WebKitURISchemeRequest* request, const Loade
             icon = scaledPNG(*stored, size);
     }
     finishWith(request, icon ? *icon : defaultIconPNG(size, false));
-}
-
-void ExtensionRuntime::watchLibrary()
-{
-    if (!m_library)
-        m_library = std::make_unique<Library>();
-    Library& library = *m_library;
-    // What the stores hold now is what later changes compare to.
-    library.silent = true;
-    if (!library.bookmarksWatched) {
-        if (BookmarkStore* store = m_dependencies.bookmarks ? m_dependencies.bookmarks() : nullptr) {
-            library.bookmarksWatched = true;
-            library.connections += store->items.changed().connect([this] { guarded("bookmarks changed", [&] { bookmarksChanged(); }); });
-            bookmarksChanged();
-        }
-    }
-    if (!library.downloadsWatched) {
-        if (DownloadStore* store = m_dependencies.downloads ? m_dependencies.downloads() : nullptr) {
-            library.downloadsWatched = true;
-            library.connections += store->items.changed().connect([this] { guarded("downloads changed", [&] { downloadsChanged(); }); });
-            downloadsChanged();
-        }
-    }
-    library.silent = false;
-}
-
-void ExtensionRuntime::leaveLibrary(const Loaded& loaded)
-{
-    if (DownloadStore* store = m_dependencies.downloads ? m_dependencies.downloads() : nullptr)
-        store->setFlyerHiddenBy(loaded.host, false);
 }
 
 }

@@ -366,22 +366,6 @@ struct ExtensionRuntime::ChromeSetting {
     std::function<nlohmann::json(nlohmann::json details)> shape;
 };
 
-// A text an extension gave chrome.tts.
-struct ExtensionRuntime::Utterance {
-    std::string host;
-    // The page's name of the utterance.
-    std::string id;
-    SpeechSynthesizer::Speech speech;
-    // Whether the page chose the language (else the program's).
-    bool languageGiven { false };
-    // The extension whose voice says it (empty: the program's voices).
-    std::string engineHost;
-    bool wantsEvents { false };
-    // Numbers the saying, so a late word of an earlier one is not taken
-    // for this one's.
-    uint64_t serial { 0 };
-};
-
 // A content manager of a view that runs extensions.
 struct ExtensionRuntime::Manager {
     WebKitUserContentManager* manager { nullptr };
@@ -429,69 +413,6 @@ struct ExtensionRuntime::Port {
     // Ends asked that have not said whether they listen.
     size_t unanswered { 0 };
     bool anyReceiver { false };
-};
-
-// The bookmark folders chrome.bookmarks shows beyond the store's list.
-struct BookmarkFolderState {
-    // Each folder's id by its name, given for this run.
-    std::map<std::string, std::string> ids;
-    int next { 3 };
-    // Folders that hold no bookmark (the store keeps none of them).
-    std::vector<std::string> empty;
-};
-
-// What the runtime last told extensions of one bookmark node.
-struct BookmarkSnapshot {
-    std::string parentID;
-    int index { 0 };
-    std::string title;
-    std::optional<std::string> url;
-    bool isFolder { false };
-};
-
-// The runtime's side of the profile's library: what it watches and what it
-// last told the extensions.
-struct ExtensionRuntime::Library {
-    Connections connections;
-    BookmarkFolderState folders;
-    std::map<std::string, BookmarkSnapshot> bookmarkNodes;
-    // Bookmarks an extension moved inside their folder (onMoved is due).
-    std::set<std::string> movedBookmarks;
-    // Folders removed as such (not kept as empty ones).
-    std::set<std::string> removedFolders;
-    // Chrome's numbers of the download entries, given for this run.
-    std::map<Uuid, int> downloadIDs;
-    std::map<int, Uuid> downloadEntries;
-    int nextDownload { 1 };
-    // The entries as extensions were last told them.
-    std::map<Uuid, DownloadItem> downloadsTold;
-    // Whether each entry's file was there when last told.
-    std::map<Uuid, bool> downloadsExist;
-    // Entries whose file may have gone since.
-    std::set<Uuid> recheckExists;
-    // Entries an extension cancelled.
-    std::set<Uuid> cancelled;
-    // The downloads each extension started, by entry: its host.
-    std::map<Uuid, std::string> startedBy;
-    bool bookmarksWatched { false };
-    bool downloadsWatched { false };
-    // Set while the first look is taken: nothing is told.
-    bool silent { false };
-};
-
-// The runtime's watch on the visit history and the Logbook of closed tabs.
-struct ExtensionRuntime::LibraryWatch {
-    sigc::connection visits;
-    sigc::connection removals;
-    sigc::connection closedTabs;
-    // The Logbook `closedTabs` follows.
-    const void* logbook { nullptr };
-    ~LibraryWatch()
-    {
-        visits.disconnect();
-        removals.disconnect();
-        closedTabs.disconnect();
-    }
 };
 
 // Lets go of the extension scheme if `runtime` serves it.

@@ -1,15 +1,13 @@
 #include "extensions/runtime/ActionHandler.h"
 
 #include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 
 #include <cstdio>
 
 namespace vantrel {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
+using namespace handlerTerms;
 
 std::vector<NamespaceHandler::Row> ActionHandler::functions()
 {

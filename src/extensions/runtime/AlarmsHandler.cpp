@@ -1,6 +1,6 @@
 #include "extensions/runtime/AlarmsHandler.h"
+#include "extensions/runtime/HandlerTerms.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
 
 #include <glib.h>
 
@@ -11,9 +11,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
+using namespace handlerTerms;
 
 // An extension from the store waits at least 30 s between firings, as in
 // Chrome; one loaded from a folder (being written) may ask for less.

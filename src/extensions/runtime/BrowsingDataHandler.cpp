@@ -1,6 +1,6 @@
 #include "extensions/runtime/BrowsingDataHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "library/DownloadStore.h"
 #include "library/HistoryStore.h"
 #include "web/ProfileWebsiteData.h"
@@ -11,10 +11,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::wrongType;
+using namespace handlerTerms;
 
 struct DataKind {
     const char* key;

@@ -1,6 +1,6 @@
 #include "extensions/runtime/CommandsHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "shell/ExtensionShortcuts.h"
 
 #include <cctype>
@@ -9,7 +9,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
+using namespace handlerTerms;
 
 // The combination written as Chrome's commands.getAll() writes it.
 std::string chromeKeyText(const KeyCombo& combo)

@@ -1,6 +1,6 @@
 #include "extensions/runtime/CookiesHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "web/ProfileWebsiteData.h"
 
 #include <libsoup/soup.h>
@@ -11,9 +11,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
+using namespace handlerTerms;
 
 std::string text(const char* value)
 {

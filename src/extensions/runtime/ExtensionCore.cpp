@@ -70,6 +70,11 @@ void ExtensionCore::dispatchToHolders(const std::string& permission, const std::
     m_runtime.dispatchToHolders(permission, event, arguments);
 }
 
+void ExtensionCore::dispatchToHolders(const std::string& permission, const std::vector<std::pair<std::string, nlohmann::json>>& events) const
+{
+    m_runtime.dispatchToHolders(permission, events);
+}
+
 std::vector<WebKitWebView*> ExtensionCore::extensionPages(const Loaded& loaded) const
 {
     return m_runtime.extensionPages(loaded);

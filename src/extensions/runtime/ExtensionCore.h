@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Gtk {
 class Window;
@@ -63,6 +65,8 @@ public:
     std::vector<Loaded*> holdersOf(const std::string& permission) const;
     // An event to the pages of every extension that holds `permission`.
     void dispatchToHolders(const std::string& permission, const std::string& event, const nlohmann::json& arguments) const;
+    // Events (name and arguments), in order, to the same pages.
+    void dispatchToHolders(const std::string& permission, const std::vector<std::pair<std::string, nlohmann::json>>& events) const;
     // The extension's own pages open now (background, popup, offscreen
     // document, side panel, pages in tabs).
     std::vector<WebKitWebView*> extensionPages(const Loaded& loaded) const;

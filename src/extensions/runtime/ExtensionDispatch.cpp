@@ -3,10 +3,14 @@
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/runtime/ActionHandler.h"
 #include "extensions/runtime/AlarmsHandler.h"
+#include "extensions/runtime/BookmarksHandler.h"
 #include "extensions/runtime/BrowsingDataHandler.h"
 #include "extensions/runtime/ClipboardHandler.h"
 #include "extensions/runtime/CommandsHandler.h"
+#include "extensions/runtime/ContentSettingsHandler.h"
 #include "extensions/runtime/CookiesHandler.h"
+#include "extensions/runtime/DownloadsHandler.h"
+#include "extensions/runtime/HistoryHandler.h"
 #include "extensions/runtime/IdentityHandler.h"
 #include "extensions/runtime/IdleHandler.h"
 #include "extensions/runtime/ManagementHandler.h"
@@ -17,9 +21,14 @@
 #include "extensions/runtime/RuntimeHandler.h"
 #include "extensions/runtime/ScriptingHandler.h"
 #include "extensions/runtime/SearchHandler.h"
+#include "extensions/runtime/SessionsHandler.h"
 #include "extensions/runtime/StorageHandler.h"
 #include "extensions/runtime/SystemHandler.h"
 #include "extensions/runtime/TabsHandler.h"
+#include "extensions/runtime/TopSitesHandler.h"
+#include "extensions/runtime/TtsEngineHandler.h"
+#include "extensions/runtime/TtsHandler.h"
+#include "extensions/runtime/UserScriptsHandler.h"
 #include "extensions/runtime/WindowsHandler.h"
 
 namespace vantrel {
@@ -46,6 +55,18 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<ClipboardHandler>(core));
     add(std::make_unique<ManagementHandler>(core));
     add(std::make_unique<IdentityHandler>(core));
+    add(std::make_unique<HistoryHandler>(core));
+    add(std::make_unique<BookmarksHandler>(core));
+    add(std::make_unique<DownloadsHandler>(core));
+    add(std::make_unique<ContentSettingsHandler>(core));
+    // chrome.ttsEngine's voices say texts of chrome.tts's queue.
+    auto tts = std::make_unique<TtsHandler>(core);
+    SpeechQueue& speech = tts->queue();
+    add(std::move(tts));
+    add(std::make_unique<TtsEngineHandler>(core, speech));
+    add(std::make_unique<UserScriptsHandler>(core));
+    add(std::make_unique<TopSitesHandler>(core));
+    add(std::make_unique<SessionsHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
     m_aliases["menus"] = "contextMenus";
 }
@@ -94,6 +115,12 @@ void ExtensionDispatch::extensionLoaded(NamespaceHandler::Loaded& loaded)
 {
     for (auto& handler : m_handlers)
         handler->extensionLoaded(loaded);
+}
+
+void ExtensionDispatch::extensionJoined(NamespaceHandler::Loaded& loaded)
+{
+    for (auto& handler : m_handlers)
+        handler->extensionJoined(loaded);
 }
 
 void ExtensionDispatch::extensionUnloaded(NamespaceHandler::Loaded& loaded)

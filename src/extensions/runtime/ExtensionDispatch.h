@@ -34,6 +34,8 @@ public:
 
     // The extension is being loaded (its pages are about to start).
     void extensionLoaded(NamespaceHandler::Loaded& loaded);
+    // The extension has joined the loaded ones.
+    void extensionJoined(NamespaceHandler::Loaded& loaded);
     // The extension is unloaded: every handler lets go of it.
     void extensionUnloaded(NamespaceHandler::Loaded& loaded);
 

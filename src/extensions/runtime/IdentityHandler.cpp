@@ -1,6 +1,6 @@
 #include "extensions/runtime/IdentityHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "web/ProfileWebsiteData.h"
 #include "web/WebConfigFactory.h"
 
@@ -11,8 +11,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
+using namespace handlerTerms;
 
 constexpr const char* notApproved = "The user did not approve access.";
 constexpr const char* interactionRequired = "User interaction required.";

@@ -1,6 +1,6 @@
 #include "extensions/runtime/IdleHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/IdleMonitor.h"
 
 #include <algorithm>
@@ -9,8 +9,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
+using namespace handlerTerms;
 
 // Chrome's bounds of a detection interval, in seconds.
 constexpr int minimumInterval = 15;

@@ -2,8 +2,8 @@
 
 #include "extensions/ExtensionPermissions.h"
 #include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/PermissionPrompt.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 
@@ -13,11 +13,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::booleanField;
-using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::wrongType;
+using namespace handlerTerms;
 
 std::string rawText(const ExtensionManifest& manifest, const char* key)
 {

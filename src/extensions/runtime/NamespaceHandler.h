@@ -65,6 +65,9 @@ public:
     virtual std::optional<Error> admit(const ExtensionCall&) { return std::nullopt; }
     // An extension is being loaded: it is ready, its pages not yet started.
     virtual void extensionLoaded(Loaded&) { }
+    // The extension has joined the loaded ones: the core's lists (its
+    // holders of a permission) count it, and its background is starting.
+    virtual void extensionJoined(Loaded&) { }
     // An extension is unloaded: what the handler keeps of it goes.
     virtual void extensionUnloaded(Loaded&) { }
 

@@ -1,7 +1,7 @@
 #include "extensions/runtime/NotificationsHandler.h"
 
 #include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/FileSystem.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
@@ -16,10 +16,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::wrongType;
+using namespace handlerTerms;
 
 constexpr size_t maximumIconBytes = 1u << 20;
 constexpr size_t maximumButtons = 2;
@@ -236,7 +233,14 @@ NotificationsHandler::Shown& NotificationsHandler::shownBy(const Loaded& loaded)
     return shown;
 }
 
-Expected<std::string> NotificationsHandler::notificationID(const ExtensionCall& call)
+NotificationsHandler::Named NotificationsHandler::lookUp(const Loaded& loaded, std::string notificationID)
+{
+    Notifications& notifications = shownBy(loaded).notifications;
+    auto found = notifications.find(notificationID);
+    return Named { std::move(notificationID), &notifications, found };
+}
+
+Expected<NotificationsHandler::Named> NotificationsHandler::named(const ExtensionCall& call)
 {
     const json& idValue = call.argument(0);
     if (!idValue.is_null() && !idValue.is_string())
@@ -244,7 +248,7 @@ Expected<std::string> NotificationsHandler::notificationID(const ExtensionCall& 
     std::string notificationID = idValue.is_string() ? idValue.get<std::string>() : std::string();
     if (notificationID.size() > 1024)
         return failure("Error in invocation of " + call.api + ": 'notificationId' is too long.");
-    return notificationID;
+    return lookUp(call.extension, std::move(notificationID));
 }
 
 void NotificationsHandler::getAll(const ExtensionCall& call, Reply reply)
@@ -265,19 +269,17 @@ void NotificationsHandler::create(const ExtensionCall& call, Reply reply)
 {
     const std::string& api = call.api;
     Loaded& loaded = call.extension;
-    auto named = NotificationsHandler::notificationID(call);
+    auto named = this->named(call);
     if (!named)
         return reply(named.error());
-    std::string notificationID = *named;
-    auto& notifications = shownBy(loaded).notifications;
+    std::string notificationID = named->id;
     const json& options = call.argument(1);
     if (auto error = checkOptions(options, api))
         return reply(*error);
     bool creating = api == "notifications.create";
-    auto existing = notifications.find(notificationID);
-    if (!creating && existing == notifications.end())
+    if (!creating && !named->shown())
         return reply(json(false));
-    json merged = creating ? options : existing->second;
+    json merged = creating ? options : named->found->second;
     if (!creating) {
         for (const auto& [key, value] : options.items())
             merged[key] = value;
@@ -298,7 +300,7 @@ void NotificationsHandler::create(const ExtensionCall& call, Reply reply)
         if (!bytes || bytes->empty())
             return reply(failure("Unable to download all specified images."));
     }
-    notifications[notificationID] = std::move(merged);
+    (*named->notifications)[notificationID] = std::move(merged);
     show(loaded, notificationID);
     reply(creating ? json(notificationID) : json(true));
 }
@@ -306,18 +308,15 @@ void NotificationsHandler::create(const ExtensionCall& call, Reply reply)
 void NotificationsHandler::clear(const ExtensionCall& call, Reply reply)
 {
     Loaded& loaded = call.extension;
-    auto named = NotificationsHandler::notificationID(call);
+    auto named = this->named(call);
     if (!named)
         return reply(named.error());
-    std::string notificationID = *named;
-    auto& notifications = shownBy(loaded).notifications;
-    auto found = notifications.find(notificationID);
-    if (found == notifications.end())
+    if (!named->shown())
         return reply(json(false));
-    notifications.erase(found);
-    withdraw(ExtensionRuntime::notificationKey(loaded.record.id, notificationID));
+    named->notifications->erase(named->found);
+    withdraw(ExtensionRuntime::notificationKey(loaded.record.id, named->id));
     reply(json(true));
-    core().dispatchToPages(loaded, "notifications.onClosed", json::array({ notificationID, false }));
+    core().dispatchToPages(loaded, "notifications.onClosed", json::array({ named->id, false }));
 }
 
 void NotificationsHandler::activated(const std::string& id, const std::string& notificationID, std::optional<int> button)
@@ -325,14 +324,13 @@ void NotificationsHandler::activated(const std::string& id, const std::string& n
     Loaded* loaded = core().find(id);
     if (!loaded)
         return;
-    auto& notifications = shownBy(*loaded).notifications;
-    auto found = notifications.find(notificationID);
-    if (found == notifications.end())
+    Named named = lookUp(*loaded, notificationID);
+    if (!named.shown())
         return;
-    const json& buttons = member(found->second, "buttons");
+    const json& buttons = member(named.found->second, "buttons");
     if (button && (!buttons.is_array() || *button < 0 || static_cast<size_t>(*button) >= buttons.size()))
         return;
-    notifications.erase(found);
+    named.notifications->erase(named.found);
     // Most desktops take it away on a click; one that keeps it is told to.
     withdraw(ExtensionRuntime::notificationKey(id, notificationID));
     if (button)

@@ -29,16 +29,26 @@ public:
 private:
     // An extension's notifications shown now, by id, with their options as
     // merged.
+    using Notifications = std::map<std::string, nlohmann::json>;
     struct Shown {
         std::string extensionID;
-        std::map<std::string, nlohmann::json> notifications;
+        Notifications notifications;
     };
     Shown& shownBy(const Loaded& loaded);
+    // One of the extension's notifications by its id: where it stands among
+    // those shown (`found` is their end when it is not shown).
+    struct Named {
+        std::string id;
+        Notifications* notifications { nullptr };
+        Notifications::iterator found;
+        bool shown() const { return found != notifications->end(); }
+    };
+    Named lookUp(const Loaded& loaded, std::string notificationID);
     void show(const Loaded& loaded, const std::string& notificationID);
     void withdraw(const std::string& key) const;
     void withdrawAll(Shown& shown) const;
-    // The id the call names (its first argument; "" when absent).
-    static Expected<std::string> notificationID(const ExtensionCall& call);
+    // The notification the call names (its first argument; "" when absent).
+    Expected<Named> named(const ExtensionCall& call);
 
     void getAll(const ExtensionCall& call, Reply reply);
     void getPermissionLevel(const ExtensionCall& call, Reply reply);

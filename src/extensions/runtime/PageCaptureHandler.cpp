@@ -1,7 +1,7 @@
 #include "extensions/runtime/PageCaptureHandler.h"
 
 #include "browser/BrowserTab.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/Url.h"
 #include "web/WebTabController.h"
 
@@ -13,10 +13,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::integerField;
-using extensionCall::wrongType;
+using namespace handlerTerms;
 
 // The largest page saved; a larger one is refused, not cut.
 constexpr size_t maximumCaptureBytes = 256u << 20;

@@ -1,14 +1,12 @@
 #include "extensions/runtime/PermissionsHandler.h"
+#include "extensions/runtime/HandlerTerms.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
 
 namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
+using namespace handlerTerms;
 
 std::vector<std::string> stringList(const json& value)
 {

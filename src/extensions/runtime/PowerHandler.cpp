@@ -1,6 +1,6 @@
 #include "extensions/runtime/PowerHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/Localize.h"
 
 #include <gtkmm/application.h>
@@ -8,8 +8,7 @@
 
 namespace vantrel {
 
-using nlohmann::json;
-using extensionCall::failure;
+using namespace handlerTerms;
 
 std::vector<NamespaceHandler::Row> PowerHandler::functions()
 {

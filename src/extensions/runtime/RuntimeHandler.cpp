@@ -1,12 +1,11 @@
 #include "extensions/runtime/RuntimeHandler.h"
 
 #include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 
 namespace vantrel {
 
-using nlohmann::json;
-using extensionCall::failure;
+using namespace handlerTerms;
 
 std::vector<NamespaceHandler::Row> RuntimeHandler::functions()
 {

@@ -1,19 +1,14 @@
 #include "extensions/runtime/ScriptingHandler.h"
 
 #include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/FileSystem.h"
 
 namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::stringField;
-using extensionCall::stringListField;
-using extensionCall::wrongType;
+using namespace handlerTerms;
 
 std::string jsLiteral(const json& value)
 {

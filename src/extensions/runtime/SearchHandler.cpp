@@ -2,16 +2,12 @@
 
 #include "browser/BrowserStore.h"
 #include "extensions/ExtensionBrowserActions.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "storage/SettingsStore.h"
 
 namespace vantrel {
 
-using nlohmann::json;
-using extensionCall::failure;
-using extensionCall::integerField;
-using extensionCall::stringField;
-using extensionCall::wrongType;
+using namespace handlerTerms;
 
 std::vector<NamespaceHandler::Row> SearchHandler::functions()
 {

@@ -1,11 +1,10 @@
 #include "extensions/runtime/StorageHandler.h"
+#include "extensions/runtime/HandlerTerms.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
 
 namespace vantrel {
 
-using nlohmann::json;
-using extensionCall::failure;
+using namespace handlerTerms;
 
 std::vector<NamespaceHandler::Row> StorageHandler::functions()
 {

@@ -1,6 +1,6 @@
 #include "extensions/runtime/SystemHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/SystemInfo.h"
 
 #include <gdk/gdk.h>
@@ -14,8 +14,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::failure;
+using namespace handlerTerms;
 
 json rectangle(const GdkRectangle& area)
 {

@@ -4,16 +4,13 @@
 #include "extensions/ChromeTabs.h"
 #include "extensions/ExtensionBrowserActions.h"
 #include "extensions/ExtensionResources.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 
 namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::booleanField;
-using extensionCall::failure;
-using extensionCall::member;
+using namespace handlerTerms;
 
 Error noTab(const json& value)
 {

@@ -2,7 +2,7 @@
 
 #include "extensions/ChromeTabs.h"
 #include "extensions/ExtensionBrowserActions.h"
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "extensions/runtime/TabsHandler.h"
 
 #include <gtkmm/window.h>
@@ -11,10 +11,7 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
-using extensionCall::booleanField;
-using extensionCall::failure;
-using extensionCall::stringListField;
+using namespace handlerTerms;
 
 // Whether a window id names the browser's window (-2 is the current one).
 Expected<bool> knownWindow(const json& id)
