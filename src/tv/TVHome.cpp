@@ -806,6 +806,11 @@ Gtk::Widget& TVHome::glowLayer()
     return *m_glow;
 }
 
+bool TVHome::glowAtRest() const
+{
+    return m_glow->target() == glowTarget() && !m_glow->isAnimating();
+}
+
 Color TVHome::glowTarget() const
 {
     if (auto item = focusedItem())

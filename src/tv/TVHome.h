@@ -140,6 +140,8 @@ public:
     TVLogo* bigLogo() const { return m_logo; }
     // The layer of the glow's light, over the backdrop and its shade.
     Gtk::Widget& glowLayer();
+    // Whether the glow has taken its target colour and stopped moving.
+    bool glowAtRest() const;
     Gtk::Widget& backdrop() { return *m_backdrop; }
     bool isScrolling() const { return m_scroll.isAnimating(); }
     double currentTileWidth() const { return m_tileWidth; }

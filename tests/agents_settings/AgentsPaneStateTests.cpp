@@ -3,6 +3,7 @@
 // a new probe, and what happens when the pane goes away before either ends.
 #include "OllamaTestServer.h"
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "settings/AgentsPaneState.h"
 #include "settings/AgentsSettingsRules.h"
@@ -123,7 +124,11 @@ TEST_F(AgentsPaneStateTest, aPaneGoneMidPullLeavesTheDownloadToFinishAndIsNotTou
     size_t listsBefore = ollama.server.requestsTo("/api/tags").size();
     state.reset();
     ASSERT_TRUE(test::runUntil([&] { return installer.installer.phase.get().kind == OllamaPhase::Kind::ready; }, 15));
-    test::runFor(0.3);
+    EXPECT_TRUE(test::runUntil([&] {
+        return world.settings.ollamaModel.get() == "gpt-oss:20b" && ollama.server.requestsTo("/api/tags").size() > listsBefore;
+    }, 5));
+    // No probe of the gone pane follows, even a moment later.
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
     EXPECT_EQ(world.settings.ollamaModel.get(), "gpt-oss:20b");
     // The installer listed the models once; the pane, gone, did not probe.
@@ -139,7 +144,8 @@ TEST_F(AgentsPaneStateTest, aProbeStillWaitingIsCancelledWithThePane)
     state->probe([&] { ended = true; });
     ASSERT_TRUE(test::runUntil([&] { return !ollama.server.requestsTo("/api/tags").empty(); }, 5));
     state.reset();
-    test::runFor(1.5);
+    // Past the delayed answer: it finds no one waiting for it.
+    ASSERT_TRUE(test::runPast(1.5));
     EXPECT_FALSE(ended);
     // Only the probe's first question was asked: the model list never followed.
     EXPECT_EQ(ollama.server.requestsTo("/api/tags").size(), 1u);
@@ -155,7 +161,8 @@ TEST_F(AgentsPaneStateTest, aNewProbeReplacesOneStillWaiting)
     ollama.models = { "qwen3:8b", "llama3.2:3b" };
     state.probe([&] { ++ended; });
     ASSERT_TRUE(test::runUntil([&] { return ended > 0 && !state.isProbing(); }, 15));
-    test::runFor(0.8);
+    // Past the replaced probe's delayed answer: it ends nothing.
+    ASSERT_TRUE(test::runPast(0.8));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(state.installed.get(), (Names { "qwen3:8b", "llama3.2:3b" }));
 }

@@ -1,6 +1,7 @@
 // The "Narvés" pane in a real window, driven with real pointer and key
 // events, against a server on 127.0.0.1 speaking the Ollama protocol.
 #include "OllamaTestServer.h"
+#include "RealInput.h"
 #include "SettingsTestSupport.h"
 
 #include "agents/views/AgentMascotView.h"
@@ -71,7 +72,7 @@ protected:
             auto adjustment = scroller->get_vadjustment();
             adjustment->set_value(std::max(0.0, static_cast<double>(bounds.origin.y) - 40));
         }
-        test::runFor(0.2);
+        test::waitForFrames(widget);
         return widget;
     }
 
@@ -336,18 +337,18 @@ TEST_F(AgentsSettingsTest, aModelThatArrivesLeavesItsButtonAndThePickerTheirWidt
     // Downloaded, the model is "Utiliser".
     ASSERT_TRUE(test::runUntil([&] { return !agents.state().pulling.get() && !agents.state().isProbing(); }, 20));
     ASSERT_EQ(button.get_label(), "Utiliser");
-    test::runFor(0.3);
+    ASSERT_TRUE(test::waitForFrames(button));
     EXPECT_EQ(button.get_width(), buttonWidth) << "the button did not change size under the pointer";
 
     // A model the server lacks is listed with "(non installé)"; choosing an
     // installed one drops that line, and the menu keeps its width.
     world.settings.ollamaModel.set("mistral-small3.2:24b");
     ASSERT_EQ(chosen(agents.modelMenu()), "mistral-small3.2:24b (non installé)");
-    test::runFor(0.3);
+    ASSERT_TRUE(test::waitForFrames(agents.modelMenu()));
     int menuWidth = agents.modelMenu().get_width();
     world.settings.ollamaModel.set("qwen3:8b");
     ASSERT_EQ(agents.modelMenuLabels(), (Names { "gpt-oss:20b", "qwen3:8b" }));
-    test::runFor(0.3);
+    ASSERT_TRUE(test::waitForFrames(agents.modelMenu()));
     EXPECT_EQ(agents.modelMenu().get_width(), menuWidth);
 }
 
@@ -364,8 +365,7 @@ TEST_F(AgentsSettingsTest, leavingThePaneMidPullLetsTheDownloadFinish)
     shown.reset();
     pane = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return installer.installer.phase.get().kind == OllamaPhase::Kind::ready; }, 20));
-    test::runFor(0.3);
-    EXPECT_EQ(world.settings.ollamaModel.get(), "llama3.2:3b");
+    EXPECT_TRUE(test::runUntil([&] { return world.settings.ollamaModel.get() == "llama3.2:3b"; }, 5));
 
     // A new pane starts with no download of its own and sees the model.
     AgentsSettings& again = show();

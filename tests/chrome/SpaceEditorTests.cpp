@@ -2,6 +2,7 @@
 // and buttons that close it.
 #include "ChromeTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "chrome/SpaceEditor.h"
 #include "design/Illustration.h"
@@ -213,8 +214,11 @@ TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWrite
     editor->nameEntry().grab_focus();
     ASSERT_TRUE(input.key("Return"));
     ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
-    runFor(0.1);
-    EXPECT_EQ(names(), "Perso/ill-maison/- Travail/ill-travail/murel Perso/ill-code/corail");
+    const std::string expected = "Perso/ill-maison/- Travail/ill-travail/murel Perso/ill-code/corail";
+    runUntil([&] { return names() == expected; }, 5);
+    // Exactly one: no second space follows a moment later.
+    ASSERT_TRUE(runPast(0.1));
+    EXPECT_EQ(names(), expected);
 
     window->unset_child();
     store.showSpaceEditor.set(true);

@@ -3,6 +3,7 @@
 // away at once, and chips are dragged onto each other with the pointer.
 #include "ChromeTestSupport.h"
 #include "LiveWindow.h"
+#include "TestWaits.h"
 
 #include "chrome/ThemeButton.h"
 #include "chrome/ThemeEditor.h"
@@ -249,8 +250,9 @@ TEST_F(TopBarRoadsTest, eachToolButtonDoesItsJobUnderARealClick)
         ASSERT_TRUE(input().clickCentre(*c.button())) << c.name;
         EXPECT_TRUE(runUntil(c.done, 5)) << c.name;
         // A panel opening or closing lays the window out again: the next
-        // press waits until the bar stands still.
-        runFor(0.5);
+        // press waits until that layout is drawn, and its click until the
+        // button stands still.
+        waitForFrames(mainWindow());
     }
 }
 
@@ -284,7 +286,9 @@ TEST_F(TopBarRoadsTest, thePlusOfTheSwitcherOpensTheSpaceEditorAndReturnCreatesT
     ASSERT_TRUE(sheetInput.type(" Perso "));
     ASSERT_TRUE(sheetInput.key("Return"));
     ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
-    runFor(0.2);
+    runUntil([&] { return store.workspaces.get().size() >= 3; }, 5);
+    // A second space does not follow a moment later.
+    ASSERT_TRUE(runPast(0.2));
     ASSERT_EQ(store.workspaces.get().size(), 3u) << "Return made more or fewer than one space";
     auto made = store.workspaces.get().back();
     EXPECT_EQ(made->name.get(), "Perso");
@@ -325,7 +329,7 @@ TEST_F(TopBarRoadsTest, manyChipsScrollInsideTheRowAndTheToolsStayInTheWindow)
         addTab("Onglet numéro " + std::to_string(index));
     openMainWindow(1200, 780);
     ASSERT_TRUE(runUntil([&] { return topBar() && topBar()->chips().size() == 40; }, 5));
-    runFor(0.3);
+    ASSERT_TRUE(waitForFrames(mainWindow(), 3));
     EXPECT_LE(mainWindow().get_width(), 1200) << "the chips widened the window";
     auto* settingsButton = topBar()->widgetFor(TopBarElement::settings);
     ASSERT_TRUE(settingsButton);

@@ -38,7 +38,6 @@ protected:
     void go(const std::string& address)
     {
         tab->url.set(Url::parse(address));
-        runFor(0.05);
     }
 
     PackageServer packages;
@@ -78,8 +77,7 @@ TEST_F(ChromeStoreBannerTest, showsOnlyOnAStorePageThatNamesAnExtension)
         EXPECT_EQ(shownBanner.get_reveal_child(), example.id.has_value()) << example.address;
     }
     tab->url.set(std::nullopt);
-    runFor(0.5);
-    EXPECT_FALSE(shownBanner.get_visible());
+    EXPECT_TRUE(runUntil([&] { return !shownBanner.get_visible(); }, 3));
 }
 
 TEST_F(ChromeStoreBannerTest, followsTheStoresListAndDownload)
@@ -113,7 +111,6 @@ TEST_F(ChromeStoreBannerTest, followsTheStoresListAndDownload)
             list.push_back({ helloExtensionID, "Bonjour", !example.installedDisabled, "/h" });
         store.items.set(list);
         store.busy.set(example.busy);
-        runFor(0.05);
         EXPECT_TRUE(shownBanner.get_visible()) << example.what;
         EXPECT_EQ(std::string(shownBanner.textLabel().get_text()), example.text) << example.what;
         EXPECT_EQ(shownBanner.addButton().get_visible(), example.button) << example.what;

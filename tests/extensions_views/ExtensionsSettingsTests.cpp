@@ -1,4 +1,5 @@
 #include "ViewsTestSupport.h"
+#include "TestWaits.h"
 
 #include "extensions/ExtensionRow.h"
 #include "extensions/ExtensionsSettings.h"
@@ -47,7 +48,6 @@ protected:
         auto list = extensions.store->items.get();
         list.push_back(record);
         extensions.store->items.set(list);
-        runFor(0.05);
         return record;
     }
 
@@ -199,7 +199,7 @@ TEST_F(ExtensionsSettingsTest, decliningTheQuestionOrAWarningLeavesTheLink)
     waitUntilDrawn(PermissionPrompt::current()->acceptButton());
     ASSERT_TRUE(input::click(PermissionPrompt::current()->acceptButton()));
     ASSERT_TRUE(runUntil([&] { return settings.rows().size() == 1; }, 10));
-    runFor(0.2);
+    runUntil([&] { return settings.errorLine().get_visible(); }, 5);
     EXPECT_EQ(std::string(settings.linkField().get_text()), link);
     EXPECT_TRUE(settings.errorLine().get_visible());
 }
@@ -225,7 +225,8 @@ TEST_F(ExtensionsSettingsTest, eachRowSwitchesAndRemovesItsExtension)
     ASSERT_TRUE(input::click(first.enabledSwitch()));
     ASSERT_TRUE(runUntil([&] { return !extensions.store->items.get()[0].enabled; }, 5));
     EXPECT_NE(extensions.file().find(R"("enabled":false)"), std::string::npos);
-    runFor(0.1);
+    runUntil([&] { return !extensions.engine.calls.empty() && extensions.engine.calls.back() == std::string("unload:") + helloExtensionID; }, 5);
+    ASSERT_FALSE(extensions.engine.calls.empty());
     EXPECT_EQ(extensions.engine.calls.back(), std::string("unload:") + helloExtensionID);
     EXPECT_FALSE(first.enabledSwitch().get_active());
 
@@ -330,7 +331,8 @@ TEST_F(ExtensionsSettingsTest, theFolderButtonInstallsTheChosenFolderAndACancelC
     ExtensionsSettings& settings = show();
     ASSERT_TRUE(input::click(settings.folderButton()));
     EXPECT_EQ(asked, 1);
-    runFor(0.2);
+    // A cancelled choice installs nothing and reports nothing.
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_TRUE(extensions.store->items.get().empty());
     EXPECT_FALSE(settings.errorLine().get_visible());
 

@@ -3,6 +3,7 @@
 // buttons and keys pressed with real input, which leave the film once.
 #include "OnboardingTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "onboarding/AuroraViews.h"
 #include "onboarding/VantrelFilm.h"
@@ -33,7 +34,8 @@ protected:
     Picture at(double t, const std::string& name)
     {
         film->setFixedTime(t);
-        runFor(0.05);
+        // The controls take the time's look in the next layout.
+        waitForFrames(*film, 1);
         return picture(*film, pngPath(name));
     }
 
@@ -96,19 +98,18 @@ TEST_F(FilmViewTest, passerThenTheArrowLeaveTheFilmOnce)
     RealInput input(shown->window());
     ASSERT_TRUE(input.focus());
     film->setFixedTime(3.0);
-    runFor(0.1);
     EXPECT_TRUE(film->skipButton().get_can_target());
     EXPECT_FALSE(film->arrowButton().get_can_target());
     ASSERT_TRUE(input.clickCentre(film->skipButton()));
     EXPECT_TRUE(runUntil([&] { return finishes == 1; }, 5));
 
     film->setFixedTime(8.3);
-    runFor(0.1);
     EXPECT_FALSE(film->skipButton().get_can_target());
     ASSERT_TRUE(input.clickCentre(film->arrowButton()));
     ASSERT_TRUE(input.key("Return"));
     ASSERT_TRUE(input.key("Escape"));
-    runFor(0.3);
+    // Neither key leaves a film that has ended.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(film->finished());
 }
@@ -126,9 +127,12 @@ TEST_F(FilmViewTest, theKeysFollowTheArrowsThresholds)
     // on. Escape skips at any time.
     for (auto item : { Case { 7.6, "Return", false }, Case { 7.8, "Return", false }, Case { 7.9, "Return", true } }) {
         film->setFixedTime(item.t);
-        runFor(0.05);
         ASSERT_TRUE(input.key(item.key));
-        runFor(0.2);
+        // A key that does not lead on is past before the check.
+        if (item.leaves)
+            runUntil([&] { return finishes > 0; }, 5);
+        else
+            ASSERT_TRUE(runPast(0.2));
         EXPECT_EQ(finishes, item.leaves ? 1 : 0) << item.t;
     }
     auto* second = Gtk::make_managed<VantrelFilm>([this] { finishes += 10; });
@@ -139,10 +143,8 @@ TEST_F(FilmViewTest, theKeysFollowTheArrowsThresholds)
     EXPECT_TRUE(runUntil([&] { return finishes == 11; }, 5));
     // The arrow is out of reach of the pointer until it is half shown.
     second->setFixedTime(7.6);
-    runFor(0.05);
     EXPECT_FALSE(second->arrowButton().get_can_target());
     second->setFixedTime(7.7);
-    runFor(0.05);
     EXPECT_TRUE(second->arrowButton().get_can_target());
 }
 
@@ -151,9 +153,7 @@ TEST_F(FilmViewTest, theFilmRunsFromZeroOnEveryAppearance)
     film->setFixedTime(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return film->time() > 0.3; }, 10));
     film->set_visible(false);
-    runFor(0.05);
     film->set_visible(true);
-    runFor(0.02);
     EXPECT_LT(film->time(), 0.3);
     EXPECT_FALSE(film->finished());
 }
@@ -170,16 +170,19 @@ TEST(AuroraViews, theLiveAuroraStandsStillWhileMotionIsReduced)
     ShownOnboardingWindow shown(*aurora, 320, 200);
     EXPECT_TRUE(aurora->timeline().isPaused());
     double still = aurora->phase();
-    runFor(0.3);
+    // A paused aurora does not move, however long it waits.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(aurora->phase(), still);
     settings.reduceMotion.set(false);
     EXPECT_TRUE(runUntil([&] { return aurora->phase() > still; }, 5));
     Picture field = picture(*aurora, pngPath("aurora"));
     EXPECT_EQ(field.opaqueCount(), 320 * 200);
-    // At most 30 frames a second.
+    // At most 30 frames a second, over the time the loop really ran.
     uint64_t ticks = aurora->timeline().tickCount();
-    runFor(1.0);
-    EXPECT_LE(aurora->timeline().tickCount() - ticks, 33u);
+    gint64 start = g_get_monotonic_time();
+    ASSERT_TRUE(runPast(1.0));
+    double elapsed = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+    EXPECT_LE(static_cast<double>(aurora->timeline().tickCount() - ticks), 30 * elapsed + 3);
 }
 
 TEST(AuroraViews, theOutlineIsCentredInTheSquareOfTheSmallerSide)
@@ -199,7 +202,7 @@ TEST(AuroraViews, theOutlineIsCentredInTheSquareOfTheSmallerSide)
             }
     EXPECT_NEAR((minX + maxX) / 2.0, 300 + 0.02 * 300 / 2.7, 4);
     outline->setProgress(0);
-    runFor(0.05);
+    waitForFrames(*outline, 1);
     EXPECT_EQ(picture(*outline).opaqueCount(), 0);
 }
 

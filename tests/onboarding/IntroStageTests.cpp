@@ -2,6 +2,7 @@
 // shadow go and come back, one dark click-through window fades in beneath
 // it on X11 and out again, whatever order begin and end come in.
 #include "OnboardingTestSupport.h"
+#include "TestWaits.h"
 
 #include "onboarding/IntroStage.h"
 #include "platform/Defaults.h"
@@ -64,7 +65,8 @@ TEST_F(IntroStageTest, beginHidesTheButtonsAndShadowAndFadesInOneDarkWindowBenea
     EXPECT_FALSE(dark.get_decorated());
     // The toolkit keeps opacity in steps of 1/255.
     EXPECT_TRUE(runUntil([&] { return dark.get_opacity() >= IntroStage::dimmedOpacity - 0.005; }, 10));
-    runFor(0.1);
+    // It stops there.
+    ASSERT_TRUE(runPast(0.1));
     EXPECT_NEAR(dark.get_opacity(), 0.84, 0.005);
     // It covers the monitor.
     auto monitors = window().get_display()->get_monitors();
@@ -129,7 +131,8 @@ TEST_F(IntroStageTest, reducedMotionKeepsTheStageWithoutADarkWindow)
     stage.begin(window());
     EXPECT_FALSE(buttonsShown());
     EXPECT_EQ(stage.dimmer(), nullptr);
-    runFor(0.2);
+    // No dark window comes later either.
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_EQ(visibleDimmers(), 0);
     stage.end();
     EXPECT_TRUE(buttonsShown());

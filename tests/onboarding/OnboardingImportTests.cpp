@@ -5,6 +5,7 @@
 #include "ImportTestSupport.h"
 #include "OnboardingTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/SymbolImage.h"
 #include "onboarding/OnboardingImport.h"
@@ -365,7 +366,8 @@ TEST_F(OnboardingImportViewTest, aRefusedRowNamesTheFolderInItsTooltipAndAClickI
     photograph("import-step-refused");
 
     ASSERT_TRUE(input->clickCentre(*row));
-    runFor(0.3);
+    // A refused source is not read again on a second click.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(view->model().busy());
     ::chmod(chromium("Default/History").c_str(), 0644);

@@ -6,6 +6,7 @@
 #include "MenuItems.h"
 #include "LiveWindow.h"
 #include "OnboardingTestSupport.h"
+#include "TestWaits.h"
 
 #include "onboarding/BrowserChoiceSteps.h"
 #include "onboarding/IntroStage.h"
@@ -225,7 +226,8 @@ TEST_F(OnboardingRoadsTest, withReducedMotionNoFilmPlaysAndNoDarkWindowShows)
     EXPECT_EQ(view->film(), nullptr);
     WelcomeSetup& setup = waitForWizard();
     EXPECT_TRUE(runUntil([&] { return windowButtonsShown() == 0; }, 5));
-    runFor(0.3);
+    // No dark stage comes in, and the buttons stay hidden.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(visibleDimmers(), 0);
     EXPECT_EQ(windowButtonsShown(), 0);
 
@@ -358,7 +360,8 @@ TEST_F(OnboardingRoadsTest, pressingJAccepteThenQuittingFromTheLastStepAcceptsNo
     EXPECT_FALSE(setup.secondaryButton().get_sensitive());
     ASSERT_TRUE(input().waitUntilResting(setup.secondaryButton()));
     ASSERT_TRUE(input().clickCentre(setup.secondaryButton()));
-    RealInput::settle();
+    // The click leads nowhere, even a moment later.
+    ASSERT_TRUE(runPast(0.15));
     EXPECT_EQ(setup.model().step(), 8);
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(writes.empty());
@@ -376,13 +379,16 @@ TEST_F(OnboardingRoadsTest, keyRepeatOnReturnAdvancesOneStepAtATime)
     ASSERT_TRUE(runUntil([&] { return nameStep(setup).fieldHasFocus(); }, 5));
     // Return in the name field advances once: the window's Return is off there.
     ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
-    RealInput::settle(0.3);
+    runUntil([&] { return setup.model().step() >= 1; }, 5);
+    // The repeated presses behind the first lead no further.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(setup.model().step(), 1);
     ASSERT_TRUE(waitForStep(setup, 1));
     ASSERT_TRUE(input().key("Return"));
     ASSERT_TRUE(waitForStep(setup, 2));
     ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
-    RealInput::settle(0.3);
+    runUntil([&] { return setup.model().step() >= 3; }, 5);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(setup.model().step(), 3);
     EXPECT_EQ(setup.dots().current(), 3);
 }

@@ -1,8 +1,10 @@
 #include "OnboardingTestSupport.h"
+#include "RealInput.h"
 #include "WindowTestSupport.h"
 
 #include "design/Fonts.h"
 #include "design/Stylesheets.h"
+#include "onboarding/WelcomeFrameParts.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/widgetpaintable.h>
@@ -94,6 +96,12 @@ bool isShown(Gtk::Widget& widget)
     return widget.is_drawable();
 }
 
+bool stepContentEntered(Gtk::Widget* content)
+{
+    auto* bin = content ? dynamic_cast<EntranceBin*>(content->get_parent()) : nullptr;
+    return bin && bin->child() == content && !bin->progress().isAnimating() && bin->progress().value() >= 1 - 1e-3;
+}
+
 int visibleDimmers()
 {
     int count = 0;
@@ -122,7 +130,7 @@ ShownOnboardingWindow::ShownOnboardingWindow(Gtk::Widget& content, int width, in
     m_window->set_child(content);
     m_window->present();
     runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; });
-    runFor(0.05);
+    waitForFrames(content, 1);
 }
 
 ShownOnboardingWindow::~ShownOnboardingWindow()

@@ -45,6 +45,10 @@ bool isShown(Gtk::Widget& widget);
 // The toplevel windows of the dark stage that are visible now.
 int visibleDimmers();
 
+// Whether a wizard step's content has finished coming in: the box that
+// brings it in (growing and fading) is at rest, fully shown.
+bool stepContentEntered(Gtk::Widget* content);
+
 // A window showing `content`; waits until it is mapped and laid out.
 class ShownOnboardingWindow {
 public:

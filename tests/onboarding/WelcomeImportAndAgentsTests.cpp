@@ -59,8 +59,9 @@ protected:
             auto last = setup->model().lastMove();
             bool ready = !last || g_get_monotonic_time() - *last > WelcomeSetupModel::moveInterval + 50000;
             auto* content = setup->stepContent();
-            return setup->model().step() == step && ready && content && content->get_mapped() && !setup->cardHost().appear().isAnimating();
-        }, 10) && (runFor(0.6), true);
+            return setup->model().step() == step && ready && content && content->get_mapped() && !setup->cardHost().appear().isAnimating()
+                && stepContentEntered(content);
+        }, 10);
     }
 
     bool press(Gtk::Button& button, int nextStep)
@@ -101,7 +102,6 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     ASSERT_TRUE(runUntil([&] { return step->model().report(SourceBrowser::chromium) && !step->model().busy(); }, 30));
     EXPECT_EQ(row->statusLabel().get_text(), "6 signets · 6 pages");
     EXPECT_EQ(world.bookmarks.items.get().size(), 6u);
-    runFor(0.2);
     photograph("welcome-step-3-imported");
 
     ASSERT_TRUE(press(wizard.primaryButton(), 4));
@@ -117,8 +117,7 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
     photograph("welcome-step-6-agents");
     ASSERT_TRUE(input->clickCentre(agents->ollamaCard()));
-    runFor(0.2);
-    EXPECT_TRUE(world.settings.aiEnabled.get());
+    EXPECT_TRUE(runUntil([&] { return world.settings.aiEnabled.get(); }, 5));
     EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
     world.defaults.synchronize();
     std::string preferences = readFile(world.data.file("preferences.json")).value_or("");

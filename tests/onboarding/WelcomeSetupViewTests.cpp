@@ -3,6 +3,7 @@
 // open section, the final globe's clock, and a picture of every step
 // (VANTREL_FILM_PNG_DIR).
 #include "OnboardingTestSupport.h"
+#include "TestWaits.h"
 
 #include "onboarding/BrowserChoiceSteps.h"
 #include "onboarding/ChoiceRow.h"
@@ -53,8 +54,7 @@ protected:
             now += 1000000;
             setup->model().move(step > setup->model().step() ? +1 : -1);
         }
-        runUntil([&] { return !setup->cardHost().appear().isAnimating(); }, 5);
-        runFor(0.7);
+        runUntil([&] { return !setup->cardHost().appear().isAnimating() && stepContentEntered(setup->stepContent()); }, 5);
     }
 
     void photograph(const std::string& name)
@@ -207,7 +207,8 @@ TEST_F(WelcomeSetupViewTest, theFinalGlobeFloatsAndStandsStillWithReducedMotion)
     EXPECT_TRUE(globe->timeline().isPaused());
     uint64_t ticks = globe->timeline().tickCount();
     double still = globe->time();
-    runFor(0.3);
+    // The paused globe takes no frames however long it waits.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(globe->timeline().tickCount(), ticks);
     EXPECT_EQ(globe->time(), still);
 }

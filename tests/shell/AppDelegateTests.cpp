@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TestWaits.h"
 
 #include "shell/AppDelegate.h"
 #include "shell/LaunchHooks.h"
@@ -58,7 +59,8 @@ TEST(AppDelegateTest, launchStartsTheServicesInOrderAndChecksForUpdatesOnlyAfter
     EXPECT_EQ(steps, (Steps { "journal", "housekeeping", "memoryMonitor", "screensAndControllers", "remoteServer", "appIcon", "appearance", "extensionList" }));
 
     ASSERT_TRUE(test::runUntil([&] { return steps.size() == 10; }));
-    test::runFor(0.05);
+    // Nothing else starts until the rules are in.
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_EQ(Steps(steps.begin() + 8, steps.end()), (Steps { "contentRules", "enabledExtensions" }));
     ASSERT_TRUE(finishRules);
     finishRules();
@@ -66,7 +68,7 @@ TEST(AppDelegateTest, launchStartsTheServicesInOrderAndChecksForUpdatesOnlyAfter
 
     // A second call starts nothing twice.
     delegate.applicationDidFinishLaunching();
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_EQ(steps.size(), 11u);
 }
 

@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "TestWaits.h"
 
 #include "design/GlassBackground.h"
 #include "shell/BrowserWindowView.h"
@@ -142,11 +143,12 @@ TEST_F(BrowserWindowViewTest, thePeekZoneExistsOnlyForAHiddenSidebarInTheSidebar
     // While a menu is open or the pointer is near, the sidebar stays.
     transient = true;
     peek.sidebarLeft();
-    test::runFor(SidebarPeek::checkInterval * 2.5);
+    // Past two checks, which keep it.
+    ASSERT_TRUE(test::runPast(SidebarPeek::checkInterval * 2.5));
     EXPECT_TRUE(peek.peek());
     transient = false;
     near = true;
-    test::runFor(SidebarPeek::checkInterval * 2);
+    ASSERT_TRUE(test::runPast(SidebarPeek::checkInterval * 2));
     EXPECT_TRUE(peek.peek());
     near = false;
     ASSERT_TRUE(test::runUntil([&] { return !peek.peek(); }, 3));

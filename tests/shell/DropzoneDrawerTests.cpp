@@ -1,4 +1,5 @@
 #include "OverlayTestSupport.h"
+#include "TestWaits.h"
 #include "WindowTestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -175,7 +176,8 @@ TEST_F(DropzoneTest, aContentDragOpensTheDrawerAndFoldsItOnlyIfItOpenedIt)
     drawer->open();
     drawer->draggingContentChanged(true);
     drawer->draggingContentChanged(false);
-    runFor(DropzoneDrawer::autoFoldMilliseconds / 1000.0 + 0.2);
+    // Opened by hand, it does not fold on its own.
+    ASSERT_TRUE(runPast(DropzoneDrawer::autoFoldMilliseconds / 1000.0 + 0.2));
     EXPECT_TRUE(world.browser.showDropzone.get());
 }
 

@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "TestWaits.h"
 
 #include "design/ChromeIconButton.h"
 #include "shell/FindBar.h"
@@ -72,7 +73,8 @@ TEST_F(FindBarTest, eachChangeSearchesAndOnlyTheNewestAnswerCounts)
     bar.field().set_text("zzzz");
     bar.field().set_text("girafe");
     ASSERT_TRUE(test::runUntil([&] { return bar.found().has_value(); }, pageTimeout));
-    test::runFor(0.5);
+    // A late answer to an older search does not replace it.
+    ASSERT_TRUE(test::runPast(0.5));
     EXPECT_EQ(bar.found(), true);
     EXPECT_EQ(bar.indicatorText(), "trouvé");
 
@@ -90,7 +92,8 @@ TEST_F(FindBarTest, theWebLayerHandsOnlyTheNewestAnswer)
     EXPECT_TRUE(PageFind::find(*tab, "zzzz", PageFind::Direction::forwards, [&](bool found) { answers.push_back(found ? "zzzz trouvé" : "zzzz absent"); }));
     EXPECT_TRUE(PageFind::find(*tab, "girafe", PageFind::Direction::forwards, [&](bool found) { answers.push_back(found ? "girafe trouvé" : "girafe absent"); }));
     ASSERT_TRUE(test::runUntil([&] { return !answers.empty(); }, pageTimeout));
-    test::runFor(0.5);
+    // The superseded search never answers, even late.
+    ASSERT_TRUE(test::runPast(0.5));
     EXPECT_EQ(answers, (std::vector<std::string> { "girafe trouvé" }));
 }
 
@@ -118,7 +121,7 @@ TEST_F(FindBarTest, theFindBarBelongsToThePrimaryPaneOnly)
     world.browser.focusedPane.set(Pane::secondary);
     PaneView secondary(world.browser, world.settings, right, Pane::secondary);
     world.browser.showFind.set(true);
-    test::runFor(0.1);
+    ASSERT_TRUE(test::runPast(0.1));
     EXPECT_EQ(secondary.findBar(), nullptr);
     EXPECT_EQ(secondary.content(), PaneView::Content::webPage);
 }

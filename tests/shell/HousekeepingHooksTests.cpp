@@ -2,6 +2,7 @@
 // activity follows its windows' focus, and critical memory pressure empties
 // the horizon pictures.
 #include "ShellTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserHooks.h"
 #include "design/HorizonWallpaper.h"
@@ -84,7 +85,8 @@ TEST(MemoryReliefTest, criticalPressureEmptiesTheHorizonPicturesAndAWarningDoesN
     ASSERT_EQ(horizonWallpaperCacheCount(), 2u);
 
     world.browser.relieveMemoryPressure(MemoryPressure::warning);
-    runFor(0.2);
+    // A warning empties no cache, even a moment later.
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_EQ(horizonWallpaperCacheCount(), 2u);
 
     world.browser.relieveMemoryPressure(MemoryPressure::critical);

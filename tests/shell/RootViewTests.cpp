@@ -170,9 +170,10 @@ TEST_F(RootViewTest, theBrowserWindowShowsItsContentOnceTheTermsAreAccepted)
     browserWindow->present();
     EXPECT_EQ(browserWindow->root().screen(), RootScreen::terms);
     EXPECT_EQ(browserWindow->view(), nullptr);
-    runFor(0.3);
-    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
+        runFor(0.3);
         writeWidgetPng(*browserWindow, joinPath(folder, "window-terms.png"));
+    }
 
     world.settings.termsAccepted.set(true);
     ASSERT_NE(browserWindow->view(), nullptr);
@@ -181,9 +182,10 @@ TEST_F(RootViewTest, theBrowserWindowShowsItsContentOnceTheTermsAreAccepted)
     world.browser.showToast(Toast { .icon = "globe", .title = "Les cookies de ce site ont été refusés", .tint = "orange", .style = Toast::Style::cookie,
         .actionLabel = "Annuler", .action = [] {} });
     EXPECT_TRUE(runUntil([&] { return find<ToastStack>(browserWindow->view()) && find<ToastStack>(browserWindow->view())->toastViews().size() == 2; }));
-    runFor(0.8);
-    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+    if (const char* folder = std::getenv("VANTREL_PICTURES")) {
+        runFor(0.8);
         writeWidgetPng(*browserWindow, joinPath(folder, "window-toasts.png"));
+    }
     browserWindow->close();
     delete browserWindow;
     WindowSlots::logbookPrompt = nullptr;
@@ -229,7 +231,6 @@ TEST_F(RootViewTest, everyWindowButtonIsNamedInFrenchOnEveryScreen)
         world.settings.hasOnboarded.set(item.hasOnboarded);
         world.settings.termsAccepted.set(item.termsAccepted);
         world.settings.simpleMode.set(item.simpleMode);
-        runFor(0.05);
         auto* strip = findWidget(*root->content(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-root-strip"); });
         ASSERT_NE(strip, nullptr) << item.screen;
         EXPECT_EQ(stripButtonNames(*strip, windowButtons), windowButtons) << item.screen;

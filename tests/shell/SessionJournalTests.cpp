@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
@@ -40,7 +41,7 @@ TEST_F(SessionJournalTest, aFirstLaunchWritesTheLaunchLineAndNoCrashEntry)
     bool noticed = false;
     EXPECT_FALSE(journal.start("Lancement de Vantrel 1.4 (57) · Debian GNU/Linux 12 (bookworm)", [&] { noticed = true; }, 0));
     EXPECT_EQ(contents(), "[2026-03-14T09:26:53Z] Lancement de Vantrel 1.4 (57) · Debian GNU/Linux 12 (bookworm)\n");
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_FALSE(noticed);
     // The flag reached the disk at once.
     Defaults reread(defaults.filePath());

@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "TestWaits.h"
 
 #include "shell/ContentArea.h"
 #include "shell/PaneView.h"
@@ -122,7 +123,7 @@ TEST_F(SplitViewTest, aDropOfSomethingElseThanATabIsRefused)
 
     EXPECT_FALSE(drop.performDrop("https://exemple.test/", 100));
     EXPECT_FALSE(drop.performDrop(Uuid::random().text(), 100));
-    test::runFor(0.05);
+    ASSERT_TRUE(test::runPast(0.05));
     EXPECT_FALSE(world.browser.secondaryID.get());
 
     // The secondary tab dropped on the right half opens there with the focus.

@@ -4,6 +4,7 @@
 // opens one TV window on the browser window's monitor, and Escape on the
 // section bar brings the focus back to the browser window.
 #include "MenuItems.h"
+#include "RealInput.h"
 #include "WindowTestSupport.h"
 
 #include "shell/BrowserWindow.h"
@@ -28,6 +29,7 @@ namespace {
 
 using test::runFor;
 using test::runUntil;
+using test::waitForFrames;
 
 bool xdotool(std::vector<std::string> arguments)
 {
@@ -103,7 +105,7 @@ protected:
         application->add_window(*browserWindow);
         browserWindow->present();
         runUntil([this] { return browserWindow->get_mapped() && browserWindow->is_active(); }, 10);
-        runFor(0.3);
+        waitForFrames(*browserWindow, 3);
     }
 
     ~TVEntryTest() override

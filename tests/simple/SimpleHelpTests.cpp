@@ -43,7 +43,8 @@ protected:
         input().clickCentre(view().helpButton());
         EXPECT_TRUE(view().showHelp());
         EXPECT_TRUE(runUntil([&] { return view().helpSheet() && view().helpSheet()->get_mapped(); }, 5));
-        runFor(0.2);
+        // The sheet's content is laid out a frame after it shows.
+        waitForFrames(*view().helpSheet());
         return *view().helpSheet();
     }
 

@@ -102,7 +102,7 @@ TEST_F(SimpleHomeTest, suggestionsComeAndGoWithTheFavourites)
         EXPECT_FALSE(tile->hasMenu());
 
     keep("Recettes", "https://example.org/recettes");
-    settle();
+    settleUntil([&] { return !home->showsSuggestions(); });
     EXPECT_FALSE(home->showsSuggestions());
     EXPECT_EQ(tileTitles(), std::vector<std::string>({ "Recettes" }));
     EXPECT_TRUE(home->tiles().front()->hasMenu());
@@ -129,7 +129,7 @@ TEST_F(SimpleHomeTest, tilesKeepTheOrderOfTheFavouritesAndAKeptPageComesLast)
     openView();
     view().keepPage();
     world.browser.select(addTab("Nouvel onglet"));
-    settle();
+    settleUntil([&] { return view().home() && tileTitles() == std::vector<std::string>({ "Recettes", "Fichier", "Météo" }); });
     ASSERT_NE(view().home(), nullptr);
     EXPECT_EQ(tileTitles(), std::vector<std::string>({ "Recettes", "Fichier", "Météo" }));
     // A favourite without a host shows its title only, no icon.
@@ -148,10 +148,10 @@ TEST_F(SimpleHomeTest, aTileOpensInTheHomeTabItself)
     openView();
     ASSERT_NE(view().home(), nullptr);
     input().clickCentre(*view().home()->tiles().front());
+    ASSERT_TRUE(waitForPage(home, address));
     settle();
     EXPECT_EQ(world.browser.currentTabs().size(), 1u);
     EXPECT_EQ(world.browser.activeTab(), home);
-    ASSERT_TRUE(waitForPage(home, address));
     EXPECT_FALSE(home->internalPage.get());
     ASSERT_NE(view().pane(), nullptr);
     EXPECT_EQ(view().pane()->tab(), home);

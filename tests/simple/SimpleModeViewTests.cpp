@@ -71,7 +71,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
     EXPECT_NE(view().home(), nullptr);
 
     world.browser.select(page);
-    settle();
+    settleUntil([&] { return !view().home() && view().pane(); });
     EXPECT_EQ(view().home(), nullptr);
     ASSERT_NE(view().pane(), nullptr);
     EXPECT_EQ(view().pane()->tab(), page);
@@ -82,7 +82,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
     // An internal page other than the home goes through the pane, without
     // the keep button, reload or text size.
     world.browser.select(notebook);
-    settle();
+    settleUntil([&] { return view().pane() && view().pane()->tab() == notebook; });
     ASSERT_NE(view().pane(), nullptr);
     EXPECT_EQ(view().pane()->tab(), notebook);
     EXPECT_FALSE(view().keepButton().get_visible());
@@ -90,7 +90,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
     EXPECT_FALSE(view().smallerButton().get_sensitive());
 
     world.browser.select(home);
-    settle();
+    settleUntil([&] { return view().home() && !view().pane(); });
     EXPECT_NE(view().home(), nullptr);
     EXPECT_EQ(view().pane(), nullptr);
     page->tearDown();
@@ -108,7 +108,7 @@ TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
     EXPECT_EQ(view().chips().front()->closeButton(), nullptr);
 
     auto second = addTab("Nouvel onglet");
-    settle();
+    settleUntil([&] { return chipTitles() == std::vector<std::string>({ "Recettes", "Accueil" }); });
     EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes", "Accueil" }));
     for (auto* chip : view().chips())
         EXPECT_NE(chip->closeButton(), nullptr);
@@ -118,12 +118,12 @@ TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
 
     // In private mode the strip lists the private pages.
     world.browser.enterPrivateMode();
-    settle();
+    settleUntil([&] { return view().chips().size() == world.browser.privateTabs.get().size(); });
     ASSERT_EQ(view().chips().size(), world.browser.privateTabs.get().size());
     for (auto* chip : view().chips())
         EXPECT_TRUE(chip->tab()->isPrivate);
     world.browser.exitPrivateMode(BrowserStore::Animated::no);
-    settle();
+    settleUntil([&] { return chipTitles() == std::vector<std::string>({ "Recettes", "Accueil" }); });
     EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes", "Accueil" }));
 }
 
@@ -136,7 +136,7 @@ TEST_F(SimpleModeViewTest, aChipFollowsItsTabsTitleAndSelectsItWhenClicked)
     EXPECT_EQ(view().chips()[1]->titleLabel().get_text(), "Météo du jour");
 
     input().clickCentre(*view().chips()[1]);
-    settle();
+    settleUntil([&] { return world.browser.selectedID.get() == second->id; });
     EXPECT_EQ(world.browser.selectedID.get(), second->id);
     EXPECT_TRUE(view().chips()[1]->selected());
     EXPECT_EQ(view().pane()->tab(), second);
@@ -152,7 +152,7 @@ TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
     view().setQuery("quelque chose");
 
     input().clickCentre(view().homeButton());
-    settle();
+    settleUntil([&] { return world.browser.activeTab() == home && view().query().empty(); });
     EXPECT_EQ(world.browser.activeTab(), home);
     EXPECT_EQ(world.browser.currentTabs().size(), 2u);
     EXPECT_EQ(view().query(), "");
@@ -160,12 +160,12 @@ TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
     // "Accueil" while the home is shown only empties the field.
     view().setQuery("encore");
     input().clickCentre(view().homeButton());
-    settle();
+    settleUntil([&] { return view().query().empty(); });
     EXPECT_EQ(world.browser.currentTabs().size(), 2u);
     EXPECT_EQ(view().query(), "");
 
     input().clickCentre(view().newPageButton());
-    settle();
+    settleUntil([&] { return world.browser.currentTabs().size() == 3; });
     ASSERT_EQ(world.browser.currentTabs().size(), 3u);
     auto made = world.browser.currentTabs().front();
     EXPECT_EQ(made->internalPage.get(), InternalPage::newTab);
@@ -207,10 +207,10 @@ TEST_F(SimpleModeViewTest, theFieldFollowsThePageButNeverOverwritesTyping)
 
     // Once the field lets go, the next address shows again.
     input().clickCentre(view().homeButton());
-    settle();
+    settleUntil([&] { return !view().searchFocused(); });
     ASSERT_FALSE(view().searchFocused());
     world.browser.select(page);
-    settle();
+    settleUntil([&] { return view().query() == "fr.wikipedia.org"; });
     EXPECT_EQ(view().query(), "fr.wikipedia.org");
     page->tearDown();
 }
@@ -226,6 +226,7 @@ TEST_F(SimpleModeViewTest, theKeepButtonKeepsThePageOnce)
     EXPECT_TRUE(view().keepButton().get_sensitive());
 
     input().clickCentre(view().keepButton());
+    settleUntil([&] { return world.browser.favorites.get().size() == 1; });
     ASSERT_EQ(world.browser.favorites.get().size(), 1u);
     EXPECT_EQ(world.browser.favorites.get().front().url.absoluteString(), "https://www.example.org/recettes");
     EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
@@ -260,7 +261,7 @@ TEST_F(SimpleModeViewTest, aChipsCloseUnderAskShowsTheQuestionOverTheScreen)
 
     input().key("Return");
     ASSERT_TRUE(runUntil([&] { return view().logbookPrompt() == nullptr; }, 5));
-    settle();
+    settleUntil([&] { return world.browser.tabWithID(page->id) == nullptr; });
     EXPECT_EQ(world.browser.tabWithID(page->id), nullptr);
     ASSERT_EQ(logbook.recorded.size(), 1u);
     EXPECT_EQ(logbook.recorded.front().title, "Recettes");
@@ -274,7 +275,7 @@ TEST_F(SimpleModeViewTest, aCloseWithoutQuestionGoesAtOnce)
     addTab("Nouvel onglet");
     openView();
     input().clickCentre(*view().chips()[0]->closeButton());
-    settle();
+    settleUntil([&] { return world.browser.tabWithID(page->id) == nullptr; });
     EXPECT_EQ(world.browser.tabWithID(page->id), nullptr);
     EXPECT_EQ(view().logbookPrompt(), nullptr);
     EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Accueil" }));

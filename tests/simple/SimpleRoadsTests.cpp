@@ -18,6 +18,7 @@
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
@@ -128,6 +129,8 @@ TEST_F(SimpleRoadsTest, anAddressTypedAndReturnOpensItLargerAndPlusGrandIsRememb
     settle();
     ASSERT_NE(view().pane(), nullptr);
     double width = view().pane()->get_width();
+    // The page is laid out again at the new zoom a moment later.
+    runUntil([&] { return std::abs(innerWidth(home) - width / 1.2) <= 3; }, 5);
     double inner = innerWidth(home);
     EXPECT_NEAR(inner, width / 1.2, 3);
     // The field gave up the caret and names the site.
@@ -161,15 +164,28 @@ TEST_F(SimpleRoadsTest, textSizeStaysBetweenThirtyAndThreeHundredPercent)
     auto page = addSelectedTab("Recettes", server.url("/page.html"));
     openView();
     ASSERT_TRUE(waitForPage(page, server.url("/page.html")));
+    // Each click is checked once the window has taken it in.
+    int releases = 0;
+    auto counter = Gtk::EventControllerLegacy::create();
+    counter->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    counter->signal_event().connect([&](const Glib::RefPtr<const Gdk::Event>& event) {
+        if (event->get_event_type() == Gdk::Event::Type::BUTTON_RELEASE)
+            ++releases;
+        return false;
+    }, false);
+    window->add_controller(counter);
     for (int press = 0; press < 16; ++press)
         view().zoom(SimpleModeView::zoomStep);
     EXPECT_DOUBLE_EQ(page->zoom.get(), 3.0);
     input().clickCentre(view().largerButton());
+    ASSERT_TRUE(settleUntil([&] { return releases == 1; }));
     EXPECT_DOUBLE_EQ(page->zoom.get(), 3.0);
     for (int press = 0; press < 20; ++press)
         view().zoom(-SimpleModeView::zoomStep);
     EXPECT_DOUBLE_EQ(page->zoom.get(), 0.3);
     input().clickCentre(view().smallerButton());
+    ASSERT_TRUE(settleUntil([&] { return releases == 2; }));
+    window->remove_controller(counter);
     EXPECT_DOUBLE_EQ(page->zoom.get(), 0.3);
     ASSERT_FALSE(world.browser.toasts.get().empty());
     EXPECT_EQ(world.browser.toasts.get().back().title, "Zoom 30 %");
@@ -187,7 +203,7 @@ TEST_F(SimpleRoadsTest, homeGreetsByNameAndShowsTheFavourites)
     EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
 
     input().clickCentre(view().homeButton());
-    settle();
+    settleUntil([&] { return view().home() != nullptr; });
     ASSERT_NE(view().home(), nullptr);
     EXPECT_EQ(view().home()->greetingLabel().get_text(), "Bonjour, Jeanne");
     auto tiles = view().home()->tiles();
@@ -222,7 +238,7 @@ TEST_F(SimpleRoadsTest, aSearchFromTheNotebookOpensANewPageFirst)
     world.browser.select(notebook);
     openView();
     typeAndSubmit("recette de crepes");
-    settle();
+    settleUntil([&] { return world.browser.currentTabs().size() == 2; });
     ASSERT_EQ(world.browser.currentTabs().size(), 2u);
     auto opened = world.browser.currentTabs().front();
     EXPECT_EQ(world.browser.activeTab(), opened);

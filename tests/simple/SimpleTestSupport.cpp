@@ -7,9 +7,83 @@
 #include "shell/WindowSlots.h"
 #include "simple/SimpleStylesheet.h"
 
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/label.h>
 
 namespace vantrel::test {
+
+namespace {
+
+// Counts the events of one type that reach a window, from its creation on.
+class EventCount {
+public:
+    EventCount(Gtk::Widget& native, Gdk::Event::Type type)
+        : m_kept(native)
+        , m_native(native)
+        , m_type(type)
+        , m_controller(Gtk::EventControllerLegacy::create())
+    {
+        m_controller->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+        m_controller->signal_event().connect([this](const Glib::RefPtr<const Gdk::Event>& event) {
+            if (event->get_event_type() == m_type)
+                ++m_count;
+            return false;
+        }, false);
+        m_native.add_controller(m_controller);
+    }
+    ~EventCount() { m_native.remove_controller(m_controller); }
+    EventCount(const EventCount&) = delete;
+    EventCount& operator=(const EventCount&) = delete;
+
+    // Waits for `count` events, or for the window to go.
+    void await(int count) const
+    {
+        runUntil([&] { return m_count >= count || !m_native.get_mapped(); }, 10);
+    }
+
+private:
+    KeepAlive m_kept;
+    Gtk::Widget& m_native;
+    Gdk::Event::Type m_type;
+    Glib::RefPtr<Gtk::EventControllerLegacy> m_controller;
+    int m_count { 0 };
+};
+
+}
+
+bool ArrivingInput::clickCentre(Gtk::Widget& widget, int button)
+{
+    auto* native = dynamic_cast<Gtk::Widget*>(widget.get_native());
+    if (!native)
+        return RealInput::clickCentre(widget, button);
+    EventCount releases(*native, Gdk::Event::Type::BUTTON_RELEASE);
+    bool sent = RealInput::clickCentre(widget, button);
+    if (sent)
+        releases.await(1);
+    return sent;
+}
+
+bool ArrivingInput::key(const std::string& combination)
+{
+    EventCount presses(m_window, Gdk::Event::Type::KEY_PRESS);
+    bool sent = RealInput::key(combination);
+    // One press per key named ("ctrl+a": two).
+    int named = 1;
+    for (char character : combination)
+        named += character == '+';
+    if (sent)
+        presses.await(named);
+    return sent;
+}
+
+bool ArrivingInput::type(const std::string& text)
+{
+    EventCount presses(m_window, Gdk::Event::Type::KEY_PRESS);
+    bool sent = RealInput::type(text);
+    if (sent)
+        presses.await(static_cast<int>(g_utf8_strlen(text.c_str(), -1)));
+    return sent;
+}
 
 Date morningInParis()
 {
@@ -49,17 +123,24 @@ SimpleModeView& SimpleTest::openView(SimpleHome::Environment home)
 {
     m_view = Gtk::make_managed<SimpleModeView>(world.browser, world.settings, std::move(home));
     show(*m_view);
-    m_input = std::make_unique<RealInput>(*window);
+    m_input = std::make_unique<ArrivingInput>(*window);
     m_input->focus();
     settle();
     return *m_view;
 }
 
-void SimpleTest::settle(double seconds)
+void SimpleTest::settle()
 {
-    runFor(seconds);
     if (m_view)
         m_view->refreshNow();
+}
+
+bool SimpleTest::settleUntil(const std::function<bool()>& done, double timeoutSeconds)
+{
+    return runUntil([&] {
+        settle();
+        return done();
+    }, timeoutSeconds);
 }
 
 std::shared_ptr<BrowserTab> SimpleTest::addSelectedTab(const std::string& title, std::optional<std::string> url)

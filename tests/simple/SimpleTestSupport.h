@@ -27,6 +27,27 @@ public:
     std::vector<ClosedTab> recorded;
 };
 
+// Real input that returns once the window has taken in the events it sent:
+// the pointer's releases at the widget's window (or popover), the key presses
+// at the test window. The handlers have run by then, however busy the
+// machine; a window that goes away on the way (a menu closed by its item)
+// ends the wait.
+class ArrivingInput : public RealInput {
+public:
+    explicit ArrivingInput(Gtk::Window& window)
+        : RealInput(window)
+        , m_window(window)
+    {
+    }
+
+    bool clickCentre(Gtk::Widget& widget, int button = 1);
+    bool key(const std::string& combination);
+    bool type(const std::string& text);
+
+private:
+    Gtk::Window& m_window;
+};
+
 // A Thursday in January, 10:30 in Paris.
 Date morningInParis();
 SimpleHome::Environment fixedHome(Date date = morningInParis(), bool defaultProfile = true, std::string profileName = "Principal");
@@ -39,10 +60,13 @@ protected:
     // The simple screen alone in the test window, drawn, with the keyboard.
     SimpleModeView& openView(SimpleHome::Environment home = fixedHome());
     SimpleModeView& view() { return *m_view; }
-    RealInput& input() { return *m_input; }
-    // Lets the view follow the browser state (chips and page area change on
-    // the next turn).
-    void settle(double seconds = 0.05);
+    ArrivingInput& input() { return *m_input; }
+    // Lets the view follow the browser state now (chips and page area
+    // otherwise change on the next turn).
+    void settle();
+    // Runs the main loop, the view following the browser state, until
+    // `done` (what an input just sent leads to) or the timeout.
+    bool settleUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
 
     // A tab of the current space, selected.
     std::shared_ptr<BrowserTab> addSelectedTab(const std::string& title, std::optional<std::string> url = std::nullopt);
@@ -59,7 +83,7 @@ protected:
 
 private:
     SimpleModeView* m_view { nullptr };
-    std::unique_ptr<RealInput> m_input;
+    std::unique_ptr<ArrivingInput> m_input;
 };
 
 // The first descendant of `root` (itself included) of type W that `match`

@@ -167,9 +167,9 @@ TEST_F(LocalEngineViewsTest, ctrlEWithoutAServerOffersTheInstall)
     ASSERT_TRUE(panel.setupCard());
     auto& card = *panel.setupCard();
     ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::notInstalled; }, 20));
-    runFor(0.1);
-    EXPECT_TRUE(showsText(panel, "Les Narvés attendent leur moteur"));
     std::string install = "Installer Ollama + " + OllamaBackendRecommendation::recommended().id;
+    runUntil([&] { return showsText(panel, "Les Narvés attendent leur moteur") && mappedButton(panel, install); }, 5);
+    EXPECT_TRUE(showsText(panel, "Les Narvés attendent leur moteur"));
     EXPECT_TRUE(mappedButton(panel, install));
     EXPECT_TRUE(card.warning()->get_mapped());
     savePicture(mainWindow(), "agent-panel-install-card.png");
@@ -179,15 +179,14 @@ TEST_F(LocalEngineViewsTest, ctrlEWithoutAServerOffersTheInstall)
     ASSERT_TRUE(input().key("Return"));
     ASSERT_TRUE(runUntil([&] { return panel.setupRow() && panel.setupRow()->get_mapped(); }, 20));
     EXPECT_TRUE(engine->needsSetup.get());
-    runFor(0.3);
+    waitForFrames(mainWindow(), 3);
     savePicture(mainWindow(), "agent-panel-needs-setup.png");
 
     // The install reaches for the (refused) download site and says so.
     ASSERT_TRUE(mappedButton(panel, install));
     ASSERT_TRUE(input().clickCentre(*mappedButton(panel, install)));
     ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::failed; }, 20));
-    runFor(0.1);
-    EXPECT_TRUE(mappedButton(panel, "Réessayer"));
+    EXPECT_TRUE(runUntil([&] { return mappedButton(panel, "Réessayer") != nullptr; }, 5));
     EXPECT_FALSE(card.statusText().empty());
 }
 
@@ -212,9 +211,11 @@ TEST_F(LocalEngineViewsTest, aServerThatStoppedIsNamedAndItsCardComesBack)
     ASSERT_TRUE(runUntil([&] { return showsText(panel, silent); }, 20));
     ASSERT_TRUE(runUntil([&] { return panel.setupRow() && panel.setupRow()->get_mapped(); }, 20));
     ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::notInstalled; }, 20));
-    runFor(0.1);
+    const std::string install = "Installer Ollama + " + OllamaBackendRecommendation::recommended().id;
+    runUntil([&] { return panel.setupRow() && showsText(*panel.setupRow(), "Les Narvés attendent leur moteur") && mappedButton(*panel.setupRow(), install); }, 5);
+    ASSERT_TRUE(panel.setupRow());
     EXPECT_TRUE(showsText(*panel.setupRow(), "Les Narvés attendent leur moteur"));
-    EXPECT_TRUE(mappedButton(*panel.setupRow(), "Installer Ollama + " + OllamaBackendRecommendation::recommended().id));
+    EXPECT_TRUE(mappedButton(*panel.setupRow(), install));
     savePicture(mainWindow(), "agent-panel-server-stopped.png");
 
     // It comes back while the card waits: found without a click, the card
@@ -237,8 +238,7 @@ TEST_F(LocalEngineViewsTest, aServerWithoutModelsGetsTheRecommendedOneWithProgre
     });
     auto& panel = openPanelWithKeys();
     ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::noModel; }, 20));
-    runFor(0.1);
-    EXPECT_TRUE(showsText(panel, "Il manque un modèle"));
+    EXPECT_TRUE(runUntil([&] { return showsText(panel, "Il manque un modèle"); }, 5));
     auto recommended = OllamaBackendRecommendation::recommended();
     std::string download = "Télécharger " + recommended.id + " (" + recommended.ram + ")";
     Gtk::Button* button = mappedButton(panel, download);

@@ -3,6 +3,8 @@
 // and the intro — its still version, its skip and its wordmark's place.
 // Frames of the intro are written to $VANTREL_PICTURES when it is set.
 #include "TVTestSupport.h"
+#include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/Gallery.h"
 #include "design/HorizonWallpaper.h"
@@ -103,7 +105,7 @@ TEST_F(CinemaViewsTest, theHorizonTicksOnlyWhileAnimatedShownAndMotionIsWelcome)
     EXPECT_FALSE(horizon->isTicking());
     double frozen = horizon->reflectionTime();
     uint64_t ticks = horizon->tickCount();
-    runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(horizon->tickCount(), ticks);
     EXPECT_EQ(horizon->reflectionTime(), frozen);
     world.settings.reduceMotion.set(false);
@@ -130,7 +132,7 @@ TEST_F(CinemaViewsTest, theSunShowsAboveTheHorizonOnlyOnceItHasRisen)
     int y = static_cast<int>(geometry.horizonY() - geometry.sunRadius() * 0.5);
     auto hidden = pixelAt(picture(), x, y);
     horizon->setSun(1);
-    runFor(0.1);
+    test::waitForFrames(*horizon, 1);
     auto risen = pixelAt(picture(), x, y);
     // The pale disc (#FFF1C4 to #FFB45C) against the dusk sky and halo.
     EXPECT_GT(risen.g, 200);
@@ -258,7 +260,8 @@ TEST_F(CinemaViewsTest, withReducedMotionTheIntroIsAStillFrameForAMoment)
     EXPECT_FALSE(intro->horizon().isTicking());
     savePicture("intro-still.png");
     ASSERT_TRUE(runUntil([&] { return dones > 0; }, 5));
-    runFor(0.1);
+    // Done once, not again a moment later.
+    ASSERT_TRUE(test::runPast(0.1));
     EXPECT_EQ(dones, 1);
 }
 

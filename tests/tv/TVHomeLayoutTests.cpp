@@ -3,7 +3,9 @@
 // else is drawn over it, before and after moving down a row, and the row
 // left above is either shown or gone, not cut to a strip under the hero.
 #include "LayoutCheck.h"
+#include "RealInput.h"
 #include "TVTestSupport.h"
+#include "TestWaits.h"
 
 #include "tv/TVRow.h"
 
@@ -59,7 +61,8 @@ TEST_F(TVHomeLayoutTest, everyTileLiesInReachBeforeAndAfterMovingDown)
 
     ASSERT_TRUE(test::pressKeys("Down"));
     ASSERT_TRUE(runUntil([&] { return !home().isScrolling(); }, 5));
-    runFor(0.6);
+    ASSERT_TRUE(home().focusedWidget());
+    ASSERT_TRUE(test::waitUntilResting(*home().focusedWidget()));
     picture("tv-home-down.png");
     EXPECT_EQ(test::joinedFaults(test::layoutFaults(window)), "");
     // The row above the focused one shows whole or is gone.

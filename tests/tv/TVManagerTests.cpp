@@ -5,6 +5,7 @@
 // focus back to the browser window; controller and remote commands reach
 // the open root view only.
 #include "TVTestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 
@@ -86,10 +87,11 @@ TEST_F(TVManagerTest, openingTwiceMakesOneBlackWindowCoveringTheMonitor)
     auto& window = openTV();
     world.manager.open();
     world.manager.open();
-    runFor(0.2);
+    // The second and third openings make no window of their own.
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(world.manager.window(), &window);
     EXPECT_EQ(tvWindowCount(), 1);
-    EXPECT_TRUE(window.is_active());
+    EXPECT_TRUE(runUntil([&] { return window.is_active(); }, 5));
 
     auto monitor = TVManager::monitorForOpening({});
     ASSERT_TRUE(monitor);
@@ -106,8 +108,7 @@ TEST_F(TVManagerTest, openingTwiceMakesOneBlackWindowCoveringTheMonitor)
     EXPECT_FALSE(world.manager.window());
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(runUntil([&] { return browserWindow->is_active(); }, 5));
-    runFor(0.2);
-    EXPECT_EQ(tvWindowCount(), 0);
+    EXPECT_TRUE(runUntil([] { return tvWindowCount() == 0; }, 5));
     world.manager.close();
     EXPECT_EQ(closes, 1);
 }
@@ -143,7 +144,7 @@ TEST_F(TVManagerTest, leavingFullScreenTearsDownOnceWithoutWaitingForTheFallback
     EXPECT_FALSE(tab->controller);
     EXPECT_TRUE(runUntil([&] { return browserWindow->is_active(); }, 5));
     // … and the fallback two seconds later finds nothing left to do.
-    runFor(2.4);
+    ASSERT_TRUE(test::runPast(2.4));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(pageTearDowns, 1);
 }
@@ -157,13 +158,15 @@ TEST_F(TVManagerTest, aDesktopThatNeverLeavesFullScreenIsOverruledAfterTwoSecond
     playSomething();
 
     world.manager.close();
-    runFor(1.5);
+    // Not before the two seconds are up.
+    ASSERT_TRUE(test::runPast(1.5));
     EXPECT_TRUE(world.manager.window());
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(runUntil([&] { return !world.manager.window(); }, 2));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(pageTearDowns, 1);
-    runFor(0.5);
+    // Closed once, not again.
+    ASSERT_TRUE(test::runPast(0.5));
     EXPECT_EQ(closes, 1);
 }
 
@@ -191,7 +194,8 @@ TEST_F(TVManagerTest, theDesktopsOwnWaysOutEndTheModeAndStopThePage)
         EXPECT_EQ(pageTearDowns, 1);
         EXPECT_FALSE(world.manager.commandHandler);
         EXPECT_TRUE(runUntil([&] { return browserWindow->is_active(); }, 5));
-        runFor(2.2);
+        // The fallback, past its two seconds, closes nothing more.
+        ASSERT_TRUE(test::runPast(2.2));
         EXPECT_EQ(closes, 1);
     }
 }
@@ -202,7 +206,8 @@ TEST_F(TVManagerTest, commandsReachTheOpenRootViewAndSelectOpensFromTheControlle
     // is shown.
     for (auto command : allTVCommands)
         world.manager.handle(command);
-    runFor(0.1);
+    // None opens the mode, even a moment later.
+    ASSERT_TRUE(test::runPast(0.1));
     EXPECT_FALSE(world.manager.window());
 
     // A notice with another title does not count; with the controller's,

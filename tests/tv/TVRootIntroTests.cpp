@@ -3,6 +3,8 @@
 // (Named to run after the manager's tests: a key pressed here would leave a
 // later focus request without a newer user time.)
 #include "TVTestSupport.h"
+#include "RealInput.h"
+#include "TestWaits.h"
 
 #include "tv/CinemaHorizon.h"
 #include "tv/TVIntro.h"
@@ -31,7 +33,7 @@ TEST_F(TVIntroWindowTest, theTVModeOpensOnTheIntroAndEscapeSkipsIt)
     EXPECT_EQ(root->intro()->full(), 1);
     // The window stays: the key only ended the intro. Two more leave the
     // mode: to the section bar, then out.
-    runFor(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_TRUE(world.manager.window());
     ASSERT_TRUE(runUntil([&] { auto* focus = world.manager.window()->get_focus(); return focus && focus != root; }, 5));
     ASSERT_TRUE(pressKeys("Escape"));

@@ -6,6 +6,8 @@
 // scrolled to the focused row. Pictures of the home are written to
 // $VANTREL_PICTURES when it is set.
 #include "TVTestSupport.h"
+#include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
@@ -186,7 +188,7 @@ protected:
         window.set_child(*home);
         window.present();
         EXPECT_TRUE(runUntil([&] { return home->get_mapped() && home->currentTileWidth() == TVHome::tileWidth(home->get_width()); }, 10));
-        runFor(0.5);
+        test::waitForFrames(*home, 3);
         return *home;
     }
 
@@ -273,7 +275,8 @@ TEST_F(TVHomeViewTest, theGlowAddsItsLightOntoTheBackdrop)
     auto& view = show(utc(12, 0), ZelthProfile::defaultProfile, decor);
     model->row.set(TVModel::sectionBarRow);
     ASSERT_TRUE(runUntil([&] { return view.glowTarget().hexString() == "#7EA8FF"; }, 5));
-    runFor(1.2);
+    // The glow's colour change runs to its end before the pictures.
+    ASSERT_TRUE(runUntil([&] { return view.glowAtRest(); }, 5));
 
     struct Rendered {
         std::vector<guchar> bytes;
@@ -303,8 +306,9 @@ TEST_F(TVHomeViewTest, theGlowAddsItsLightOntoTheBackdrop)
     ASSERT_TRUE(gsk_renderer_realize(cairo, gtk_native_get_surface(GTK_NATIVE(window.gobj())), nullptr));
     GskRenderer* own = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
     auto withLight = std::make_pair(render(cairo), render(own));
+    // The window draws the layer's new opacity in its next frames.
     view.glowLayer().set_opacity(0);
-    runFor(0.2);
+    ASSERT_TRUE(test::waitForFrames(view, 2));
     auto without = std::make_pair(render(cairo), render(own));
     view.glowLayer().set_opacity(1);
     gsk_renderer_unrealize(cairo);
@@ -348,9 +352,9 @@ TEST_F(TVHomeViewTest, aLongTitleShrinksToFitOnOneLine)
     auto& view = show(utc(12, 0));
     model->row.set(0);
     model->col.set(0);
-    runFor(0.2);
     // Smaller than the full size, not under half of it, on one line.
     double full = TVHome::heroTitleSize(view.get_height());
+    runUntil([&] { return view.heroTitleFontSize() < full && view.heroTitleFontSize() >= full / 2; }, 5);
     EXPECT_LT(view.heroTitleFontSize(), full);
     EXPECT_GE(view.heroTitleFontSize(), full / 2);
     EXPECT_EQ(view.heroTitle().get_layout()->get_line_count(), 1);
@@ -452,9 +456,9 @@ TEST_F(TVHomeTest, hoveringATileFocusesItAndAClickPlaysIt)
     // back, nor does moving within the same tile.
     ASSERT_TRUE(pressKeys("Right"));
     EXPECT_EQ(state(), "0,4 s0");
-    runFor(0.5);
+    ASSERT_TRUE(test::waitUntilResting(*home().tiles()[0][3]));
     ASSERT_TRUE(pointAt(*home().tiles()[0][3], 3));
-    runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(state(), "0,4 s0");
     // Down to the music row, scrolled into view; the pointer then moves
     // onto its second tile.
@@ -531,16 +535,23 @@ TEST_F(TVHomeTest, picturesOfTheHomeInALightAndADarkDesktop)
 {
     world.settings.userName.set("Camille");
     openTV();
+    // The animations come to rest before each picture, when pictures are
+    // asked for.
+    const bool pictures = std::getenv("VANTREL_PICTURES") != nullptr;
     ASSERT_TRUE(pressKeys("Up"));
-    runFor(1.0);
+    if (pictures)
+        runFor(1.0);
     savePicture("tv-home-greeting-light.png");
     ASSERT_TRUE(pressKeys("Down Right"));
-    runFor(1.2);
+    if (pictures)
+        runFor(1.2);
     savePicture("tv-home-focused-light.png");
     // The TV mode draws its own dark look whatever the desktop's scheme.
     world.appearance.setDark(true);
-    runFor(0.5);
+    if (pictures)
+        runFor(0.5);
     savePicture("tv-home-focused-dark.png");
+    runUntil([&] { return home().heroTitle().get_text() == "Netflix"; }, 5);
     EXPECT_EQ(home().heroTitle().get_text(), "Netflix");
 }
 

@@ -6,9 +6,12 @@
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <X11/Xatom.h>
@@ -81,9 +84,41 @@ bool pressKeys(const std::string& keys)
 {
     std::vector<std::string> arguments { "key", "--delay", "40" };
     std::istringstream words(keys);
-    for (std::string key; words >> key;)
+    // One press per key named ("shift+Tab": two).
+    int presses = 0;
+    for (std::string key; words >> key;) {
         arguments.push_back(key);
-    return xdotool(std::move(arguments));
+        presses += 1 + static_cast<int>(std::count(key.begin(), key.end(), '+'));
+    }
+    // The presses are counted where they land, in whichever window has the
+    // keyboard: the call returns once the program has taken them all in,
+    // however busy the machine.
+    int arrived = 0;
+    // Each window is held, as a toolkit object, while its counter is on it:
+    // a key may close it and free its C++ side.
+    std::vector<std::pair<GtkWidget*, Glib::RefPtr<Gtk::EventControllerLegacy>>> counters;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_mapped())
+            continue;
+        auto counter = Gtk::EventControllerLegacy::create();
+        counter->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+        counter->signal_event().connect([&arrived](const Glib::RefPtr<const Gdk::Event>& event) {
+            if (event->get_event_type() == Gdk::Event::Type::KEY_PRESS)
+                ++arrived;
+            return false;
+        }, false);
+        window->add_controller(counter);
+        counters.emplace_back(GTK_WIDGET(g_object_ref(window->gobj())), counter);
+    }
+    bool sent = xdotool(std::move(arguments));
+    if (sent && !counters.empty())
+        runUntil([&] { return arrived >= presses; }, 10);
+    for (auto& [window, counter] : counters) {
+        if (gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(counter->gobj())) == window)
+            gtk_widget_remove_controller(window, GTK_EVENT_CONTROLLER(counter->gobj()));
+        g_object_unref(window);
+    }
+    return sent;
 }
 
 bool clickWidget(Gtk::Native& native, Gtk::Widget& widget)
@@ -288,7 +323,14 @@ TVWindow& TVDisplayTest::openTV()
             && home->get_width() > 0 && home->currentTileWidth() == TVHome::tileWidth(home->get_width());
     }, 10));
     // The crossfade from the intro ends.
-    runFor(0.9);
+    EXPECT_TRUE(runUntil([&] {
+        auto* root = rootView(world.manager);
+        auto* screens = root ? dynamic_cast<Gtk::Stack*>(findWidget(*root, [](Gtk::Widget& widget) {
+            auto* stack = dynamic_cast<Gtk::Stack*>(&widget);
+            return stack && stack->get_child_by_name("intro");
+        })) : nullptr;
+        return screens && screens->get_visible_child_name() == "home" && !screens->get_transition_running();
+    }, 5));
     return *window;
 }
 

@@ -5,6 +5,8 @@
 // focused tile, and the home driven with real keys. Pictures of a shelf are
 // written to $VANTREL_PICTURES when it is set.
 #include "TVTestSupport.h"
+#include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
@@ -139,7 +141,7 @@ protected:
         window.set_child(*frame);
         window.present();
         ASSERT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10));
-        runFor(0.2);
+        ASSERT_TRUE(test::waitForFrames(widget, 3));
     }
 
     Glib::RefPtr<Gdk::Texture> picture()
@@ -207,7 +209,8 @@ TEST_F(TVTileTest, aLogoAsksForItsArtworkOnceAndChangesWhenTheSearchFindsIt)
     show(*logo);
     TVLogo second(world.tv, arte, 80);
     ASSERT_TRUE(runUntil([&] { return !searched.empty(); }, 5));
-    runFor(0.1);
+    // The second logo of the same channel asks nothing more.
+    ASSERT_TRUE(test::runPast(0.1));
     EXPECT_EQ(searched, std::vector<std::string> { "arte" });
     EXPECT_FALSE(logo->showsIcon());
     int markWidth = logo->get_width();
@@ -422,7 +425,7 @@ TEST_F(TVTileTest, theShineAddsLightToTheTile)
     // The band's middle over the tiles' middles.
     darkTile->shine().holdAt(0);
     lightTile->shine().holdAt(0);
-    runFor(0.1);
+    ASSERT_TRUE(test::waitForFrames(*row, 1));
     int darkGain = pixelOf(*darkTile, 120, 120).g - darkBefore.g;
     int lightGain = pixelOf(*lightTile, 120, 120).g - lightBefore.g;
     // Light adds the same amount whatever it falls on; a white layer laid
@@ -432,7 +435,7 @@ TEST_F(TVTileTest, theShineAddsLightToTheTile)
     // Outside the band nothing changes, and at rest nothing shows.
     EXPECT_NEAR(pixelOf(*darkTile, 4, 120).g, darkBefore.g, 3);
     darkTile->shine().holdAt(TVFocusShine::finalPosition);
-    runFor(0.1);
+    ASSERT_TRUE(test::waitForFrames(*row, 1));
     EXPECT_NEAR(pixelOf(*darkTile, 120, 120).g, darkBefore.g, 3);
 }
 
@@ -505,7 +508,8 @@ TEST_F(TVTileTest, rowsGlideToTheirFocusedTileOnlyWhileTheyHoldTheFocus)
 
     otherRow->setFocus(false, 7);
     EXPECT_FALSE(otherRow->isScrolling());
-    runFor(0.3);
+    // It jumps there without scrolling later.
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_DOUBLE_EQ(otherRow->scrollOffset(), 0);
     // The last tiles cannot be centred: the row stops at its end.
     focusedRow->setFocus(true, 9);
@@ -577,7 +581,8 @@ TEST_F(TVHomeTilesTest, arrowKeysMoveTheDrawnFocusAndTheRowGlidesToIt)
     // The shine swept the newly focused tile.
     auto& focusedTile = dynamic_cast<TVTile&>(itemTile(0, 6).tile());
     EXPECT_EQ(focusedTile.shine().sweeps(), 1);
-    runFor(0.9);
+    if (std::getenv("VANTREL_PICTURES"))
+        runFor(0.9);
     savePicture("tv-shelf-focused.png");
 
     // Rows two steps from the focus are dimmed.
@@ -615,7 +620,8 @@ TEST_F(TVHomeTilesTest, withoutNetworkEveryChannelIsAColouredTileWithItsNameMark
     EXPECT_TRUE(youtube->logo()->showsIcon());
     EXPECT_FALSE(dynamic_cast<TVTile*>(&itemTile(0, 2).tile())->logo()->showsIcon());
     ASSERT_TRUE(test::pressKeys("Right"));
-    runFor(0.5);
+    if (std::getenv("VANTREL_PICTURES"))
+        runFor(0.5);
     savePicture("tv-home-logos.png");
 }
 

@@ -5,6 +5,7 @@
 // the assistant dock's requests and auto-play.
 #include "../tv/TVTestSupport.h"
 #include "TestServer.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 #include "tv/TVAssistantDock.h"
@@ -204,7 +205,8 @@ TEST_F(TVPlayerTest, onlyTheLastWebPageIsRecordedAndAFailedSnapshotLeavesNoThumb
         EXPECT_TRUE(runUntil([&] { return viewOf(tab) && !webkit_web_view_is_loading(viewOf(tab)); }, pageTimeout)) << address;
         root().closePlayer();
         EXPECT_FALSE(tab->controller) << address;
-        runFor(0.3);
+        // Such a page is never recorded, even a moment later.
+        ASSERT_TRUE(test::runPast(0.3));
         EXPECT_EQ(world.tv.recents.get().size(), 1u) << address;
     }
 
@@ -221,7 +223,7 @@ TEST_F(TVPlayerTest, closingTheWindowWhilePlayingRecordsNothing)
     openTV();
     auto tab = playAndWait("/film");
     world.manager.finishClose(*world.manager.window());
-    runFor(0.5);
+    ASSERT_TRUE(test::runPast(0.5));
     EXPECT_TRUE(world.tv.recents.get().empty());
     EXPECT_FALSE(tab->controller);
 }
@@ -300,7 +302,8 @@ TEST_F(TVPlayerTest, theGlowFollowsThePageOnlyWhileTheAmbientLightIsOn)
     auto* player = root().player();
     ASSERT_TRUE(player);
     EXPECT_TRUE(test::widgetNamed(*player, "Plein écran"));
-    runFor(4.5);
+    // Past the time the glow would have taken its first pictures.
+    ASSERT_TRUE(test::runPast(4.5));
     EXPECT_EQ(snapshots, 0);
 
     // The ambient button turns it on: a red page gives a red glow.
@@ -537,7 +540,7 @@ TEST_F(TVDockTest, typedRequestsOpenTheSearchAndOnlyAPlayRequestClicks)
     ASSERT_TRUE(test::xdotool({ "type", "--delay", "30", "   " }));
     ASSERT_TRUE(pressKeys("Return"));
     EXPECT_EQ(dock->field().get_text(), "   ");
-    runFor(0.8);
+    ASSERT_TRUE(test::runPast(0.8));
     EXPECT_TRUE(opened.empty());
 
     dock->field().set_text("");
@@ -552,7 +555,7 @@ TEST_F(TVDockTest, typedRequestsOpenTheSearchAndOnlyAPlayRequestClicks)
     EXPECT_FALSE(dockModel.assistant.get());
     auto tab = dockModel.player.get();
     ASSERT_TRUE(waitForPage(tab, server.url("/resultats")));
-    runFor(2.0);
+    ASSERT_TRUE(test::runPast(2.0));
     // No request to play: the page was never searched for a result.
     EXPECT_EQ(evaluate(tab, "String(window.calls)").value_or(""), "0");
 }
@@ -580,7 +583,8 @@ TEST_F(TVDockTest, autoPlayTriesSixteenTimesAndPrefersTheFirstSelector)
     ASSERT_TRUE(waitForPage(tab, server.url("/resultats")));
     // The dock's own run ends after sixteen misses of nine selectors each.
     EXPECT_TRUE(runUntil([&] { return evaluate(tab, "String(window.calls)").value_or("") == "144"; }, 20));
-    runFor(1.6);
+    // And it does not start again.
+    ASSERT_TRUE(test::runPast(1.6));
     EXPECT_EQ(evaluate(tab, "String(window.calls)").value_or(""), "144");
 
     std::optional<std::pair<bool, int>> result;
@@ -674,7 +678,7 @@ TEST_F(TVDockTest, nothingPlaysWhenTheWindowClosedDuringTheHandOver)
     dock->field().set_text("Mets du lo-fi sur Spotify");
     dock->submit();
     window.set_visible(false);
-    runFor(1.2);
+    ASSERT_TRUE(test::runPast(1.2));
     EXPECT_TRUE(opened.empty());
 }
 

@@ -2,6 +2,7 @@
 // pointer and key events: its settings, the channel grid and the editor
 // sheets, over a channel store in a temporary folder.
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
@@ -124,7 +125,7 @@ protected:
             auto adjustment = scroller->get_vadjustment();
             adjustment->set_value(std::max(0.0, static_cast<double>(bounds.origin.y) - 40));
         }
-        test::runFor(0.2);
+        test::waitForFrames(widget);
         return widget;
     }
 
@@ -151,8 +152,9 @@ protected:
             editor = pane->sheet() ? ChannelEditor::content(*pane->sheet()) : nullptr;
             return editor && editor->get_mapped() && editor->confirmButton().get_mapped();
         }, 10);
+        // Its fields are laid out a frame after it shows.
         if (editor)
-            test::runFor(0.2);
+            test::waitForFrames(*editor);
         return editor;
     }
 
@@ -278,7 +280,7 @@ TEST_F(TVSettingsTest, theEyeHidesAndShowsAChannelInItsPlace)
     // The eye shows under the pointer.
     ASSERT_TRUE(input.moveTo(cell, cell.get_width() / 2.0, cell.get_height() / 2.0));
     ASSERT_TRUE(test::runUntil([&] { return cell.buttonsShown(); }, 5));
-    test::runFor(0.3);
+    ASSERT_TRUE(test::waitForFrames(cell));
     ASSERT_TRUE(input.clickCentre(cell.eyeButton()));
     ASSERT_TRUE(test::runUntil([&] { return !store.channels.get()[0].enabled; }, 5));
     EXPECT_EQ(order(), "ABCD");
@@ -345,7 +347,7 @@ TEST_F(TVSettingsTest, savingAnEditedChannelWritesTheStore)
     ASSERT_TRUE(test::runUntil([&] { return !editor->confirmButton().get_sensitive(); }, 5));
     // Return does nothing while the address is refused.
     ASSERT_TRUE(sheetInput.key("Return"));
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_NE(pane->sheet(), nullptr);
     ASSERT_TRUE(sheetInput.key("ctrl+a"));
     ASSERT_TRUE(sheetInput.type("www.arte.tv"));
@@ -497,7 +499,9 @@ TEST_F(TVSettingsTest, aRealDragReordersTheGridAndEndsWithoutAFade)
     ASSERT_TRUE(input.focus());
     ChannelCell& a = *grid.cell("A");
     ChannelCell& c = *grid.cell("C");
-    test::runFor(0.3);
+    // The drag starts where the cells stand once laid out.
+    ASSERT_TRUE(input.waitUntilResting(a));
+    ASSERT_TRUE(input.waitUntilResting(c));
     // A held over C: A lands just before C.
     ASSERT_TRUE(input.drag(a, a.get_width() / 2.0, a.get_height() / 2.0, c, c.get_width() / 2.0, c.get_height() / 2.0, false));
     bool moved = test::runUntil([&] { return order() == "BACD"; }, 5);
@@ -523,7 +527,7 @@ TEST_F(TVSettingsTest, aRealDragReordersTheGridAndEndsWithoutAFade)
     EXPECT_FALSE(d.isFaded());
     EXPECT_EQ(order(), "BACD");
     // A drag is no click: no editor opened.
-    test::runFor(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_EQ(pane->sheet(), nullptr);
 }
 
@@ -554,7 +558,9 @@ TEST_F(TVSettingsTest, textDraggedFromElsewhereOntoACellChangesNothing)
     test::RealInput input(shown->window());
     ASSERT_TRUE(input.focus());
     ChannelCell& a = *tv.grid().cell("A");
-    test::runFor(0.3);
+    // The drag starts where the widgets stand once laid out.
+    ASSERT_TRUE(input.waitUntilResting(*text));
+    ASSERT_TRUE(input.waitUntilResting(a));
     ASSERT_TRUE(input.drag(*text, 40, 30, a, a.get_width() / 2.0, a.get_height() / 2.0));
     ASSERT_TRUE(test::runUntil([&] { return ended; }, 5));
     EXPECT_EQ(order(), "ABCD");
@@ -586,7 +592,8 @@ TEST_F(TVSettingsTest, leavingThePaneClosesItsSheetAndSavesNothing)
     EXPECT_TRUE(sheetShown());
     shown.reset();
     EXPECT_TRUE(test::runUntil([&] { return !sheetShown(); }, 5));
-    test::runFor(0.2);
+    // Closing the window with the sheet saves nothing from it.
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(store.channels.get(), before);
 }
 
@@ -623,11 +630,10 @@ TEST_F(TVSettingsTest, aPhotoPickedInTheChooserBecomesTheBackdrop)
     std::ofstream(source) << "png";
     world.settings.tvBackground.set("photo");
     ASSERT_TRUE(test::runUntil([&] { return tv.choosePhotoButton().get_mapped(); }, 5));
-    test::runFor(0.2);
     ASSERT_TRUE(test::input::click(reveal(tv.choosePhotoButton())));
     Gtk::Window* chooser = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Choisir une photo")) != nullptr; }, 10));
-    test::runFor(0.5);
+    ASSERT_TRUE(test::waitForFrames(*chooser, 3));
     test::RealInput input(*chooser);
     ASSERT_TRUE(input.focus());
     ASSERT_TRUE(input.key("ctrl+l"));
@@ -652,7 +658,7 @@ TEST_F(TVSettingsTest, aLogoPickedInTheEditorIsSavedWithTheChannel)
     ASSERT_TRUE(sheetInput.clickCentre(editor->logoButton()));
     Gtk::Window* chooser = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Choisir un logo")) != nullptr; }, 10));
-    test::runFor(0.5);
+    ASSERT_TRUE(test::waitForFrames(*chooser, 3));
     test::RealInput chooserInput(*chooser);
     ASSERT_TRUE(chooserInput.focus());
     ASSERT_TRUE(chooserInput.key("ctrl+l"));
@@ -697,9 +703,12 @@ TEST_F(TVSettingsTest, aCustomColourFromTheColourChooserDarkensTheEnd)
     ASSERT_TRUE(sheetInput.clickCentre(editor->colorButton()));
     Gtk::Window* chooser = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Couleur personnalisée")) != nullptr; }, 10));
-    test::runFor(0.5);
     std::vector<Gtk::Widget*> swatches;
-    collectByCssName(*chooser, "colorswatch", swatches);
+    test::runUntil([&] {
+        swatches.clear();
+        collectByCssName(*chooser, "colorswatch", swatches);
+        return swatches.size() > 3;
+    }, 5);
     ASSERT_GT(swatches.size(), 3u);
     // A double click on a colour of the palette chooses it and closes.
     test::RealInput chooserInput(*chooser);

@@ -1,6 +1,7 @@
 #include "UpdateViewsTestSupport.h"
 
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 #include "storage/SettingsStore.h"
@@ -69,9 +70,7 @@ protected:
                 return view && view->get_mapped() && view->appearance() > 0.999;
             },
             10);
-        if (ready)
-            runFor(0.3);
-        return ready ? view : nullptr;
+        return ready && waitUntilResting(*view) ? view : nullptr;
     }
 
     RealInput& input()
@@ -149,7 +148,8 @@ TEST_F(ReleaseScreensTest, plusTardPutsTheMajorReleaseAsideUnlessItIsASecurityFi
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(input().waitUntilResting(view->laterButton()));
     ASSERT_TRUE(input().clickCentre(view->laterButton()));
-    runFor(0.3);
+    // A security fix installed on its own cannot be put off: the screen stays.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_TRUE(updater->showMajorIntro.get());
     EXPECT_EQ(layer.majorRelease(), view);
 
@@ -196,7 +196,8 @@ TEST_F(ReleaseScreensTest, aSecondInstallPressWhileTheDownloadRunsStartsNothingM
     ASSERT_TRUE(input().clickCentre(view->installButton()));
     ASSERT_TRUE(updater->isDownloading()) << "the second press came after the download";
     ASSERT_TRUE(runUntil([&] { return installs > 0; }, 60));
-    runFor(0.3);
+    // The second press started no second install, even a moment later.
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(installs, 1);
     EXPECT_EQ(world->server.requestsTo("/downloads/slow.zip").size(), 1u);
     EXPECT_EQ(updater->state.get(), UpdateState::ready());

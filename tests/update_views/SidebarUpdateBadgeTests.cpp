@@ -1,4 +1,5 @@
 #include "UpdateViewsTestSupport.h"
+#include "TestWaits.h"
 
 #include "updates/SidebarUpdateBadge.h"
 #include "updates/UpdateBadge.h"
@@ -25,7 +26,7 @@ TEST_F(SidebarUpdateBadgeTest, theSidebarShowsTheBadgeWhileTheUpdaterWantsOne)
     EXPECT_EQ(slot->badge()->subtitle(), "Vantrel 1.1");
     // Whatever the layout: the sidebar only exists while it is visible.
     world->settings->layout.set(LayoutMode::top);
-    runFor(0.05);
+    ASSERT_TRUE(runPast(0.05));
     EXPECT_NE(slot->badge(), nullptr);
 
     updater->dismiss();

@@ -54,7 +54,8 @@ TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndACloseButtonExceptForSecu
     for (const auto& item : cases) {
         updater->info.set(item.info);
         updater->state.set(item.state);
-        runFor(0.02);
+        // The texts follow at once; the size is read from the next layout.
+        ASSERT_TRUE(waitForFrames(badge, 1)) << item.title;
         EXPECT_EQ(badge.title(), item.title);
         EXPECT_EQ(badge.subtitle(), item.subtitle);
         EXPECT_EQ(badge.tag(), item.tag);
@@ -68,7 +69,7 @@ TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndACloseButtonExceptForSecu
     updater->info.set(sampleRecord("2.1.0-une-très-longue-étiquette-de-version-pour-voir"));
     updater->state.set(UpdateState::available());
     runUntil([&] { return badge.get_width() > 0; }, 1);
-    runFor(0.05);
+    ASSERT_TRUE(waitForFrames(badge, 1));
     EXPECT_LE(badge.get_width(), UpdateBadge::maximumWidth);
 }
 

@@ -1,4 +1,5 @@
 #include "UpdateViewsTestSupport.h"
+#include "RealInput.h"
 
 #include "design/Fonts.h"
 #include "design/Gallery.h"
@@ -97,7 +98,7 @@ void UpdateViewsTest::show(Gtk::Widget& widget)
     window->set_child(widget);
     window->present();
     runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5);
-    runFor(0.05);
+    waitForFrames(widget, 1);
 }
 
 void UpdateViewsTest::picture(const std::string& name)

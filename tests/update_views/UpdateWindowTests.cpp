@@ -97,7 +97,8 @@ TEST_F(UpdateWindowTest, theWindowShowsOneBadgeInTheSidebarOrInItsCornerAndAnEmp
     ASSERT_TRUE(runUntil([&] { return layer->stack().empty(); }, 5));
     auto tab = addTab("Nouvel onglet");
     world.browser.select(tab);
-    runFor(0.5);
+    // The new tab's page takes the window's middle in the next layouts.
+    ASSERT_TRUE(waitForFrames(window, 3));
     // The empty layer is never what a click in the page lands on.
     Gtk::Widget* picked = window.pick(window.get_width() / 2.0, window.get_height() / 2.0);
     ASSERT_NE(picked, nullptr);
@@ -229,7 +230,6 @@ TEST_F(UpdateWindowTest, plusTardTakesTheInstallOfferAwayFromTheWindow)
     auto& window = openMainWindow(1200, 780, true);
     InstallPrompt* prompt = nullptr;
     ASSERT_TRUE(runUntil([&] { return (prompt = find<InstallPrompt>(window)) && prompt->get_width() > 0; }, 10));
-    runFor(0.3);
     ASSERT_TRUE(input().waitUntilResting(prompt->laterButton()));
     ASSERT_TRUE(input().clickCentre(prompt->laterButton()));
     EXPECT_TRUE(runUntil([&] { return !find<InstallPrompt>(window); }, 10));

@@ -2,7 +2,9 @@
 // archives on 127.0.0.1, its install unit in a temporary folder), driven with
 // real pointer events.
 #include "../update_views/UpdateViewsTestSupport.h"
+#include "RealInput.h"
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
@@ -15,6 +17,7 @@
 #include "updates/UpdateHighlights.h"
 
 #include <gtk/gtk.h>
+#include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dropdown.h>
@@ -76,8 +79,19 @@ protected:
         return *pane;
     }
 
-    // Lets the pane redraw its status line after a change of the updater.
-    void settle() { test::runFor(0.1); }
+    // Lets the pane redraw its status line after a change of the updater:
+    // the pane rebuilds it on idle, ahead of the ordinary idle work, so an
+    // ordinary idle callback that has run comes after it.
+    void settle()
+    {
+        bool ran = false;
+        sigc::connection marker = Glib::signal_idle().connect([&] {
+            ran = true;
+            return false;
+        }, Glib::PRIORITY_DEFAULT_IDLE);
+        EXPECT_TRUE(test::runUntil([&] { return ran; }, 5));
+        marker.disconnect();
+    }
 
     static std::string text(Gtk::Label& label) { return label.get_text(); }
 
@@ -95,7 +109,7 @@ protected:
             auto adjustment = scroller->get_vadjustment();
             adjustment->set_value(std::max(0.0, static_cast<double>(bounds.origin.y) - 40));
         }
-        test::runFor(0.3);
+        test::waitForFrames(widget);
         return widget;
     }
 
@@ -204,7 +218,8 @@ TEST_F(UpdatesSettingsTest, anIntervalNotOfferedShowsNoChoiceAndStaysStoredUntil
     auto& updates = show();
     EXPECT_EQ(updates.intervalMenu().get_selected(), GTK_INVALID_LIST_POSITION);
     EXPECT_EQ(chosen(updates.intervalMenu()), "");
-    test::runFor(0.2);
+    // Showing the menu without a choice writes nothing back.
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_EQ(world->settings->updateIntervalHours.get(), 2);
 
     ASSERT_TRUE(test::input::click(reveal(updates.intervalMenu())));

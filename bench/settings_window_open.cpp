@@ -1,0 +1,200 @@
+// The settings window's opening while the browser window's agents panel
+// shows a long model reply: the whole program as it starts (every part
+// installed, one browser window with the panel open), the conversation
+// holding a question and a reply at the length a reply is kept to. Each
+// iteration opens the settings window from its command, as Ctrl+, does,
+// and times it until the window has drawn its first frame and the browser
+// window has drawn the frame that follows; then closes it again.
+//
+// "reply:0" has no conversation, "reply:1" a reply of ordinary words in one
+// paragraph, "reply:2" the same words in lines of 600 characters. The time
+// the panel took to show the conversation first is reported beside
+// ("conversation_s"). A reply of words thousands of letters long (what a
+// server repeating one letter sends) takes minutes to lay out and is left
+// out of the runs.
+//
+// Run under a display, for instance:
+//     scripts/with-display.sh build/bench/settings_window_open
+#include "agents/AgentEngine.h"
+#include "browser/BrowserStore.h"
+#include "platform/FileSystem.h"
+#include "program/ProgramParts.h"
+#include "settings/SettingsInstallation.h"
+#include "settings/SettingsWindow.h"
+#include "shell/BrowserWindow.h"
+#include "shell/QuilmApp.h"
+#include "storage/SettingsStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using namespace vantrel;
+
+namespace {
+
+bool iterate(const std::function<bool()>& done, double seconds = 120)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+// Counts the frames a widget's window paints from now on. The clock is
+// held: the window may go first.
+class PaintedFrames {
+public:
+    explicit PaintedFrames(Gtk::Widget& widget)
+        : m_clock(gtk_widget_get_frame_clock(widget.gobj()))
+    {
+        if (m_clock) {
+            g_object_ref(m_clock);
+            m_handler = g_signal_connect_swapped(m_clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &m_count);
+        }
+    }
+    ~PaintedFrames()
+    {
+        if (m_clock) {
+            if (g_signal_handler_is_connected(m_clock, m_handler))
+                g_signal_handler_disconnect(m_clock, m_handler);
+            g_object_unref(m_clock);
+        }
+    }
+    PaintedFrames(const PaintedFrames&) = delete;
+    PaintedFrames& operator=(const PaintedFrames&) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    GdkFrameClock* m_clock;
+    gulong m_handler { 0 };
+    int m_count { 0 };
+};
+
+std::string replyText(int kind)
+{
+    std::string text;
+    const std::string sentence = "Le modele repond longuement, phrase apres phrase, sans aller a la ligne. ";
+    size_t line = 0;
+    while (kind != 0 && text.size() + sentence.size() <= AgentEngine::keptReplyCharacters) {
+        text += sentence;
+        line += sentence.size();
+        if (kind == 2 && line >= 600) {
+            text.back() = '\n';
+            line = 0;
+        }
+    }
+    return text;
+}
+
+struct Program {
+    Glib::RefPtr<QuilmApp> application;
+    BrowserWindow* window { nullptr };
+};
+
+Program& program()
+{
+    static Program built = [] {
+        installProgramParts();
+        SettingsStore::shared().hasOnboarded.set(true);
+        SettingsStore::shared().termsAccepted.set(true);
+        SettingsStore::shared().aiEnabled.set(true);
+        Program made;
+        made.application = QuilmApp::create();
+        made.application->register_application();
+        made.window = &made.application->openWindow();
+        made.window->set_default_size(1200, 800);
+        made.window->present();
+        BrowserStore::shared().showAgents.set(true);
+        iterate([&] { return made.window->get_mapped() && made.window->get_width() > 0; });
+        // A first opening loads what every later one finds ready (the panes'
+        // styles and pictures): it is not timed.
+        openSettingsWindow();
+        if (auto* settings = SettingsWindow::current()) {
+            iterate([&] { return settings->get_mapped(); });
+            settings->close();
+            iterate([] { return !SettingsWindow::current() || !SettingsWindow::current()->get_mapped(); });
+        }
+        return made;
+    }();
+    return built;
+}
+
+// Returns the seconds the panel took to lay the conversation out and draw it.
+double showConversation(int kind)
+{
+    Program& shown = program();
+    auto start = std::chrono::steady_clock::now();
+    auto& engine = AgentEngine::shared();
+    if (kind == 0) {
+        engine.messages.set({});
+    } else {
+        engine.messages.set({
+            AgentMessage { .role = AgentMessage::Role::user, .text = "Écris-moi tout ce que tu sais." },
+            AgentMessage { .role = AgentMessage::Role::agent, .agent = AgentKind::zidore, .text = replyText(kind) },
+        });
+    }
+    // The panel lays the conversation out before the openings are timed.
+    PaintedFrames frames(*shown.window);
+    iterate([&] { return frames.count() >= 3; });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void SettingsWindowOpens(benchmark::State& state)
+{
+    Program& shown = program();
+    state.counters["conversation_s"] = showConversation(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        PaintedFrames browserFrames(*shown.window);
+        auto start = std::chrono::steady_clock::now();
+        openSettingsWindow();
+        SettingsWindow* settings = SettingsWindow::current();
+        if (!settings) {
+            state.SkipWithError("no settings window");
+            return;
+        }
+        iterate([&] { return settings->get_mapped(); });
+        int before = browserFrames.count();
+        PaintedFrames settingsFrames(*settings);
+        bool drawn = iterate([&] { return settingsFrames.count() >= 1 && browserFrames.count() > before; });
+        auto end = std::chrono::steady_clock::now();
+        if (!drawn) {
+            state.SkipWithError("the windows did not draw");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        settings->close();
+        iterate([] { return SettingsWindow::current() == nullptr || !SettingsWindow::current()->get_mapped(); });
+        PaintedFrames after(*shown.window);
+        iterate([&] { return after.count() >= 2; });
+    }
+}
+
+}
+
+BENCHMARK(SettingsWindowOpens)->ArgName("reply")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    // Fresh folders: the program's files never reach the user's.
+    std::string root = g_dir_make_tmp("vantrel-bench-XXXXXX", nullptr);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    removeRecursively(root);
+    return 0;
+}
