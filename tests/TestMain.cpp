@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -46,6 +47,23 @@ std::string systemDataWithoutApplications(const std::string& root)
     return shadow;
 }
 
+// A program registered as several shards runs the share VANTREL_TEST_SHARD
+// ("index/count") names. A run that names its own cases (a retry of the
+// failed ones) runs them all, whichever shard they came from.
+void takeShard()
+{
+    const char* shard = getenv("VANTREL_TEST_SHARD");
+    const char* filter = getenv("GTEST_FILTER");
+    if (!shard || (filter && *filter && std::string(filter) != "*"))
+        return;
+    unsigned index = 0;
+    unsigned count = 0;
+    if (sscanf(shard, "%u/%u", &index, &count) != 2 || count == 0 || index >= count)
+        return;
+    setenv("GTEST_SHARD_INDEX", std::to_string(index).c_str(), 1);
+    setenv("GTEST_TOTAL_SHARDS", std::to_string(count).c_str(), 1);
+}
+
 }
 
 int main(int argc, char** argv)
@@ -59,6 +77,7 @@ int main(int argc, char** argv)
     setenv("HOME", (root + "/home").c_str(), 1);
     setenv("LANGUAGE", "fr", 1);
     vantrel::test::testHome() = root;
+    takeShard();
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     vantrel::removeRecursively(root);
