@@ -19,6 +19,7 @@
 #include "library/DownloadStore.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
+#include "settings/PaneTransition.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsView.h"
 #include "web/QuilmWebView.h"
@@ -283,6 +284,13 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     Gtk::Label& said = pane->errorLabel();
     ASSERT_TRUE(runUntil([&] { return said.get_mapped() && said.get_width() > 0; }, 10));
     EXPECT_EQ(std::string(said.get_text()), line);
+    // Once the pane has come into place, the line reads on its card.
+    auto* transition = dynamic_cast<PaneTransition*>(pane->get_parent());
+    ASSERT_NE(transition, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !transition->leavingBody() && transition->progress() >= 1; }, 10));
+    ASSERT_TRUE(test::waitUntilResting(said));
+    EXPECT_EQ(test::contrastFaultLines(*pane, "le volet Extensions"), "");
+    EXPECT_EQ(test::layoutReport(pane), "");
     picture("extension-rules-left-out");
     settings->close();
 }
