@@ -20,30 +20,33 @@ namespace vantrel {
 
 namespace {
 
+// The page takes the keyboard unless something else of its window took it.
+void focusIfNoneHasIt(GtkWidget* page)
+{
+    GtkRoot* root = gtk_widget_get_root(page);
+    if (root && !gtk_root_get_focus(root))
+        gtk_widget_grab_focus(page);
+}
+
+void pageMapped(GtkWidget* page, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(page, reinterpret_cast<gpointer>(pageMapped), nullptr);
+    focusIfNoneHasIt(page);
+}
+
 // Gives the keyboard to the page of the tab in front once it is shown, as a
-// tab selected from the popup takes the focus; nothing happens when the
-// window's focus went elsewhere meanwhile or the tab shows no web page.
+// tab selected from the popup takes the focus; nothing happens when the tab
+// shows no web page.
 void focusPageInFront(BrowserStore& browser, GtkRoot* root)
 {
     auto tab = browser.activeTab();
     auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
     auto* page = controller ? GTK_WIDGET(controller->webView().webView()) : nullptr;
-    if (!page || gtk_widget_get_root(page) != root)
+    if (!page)
         return;
-    auto take = [](GtkWidget* page) {
-        GtkRoot* root = gtk_widget_get_root(page);
-        if (root && !gtk_root_get_focus(root))
-            gtk_widget_grab_focus(page);
-    };
-    if (gtk_widget_get_mapped(page))
-        return take(page);
-    g_signal_connect(page, "map", G_CALLBACK(+[](GtkWidget* page, gpointer take) {
-        g_signal_handlers_disconnect_by_data(page, take);
-        GtkRoot* root = gtk_widget_get_root(page);
-        if (root && !gtk_root_get_focus(root))
-            gtk_widget_grab_focus(page);
-    }),
-        reinterpret_cast<gpointer>(+take));
+    if (gtk_widget_get_mapped(page) && gtk_widget_get_root(page) == root)
+        return focusIfNoneHasIt(page);
+    g_signal_connect(page, "map", G_CALLBACK(pageMapped), nullptr);
 }
 
 constexpr const char* measureScript = "(() => { const root = document.documentElement; const body = document.body;"
@@ -95,10 +98,9 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
     // a click elsewhere closes the popover (autohide), a tab selected (one
     // the popup opened, for one) takes the keyboard from it, and so does a
     // new window of the program (one the popup opened, a question it asked)
-    // or the window becoming inactive. While the popover is up it holds the
-    // keyboard, so on X11 the window's active state does not change when
-    // another window is shown (nor does a focus controller inside the
-    // popover see anything): the new window is the signal to watch.
+    // or its window becoming inactive (another application in front). A
+    // focus controller inside the popover is not used: a display without a
+    // window manager sends it focus changes at random.
     m_selection = m_runtime.browser().selectedID.changed().connect([this] {
         m_tabSelected = true;
         dismiss();
@@ -183,7 +185,8 @@ void ExtensionPopup::giveBackFocus()
     // popover out of the window then passes it to the window's first
     // focusable widget, its close button, so that a Return would close the
     // window. The focus goes back to the widget that had it before the popup
-    // opened while that is still shown, else to the window itself.
+    // opened while that is still shown; after a tab was selected, to that
+    // tab's page once it shows.
     GtkWidget* popover = GTK_WIDGET(m_popover->gobj());
     GtkRoot* root = gtk_widget_get_root(popover);
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
