@@ -107,6 +107,16 @@ protected:
         return runUntil([&] { return loaded; }, 30) && backgroundHolds(extension.id, ready);
     }
 
+    // Takes the extension out of the program again, so that the roads after
+    // this one see neither its button nor its line.
+    void removeAgain(const std::string& id)
+    {
+        runtime().unload(id);
+        auto items = store().items.get();
+        std::erase_if(items, [&](const InstalledExtension& item) { return item.id == id; });
+        store().items.set(items);
+    }
+
     bool backgroundHolds(const std::string& id, const std::string& condition)
     {
         return runUntil([&] { return evaluateIn(runtime().backgroundView(id), "String(!!(" + condition + "))") == "true"; }, 30);
@@ -264,6 +274,7 @@ TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOn
     ASSERT_TRUE(input().click(window(), window().get_width() - 80, window().get_height() - 80));
     EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "a click outside left the popup open";
     EXPECT_EQ(notesTabs(), 1);
+    removeAgain(quick.id);
 }
 
 TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeavesOut)
@@ -293,6 +304,8 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     EXPECT_EQ(test::layoutReport(pane), "");
     picture("extension-rules-left-out");
     settings->close();
+    removeAgain(blocker.id);
+    store().lastError.set(std::nullopt);
 }
 
 TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsRun)
