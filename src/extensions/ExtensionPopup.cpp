@@ -2,11 +2,16 @@
 
 #include "design/Accessibility.h"
 #include "browser/BrowserStore.h"
+#include "browser/BrowserTab.h"
 #include "extensions/ExtensionRuntime.h"
 #include "platform/MainQueue.h"
+#include "web/QuilmWebView.h"
+#include "web/WebTabController.h"
 
+#include <gtkmm/application.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +19,35 @@
 namespace vantrel {
 
 namespace {
+
+// The page takes the keyboard unless something else of its window took it.
+void focusIfNoneHasIt(GtkWidget* page)
+{
+    GtkRoot* root = gtk_widget_get_root(page);
+    if (root && !gtk_root_get_focus(root))
+        gtk_widget_grab_focus(page);
+}
+
+void pageMapped(GtkWidget* page, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(page, reinterpret_cast<gpointer>(pageMapped), nullptr);
+    focusIfNoneHasIt(page);
+}
+
+// Gives the keyboard to the page of the tab in front once it is shown, as a
+// tab selected from the popup takes the focus; nothing happens when the tab
+// shows no web page.
+void focusPageInFront(BrowserStore& browser, GtkRoot* root)
+{
+    auto tab = browser.activeTab();
+    auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
+    auto* page = controller ? GTK_WIDGET(controller->webView().webView()) : nullptr;
+    if (!page)
+        return;
+    if (gtk_widget_get_mapped(page) && gtk_widget_get_root(page) == root)
+        return focusIfNoneHasIt(page);
+    g_signal_connect(page, "map", G_CALLBACK(pageMapped), nullptr);
+}
 
 constexpr const char* measureScript = "(() => { const root = document.documentElement; const body = document.body;"
                                       " const width = Math.max(root ? root.scrollWidth : 0, body ? body.scrollWidth : 0);"
@@ -57,10 +91,28 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
     m_popover->set_parent(content);
     m_popover->set_pointing_to(anchor);
     m_popover->signal_closed().connect([this] { closed(); });
+    // The keyboard goes back where it was once the popup has gone.
+    GtkRoot* root = gtk_widget_get_root(content.gobj());
+    g_weak_ref_init(&m_focusBefore, root ? gtk_root_get_focus(root) : nullptr);
     // The popup closes when it loses the focus, as a browser's popup does:
-    // a click elsewhere closes the popover (autohide), and a tab selected
-    // (one the popup opened, for one) takes the keyboard from it.
-    m_selection = m_runtime.browser().selectedID.changed().connect([this] { dismiss(); });
+    // a click elsewhere closes the popover (autohide), a tab selected (one
+    // the popup opened, for one) takes the keyboard from it, and so does a
+    // new window of the program (one the popup opened, a question it asked)
+    // or its window becoming inactive (another application in front). A
+    // focus controller inside the popover is not used: a display without a
+    // window manager sends it focus changes at random.
+    m_selection = m_runtime.browser().selectedID.changed().connect([this] {
+        m_tabSelected = true;
+        dismiss();
+    });
+    if (auto* window = dynamic_cast<Gtk::Window*>(content.get_root())) {
+        m_windowActive = window->property_is_active().signal_changed().connect([this, window] {
+            if (!window->is_active())
+                checkWindowActiveLater();
+        });
+        if (auto application = window->get_application())
+            m_windowAdded = application->signal_window_added().connect([this](Gtk::Window*) { dismiss(); });
+    }
 
     g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_FINISHED)
@@ -78,10 +130,16 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
 ExtensionPopup::~ExtensionPopup()
 {
     m_selection.disconnect();
+    m_windowActive.disconnect();
+    m_windowAdded.disconnect();
+    if (m_activeCheck)
+        g_source_remove(m_activeCheck);
     g_signal_handlers_disconnect_by_data(m_view, this);
+    giveBackFocus();
     m_closing = true;
     m_popover->unparent();
     delete m_popover;
+    g_weak_ref_clear(&m_focusBefore);
     webkit_web_view_stop_loading(m_view);
     g_object_unref(m_view);
 }
@@ -101,10 +159,71 @@ void ExtensionPopup::dismiss()
         closed();
 }
 
+void ExtensionPopup::checkWindowActiveLater()
+{
+    // Showing the popover takes the keyboard (its grab), and the window
+    // reports itself inactive and active again within the same events:
+    // only a window still inactive once they are handled lost the focus.
+    if (m_activeCheck || m_closing)
+        return;
+    m_activeCheck = g_idle_add_full(G_PRIORITY_LOW, [](gpointer data) -> gboolean {
+        auto* popup = static_cast<ExtensionPopup*>(data);
+        popup->m_activeCheck = 0;
+        // The window is looked up again: it may have gone meanwhile.
+        auto* content = popup->m_popover->get_parent();
+        auto* window = content ? dynamic_cast<Gtk::Window*>(content->get_root()) : nullptr;
+        if (!window || !window->is_active())
+            popup->dismiss();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+void ExtensionPopup::giveBackFocus()
+{
+    // The popover holds its window's focus while it is open, and the toolkit
+    // leaves it on the popup's page once the popover is hidden; taking the
+    // popover out of the window then passes it to the window's first
+    // focusable widget, its close button, so that a Return would close the
+    // window. The focus goes back to the widget that had it before the popup
+    // opened while that is still shown; after a tab was selected, to that
+    // tab's page once it shows.
+    GtkWidget* popover = GTK_WIDGET(m_popover->gobj());
+    GtkRoot* root = gtk_widget_get_root(popover);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (!focus || (focus != popover && !gtk_widget_is_ancestor(focus, popover)))
+        return;
+    // A tab selected (one the popup opened, for one) takes the keyboard
+    // once its page is shown: what had it before belongs to the tab that
+    // goes out of sight.
+    auto* previous = m_tabSelected ? nullptr : static_cast<GtkWidget*>(g_weak_ref_get(&m_focusBefore));
+    bool restored = previous && gtk_widget_get_root(previous) == root && gtk_widget_is_drawable(previous) && gtk_widget_grab_focus(previous);
+    if (previous)
+        g_object_unref(previous);
+    if (restored)
+        return;
+    gtk_root_set_focus(root, nullptr);
+    if (m_tabSelected) {
+        // After the window has shown the tab.
+        BrowserStore* browser = &m_runtime.browser();
+        GWeakRef* window = g_new0(GWeakRef, 1);
+        g_weak_ref_init(window, root);
+        MainQueue::post([browser, window] {
+            auto* root = static_cast<GtkRoot*>(g_weak_ref_get(window));
+            g_weak_ref_clear(window);
+            g_free(window);
+            if (!root)
+                return;
+            focusPageInFront(*browser, root);
+            g_object_unref(root);
+        });
+    }
+}
+
 void ExtensionPopup::closed()
 {
     if (m_closing)
         return;
+    giveBackFocus();
     m_closing = true;
     // Released outside the popover's own signal.
     std::weak_ptr<ExtensionRuntime*> alive = m_runtime.m_alive;

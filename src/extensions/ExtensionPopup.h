@@ -3,7 +3,8 @@
 // (in the coordinates of the widget it belongs to: the button under the
 // pointer, else the window's content). The view grows to its document, bounded to
 // 800 × 600. Closing the popover (a click elsewhere, Escape, window.close()
-// in the page) ends the popup and its view.
+// in the page, another tab selected, a new window of the program, its
+// window made inactive) ends the popup and its view.
 #pragma once
 
 #include <sigc++/connection.h>
@@ -56,6 +57,8 @@ public:
 private:
     void fitToDocument();
     void closed();
+    void checkWindowActiveLater();
+    void giveBackFocus();
 
     ExtensionRuntime& m_runtime;
     std::string m_extensionID;
@@ -66,6 +69,14 @@ private:
     // Another tab selected (one the popup opened, for one) takes the focus
     // from the popup, which closes.
     sigc::connection m_selection;
+    bool m_tabSelected { false };
+    // So do a new window of the program and the window it belongs to
+    // becoming inactive.
+    sigc::connection m_windowActive;
+    sigc::connection m_windowAdded;
+    guint m_activeCheck { 0 };
+    // The widget of the window that had the keyboard before the popup.
+    GWeakRef m_focusBefore;
 };
 
 }

@@ -2,9 +2,14 @@
 // call puts to the person (removing another extension, opening one of the
 // downloads) answered with the pointer and the keyboard, and the switch
 // "Autoriser les scripts utilisateur" of the extensions pane turned on with a
-// click, after which the extension's registered script runs on a page.
+// click, after which the extension's registered script runs on a page; the
+// action popup, which lets go of the keyboard once it opens a tab and closes
+// on a click outside; and the pane's French line for the network rules a
+// blocker leaves out.
 #include "WholeProgramTest.h"
 
+#include "extensions/ExtensionBar.h"
+#include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRow.h"
 #include "extensions/ExtensionRuntime.h"
@@ -14,15 +19,18 @@
 #include "library/DownloadStore.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
+#include "settings/PaneTransition.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsView.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
+#include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/switch.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 namespace vantrel {
@@ -97,6 +105,16 @@ protected:
         bool loaded = false;
         runtime().load(extension, [&] { loaded = true; });
         return runUntil([&] { return loaded; }, 30) && backgroundHolds(extension.id, ready);
+    }
+
+    // Takes the extension out of the program again, so that the roads after
+    // this one see neither its button nor its line.
+    void removeAgain(const std::string& id)
+    {
+        runtime().unload(id);
+        auto items = store().items.get();
+        std::erase_if(items, [&](const InstalledExtension& item) { return item.id == id; });
+        store().items.set(items);
     }
 
     bool backgroundHolds(const std::string& id, const std::string& condition)
@@ -192,6 +210,102 @@ TEST_F(ExtensionRoadsTest, openingADownloadIsRefusedWithEscape)
     ASSERT_TRUE(backgroundHolds(opener.id, "globalThis.outcome !== undefined"));
     EXPECT_EQ(backgroundText(opener.id, "globalThis.outcome"), "The person did not allow opening the file.");
     EXPECT_TRUE(runUntil([&] { return !questionShown("Ouvrir « rapport.txt » ?"); }, 10));
+}
+
+TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOnAClickOutside)
+{
+    InstalledExtension quick { "local-onglet-rapide", "Onglet rapide", true, fixture("tab-opener-popup-extension") };
+    ASSERT_TRUE(add(quick));
+    const std::string notes = extensionResourceURL(quick.id, "notes.html");
+    auto notesTabs = [&] {
+        auto tabs = browser().currentTabs();
+        return std::count_if(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab->url.get() && tab->url.get()->absoluteString() == notes; });
+    };
+    backToWindow();
+    ExtensionBar* bar = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (bar = shown<ExtensionBar>()) && bar->button(quick.id) && bar->button(quick.id)->get_mapped(); }, 20));
+    // A click on the extension's button opens its popup at the pointer.
+    auto openPopup = [&]() -> ExtensionPopup* {
+        Gtk::Button* button = bar->button(quick.id);
+        if (!button || !input().waitUntilResting(*button) || !input().clickCentre(*button))
+            return nullptr;
+        ExtensionPopup* popup = nullptr;
+        bool ready = runUntil([&] {
+            popup = runtime().popup();
+            return popup && popup->popover().get_mapped()
+                && evaluateIn(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui";
+        }, 30);
+        return ready ? popup : nullptr;
+    };
+
+    ExtensionPopup* popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    picture("extension-popup");
+    // A click on the popup's button opens the notes in a tab, which takes
+    // the focus: the popup goes, and the keyboard is the new page's.
+    Gtk::Widget* page = Glib::wrap(GTK_WIDGET(popup->webView()));
+    ASSERT_TRUE(input().waitUntilResting(*page));
+    ASSERT_TRUE(input().click(*page, page->get_width() / 2.0, 40));
+    ASSERT_TRUE(runUntil([&] { return notesTabs() == 1; }, 20));
+    EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "the popup stayed open";
+    auto tab = browser().activeTab();
+    ASSERT_TRUE(tab && tab->url.get() && tab->url.get()->absoluteString() == notes);
+    auto* controller = dynamic_cast<WebTabController*>(tab->controller.get());
+    ASSERT_NE(controller, nullptr);
+    Gtk::Widget* notesPage = Glib::wrap(GTK_WIDGET(controller->webView().webView()));
+    EXPECT_TRUE(runUntil([&] { return window().get_focus() == notesPage; }, 20)) << "the new page did not get the keyboard";
+    backToWindow();
+    auto windowOpen = [&] {
+        auto windows = Gtk::Window::list_toplevels();
+        return std::find(windows.begin(), windows.end(), &window()) != windows.end() && window().get_mapped();
+    };
+    // A Return reaches neither the popup's button nor the window's close
+    // button, which the keyboard would fall to once the popup has gone.
+    ASSERT_TRUE(input().key("Return"));
+    EXPECT_FALSE(runUntil([&] { return !windowOpen() || notesTabs() > 1; }, 2));
+    ASSERT_TRUE(windowOpen()) << "the Return closed the window";
+    EXPECT_EQ(notesTabs(), 1) << "the Return reached the popup's button";
+    EXPECT_EQ(window().get_focus(), notesPage);
+
+    // A click elsewhere in the window closes the popup.
+    backToWindow();
+    popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(input().click(window(), window().get_width() - 80, window().get_height() - 80));
+    EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "a click outside left the popup open";
+    EXPECT_EQ(notesTabs(), 1);
+    removeAgain(quick.id);
+}
+
+TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeavesOut)
+{
+    InstalledExtension blocker { "local-bloqueur-partiel", "Bloqueur partiel", true, fixture("partial-blocker-extension") };
+    ASSERT_TRUE(add(blocker));
+    const std::string line = "« Bloqueur partiel » n'applique pas toutes ses règles : 2 règles de blocage non prises en charge et 1 règle mal formée.";
+    ASSERT_TRUE(runUntil([&] { return store().lastError.get() == line; }, 30));
+
+    openSettingsWindow();
+    auto* settings = SettingsWindow::current();
+    ASSERT_NE(settings, nullptr);
+    test::RealInput settingsInput(*settings);
+    ASSERT_TRUE(settingsInput.focus());
+    ASSERT_TRUE(settingsInput.clickCentre(settings->view().rowOf(SettingsPane::extensions)));
+    ExtensionsSettings* pane = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (pane = dynamic_cast<ExtensionsSettings*>(settings->view().paneBody())) != nullptr; }, 10));
+    Gtk::Label& said = pane->errorLabel();
+    ASSERT_TRUE(runUntil([&] { return said.get_mapped() && said.get_width() > 0; }, 10));
+    EXPECT_EQ(std::string(said.get_text()), line);
+    // Once the pane has come into place, the line reads on its card.
+    auto* transition = dynamic_cast<PaneTransition*>(pane->get_parent());
+    ASSERT_NE(transition, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !transition->leavingBody() && transition->progress() >= 1; }, 10));
+    ASSERT_TRUE(test::waitUntilResting(said));
+    EXPECT_EQ(test::contrastFaultLines(*pane, "le volet Extensions"), "");
+    EXPECT_EQ(test::layoutReport(pane), "");
+    picture("extension-rules-left-out");
+    settings->close();
+    removeAgain(blocker.id);
+    store().lastError.set(std::nullopt);
 }
 
 TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsRun)
