@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -444,6 +445,11 @@ void ContrastWatch::measure(GtkWidget* surface)
     ++m_measured;
     Gtk::Widget* widget = Glib::wrap(surface);
     const char* title = GTK_IS_WINDOW(surface) ? gtk_window_get_title(GTK_WINDOW(surface)) : nullptr;
+    // With VANTREL_PICTURES set, each surface measured is kept there as drawn.
+    if (const char* folder = std::getenv("VANTREL_PICTURES"); folder && *folder) {
+        static int pictures = 0;
+        measureTexts(*widget, std::string(folder) + "/watch-" + std::to_string(++pictures) + "-" + G_OBJECT_TYPE_NAME(surface) + ".png");
+    }
     for (auto& fault : contrastFaults(*widget, title && *title ? title : G_OBJECT_TYPE_NAME(surface))) {
         if (std::find(m_faults.begin(), m_faults.end(), fault) == m_faults.end())
             m_faults.push_back(std::move(fault));
