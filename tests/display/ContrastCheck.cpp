@@ -329,11 +329,11 @@ std::vector<std::string> contrastFaultsOfShownWindows()
 
 namespace {
 
-// A surface is measured once it has shown this long (its opening animation
-// under way or done) and has drawn no frame for the second span: whatever
+// A surface is measured once it has shown this long (past its opening
+// animation) and has drawn no frame for the second span: whatever
 // moves on a surface (a fade, a slide, a spring, a stack's cross-fade) asks
 // for a frame after every frame until it ends.
-constexpr gint64 settleAfterMap = 250 * G_TIME_SPAN_MILLISECOND;
+constexpr gint64 settleAfterMap = 600 * G_TIME_SPAN_MILLISECOND;
 constexpr gint64 settleQuiet = 200 * G_TIME_SPAN_MILLISECOND;
 // A surface that never stops drawing (something on it moves for good) is
 // measured after this long all the same.

@@ -50,7 +50,8 @@ std::vector<std::string> contrastFaultsOfShownWindows();
 // longer coming one after the other (nothing on it fades, slides or
 // cross-fades) and none of its stacks between two pages. A road test that
 // opens a surface has its texts checked without naming it and without
-// waiting for it: a surface gone before it settled is not measured.
+// waiting for it: a surface gone before it settled is not measured. With
+// VANTREL_PICTURES set, each drawing measured is kept there as a PNG.
 class ContrastWatch {
 public:
     ContrastWatch();
