@@ -41,4 +41,29 @@ Color darkenedBehind(const Color& fill, const Color& text, double ratio)
     return scaled(readable);
 }
 
+Color readableOn(const Color& text, const Color& background, double ratio)
+{
+    Color opaque { text.r, text.g, text.b, 1 };
+    if (contrastRatio(opaque, background) >= ratio)
+        return opaque;
+    // Black and white read equally well on a luminance of about 0.18: above
+    // it the text goes darker, below it lighter.
+    bool light = relativeLuminance(background) > 0.18;
+    auto shade = [&](double amount) {
+        return light ? Color { text.r * (1 - amount), text.g * (1 - amount), text.b * (1 - amount), 1 } : opaque.blended(Color { 1, 1, 1, 1 }, amount);
+    };
+    // Measured as it will be written ("#RRGGBB" truncates each component).
+    auto reads = [&](double amount) { return contrastRatio(Color::fromHex(shade(amount).hexString()), background) >= ratio; };
+    double unreadable = 0;
+    double readable = 1;
+    for (int step = 0; step < 24; ++step) {
+        double middle = (readable + unreadable) / 2;
+        if (reads(middle))
+            readable = middle;
+        else
+            unreadable = middle;
+    }
+    return shade(readable);
+}
+
 }

@@ -24,4 +24,10 @@ double contrastRatio(const Color& first, const Color& second);
 // at `ratio`:1 or more. Unchanged when the text already reads.
 Color darkenedBehind(const Color& fill, const Color& text, double ratio = readableTextRatio);
 
+// A coloured `text` on an opaque `background`: darkened (its components
+// scaled alike) on a light background, or drawn towards white on a dark one,
+// as little as needed to read there at `ratio`:1 or more. Unchanged when it
+// already reads.
+Color readableOn(const Color& text, const Color& background, double ratio = readableTextRatio);
+
 }

@@ -169,7 +169,9 @@ void AddressPill::rebuild()
     }
     auto text = addressText(tab);
     m_text->set_text(text ? *text : std::string(L("Rechercher ou saisir une adresse")));
-    m_text->set_opacity(text ? 0.85 : 0.66);
+    // The prompt is fainter than an address, as far as it still reads on the
+    // tinted glass (66 % gave 3.7:1 there).
+    m_text->set_opacity(text ? 0.85 : 0.8);
 
     // The password key stays while it serves the same tab: the pill is
     // rebuilt on every change of the store (a toast that comes or goes), and

@@ -6,6 +6,7 @@
 #include "design/Fonts.h"
 #include "design/GlassCard.h"
 #include "design/PressableStyle.h"
+#include "design/ReadableFill.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "platform/Localize.h"
@@ -89,6 +90,16 @@ protected:
 private:
     Color m_accent;
 };
+
+// The kind's colour for the tag's text: on its capsule over the badge's
+// card it is darkened (light) or lightened (dark), hue kept, until it reads,
+// with room for the glass the card lets through.
+std::string tagTextColor(const Color& accent, bool dark)
+{
+    Color card = GlassCard::denseColor(dark);
+    Color capsule = card.blended(accent, 0.16);
+    return readableOn(accent, capsule, 5.5).hexString();
+}
 
 std::string hexMarkup(const std::string& text, const char* hex)
 {
@@ -194,6 +205,7 @@ UpdateBadge::~UpdateBadge()
 {
     m_connections.clear();
     m_dropDetail.disconnect();
+    m_tagUpdate.disconnect();
     m_destroyConnection.disconnect();
     if (gobj())
         release();
@@ -252,7 +264,7 @@ void UpdateBadge::refresh()
     m_title->set_text(UpdateBadgeTexts::title(state, info));
     m_subtitle->set_text(UpdateBadgeTexts::subtitle(state, info));
     m_tagText = Glib::ustring(L(look.label)).uppercase();
-    setMarkupInFont(*m_tag, hexMarkup(m_tagText, look.accent), uiFontName(FontWeight::bold), 9.5);
+    updateTag();
     static_cast<KindTag*>(m_tag)->setAccent(accent);
     static_cast<BadgeIcon*>(m_icon)->setAccent(accent);
 
@@ -291,6 +303,14 @@ void UpdateBadge::refresh()
     std::string name = m_title->get_text() + ", " + m_tagText + ", " + m_subtitle->get_text();
     setAccessibleName(*m_button, name);
     queue_resize();
+}
+
+void UpdateBadge::updateTag()
+{
+    const auto& look = kindPresentation(displayKind(m_updater.info.get()));
+    bool dark = isDark(colorScheme(*this));
+    m_tagDark = dark;
+    setMarkupInFont(*m_tag, hexMarkup(m_tagText, tagTextColor(Color::fromHex(look.accent), dark).c_str()), uiFontName(FontWeight::bold), 9.5);
 }
 
 void UpdateBadge::setHover(bool hover)
@@ -365,6 +385,13 @@ void UpdateBadge::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
 
     auto bounds = drawing::rect(0, 0, width, height);
     bool dark = isDark(colorScheme(*this));
+    // The window's scheme changed (or is known only now): the tag's colour
+    // follows, outside the drawing.
+    if (m_tagDark != dark && !m_tagUpdate.connected())
+        m_tagUpdate = Glib::signal_idle().connect([this] {
+            updateTag();
+            return false;
+        });
     drawing::shadow(s, bounds, cornerRadius, Color { 0, 0, 0, 0.14 }, 12, 0, 5);
     // The regular material: what lies behind, frosted; a dense tint where
     // nothing can be blurred.

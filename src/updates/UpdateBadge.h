@@ -5,6 +5,8 @@
 // update layer when the sidebar is hidden, and by the sidebar otherwise.
 #pragma once
 
+#include <optional>
+
 #include "design/AnimatedValue.h"
 #include "design/BackdropBlur.h"
 #include "design/Spring.h"
@@ -64,6 +66,7 @@ protected:
 
 private:
     void refresh();
+    void updateTag();
     void setHover(bool hover);
     void release();
 
@@ -80,6 +83,10 @@ private:
     Gtk::Popover* m_popover { nullptr };
     UpdateDetail* m_detail { nullptr };
     std::string m_tagText;
+    // The scheme the tag's colour was chosen for: the badge learns its
+    // window's scheme once it is drawn there.
+    std::optional<bool> m_tagDark;
+    sigc::connection m_tagUpdate;
     bool m_hover { false };
     AnimatedValue m_hoverAmount { *this, 0 };
     BackdropBlur m_backdrop { *this };

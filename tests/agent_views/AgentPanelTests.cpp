@@ -59,10 +59,6 @@ class AgentPanelTest : public LiveWindowTest {
 protected:
     AgentPanelTest()
     {
-        // FIXME: the sidebar's "Fil" and "Ranger" buttons (2.0:1), the
-        // panel's "ESSAYEZ" (4.3:1) and the local engine's warning text
-        // (4.48:1) do not read yet.
-        allowUnreadableTexts();
         AIEndpoints endpoints;
         endpoints.ollama = ollama.server.url();
         AIEndpoints::replaceForTesting(endpoints);

@@ -44,10 +44,6 @@ class TopBarRoadsTest : public LiveWindowTest {
 protected:
     TopBarRoadsTest()
     {
-        // FIXME: the space editor sheet's field labels (4.22:1), its
-        // "Créer l'espace" button (3.20:1) and the workshop's "0 %" (4.16:1)
-        // do not read yet; the watch checks these roads once they are mended.
-        allowUnreadableTexts();
         installSubsystemViews();
         installWindowChrome();
         installChromeStylesheet();

@@ -173,4 +173,44 @@ TEST(ColorTests, aFillUnderWhiteTextIsDarkenedOnlyAsFarAsTheTextNeedsAndKeepsIts
     EXPECT_NEAR(contrastRatio(white, white), 1, 1e-9);
 }
 
+TEST(ColorTests, aColouredTextIsDarkenedOnLightAndLightenedOnDarkUntilItReads)
+{
+    struct Case {
+        const char* text;
+        const char* background;
+        double ratio;
+    };
+    const Case cases[] = {
+        // The update kinds' colours on their capsules, light and dark.
+        { "#EB6371", "#F9E5EA", 5.5 },
+        { "#8A5CF5", "#EEE7FC", 5.5 },
+        { "#1F9A6A", "#D6EEE5", 5.5 },
+        { "#EB6371", "#3E262B", 5.5 },
+        { "#8A5CF5", "#2B2545", 5.5 },
+        { "#1F9A6A", "#1B3129", 5.5 },
+        // The guidelines' plain ratio on white and on black.
+        { "#AF52DE", "#FFFFFF", 4.5 },
+        { "#AF52DE", "#3A3A3A", 4.5 },
+    };
+    for (const auto& testCase : cases) {
+        Color text = Color::fromHex(testCase.text);
+        Color background = Color::fromHex(testCase.background);
+        Color shown = Color::fromHex(readableOn(text, background, testCase.ratio).hexString());
+        EXPECT_GE(contrastRatio(shown, background), testCase.ratio) << testCase.text << " on " << testCase.background;
+        // As little as needed: a shade nearer the colour would not read.
+        Color nearer = text.blended(shown, 0.9);
+        EXPECT_LT(contrastRatio(nearer, background), testCase.ratio) << testCase.text << " on " << testCase.background;
+        if (relativeLuminance(background) > 0.18) {
+            // Darkened with its components in proportion: the hue stays.
+            double factor = shown.r / text.r;
+            EXPECT_NEAR(shown.g, text.g * factor, 2.0 / 255) << testCase.text;
+            EXPECT_NEAR(shown.b, text.b * factor, 2.0 / 255) << testCase.text;
+        } else {
+            EXPECT_GT(relativeLuminance(shown), relativeLuminance(text)) << testCase.text;
+        }
+    }
+    // A text that reads already is left as it is.
+    EXPECT_EQ(readableOn(Color::fromHex("#1C1C1E"), Color::fromHex("#FFFFFF")).hexString(), "#1C1C1E");
+}
+
 }

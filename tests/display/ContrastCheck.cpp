@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -326,6 +327,36 @@ std::vector<std::string> contrastFaultsOfShownWindows()
     return faults;
 }
 
+namespace {
+
+// A surface is measured once it has shown this long (past its opening
+// animation) and has drawn no frame for the second span: whatever
+// moves on a surface (a fade, a slide, a spring, a stack's cross-fade) asks
+// for a frame after every frame until it ends.
+constexpr gint64 settleAfterMap = 600 * G_TIME_SPAN_MILLISECOND;
+constexpr gint64 settleQuiet = 200 * G_TIME_SPAN_MILLISECOND;
+// A surface that never stops drawing (something on it moves for good) is
+// measured after this long all the same.
+constexpr gint64 settleAtMost = 3 * G_TIME_SPAN_SECOND;
+
+// Whether a stack or a revealer of the surface is between two states.
+bool inTransition(Gtk::Widget& widget)
+{
+    if (!widget.get_mapped())
+        return false;
+    if (auto* stack = dynamic_cast<Gtk::Stack*>(&widget); stack && stack->get_transition_running())
+        return true;
+    if (auto* revealer = dynamic_cast<Gtk::Revealer*>(&widget); revealer && revealer->get_reveal_child() != revealer->get_child_revealed())
+        return true;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (!GTK_IS_NATIVE(child->gobj()) && inTransition(*child))
+            return true;
+    }
+    return false;
+}
+
+}
+
 ContrastWatch::ContrastWatch()
 {
     m_hook = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &ContrastWatch::mapped, this, nullptr);
@@ -334,10 +365,14 @@ ContrastWatch::ContrastWatch()
 ContrastWatch::~ContrastWatch()
 {
     g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), m_hook);
+    m_poll.disconnect();
     // Surfaces not measured yet are let go.
     for (auto& pending : m_pending) {
-        pending.connection.disconnect();
-        g_object_unref(pending.surface);
+        if (pending->clock) {
+            g_signal_handler_disconnect(pending->clock, pending->paintHandler);
+            g_object_unref(pending->clock);
+        }
+        g_object_unref(pending->surface);
     }
 }
 
@@ -351,25 +386,74 @@ gboolean ContrastWatch::mapped(GSignalInvocationHint*, guint count, const GValue
     return TRUE;
 }
 
+void ContrastWatch::painted(GdkFrameClock*, gpointer pending)
+{
+    static_cast<Pending*>(pending)->lastPaint = g_get_monotonic_time();
+}
+
 void ContrastWatch::measureLater(GtkWidget* surface)
 {
+    for (const auto& pending : m_pending) {
+        if (pending->surface == surface)
+            return;
+    }
     // Held until measured: a sheet may be let go meanwhile.
-    g_object_ref(surface);
-    unsigned id = ++m_lastPending;
-    auto connection = Glib::signal_timeout().connect([this, surface, id] {
-        if (gtk_widget_get_mapped(surface)) {
-            Gtk::Widget* widget = Glib::wrap(surface);
-            const char* title = GTK_IS_WINDOW(surface) ? gtk_window_get_title(GTK_WINDOW(surface)) : nullptr;
-            for (auto& fault : contrastFaults(*widget, title && *title ? title : G_OBJECT_TYPE_NAME(surface))) {
-                if (std::find(m_faults.begin(), m_faults.end(), fault) == m_faults.end())
-                    m_faults.push_back(std::move(fault));
-            }
+    auto pending = std::make_unique<Pending>();
+    pending->surface = GTK_WIDGET(g_object_ref(surface));
+    pending->mappedAt = pending->lastPaint = g_get_monotonic_time();
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(surface)) {
+        pending->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+        pending->paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK(&ContrastWatch::painted), pending.get());
+    }
+    m_pending.push_back(std::move(pending));
+    if (!m_poll.connected())
+        m_poll = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ContrastWatch::poll), 50);
+}
+
+bool ContrastWatch::poll()
+{
+    gint64 now = g_get_monotonic_time();
+    std::vector<GtkWidget*> ready;
+    std::erase_if(m_pending, [&](const std::unique_ptr<Pending>& pending) {
+        bool mapped = gtk_widget_get_mapped(pending->surface);
+        bool settled = mapped && now - pending->mappedAt >= settleAfterMap && now - pending->lastPaint >= settleQuiet
+            && !inTransition(*Glib::wrap(pending->surface));
+        bool done = !mapped || settled || now - pending->mappedAt >= settleAtMost;
+        if (!done)
+            return false;
+        if (pending->clock) {
+            g_signal_handler_disconnect(pending->clock, pending->paintHandler);
+            g_object_unref(pending->clock);
         }
-        std::erase_if(m_pending, [id](const Pending& pending) { return pending.id == id; });
+        // Measured after the list is tidied: the drawing may map a surface.
+        ready.push_back(mapped ? pending->surface : nullptr);
+        if (!mapped)
+            g_object_unref(pending->surface);
+        return true;
+    });
+    for (GtkWidget* surface : ready) {
+        if (!surface)
+            continue;
+        measure(surface);
         g_object_unref(surface);
-        return false;
-    }, 600);
-    m_pending.push_back(Pending { id, connection, surface });
+    }
+    return !m_pending.empty();
+}
+
+void ContrastWatch::measure(GtkWidget* surface)
+{
+    ++m_measured;
+    Gtk::Widget* widget = Glib::wrap(surface);
+    const char* title = GTK_IS_WINDOW(surface) ? gtk_window_get_title(GTK_WINDOW(surface)) : nullptr;
+    // With VANTREL_PICTURES set, each surface measured is kept there as drawn.
+    if (const char* folder = std::getenv("VANTREL_PICTURES"); folder && *folder) {
+        static int pictures = 0;
+        measureTexts(*widget, std::string(folder) + "/watch-" + std::to_string(++pictures) + "-" + G_OBJECT_TYPE_NAME(surface) + ".png");
+    }
+    for (auto& fault : contrastFaults(*widget, title && *title ? title : G_OBJECT_TYPE_NAME(surface))) {
+        if (std::find(m_faults.begin(), m_faults.end(), fault) == m_faults.end())
+            m_faults.push_back(std::move(fault));
+    }
 }
 
 std::string ContrastWatch::faults() const

@@ -7,6 +7,7 @@
 
 #include <sigc++/connection.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,12 @@ std::string contrastFaultLines(Gtk::Widget& root, const std::string& surface);
 std::vector<std::string> contrastFaultsOfShownWindows();
 
 // Measures every window and popover that comes on screen while it lives,
-// once it has stayed there a moment (past its opening animation): a road
-// test that opens a surface has its texts checked without naming it.
+// once, when it has settled: past its opening animation, its frames no
+// longer coming one after the other (nothing on it fades, slides or
+// cross-fades) and none of its stacks between two pages. A road test that
+// opens a surface has its texts checked without naming it and without
+// waiting for it: a surface gone before it settled is not measured. With
+// VANTREL_PICTURES set, each drawing measured is kept there as a PNG.
 class ContrastWatch {
 public:
     ContrastWatch();
@@ -56,20 +61,28 @@ public:
 
     // The faults found so far, one line each; empty when every text read.
     std::string faults() const;
+    // How many surfaces were measured so far.
+    int measured() const { return m_measured; }
 
 private:
     static gboolean mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer self);
+    static void painted(GdkFrameClock*, gpointer pending);
     void measureLater(GtkWidget* surface);
+    bool poll();
+    void measure(GtkWidget* surface);
 
     struct Pending {
-        unsigned id;
-        sigc::connection connection;
-        GtkWidget* surface;
+        GtkWidget* surface { nullptr };
+        GdkFrameClock* clock { nullptr };
+        gulong paintHandler { 0 };
+        gint64 mappedAt { 0 };
+        gint64 lastPaint { 0 };
     };
     gulong m_hook { 0 };
-    unsigned m_lastPending { 0 };
-    std::vector<Pending> m_pending;
+    std::vector<std::unique_ptr<Pending>> m_pending;
+    sigc::connection m_poll;
     std::vector<std::string> m_faults;
+    int m_measured { 0 };
 };
 
 }

@@ -29,9 +29,6 @@ class LookStepsRoadsTest : public LiveWindowTest {
 protected:
     LookStepsRoadsTest()
     {
-        // FIXME: the steps are measured while they cross-fade (1.1:1), and
-        // the sidebar's buttons on the tinted glass do not read yet.
-        allowUnreadableTexts();
         ensureToolkit();
         WindowSlots::onboarding = [this](BrowserStore&, SettingsStore& settings) -> Gtk::Widget* {
             return Gtk::make_managed<OnboardingView>(settings, stage, [] { });

@@ -40,8 +40,6 @@ class OnboardingRoadsTest : public LiveWindowTest {
 protected:
     OnboardingRoadsTest()
     {
-        // FIXME: the steps are measured while they cross-fade (1.1:1).
-        allowUnreadableTexts();
         ensureToolkit();
         // The program's own slot, with a stage that reads these settings.
         WindowSlots::onboarding = [this](BrowserStore&, SettingsStore& settings) -> Gtk::Widget* {

@@ -1,6 +1,7 @@
 // The settings window of the whole program: every part installed as the
 // program's entry installs it, the window opened as its command opens it,
 // and each of the eleven panes chosen with the pointer.
+#include "ContrastCheck.h"
 #include "SettingsTestSupport.h"
 
 #include "design/Gallery.h"
@@ -14,6 +15,7 @@
 #include "settings/LegalSettings.h"
 #include "settings/PasswordSettings.h"
 #include "settings/PaneHero.h"
+#include "settings/PaneTransition.h"
 #include "settings/RemoteSettingsCard.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsView.h"
@@ -84,9 +86,15 @@ TEST_F(WholeProgramSettings, everyPaneIsItsRealViewAndBrowsingThemWritesNothing)
         SCOPED_TRACE(std::string(rawValue(*pane)));
         ASSERT_TRUE(test::input::click(view.rowOf(*pane)));
         ASSERT_TRUE(test::runUntil([&] { return view.currentPane() == *pane; }, 5));
-        test::runFor(0.1);
+        // The pane has come in: the one before has faded out, the new one
+        // stands in place.
+        auto transitions = test::descendants<PaneTransition>(view);
+        ASSERT_EQ(transitions.size(), 1u);
+        PaneTransition* transition = transitions.front();
+        ASSERT_TRUE(test::runUntil([&] { return transition->progress() >= 0.995 && !transition->leavingBody(); }, 5));
         EXPECT_EQ(std::string(view.hero().titleLabel().get_text()), paneTitle(*pane));
         EXPECT_TRUE(expected.at(*pane)(view.paneBody()));
+        EXPECT_EQ(test::contrastFaultLines(*window, paneTitle(*pane)), "");
         if (*pane == SettingsPane::tv) {
             auto* tv = dynamic_cast<TVSettings*>(view.paneBody());
             ASSERT_NE(tv, nullptr);

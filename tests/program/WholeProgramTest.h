@@ -105,6 +105,8 @@ protected:
 
     void TearDown() override
     {
+        // Every window and popover the road showed reads.
+        EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
         m_input.reset();
         if (m_window) {
             m_window->close();
@@ -144,8 +146,18 @@ protected:
         test::runFor(0.3);
         // What it shows lies where a person can reach it and stays put.
         EXPECT_EQ(test::layoutReport(opened), "") << name;
+        // Measured where the layout check left it: at rest.
+        expectReadable(*opened, name);
         EXPECT_TRUE(close(*opened)) << name << ": could not be closed";
         EXPECT_TRUE(test::runUntil([&] { return closed ? closed() : !gtk_widget_get_mapped(held.get()); }, 20)) << name << ": stayed open";
+    }
+
+    // Every text of `view` reads against what lies behind it: the view
+    // itself when it opens inside the main window, else its whole window.
+    void expectReadable(Gtk::Widget& view, const std::string& name)
+    {
+        auto* root = windowOf(view);
+        EXPECT_EQ(test::contrastFaultLines(root && root != m_window ? *root : view, name), "");
     }
 
     bool pressInSheet(Gtk::Widget& view, const std::string& label)
@@ -194,6 +206,7 @@ protected:
     }
 
 private:
+    test::ContrastWatch m_contrast;
     BrowserWindow* m_window { nullptr };
     std::unique_ptr<test::RealInput> m_input;
 };

@@ -33,9 +33,6 @@ class UpdateWindowTest : private UpdateToolkit, public LiveWindowTest {
 protected:
     UpdateWindowTest()
     {
-        // FIXME: the update badge's texts (2.5:1 to 3.6:1), the sidebar's
-        // "Fil" and the address field's placeholder do not read yet.
-        allowUnreadableTexts();
         installSubsystemViews();
         installUpdateViews([this]() -> Updater& { return *updater; });
         updater = updates.makeUpdater();
