@@ -5,8 +5,7 @@
 #include "browser/BrowserTab.h"
 #include "extensions/ExtensionRuntime.h"
 #include "platform/MainQueue.h"
-#include "web/QuilmWebView.h"
-#include "web/WebTabController.h"
+#include "web/PageFocus.h"
 
 #include <gtkmm/application.h>
 #include <gtkmm/popover.h>
@@ -19,35 +18,6 @@
 namespace vantrel {
 
 namespace {
-
-// The page takes the keyboard unless something else of its window took it.
-void focusIfNoneHasIt(GtkWidget* page)
-{
-    GtkRoot* root = gtk_widget_get_root(page);
-    if (root && !gtk_root_get_focus(root))
-        gtk_widget_grab_focus(page);
-}
-
-void pageMapped(GtkWidget* page, gpointer)
-{
-    g_signal_handlers_disconnect_by_func(page, reinterpret_cast<gpointer>(pageMapped), nullptr);
-    focusIfNoneHasIt(page);
-}
-
-// Gives the keyboard to the page of the tab in front once it is shown, as a
-// tab selected from the popup takes the focus; nothing happens when the tab
-// shows no web page.
-void focusPageInFront(BrowserStore& browser, GtkRoot* root)
-{
-    auto tab = browser.activeTab();
-    auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
-    auto* page = controller ? GTK_WIDGET(controller->webView().webView()) : nullptr;
-    if (!page)
-        return;
-    if (gtk_widget_get_mapped(page) && gtk_widget_get_root(page) == root)
-        return focusIfNoneHasIt(page);
-    g_signal_connect(page, "map", G_CALLBACK(pageMapped), nullptr);
-}
 
 constexpr const char* measureScript = "(() => { const root = document.documentElement; const body = document.body;"
                                       " const width = Math.max(root ? root.scrollWidth : 0, body ? body.scrollWidth : 0);"

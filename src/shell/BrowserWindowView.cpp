@@ -16,6 +16,7 @@
 #include "shell/WindowSlots.h"
 #include "shell/WindowStrip.h"
 #include "storage/SettingsStore.h"
+#include "web/PageFocus.h"
 
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -110,6 +111,7 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
 
 BrowserWindowView::~BrowserWindowView()
 {
+    g_weak_ref_clear(&m_focusBeforeCommandBar);
     *m_self = nullptr;
     m_connections.clear();
     m_tintConnection.disconnect();
@@ -397,6 +399,8 @@ void BrowserWindowView::commandBarChanged()
         m_commandBar->reopen();
         return;
     }
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    g_weak_ref_set(&m_focusBeforeCommandBar, root ? gtk_root_get_focus(root) : nullptr);
     updateCommandBar();
     restack();
     if (m_commandBar)
@@ -423,11 +427,36 @@ void BrowserWindowView::updateCommandBar()
         m_commandLayer = layer;
         add_overlay(*layer);
     } else if (!open && m_commandLayer) {
+        giveBackFocusFromCommandBar();
         remove_overlay(*m_commandLayer);
         m_commandLayer = nullptr;
         m_commandBackdrop = nullptr;
         m_commandBar = nullptr;
     }
+}
+
+// The bar's field holds the window's focus; taken out of the window, it would
+// pass the focus to the window's first focusable widget, its close button, so
+// that the next Return would close the window. The keyboard goes to the page
+// in front (the address just opened there, or the page Escape returns to) once
+// it shows, or, when the tab in front shows no web page, back to what had it
+// before the bar opened.
+void BrowserWindowView::giveBackFocusFromCommandBar()
+{
+    GtkWidget* layer = GTK_WIDGET(m_commandLayer->gobj());
+    GtkRoot* root = gtk_widget_get_root(layer);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    auto* previous = static_cast<GtkWidget*>(g_weak_ref_get(&m_focusBeforeCommandBar));
+    g_weak_ref_set(&m_focusBeforeCommandBar, nullptr);
+    bool barHasIt = focus && (focus == layer || gtk_widget_is_ancestor(focus, layer));
+    if (barHasIt) {
+        gtk_root_set_focus(root, nullptr);
+        if (!focusPageInFront(m_browser, root) && previous && gtk_widget_get_root(previous) == root
+            && !gtk_widget_is_ancestor(previous, layer) && gtk_widget_is_drawable(previous))
+            gtk_widget_grab_focus(previous);
+    }
+    if (previous)
+        g_object_unref(previous);
 }
 
 void BrowserWindowView::backdropClicked()

@@ -105,6 +105,7 @@ private:
     void updateOverlays();
     void commandBarChanged();
     void updateCommandBar();
+    void giveBackFocusFromCommandBar();
     void updateSidePanel();
     void updateScheme();
     void updateSheets();
@@ -137,6 +138,8 @@ private:
     Gtk::Widget* m_commandLayer { nullptr };
     Gtk::Widget* m_commandBackdrop { nullptr };
     CommandBarView* m_commandBar { nullptr };
+    // What had the keyboard when the command bar opened.
+    GWeakRef m_focusBeforeCommandBar {};
     Gtk::Widget* m_toasts { nullptr };
     Gtk::Widget* m_flyer { nullptr };
     Gtk::Widget* m_updateLayer { nullptr };

@@ -6,6 +6,7 @@
 // links one library at a time cannot see two classes of one name in two
 // libraries; this one links them all.
 #include "WholeProgramTest.h"
+#include "TestWaits.h"
 
 #include "agents/views/AgentPanelView.h"
 #include "chrome/SpaceEditor.h"
@@ -15,15 +16,21 @@
 #include "pagetools/BoostPanel.h"
 #include "shell/DropzoneDrawer.h"
 #include "shell/FindBar.h"
+#include "web/QuilmWebView.h"
+#include "web/WebTabController.h"
 
 #include <gtkmm/menubutton.h>
+#include <gtkmm/window.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
 
 namespace vantrel {
 namespace {
 
 using test::runFor;
+using test::runPast;
 using test::runUntil;
 
 TEST_F(WholeProgramTest, everySheetPopoverAndPanelOpensFromItsEntryPoints)
@@ -107,6 +114,44 @@ TEST_F(WholeProgramTest, everySheetPopoverAndPanelOpensFromItsEntryPoints)
     EXPECT_TRUE(runUntil([&] { return findShown([](Gtk::Widget& widget) { return widget.has_css_class("vn-workspace-item"); }) != nullptr; }, 20));
 }
 
+
+// The command bar gives the keyboard to the page it opens, and back to the
+// page when Escape closes it: a Return typed next goes to the page, never to
+// the window's close button.
+TEST_F(WholeProgramTest, theCommandBarLeavesTheKeyboardToThePage)
+{
+    test::HttpTestServer server;
+    auto reply = test::HttpTestServer::Reply::text(200, "<html><head><title>Clavier</title></head><body><p>Bonjour</p></body></html>");
+    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    server.route("/clavier.html", reply);
+    auto windowOpen = [&] {
+        auto windows = Gtk::Window::list_toplevels();
+        return std::find(windows.begin(), windows.end(), &window()) != windows.end() && window().get_mapped();
+    };
+    auto pageInFront = [&]() -> Gtk::Widget* {
+        auto tab = browser().activeTab();
+        auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
+        return controller ? Glib::wrap(GTK_WIDGET(controller->webView().webView())) : nullptr;
+    };
+
+    ASSERT_TRUE(openPage(server.url("/clavier.html")));
+    Gtk::Widget* page = pageInFront();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(runUntil([&] { return window().get_focus() == page; }, 20)) << "the opened page did not get the keyboard";
+    ASSERT_TRUE(input().key("Return"));
+    runPast(1);
+    ASSERT_TRUE(windowOpen()) << "the Return closed the window";
+
+    // Escape gives it back too.
+    ASSERT_TRUE(input().key("ctrl+l"));
+    ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() != nullptr; }, 20));
+    ASSERT_TRUE(input().key("Escape"));
+    ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() == nullptr; }, 20));
+    EXPECT_TRUE(runUntil([&] { return window().get_focus() == page; }, 20)) << "Escape left the page without the keyboard";
+    ASSERT_TRUE(input().key("Return"));
+    runPast(1);
+    ASSERT_TRUE(windowOpen()) << "the Return closed the window";
+}
 
 TEST_F(WholeProgramTest, aNewSpaceIsCreatedFromItsShortcut)
 {
