@@ -253,7 +253,10 @@ TEST_F(AgentPanelTest, theApprovalCardTakesTheLiveRowsPlaceAndAnswersOnce)
     EXPECT_FALSE(panel.liveRow()) << "the live row gives way to the card";
 
     ASSERT_TRUE(runUntil([&] { return panel.approvalCard()->allowButton().get_width() > 0; }, 10));
+    // The card comes in with a transition: the click waits until it rests.
+    ASSERT_TRUE(panelInput().waitUntilResting(panel.approvalCard()->allowButton()));
     ASSERT_TRUE(panelInput().clickCentre(panel.approvalCard()->allowButton()));
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }, 10)) << "the click on « Autoriser » did not arrive";
     EXPECT_EQ(answers, std::vector<bool> { true });
     EXPECT_FALSE(panel.approvalCard()) << "the answered card goes";
     EXPECT_TRUE(panel.liveRow());

@@ -34,6 +34,9 @@ public:
     ExtensionStore& open()
     {
         store.reset();
+        // A run ends with its saves on disk: a write still queued would
+        // land on the file the next run reads (or the test rewrites).
+        SerialQueue::disk().drain();
         store = std::make_unique<ExtensionStore>(ExtensionStore::Dependencies {
             .dataFolder = folder.path(),
             .webStore = webStore,
