@@ -70,6 +70,19 @@ inline const nlohmann::json& member(const nlohmann::json& object, const char* ke
     return found == object.end() ? none : *found;
 }
 
+// The strings of an array the caller gave (other entries left out).
+inline std::vector<std::string> strings(const nlohmann::json& value)
+{
+    std::vector<std::string> list;
+    if (value.is_array()) {
+        for (const auto& entry : value) {
+            if (entry.is_string())
+                list.push_back(entry.get<std::string>());
+        }
+    }
+    return list;
+}
+
 // "Error in invocation of <api>: '<key>' must be <wanted>.", as Chrome's
 // argument checks word it.
 inline Error wrongType(const std::string& api, const std::string& key, const char* wanted)

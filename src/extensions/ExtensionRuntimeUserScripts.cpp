@@ -22,24 +22,13 @@ namespace {
 
 using nlohmann::json;
 using extensionCall::member;
+using extensionCall::strings;
 
 constexpr size_t maximumCodeBytes = 8u << 20;
 
 std::string jsLiteral(const json& value)
 {
     return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
-
-std::vector<std::string> strings(const json& value)
-{
-    std::vector<std::string> list;
-    if (value.is_array()) {
-        for (const auto& entry : value) {
-            if (entry.is_string())
-                list.push_back(entry.get<std::string>());
-        }
-    }
-    return list;
 }
 
 std::vector<const char*> cStrings(const std::vector<std::string>& texts)

@@ -15,6 +15,7 @@ using extensionCall::integerField;
 using extensionCall::member;
 using extensionCall::stringField;
 using extensionCall::stringListField;
+using extensionCall::strings;
 using extensionCall::wrongType;
 
 }

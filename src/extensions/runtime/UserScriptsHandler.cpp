@@ -20,18 +20,6 @@ bool stringArray(const json& value)
     return value.is_array() && std::all_of(value.begin(), value.end(), [](const json& entry) { return entry.is_string(); });
 }
 
-std::vector<std::string> strings(const json& value)
-{
-    std::vector<std::string> list;
-    if (value.is_array()) {
-        for (const auto& entry : value) {
-            if (entry.is_string())
-                list.push_back(entry.get<std::string>());
-        }
-    }
-    return list;
-}
-
 // Checks one script of register or update (`existing` is the script an
 // update changes) and answers it complete, or an error naming the field.
 Expected<json> checkedScript(const json& given, const json* existing, const std::string& api)
