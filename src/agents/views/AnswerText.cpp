@@ -13,9 +13,10 @@ namespace {
 // A wrapping label whose widths are measured without laying its text out
 // one character to a line: GTK takes a wrapping label's smallest width from
 // such a layout, which for a long word costs far more than the text shown
-// at the width it gets. The smallest width given is one character's (a
-// word-and-character wrap can always go down to that); the natural width is
-// the text's on one line per paragraph, as GTK gives it.
+// at the width it gets, and containers then ask for the height at that
+// width too. The smallest width given is twenty characters' (the text's own
+// when it is narrower), far under the panel's; the natural width is the
+// text's on one line per paragraph, as GTK gives it.
 class AnswerTextPiece : public Gtk::Label {
 public:
     AnswerTextPiece()
@@ -52,7 +53,7 @@ protected:
         auto metrics = context->get_metrics(context->get_font_description(), context->get_language());
         int character = static_cast<int>(std::ceil(std::max(metrics.get_approximate_char_width(), metrics.get_approximate_digit_width()) / double(PANGO_SCALE)));
         natural = width;
-        minimum = std::min(width, character);
+        minimum = std::min(width, 20 * character);
         minimumBaseline = -1;
         naturalBaseline = -1;
     }
