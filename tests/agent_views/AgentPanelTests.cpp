@@ -383,6 +383,7 @@ TEST_F(AgentPanelTest, aReplyAtItsKeptLengthShowsInBoundedPiecesWrappedInsideThe
         ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(piece->gobj()), GTK_WIDGET(panel.gobj()), &bounds));
         EXPECT_LE(bounds.origin.x + bounds.size.width, panelBounds.size.width);
     }
+    savePicture(panel, "agent-panel-long-reply.png");
 }
 
 TEST_F(AgentPanelTest, anIdleMascotHasNoFramesAndABusyOneHas)
