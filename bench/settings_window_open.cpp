@@ -7,11 +7,10 @@
 // window has drawn the frame that follows; then closes it again.
 //
 // "reply:0" has no conversation, "reply:1" a reply of ordinary words in one
-// paragraph, "reply:2" the same words in lines of 600 characters. The time
-// the panel took to show the conversation first is reported beside
-// ("conversation_s"). A reply of words thousands of letters long (what a
-// server repeating one letter sends) takes minutes to lay out and is left
-// out of the runs.
+// paragraph, "reply:2" the same words in lines of 600 characters, "reply:3"
+// words thousands of letters long (what a server repeating one letter
+// sends). The time the panel took to show the conversation first is
+// reported beside ("conversation_s").
 //
 // Run under a display, for instance:
 //     scripts/with-display.sh build/bench/settings_window_open
@@ -86,6 +85,11 @@ std::string replyText(int kind)
     std::string text;
     const std::string sentence = "Le modele repond longuement, phrase apres phrase, sans aller a la ligne. ";
     size_t line = 0;
+    if (kind == 3) {
+        for (int word = 0; text.size() + 4000 <= AgentEngine::keptReplyCharacters; ++word)
+            text += std::string(2500 + word * 37 % 900, static_cast<char>('a' + word % 26)) + ' ';
+        return text;
+    }
     while (kind != 0 && text.size() + sentence.size() <= AgentEngine::keptReplyCharacters) {
         text += sentence;
         line += sentence.size();
@@ -182,7 +186,7 @@ void SettingsWindowOpens(benchmark::State& state)
 
 }
 
-BENCHMARK(SettingsWindowOpens)->ArgName("reply")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SettingsWindowOpens)->ArgName("reply")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

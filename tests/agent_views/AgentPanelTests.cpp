@@ -11,6 +11,7 @@
 #include "agents/views/AgentMessageViews.h"
 #include "agents/views/AgentPanelView.h"
 #include "agents/views/AgentViewsInstallation.h"
+#include "agents/views/AnswerText.h"
 #include "design/MicButton.h"
 #include "design/ChromeIconButton.h"
 #include "shell/AgentCursorOverlay.h"
@@ -191,11 +192,11 @@ TEST_F(AgentPanelTest, aSuggestionIsAskedAtOnceAndTheAnswerGrowsInIvrasBubble)
     ASSERT_TRUE(runUntil([&] { return !engine->isRunning.get() && panel.bubbles().size() == 2; }, 30));
     EXPECT_FALSE(panel.emptyState());
     EXPECT_EQ(engine->messages.get().front().text, "Quel est le meilleur PC portable pour du montage vidéo ?");
-    ASSERT_TRUE(runUntil([&] { return panel.bubbles().back()->textLabel() != nullptr; }, 5));
+    ASSERT_TRUE(runUntil([&] { return panel.bubbles().back()->answerText() != nullptr; }, 5));
     auto* answer = panel.bubbles().back();
     EXPECT_EQ(answer->mascot()->kind(), AgentKind::zidore);
     // The markup is read, the model's own tags are not.
-    EXPECT_EQ(std::string(answer->textLabel()->get_text()), "Un portable avec 32 Go & <b>un bon écran</b>.");
+    EXPECT_EQ(answer->shownText(), "Un portable avec 32 Go & <b>un bon écran</b>.");
     EXPECT_EQ(fieldText(), "");
 
     // "Nouvelle conversation" empties it.
@@ -298,7 +299,7 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
         ASSERT_EQ(panel.bubbles().size(), 1u);
         auto* bubble = panel.bubbles().front();
         EXPECT_EQ(bubble->mascot()->kind(), AgentKind::zidore) << "an answer always shows Ivra";
-        EXPECT_EQ(std::string(bubble->textLabel()->get_text()), "Fait : 1 < 2 && x");
+        EXPECT_EQ(bubble->shownText(), "Fait : 1 < 2 && x");
         auto* trace = dynamic_cast<ActionTrace*>(bubble->get_first_child()->get_next_sibling());
         ASSERT_TRUE(trace);
         EXPECT_EQ(ActionTrace::countText(c.actions.size()), c.count);
@@ -322,13 +323,66 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
     // written.
     engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent, .text = "caf\xE9 <b>" } });
     runFor(0.05);
-    EXPECT_EQ(std::string(panel.bubbles().front()->textLabel()->get_text()), "caf\uFFFD <b>");
+    EXPECT_EQ(panel.bubbles().front()->shownText(), "caf\uFFFD <b>");
 
     // An empty answer shows Ivra typing and the dots.
     engine->messages.set({ AgentMessage { .role = AgentMessage::Role::agent } });
     runFor(0.05);
     EXPECT_TRUE(panel.bubbles().front()->showsTypingDots());
     EXPECT_EQ(panel.bubbles().front()->mascot()->activity(), AgentActivity::typing);
+}
+
+TEST_F(AgentPanelTest, aReplyAtItsKeptLengthShowsInBoundedPiecesWrappedInsideThePanel)
+{
+    auto& panel = openPanel();
+    // What a server repeating letters sends: words thousands of letters
+    // long, a few line breaks, at the length a reply is kept to. It grows
+    // as a streamed reply does.
+    std::string reply;
+    for (int word = 0; reply.size() + 4000 <= AgentEngine::keptReplyCharacters; ++word)
+        reply += std::string(2500 + word * 37 % 900, static_cast<char>('a' + word % 26)) + (word % 5 == 4 ? "\n" : " ");
+    AgentMessage answer { .role = AgentMessage::Role::agent, .text = reply.substr(0, reply.size() / 2) };
+    engine->messages.set({ AgentMessage { .role = AgentMessage::Role::user, .text = "Écris longtemps." }, answer });
+    ASSERT_TRUE(runUntil([&] { return panel.bubbles().size() == 2 && panel.bubbles().back()->answerText(); }, 10));
+    auto* text = panel.bubbles().back()->answerText();
+    std::vector<std::string> halfway;
+    for (auto* piece : text->pieces())
+        halfway.push_back(piece->get_text());
+    answer.text = reply;
+    engine->messages.set({ engine->messages.get().front(), answer });
+    // Laid out once every piece has its size.
+    ASSERT_TRUE(runUntil([&] {
+        auto pieces = text->pieces();
+        return !pieces.empty() && pieces.back()->get_height() > 0 && !panel.isScrolling();
+    }, 20));
+
+    EXPECT_EQ(text->shownText(), reply) << "no letter is lost";
+    auto pieces = text->pieces();
+    ASSERT_GT(pieces.size(), 1u);
+    // The pieces shown before the reply grew keep their text, so their
+    // layout, except the last.
+    ASSERT_GT(pieces.size(), halfway.size());
+    for (size_t index = 0; index + 1 < halfway.size(); ++index)
+        EXPECT_EQ(std::string(pieces[index]->get_text()), halfway[index]) << index;
+    EXPECT_EQ(panel.get_width(), static_cast<int>(AgentPanelView::width)) << "a long word does not widen the panel";
+    graphene_rect_t panelBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(panel.gobj()), GTK_WIDGET(panel.gobj()), &panelBounds));
+    for (auto* piece : pieces) {
+        long characters = g_utf8_strlen(piece->get_text().c_str(), -1);
+        EXPECT_LE(characters, static_cast<long>(AnswerText::pieceCharacters));
+        // Wrapped between letters, inside the piece and the panel.
+        int width = 0;
+        int height = 0;
+        piece->get_layout()->get_pixel_size(width, height);
+        EXPECT_LE(width, piece->get_width());
+        if (characters >= 100) {
+            EXPECT_GT(piece->get_layout()->get_line_count(), 1);
+        }
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(piece->gobj()), GTK_WIDGET(panel.gobj()), &bounds));
+        EXPECT_LE(bounds.origin.x + bounds.size.width, panelBounds.size.width);
+    }
+    savePicture(panel, "agent-panel-long-reply.png");
 }
 
 TEST_F(AgentPanelTest, anIdleMascotHasNoFramesAndABusyOneHas)

@@ -237,6 +237,76 @@ TEST(StepFormat, textsAreCutByCharactersNeverInsideOne)
     EXPECT_EQ(truncatedWithEllipsis(std::string(1201, 'a'), 1200), std::string(1200, 'a') + "…");
 }
 
+namespace {
+
+// The pieces' texts, joined by "|".
+std::string piecesText(std::string_view text, size_t bound)
+{
+    std::string joined;
+    for (const auto& piece : boundedPieces(text, bound)) {
+        if (!joined.empty())
+            joined += '|';
+        joined += text.substr(piece.begin, piece.end - piece.begin);
+    }
+    return joined;
+}
+
+}
+
+TEST(StepFormat, aLongTextIsCutIntoBoundedPiecesAtLinesSentencesSpacesThenCharacters)
+{
+    struct Case {
+        const char* text;
+        size_t bound;
+        const char* pieces;
+    } cases[] = {
+        { "", 4, "" },
+        { "abcd", 4, "abcd" },
+        { "ab\ncd", 5, "ab\ncd" },
+        // Whole lines where they fit; the break between two pieces is in
+        // neither.
+        { "ab\ncd\nef", 6, "ab\ncd|ef" },
+        { "ab\r\ncd\r\nef", 7, "ab\r\ncd|ef" },
+        // An empty line between paragraphs stays in the piece before.
+        { "ab\n\ncdefgh", 5, "ab\n|cdefg|h" },
+        { "\nabcdefg", 4, "\nabc|defg" },
+        // A line longer than the bound: after a sentence in the second half,
+        // else after the last space, else between characters.
+        { "Oui. Non merci bien", 12, "Oui. Non |merci bien" },
+        { "Il fait beau. Oui merci bien", 20, "Il fait beau. |Oui merci bien" },
+        { "un deux trois", 9, "un deux |trois" },
+        { "abcdefghij", 4, "abcd|efgh|ij" },
+        { " abcdef", 3, " ab|cde|f" },
+        // Characters, not bytes: an accent stays on its letter.
+        { "ééééé", 2, "éé|éé|é" },
+        { "e\xcc\x81" "e\xcc\x81" "e\xcc\x81", 2, "e\xcc\x81" "e\xcc\x81|e\xcc\x81" },
+        { "a \xcc\x81" "bcd", 3, "a \xcc\x81" "b|cd" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(piecesText(c.text, c.bound), c.pieces) << c.text;
+
+    // A reply at its kept length, made of words thousands of letters long:
+    // every piece within the bound, the text whole, and the pieces already
+    // followed by another unchanged as the reply grows.
+    std::string reply;
+    for (int word = 0; reply.size() < 60'000; ++word)
+        reply += std::string(2500 + word * 37 % 900, static_cast<char>('a' + word % 26)) + (word % 5 == 4 ? "\n" : " ");
+    auto pieces = boundedPieces(reply, 800);
+    std::string joined;
+    for (size_t index = 0; index < pieces.size(); ++index) {
+        EXPECT_LE(pieces[index].end - pieces[index].begin, 800u);
+        EXPECT_EQ(pieces[index].begin, joined.size());
+        joined += reply.substr(pieces[index].begin, pieces[index].end - pieces[index].begin);
+        if (index + 1 < pieces.size())
+            joined += reply.substr(pieces[index].end, pieces[index + 1].begin - pieces[index].end);
+    }
+    EXPECT_EQ(joined, reply);
+    auto shorter = boundedPieces(std::string_view(reply).substr(0, 30'000), 800);
+    ASSERT_LT(shorter.size(), pieces.size());
+    for (size_t index = 0; index + 1 < shorter.size(); ++index)
+        EXPECT_EQ(shorter[index], pieces[index]) << index;
+}
+
 TEST(StepFormat, historyAndBookmarkLinesNameTitleAndFullAddress)
 {
     HistoryEntry entry { Uuid::random(), *Url::parse("https://lyon.fr/visite?jour=1"), "Visiter Lyon", now() };

@@ -123,7 +123,7 @@ TEST_F(QuestionEntry, aQuestionTypedAfterAQuestionMarkRunsTheAgentsOnTheActiveTa
     // The question opened the agents' panel, which shows the exchange.
     EXPECT_TRUE(store().showAgents.get());
     ASSERT_TRUE(runUntil([&] { return panel->bubbles().size() == 2; }, 10));
-    auto bubbleText = [](AgentBubble* bubble) { return bubble->textLabel() ? std::string(bubble->textLabel()->get_text()) : std::string(); };
+    auto bubbleText = [](AgentBubble* bubble) { return bubble->shownText(); };
     EXPECT_EQ(bubbleText(panel->bubbles().front()), "ouvre un onglet");
     EXPECT_TRUE(runUntil([&] { return bubbleText(panel->bubbles().back()) == "C'est fait."; }, 10)) << bubbleText(panel->bubbles().back());
     for (const auto& notice : store().notices.get())

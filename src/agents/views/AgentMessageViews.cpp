@@ -2,6 +2,7 @@
 
 #include "agents/ToolSupport.h"
 #include "agents/views/AgentMascotView.h"
+#include "agents/views/AnswerText.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/GlassCard.h"
@@ -216,17 +217,12 @@ void AgentBubble::buildAnswerText()
         m_answerRow->remove(*m_dots);
         m_dots = nullptr;
     }
-    if (!m_text) {
-        m_text = Gtk::make_managed<Gtk::Label>();
-        m_text->set_wrap(true);
-        m_text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-        m_text->set_selectable(true);
-        m_text->set_xalign(0);
-        m_text->set_hexpand(true);
-        m_text->add_css_class("agent-answer-text");
-        m_answerRow->append(*m_text);
+    if (!m_answerText) {
+        m_answerText = Gtk::make_managed<AnswerText>();
+        m_answerText->set_hexpand(true);
+        m_answerRow->append(*m_answerText);
     }
-    m_text->set_markup(answerMarkup(m_message.text));
+    m_answerText->setMarkup(answerMarkup(m_message.text));
     m_mascot->setActivity(AgentActivity::idle);
 }
 
@@ -240,12 +236,19 @@ void AgentBubble::setText(const std::string& text)
             m_text->set_text(text);
         return;
     }
-    if (text.empty() && m_text) {
-        m_answerRow->remove(*m_text);
-        m_text = nullptr;
+    if (text.empty() && m_answerText) {
+        m_answerRow->remove(*m_answerText);
+        m_answerText = nullptr;
         m_mascot->setActivity(AgentActivity::typing);
     }
     buildAnswerText();
+}
+
+std::string AgentBubble::shownText() const
+{
+    if (m_answerText)
+        return m_answerText->shownText();
+    return m_text ? std::string(m_text->get_text()) : std::string();
 }
 
 void AgentBubble::openSource(const AgentSource& source, BrowserStore& store)

@@ -17,6 +17,7 @@
 namespace vantrel {
 
 class AgentMascotView;
+class AnswerText;
 class BrowserStore;
 
 class TypingDots : public Gtk::DrawingArea {
@@ -53,8 +54,12 @@ public:
     const Uuid& messageID() const { return m_message.id; }
     // A reply growing while it streams in.
     void setText(const std::string& text);
-    // The label that shows the text (none while the answer's dots show).
+    // The label that shows a question's or a step's text. An answer shows
+    // its text in pieces, in `answerText()` (none while its dots show).
     Gtk::Label* textLabel() const { return m_text; }
+    AnswerText* answerText() const { return m_answerText; }
+    // The text a person reads in the bubble.
+    std::string shownText() const;
     AgentMascotView* mascot() const { return m_mascot; }
     bool showsTypingDots() const { return m_dots != nullptr; }
 
@@ -68,6 +73,7 @@ private:
     std::weak_ptr<BrowserStore> m_store;
     Gtk::Box* m_answerRow { nullptr };
     Gtk::Label* m_text { nullptr };
+    AnswerText* m_answerText { nullptr };
     TypingDots* m_dots { nullptr };
     AgentMascotView* m_mascot { nullptr };
 };
