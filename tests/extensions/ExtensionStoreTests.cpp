@@ -23,6 +23,7 @@ protected:
     // Writes the list as a previous run left it, then opens the store.
     ExtensionStore& openWith(const std::vector<InstalledExtension>& list)
     {
+        world.close();
         writeBytes(world.filePath(), *encodeJSON(list));
         return world.open();
     }
@@ -61,6 +62,7 @@ TEST_F(ExtensionStoreTest, aMissingOrDamagedFileStartsEmptyAndTheDamagedOneIsKep
         R"({"id":"a"})",
     };
     for (const auto& text : damaged) {
+        world.close();
         for (const auto& name : folderNames(world.folder.path()))
             removeRecursively(joinPath(world.folder.path(), name));
         writeBytes(world.filePath(), text);
@@ -90,6 +92,7 @@ TEST_F(ExtensionStoreTest, aFilePastItsBoundIsMovedAsideUnread)
     EXPECT_EQ(aside, padded);
 
     padded.pop_back();
+    world.close();
     writeBytes(world.filePath(), padded);
     EXPECT_EQ(world.open().items.get(), list);
 }

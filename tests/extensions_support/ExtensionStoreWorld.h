@@ -31,12 +31,17 @@ public:
 
     // A new store over the folder (replacing the previous one, as a new
     // run of the program would).
-    ExtensionStore& open()
+    // Ends the run of the store open now, its saves on disk: a write still
+    // queued would land on the file the next run reads (or a test rewrites).
+    void close()
     {
         store.reset();
-        // A run ends with its saves on disk: a write still queued would
-        // land on the file the next run reads (or the test rewrites).
         SerialQueue::disk().drain();
+    }
+
+    ExtensionStore& open()
+    {
+        close();
         store = std::make_unique<ExtensionStore>(ExtensionStore::Dependencies {
             .dataFolder = folder.path(),
             .webStore = webStore,
