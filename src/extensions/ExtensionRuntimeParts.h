@@ -70,18 +70,9 @@ inline const nlohmann::json& member(const nlohmann::json& object, const char* ke
     return found == object.end() ? none : *found;
 }
 
-// The strings of an array the caller gave (other entries left out).
-inline std::vector<std::string> strings(const nlohmann::json& value)
-{
-    std::vector<std::string> list;
-    if (value.is_array()) {
-        for (const auto& entry : value) {
-            if (entry.is_string())
-                list.push_back(entry.get<std::string>());
-        }
-    }
-    return list;
-}
+// The strings of an array the caller gave (other entries left out): the
+// same reading as the network rules'.
+using netRuleFields::strings;
 
 // "Error in invocation of <api>: '<key>' must be <wanted>.", as Chrome's
 // argument checks word it.
