@@ -255,10 +255,6 @@ TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOn
     Gtk::Widget* notesPage = Glib::wrap(GTK_WIDGET(controller->webView().webView()));
     EXPECT_TRUE(runUntil([&] { return window().get_focus() == notesPage; }, 20)) << "the new page did not get the keyboard";
     backToWindow();
-    auto windowOpen = [&] {
-        auto windows = Gtk::Window::list_toplevels();
-        return std::find(windows.begin(), windows.end(), &window()) != windows.end() && window().get_mapped();
-    };
     // A Return reaches neither the popup's button nor the window's close
     // button, which the keyboard would fall to once the popup has gone.
     ASSERT_TRUE(input().key("Return"));

@@ -124,10 +124,6 @@ TEST_F(WholeProgramTest, theCommandBarLeavesTheKeyboardToThePage)
     auto reply = test::HttpTestServer::Reply::text(200, "<html><head><title>Clavier</title></head><body><p>Bonjour</p></body></html>");
     reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
     server.route("/clavier.html", reply);
-    auto windowOpen = [&] {
-        auto windows = Gtk::Window::list_toplevels();
-        return std::find(windows.begin(), windows.end(), &window()) != windows.end() && window().get_mapped();
-    };
     auto pageInFront = [&]() -> Gtk::Widget* {
         auto tab = browser().activeTab();
         auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;

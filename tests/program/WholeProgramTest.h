@@ -23,6 +23,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -117,6 +118,13 @@ protected:
     BrowserStore& browser() { return BrowserStore::shared(); }
     BrowserWindow& window() { return *m_window; }
     test::RealInput& input() { return *m_input; }
+    // Whether the main window is still open and shown (a key that reached
+    // its close button would have closed it).
+    bool windowOpen()
+    {
+        auto windows = Gtk::Window::list_toplevels();
+        return std::find(windows.begin(), windows.end(), m_window) != windows.end() && m_window->get_mapped();
+    }
 
     // The keyboard back in the main window, as after a person's click on it.
     void backToWindow()

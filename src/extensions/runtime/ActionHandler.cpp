@@ -21,8 +21,8 @@ std::vector<NamespaceHandler::Row> ActionHandler::functions()
         row("action.setBadgeBackgroundColor", this, &ActionHandler::setBadgeBackgroundColor),
         row("action.getBadgeBackgroundColor", this, &ActionHandler::getBadgeBackgroundColor),
         row("action.setIcon", this, &ActionHandler::setIcon),
-        row("action.enable", this, &ActionHandler::enable),
-        row("action.disable", this, &ActionHandler::enable),
+        row("action.enable", this, &ActionHandler::enable, Availability::enabled),
+        row("action.disable", this, &ActionHandler::enable, Availability::disabled),
         row("action.openPopup", this, &ActionHandler::openPopup),
     };
 }
@@ -118,7 +118,7 @@ void ActionHandler::setIcon(const ExtensionCall& call, Reply reply)
 }
 
 // action.enable and action.disable.
-void ActionHandler::enable(const ExtensionCall& call, Reply reply)
+void ActionHandler::enable(const ExtensionCall& call, Reply reply, Availability availability)
 {
     Loaded& loaded = call.extension;
     const json& details = call.argument(0);
@@ -127,11 +127,11 @@ void ActionHandler::enable(const ExtensionCall& call, Reply reply)
         auto tab = core().tabSync().tabWithIdentifier(details.get<int>());
         if (!tab)
             return reply(failure("No tab with id: " + std::to_string(details.get<int>()) + "."));
-        loaded.actionTabs[tab->id] = call.api == "action.enable";
+        loaded.actionTabs[tab->id] = availability == Availability::enabled;
         core().actionChanged(loaded.record.id);
         return reply(json());
     }
-    loaded.actionEnabled = call.api == "action.enable";
+    loaded.actionEnabled = availability == Availability::enabled;
     core().actionChanged(loaded.record.id);
     reply(json());
 }

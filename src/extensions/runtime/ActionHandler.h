@@ -25,7 +25,9 @@ private:
     void setBadgeBackgroundColor(const ExtensionCall& call, Reply reply);
     void getBadgeBackgroundColor(const ExtensionCall& call, Reply reply);
     void setIcon(const ExtensionCall& call, Reply reply);
-    void enable(const ExtensionCall& call, Reply reply);
+    // action.enable or action.disable.
+    enum class Availability { enabled, disabled };
+    void enable(const ExtensionCall& call, Reply reply, Availability availability);
     void openPopup(const ExtensionCall& call, Reply reply);
 };
 

@@ -353,22 +353,33 @@ void BookmarksHandler::create(const ExtensionCall& call, Reply reply)
     reply(nodeNow(id));
 }
 
+Expected<BookmarksHandler::ChangeTarget> BookmarksHandler::changeTarget(const ExtensionCall& call, const Tree& tree, const char* detailsName)
+{
+    auto id = idArgument(call, 0, "id");
+    if (!id)
+        return id.error();
+    if (!call.argument(1).is_object())
+        return wrongType(call.api, detailsName, "an object");
+    auto changed = changeableNode(tree, *id);
+    if (!changed)
+        return changed.error();
+    ChangeTarget target { *id, *changed, store()->items.get() };
+    auto bookmark = std::find_if(target.list.begin(), target.list.end(), [&](const Bookmark& item) { return item.id.text() == target.id; });
+    target.bookmark = static_cast<size_t>(bookmark - target.list.begin());
+    return target;
+}
+
 void BookmarksHandler::update(const ExtensionCall& call, Reply reply)
 {
     Tree tree = this->tree();
     const std::string& api = call.api;
-    auto id = idArgument(call, 0, "id");
-    if (!id)
-        return reply(id.error());
+    auto target = changeTarget(call, tree, "changes");
+    if (!target)
+        return reply(target.error());
     const json& changes = call.argument(1);
-    if (!changes.is_object())
-        return reply(wrongType(api, "changes", "an object"));
-    auto changed = changeableNode(tree, *id);
-    if (!changed)
-        return reply(changed.error());
-    const Tree::Node* node = *changed;
-    auto list = store()->items.get();
-    auto bookmark = std::find_if(list.begin(), list.end(), [&](const Bookmark& item) { return item.id.text() == *id; });
+    const std::string& id = target->id;
+    const Tree::Node* node = target->node;
+    auto& list = target->list;
 
     auto titleField = stringField(changes, "title", api);
     auto urlField = stringField(changes, "url", api);
@@ -387,7 +398,7 @@ void BookmarksHandler::update(const ExtensionCall& call, Reply reply)
                 return reply(failure("A bookmark folder of this name already exists."));
             std::string old = folderName(*node);
             m_folders.ids.erase(old);
-            m_folders.ids[title] = *id;
+            m_folders.ids[title] = id;
             // The old name goes with the folder.
             m_removedFolders.insert(old);
             std::replace(m_folders.empty.begin(), m_folders.empty.end(), old, title);
@@ -397,36 +408,31 @@ void BookmarksHandler::update(const ExtensionCall& call, Reply reply)
             }
             commit(std::move(list));
         }
-        return reply(nodeNow(*id));
+        return reply(nodeNow(id));
     }
     if (*urlField) {
         auto url = (*urlField)->size() <= StoredLimits::address ? Url::parse(**urlField) : std::nullopt;
         if (!url)
             return reply(failure("Invalid URL."));
-        bookmark->url = *url;
+        list[target->bookmark].url = *url;
     }
     if (*titleField)
-        bookmark->title = std::string(cutToLimit(**titleField, StoredLimits::title));
+        list[target->bookmark].title = std::string(cutToLimit(**titleField, StoredLimits::title));
     commit(std::move(list));
-    reply(nodeNow(*id));
+    reply(nodeNow(id));
 }
 
 void BookmarksHandler::move(const ExtensionCall& call, Reply reply)
 {
     Tree tree = this->tree();
     const std::string& api = call.api;
-    auto id = idArgument(call, 0, "id");
-    if (!id)
-        return reply(id.error());
+    auto target = changeTarget(call, tree, "destination");
+    if (!target)
+        return reply(target.error());
     const json& destination = call.argument(1);
-    if (!destination.is_object())
-        return reply(wrongType(api, "destination", "an object"));
-    auto changed = changeableNode(tree, *id);
-    if (!changed)
-        return reply(changed.error());
-    const Tree::Node* node = *changed;
-    auto list = store()->items.get();
-    auto bookmark = std::find_if(list.begin(), list.end(), [&](const Bookmark& item) { return item.id.text() == *id; });
+    const std::string& id = target->id;
+    const Tree::Node* node = target->node;
+    auto& list = target->list;
 
     auto parentID = stringField(destination, "parentId", api);
     auto index = integerField(destination, "index", api);
@@ -444,21 +450,21 @@ void BookmarksHandler::move(const ExtensionCall& call, Reply reply)
     if (node->isFolder) {
         if (parent->id != otherID || (*index && **index != node->index))
             return reply(failure("This browser keeps bookmark folders inside \"" + otherFolder() + "\", in the order they were made."));
-        return reply(nodeNow(*id));
+        return reply(nodeNow(id));
     }
-    Bookmark moved = *bookmark;
+    Bookmark moved = list[target->bookmark];
     // Chrome's index counts the node itself when it stays in its
     // folder and moves down.
-    std::optional<int> target = *index;
-    if (target && parent->id == node->parentID && *target > node->index)
-        *target -= 1;
-    list.erase(bookmark);
+    std::optional<int> position = *index;
+    if (position && parent->id == node->parentID && *position > node->index)
+        *position -= 1;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(target->bookmark));
     moved.folder = folderFor(*parent, moved.folder);
     std::erase(m_folders.empty, moved.folder);
-    place(list, tree, *parent, std::move(moved), target);
-    m_movedBookmarks.insert(*id);
+    place(list, tree, *parent, std::move(moved), position);
+    m_movedBookmarks.insert(id);
     commit(std::move(list));
-    reply(nodeNow(*id));
+    reply(nodeNow(id));
 }
 
 void BookmarksHandler::remove(const ExtensionCall& call, Reply reply)

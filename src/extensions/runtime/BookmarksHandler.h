@@ -57,6 +57,18 @@ private:
     void getRecent(const ExtensionCall& call, Reply reply);
     void search(const ExtensionCall& call, Reply reply);
     void create(const ExtensionCall& call, Reply reply);
+    // What bookmarks.update and bookmarks.move change: the node the call's
+    // id names (one a change may touch), the store's list, and the place of
+    // the node's bookmark in it (a folder has none).
+    struct ChangeTarget {
+        std::string id;
+        const bookmarkTree::Tree::Node* node { nullptr };
+        std::vector<Bookmark> list;
+        size_t bookmark { 0 };
+    };
+    // Reads the id (argument 0) and checks that argument 1 is an object
+    // (named `detailsName` in the error).
+    Expected<ChangeTarget> changeTarget(const ExtensionCall& call, const bookmarkTree::Tree& tree, const char* detailsName);
     void update(const ExtensionCall& call, Reply reply);
     void move(const ExtensionCall& call, Reply reply);
     // bookmarks.remove and bookmarks.removeTree (which also takes a folder

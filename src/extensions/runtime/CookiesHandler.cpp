@@ -92,9 +92,9 @@ std::vector<NamespaceHandler::Row> CookiesHandler::functions()
 {
     return {
         row("cookies.getAllCookieStores", this, &CookiesHandler::getAllCookieStores),
-        row("cookies.get", this, &CookiesHandler::query),
-        row("cookies.getAll", this, &CookiesHandler::query),
-        row("cookies.remove", this, &CookiesHandler::query),
+        row("cookies.get", this, &CookiesHandler::query, Query::get),
+        row("cookies.getAll", this, &CookiesHandler::query, Query::getAll),
+        row("cookies.remove", this, &CookiesHandler::query, Query::remove),
         row("cookies.set", this, &CookiesHandler::set),
     };
 }
@@ -120,7 +120,7 @@ void CookiesHandler::getAllCookieStores(const ExtensionCall&, Reply reply)
     reply(json::array({ json { { "id", "0" }, { "tabIds", json::array() } } }));
 }
 
-Expected<CookiesHandler::Details> CookiesHandler::readDetails(const ExtensionCall& call) const
+Expected<CookiesHandler::Details> CookiesHandler::readDetails(const ExtensionCall& call, Address address) const
 {
     const std::string& api = call.api;
     const json& details = call.argument(0);
@@ -150,7 +150,7 @@ Expected<CookiesHandler::Details> CookiesHandler::readDetails(const ExtensionCal
             return failure("Invalid url: " + member(details, "url").get<std::string>() + ".");
         if (!call.extension.grants->allowsSite(*url))
             return failure("No host permissions for cookies at url: \"" + url->absoluteString() + "\".");
-    } else if (api != "cookies.getAll") {
+    } else if (address == Address::required) {
         return failure("Error in invocation of " + api + ": 'url' is required.");
     }
     std::string name = member(details, "name").is_string() ? member(details, "name").get<std::string>() : std::string();
@@ -159,15 +159,14 @@ Expected<CookiesHandler::Details> CookiesHandler::readDetails(const ExtensionCal
 
 // cookies.get, cookies.getAll and cookies.remove: the visible cookies of the
 // address (or all of them) that match the filter.
-void CookiesHandler::query(const ExtensionCall& call, Reply reply)
+void CookiesHandler::query(const ExtensionCall& call, Reply reply, Query kind)
 {
-    auto read = readDetails(call);
+    auto read = readDetails(call, kind == Query::getAll ? Address::optional : Address::required);
     if (!read)
         return reply(read.error());
     json details = read->details;
     std::optional<Url> url = read->url;
     std::string name = read->name;
-    std::string api = call.api;
     std::weak_ptr<char> alive = this->alive();
     ExtensionCore* core = &this->core();
     std::string host = call.extension.host;
@@ -197,22 +196,22 @@ void CookiesHandler::query(const ExtensionCall& call, Reply reply)
         return true;
     };
 
-    auto done = [this, api, name, visible, reply, alive, url](GList* cookies) {
+    auto done = [this, kind, name, visible, reply, alive, url](GList* cookies) {
         json list = json::array();
         SoupCookie* chosen = nullptr;
         for (GList* entry = cookies; entry; entry = entry->next) {
             auto* cookie = static_cast<SoupCookie*>(entry->data);
             if (!visible(cookie))
                 continue;
-            if (api != "cookies.getAll" && text(soup_cookie_get_name(cookie)) != name)
+            if (kind != Query::getAll && text(soup_cookie_get_name(cookie)) != name)
                 continue;
             if (!chosen)
                 chosen = cookie;
             list.push_back(cookieJSON(cookie));
         }
-        if (api == "cookies.getAll")
+        if (kind == Query::getAll)
             return reply(list);
-        if (api == "cookies.get")
+        if (kind == Query::get)
             return reply(chosen ? cookieJSON(chosen) : json());
         if (alive.expired())
             return reply(json());
@@ -232,7 +231,7 @@ void CookiesHandler::query(const ExtensionCall& call, Reply reply)
 
 void CookiesHandler::set(const ExtensionCall& call, Reply reply)
 {
-    auto read = readDetails(call);
+    auto read = readDetails(call, Address::required);
     if (!read)
         return reply(read.error());
     const json& details = read->details;

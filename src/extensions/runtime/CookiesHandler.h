@@ -26,11 +26,15 @@ private:
         std::optional<Url> url;
         std::string name;
     };
-    Expected<Details> readDetails(const ExtensionCall& call) const;
+    // Whether the details must name an address (every function but getAll).
+    enum class Address { required, optional };
+    Expected<Details> readDetails(const ExtensionCall& call, Address address) const;
     WebKitCookieManager* cookieManager() const;
 
     void getAllCookieStores(const ExtensionCall& call, Reply reply);
-    void query(const ExtensionCall& call, Reply reply);
+    // What a query does with the cookies it finds.
+    enum class Query { get, getAll, remove };
+    void query(const ExtensionCall& call, Reply reply, Query kind);
     void set(const ExtensionCall& call, Reply reply);
 };
 

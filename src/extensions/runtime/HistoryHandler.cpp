@@ -52,6 +52,15 @@ std::optional<Error> detailsMissing(const ExtensionCall& call)
     return std::nullopt;
 }
 
+// The page getVisits, addUrl and deleteUrl are given: the details object's
+// "url", checked.
+Expected<Url> pageAddress(const ExtensionCall& call)
+{
+    if (auto error = detailsMissing(call))
+        return *error;
+    return urlField(call.argument(0), call.api);
+}
+
 std::vector<std::string> words(const std::string& text)
 {
     std::vector<std::string> list;
@@ -213,9 +222,7 @@ void HistoryHandler::search(const ExtensionCall& call, Reply reply)
 
 void HistoryHandler::getVisits(const ExtensionCall& call, Reply reply)
 {
-    if (auto error = detailsMissing(call))
-        return reply(*error);
-    auto url = urlField(call.argument(0), call.api);
+    auto url = pageAddress(call);
     if (!url)
         return reply(url.error());
     const auto& list = HistoryStore::shared().entries.get();
@@ -243,12 +250,10 @@ void HistoryHandler::getVisits(const ExtensionCall& call, Reply reply)
 
 void HistoryHandler::addUrl(const ExtensionCall& call, Reply reply)
 {
-    if (auto error = detailsMissing(call))
-        return reply(*error);
     const std::string& api = call.api;
     const json& details = call.argument(0);
     HistoryStore& history = HistoryStore::shared();
-    auto url = urlField(details, api);
+    auto url = pageAddress(call);
     if (!url)
         return reply(url.error());
     if (url->scheme() != "http" && url->scheme() != "https")
@@ -281,9 +286,7 @@ void HistoryHandler::addUrl(const ExtensionCall& call, Reply reply)
 
 void HistoryHandler::deleteUrl(const ExtensionCall& call, Reply reply)
 {
-    if (auto error = detailsMissing(call))
-        return reply(*error);
-    auto url = urlField(call.argument(0), call.api);
+    auto url = pageAddress(call);
     if (!url)
         return reply(url.error());
     HistoryStore::shared().removeURL(*url);

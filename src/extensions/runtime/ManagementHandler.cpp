@@ -115,11 +115,11 @@ std::vector<NamespaceHandler::Row> ManagementHandler::functions()
     return {
         row("management.getSelf", this, &ManagementHandler::getSelf),
         row("management.uninstallSelf", this, &ManagementHandler::uninstallSelf),
-        row("management.launchApp", this, &ManagementHandler::app),
-        row("management.createAppShortcut", this, &ManagementHandler::app),
-        row("management.setLaunchType", this, &ManagementHandler::app),
-        row("management.generateAppForLink", this, &ManagementHandler::app),
-        row("management.installReplacementWebApp", this, &ManagementHandler::app),
+        row("management.launchApp", this, &ManagementHandler::app, "App not found."),
+        row("management.createAppShortcut", this, &ManagementHandler::app, "App not found."),
+        row("management.setLaunchType", this, &ManagementHandler::app, "App not found."),
+        row("management.generateAppForLink", this, &ManagementHandler::app, "Apps are not supported by this browser."),
+        row("management.installReplacementWebApp", this, &ManagementHandler::app, "App not found."),
         row("management.getAll", this, &ManagementHandler::getAll),
         row("management.getPermissionWarningsByManifest", this, &ManagementHandler::getPermissionWarningsByManifest),
         row("management.get", this, &ManagementHandler::get),
@@ -212,9 +212,9 @@ void ManagementHandler::uninstallSelf(const ExtensionCall& call, Reply reply)
 }
 
 // The functions of apps, which this browser does not have.
-void ManagementHandler::app(const ExtensionCall& call, Reply reply)
+void ManagementHandler::app(const ExtensionCall&, Reply reply, const char* error)
 {
-    reply(failure(call.api == "management.generateAppForLink" ? "Apps are not supported by this browser." : "App not found."));
+    reply(failure(error));
 }
 
 void ManagementHandler::getAll(const ExtensionCall&, Reply reply)

@@ -36,7 +36,8 @@ private:
 
     void getSelf(const ExtensionCall& call, Reply reply);
     void uninstallSelf(const ExtensionCall& call, Reply reply);
-    void app(const ExtensionCall& call, Reply reply);
+    // Answers the app function with its error.
+    void app(const ExtensionCall& call, Reply reply, const char* error);
     void getAll(const ExtensionCall& call, Reply reply);
     void getPermissionWarningsByManifest(const ExtensionCall& call, Reply reply);
     void get(const ExtensionCall& call, Reply reply);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,16 @@ public:
     virtual void extensionJoined(Loaded&) { }
     // An extension is unloaded: what the handler keeps of it goes.
     virtual void extensionUnloaded(Loaded&) { }
+    // A view that ran an extension's page or content scripts went away:
+    // what the handler keeps of it goes, and the view is told nothing.
+    virtual void viewGone(WebKitWebView*) { }
+    // A tab closed: of the views the handler keeps, those not in `alive`
+    // have gone.
+    virtual void viewsLeft(const std::set<WebKitWebView*>& /* alive */) { }
+    // The content manager of an ordinary view now runs extensions, or was
+    // finalized (what the handler keeps of it goes, untouched).
+    virtual void contentManagerAdded(WebKitUserContentManager*) { }
+    virtual void contentManagerGone(WebKitUserContentManager*) { }
 
 protected:
     ExtensionCore& core() const { return m_core; }
@@ -80,6 +91,16 @@ protected:
     static Row row(std::string name, Handler* handler, void (Handler::*function)(const ExtensionCall&, Reply))
     {
         return Row { std::move(name), [handler, function](const ExtensionCall& call, Reply reply) { (handler->*function)(call, std::move(reply)); } };
+    }
+    // A row for one variant of a function that answers several names
+    // ("cookies.get", "cookies.getAll"): the variant is bound here, so the
+    // function never reads the call's name to tell which it is.
+    template<typename Handler, typename Variant>
+    static Row row(std::string name, Handler* handler, void (Handler::*function)(const ExtensionCall&, Reply, Variant), Variant variant)
+    {
+        return Row { std::move(name), [handler, function, variant](const ExtensionCall& call, Reply reply) {
+                        (handler->*function)(call, std::move(reply), variant);
+                    } };
     }
 
 private:

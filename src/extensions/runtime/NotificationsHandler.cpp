@@ -157,8 +157,8 @@ std::vector<NamespaceHandler::Row> NotificationsHandler::functions()
     return {
         row("notifications.getAll", this, &NotificationsHandler::getAll),
         row("notifications.getPermissionLevel", this, &NotificationsHandler::getPermissionLevel),
-        row("notifications.create", this, &NotificationsHandler::create),
-        row("notifications.update", this, &NotificationsHandler::create),
+        row("notifications.create", this, &NotificationsHandler::write, Writing::create),
+        row("notifications.update", this, &NotificationsHandler::write, Writing::update),
         row("notifications.clear", this, &NotificationsHandler::clear),
     };
 }
@@ -265,7 +265,7 @@ void NotificationsHandler::getPermissionLevel(const ExtensionCall&, Reply reply)
 }
 
 // notifications.create and notifications.update.
-void NotificationsHandler::create(const ExtensionCall& call, Reply reply)
+void NotificationsHandler::write(const ExtensionCall& call, Reply reply, Writing writing)
 {
     const std::string& api = call.api;
     Loaded& loaded = call.extension;
@@ -276,7 +276,7 @@ void NotificationsHandler::create(const ExtensionCall& call, Reply reply)
     const json& options = call.argument(1);
     if (auto error = checkOptions(options, api))
         return reply(*error);
-    bool creating = api == "notifications.create";
+    bool creating = writing == Writing::create;
     if (!creating && !named->shown())
         return reply(json(false));
     json merged = creating ? options : named->found->second;

@@ -52,7 +52,9 @@ private:
 
     void getAll(const ExtensionCall& call, Reply reply);
     void getPermissionLevel(const ExtensionCall& call, Reply reply);
-    void create(const ExtensionCall& call, Reply reply);
+    // Whether a call makes a notification or changes one shown.
+    enum class Writing { create, update };
+    void write(const ExtensionCall& call, Reply reply, Writing writing);
     void clear(const ExtensionCall& call, Reply reply);
 
     // By the host of the extension's pages.

@@ -20,11 +20,11 @@ std::string jsLiteral(const json& value)
 std::vector<NamespaceHandler::Row> ScriptingHandler::functions()
 {
     return {
-        row("scripting.executeScript", this, &ScriptingHandler::inject),
-        row("scripting.insertCSS", this, &ScriptingHandler::inject),
-        row("scripting.removeCSS", this, &ScriptingHandler::inject),
-        row("tabs.executeScript", this, &ScriptingHandler::inject),
-        row("tabs.insertCSS", this, &ScriptingHandler::inject),
+        row("scripting.executeScript", this, &ScriptingHandler::inject, Injection { Injection::Form::scripting, Injection::Kind::script }),
+        row("scripting.insertCSS", this, &ScriptingHandler::inject, Injection { Injection::Form::scripting, Injection::Kind::insertStyle }),
+        row("scripting.removeCSS", this, &ScriptingHandler::inject, Injection { Injection::Form::scripting, Injection::Kind::removeStyle }),
+        row("tabs.executeScript", this, &ScriptingHandler::inject, Injection { Injection::Form::tabs, Injection::Kind::script }),
+        row("tabs.insertCSS", this, &ScriptingHandler::inject, Injection { Injection::Form::tabs, Injection::Kind::insertStyle }),
     };
 }
 
@@ -38,11 +38,11 @@ std::optional<Error> ScriptingHandler::admit(const ExtensionCall& call)
 
 // Every function: the target tab and what to run are read the same way,
 // then a style sheet goes in (or out) or a script runs.
-void ScriptingHandler::inject(const ExtensionCall& call, Reply reply)
+void ScriptingHandler::inject(const ExtensionCall& call, Reply reply, Injection injection)
 {
     Loaded& loaded = call.extension;
     const std::string& api = call.api;
-    bool older = api.rfind("tabs.", 0) == 0;
+    bool older = injection.form == Injection::Form::tabs;
     ExtensionTabSync& sync = core().tabSync();
 
     // The target tab and what to run.
@@ -72,7 +72,7 @@ void ScriptingHandler::inject(const ExtensionCall& call, Reply reply)
         return reply(world.error());
     if (*world && **world != "MAIN" && **world != "ISOLATED")
         return reply(failure("Error in invocation of " + api + ": 'world' must be \"ISOLATED\" or \"MAIN\"."));
-    auto source = stringField(details, older ? "code" : (api == "scripting.executeScript" ? "func" : "css"), api);
+    auto source = stringField(details, older ? "code" : (injection.kind == Injection::Kind::script ? "func" : "css"), api);
     if (!source)
         return reply(source.error());
     std::string code;
@@ -84,10 +84,10 @@ void ScriptingHandler::inject(const ExtensionCall& call, Reply reply)
         code += *text + "\n;\n";
     }
 
-    bool css = api == "tabs.insertCSS" || api == "scripting.insertCSS" || api == "scripting.removeCSS";
+    bool css = injection.kind != Injection::Kind::script;
     if (css) {
         std::string sheet = code + source->value_or(std::string());
-        std::string body = api == "scripting.removeCSS"
+        std::string body = injection.kind == Injection::Kind::removeStyle
             ? "for (const style of document.querySelectorAll('style[data-vantrel-extension-css]')) if (style.dataset.vantrelExtensionCss === " + jsLiteral(loaded.host)
                 + " && style.textContent === " + jsLiteral(sheet) + ") style.remove(); return null;"
             : "const style = document.createElement('style'); style.dataset.vantrelExtensionCss = " + jsLiteral(loaded.host) + "; style.textContent = "

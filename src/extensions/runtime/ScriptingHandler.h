@@ -16,7 +16,15 @@ public:
     std::optional<Error> admit(const ExtensionCall& call) override;
 
 private:
-    void inject(const ExtensionCall& call, Reply reply);
+    // Which function a call is: the older tabs.* one or chrome.scripting's,
+    // and whether it runs a script or puts a style sheet in or out.
+    struct Injection {
+        enum class Form { tabs, scripting };
+        enum class Kind { script, insertStyle, removeStyle };
+        Form form;
+        Kind kind;
+    };
+    void inject(const ExtensionCall& call, Reply reply, Injection injection);
 };
 
 }

@@ -100,8 +100,8 @@ std::vector<NamespaceHandler::Row> SystemHandler::functions()
         row("system.cpu.getInfo", this, &SystemHandler::cpuInfo),
         row("system.memory.getInfo", this, &SystemHandler::memoryInfo),
         row("system.storage.getInfo", this, &SystemHandler::storageInfo),
-        row("system.storage.ejectDevice", this, &SystemHandler::storageUnit),
-        row("system.storage.getAvailableCapacity", this, &SystemHandler::storageUnit),
+        row("system.storage.ejectDevice", this, &SystemHandler::ejectDevice),
+        row("system.storage.getAvailableCapacity", this, &SystemHandler::availableCapacity),
         row("system.display.getInfo", this, &SystemHandler::displayInfo),
         row("system.display.watch", this, &SystemHandler::watch),
     };
@@ -144,30 +144,42 @@ void SystemHandler::storageInfo(const ExtensionCall&, Reply reply)
 
 // system.storage.ejectDevice and system.storage.getAvailableCapacity: a
 // storage unit by its id.
-void SystemHandler::storageUnit(const ExtensionCall& call, Reply reply)
+Expected<std::optional<SystemInfo::StorageUnit>> SystemHandler::unitNamed(const ExtensionCall& call) const
 {
-    const std::string& api = call.api;
     const json& id = call.argument(0);
     if (!id.is_string())
-        return reply(failure("Error in invocation of " + api + ": 'id' must be a string."));
+        return failure("Error in invocation of " + call.api + ": 'id' must be a string.");
     std::optional<SystemInfo::StorageUnit> found;
     for (auto& unit : SystemInfo::storageUnits(systemFolder())) {
         if (unit.id == id.get<std::string>())
             found = std::move(unit);
     }
-    if (api == "system.storage.getAvailableCapacity") {
-        auto available = found ? SystemInfo::availableCapacity(found->mountPath) : std::nullopt;
-        if (!available)
-            return reply(failure("No storage unit with the id " + id.get<std::string>() + "."));
-        return reply(json { { "id", found->id }, { "availableCapacity", *available } });
-    }
+    return found;
+}
+
+void SystemHandler::availableCapacity(const ExtensionCall& call, Reply reply)
+{
+    auto found = unitNamed(call);
     if (!found)
+        return reply(found.error());
+    auto available = *found ? SystemInfo::availableCapacity((*found)->mountPath) : std::nullopt;
+    if (!available)
+        return reply(failure("No storage unit with the id " + call.argument(0).get<std::string>() + "."));
+    return reply(json { { "id", (*found)->id }, { "availableCapacity", *available } });
+}
+
+void SystemHandler::ejectDevice(const ExtensionCall& call, Reply reply)
+{
+    auto found = unitNamed(call);
+    if (!found)
+        return reply(found.error());
+    if (!*found)
         return reply(json("no_such_device"));
     // Only what may be taken out is taken out.
-    if (found->type != "removable")
+    if ((*found)->type != "removable")
         return reply(json("failure"));
     std::weak_ptr<char> alive = this->alive();
-    SystemInfo::eject(found->mountPath, [alive, reply](std::string outcome) {
+    SystemInfo::eject((*found)->mountPath, [alive, reply](std::string outcome) {
         if (!alive.expired())
             guarded("an ejected device", [&] { reply(json(outcome)); });
     });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "extensions/runtime/NamespaceHandler.h"
+#include "platform/SystemInfo.h"
 
 #include <gio/gio.h>
 
@@ -22,13 +23,17 @@ public:
 private:
     // The kernel's folder (cpuinfo, stat, meminfo, mounts).
     std::string systemFolder() const;
+    // The storage unit the call names by its id (none when no unit has it),
+    // or the error of an id that is not a string.
+    Expected<std::optional<SystemInfo::StorageUnit>> unitNamed(const ExtensionCall& call) const;
     void watchDisplays();
     void unwatchDisplays();
 
     void cpuInfo(const ExtensionCall& call, Reply reply);
     void memoryInfo(const ExtensionCall& call, Reply reply);
     void storageInfo(const ExtensionCall& call, Reply reply);
-    void storageUnit(const ExtensionCall& call, Reply reply);
+    void ejectDevice(const ExtensionCall& call, Reply reply);
+    void availableCapacity(const ExtensionCall& call, Reply reply);
     void displayInfo(const ExtensionCall& call, Reply reply);
     void watch(const ExtensionCall& call, Reply reply);
 

@@ -28,9 +28,9 @@ std::vector<NamespaceHandler::Row> WindowsHandler::functions()
     return {
         row("windows.get", this, &WindowsHandler::get),
         row("windows.update", this, &WindowsHandler::update),
-        row("windows.getCurrent", this, &WindowsHandler::getCurrent),
-        row("windows.getLastFocused", this, &WindowsHandler::getCurrent),
-        row("windows.getAll", this, &WindowsHandler::getCurrent),
+        row("windows.getCurrent", this, &WindowsHandler::getCurrent, Answer::window),
+        row("windows.getLastFocused", this, &WindowsHandler::getCurrent, Answer::window),
+        row("windows.getAll", this, &WindowsHandler::getCurrent, Answer::list),
         row("windows.create", this, &WindowsHandler::create),
     };
 }
@@ -77,14 +77,14 @@ void WindowsHandler::update(const ExtensionCall& call, Reply reply)
 
 // windows.getCurrent, windows.getLastFocused and windows.getAll: the one
 // window (in a list for getAll).
-void WindowsHandler::getCurrent(const ExtensionCall& call, Reply reply)
+void WindowsHandler::getCurrent(const ExtensionCall& call, Reply reply, Answer answer)
 {
     bool isFocused = focused();
     auto filled = booleanField(call.argument(0), "populate", call.api);
     if (!filled)
         return reply(filled.error());
     json found = window(call, isFocused, filled->value_or(false));
-    reply(call.api == "windows.getAll" ? json::array({ found }) : found);
+    reply(answer == Answer::list ? json::array({ found }) : found);
 }
 
 void WindowsHandler::create(const ExtensionCall& call, Reply reply)

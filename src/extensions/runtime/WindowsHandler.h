@@ -20,7 +20,9 @@ private:
 
     void get(const ExtensionCall& call, Reply reply);
     void update(const ExtensionCall& call, Reply reply);
-    void getCurrent(const ExtensionCall& call, Reply reply);
+    // The window alone, or (windows.getAll) in a list.
+    enum class Answer { window, list };
+    void getCurrent(const ExtensionCall& call, Reply reply, Answer answer);
     void create(const ExtensionCall& call, Reply reply);
 };
 
