@@ -14,6 +14,7 @@
 #include "extensions/ManifestName.h"
 #include "extensions/PermissionPrompt.h"
 #include "extensions/runtime/ExtensionDispatch.h"
+#include "extensions/runtime/MenusHandler.h"
 #include "extensions/runtime/NotificationsHandler.h"
 #include "library/BookmarkStore.h"
 #include "library/DownloadStore.h"
@@ -465,7 +466,10 @@ void ExtensionRuntime::installAsAttacher()
     };
     setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {
         if (auto runtime = alive.lock())
-            guarded("the page's menu", [&] { (*runtime)->contributeMenu(view, menu, hit, tab); });
+            guarded("the page's menu", [&] {
+                if (auto* menus = (*runtime)->m_dispatch->handler<MenusHandler>())
+                    menus->contributeMenu(view, menu, hit, tab);
+            });
     });
 }
 
@@ -482,7 +486,8 @@ void ExtensionRuntime::managerFinalized(gpointer data, GObject* manager)
 {
     auto* runtime = static_cast<ExtensionRuntime*>(data);
     runtime->m_managers.erase(reinterpret_cast<WebKitUserContentManager*>(manager));
-    runtime->m_menuContexts.erase(reinterpret_cast<WebKitUserContentManager*>(manager));
+    if (runtime->m_dispatch)
+        runtime->m_dispatch->contentManagerGone(reinterpret_cast<WebKitUserContentManager*>(manager));
 }
 
 void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool ordinary)
@@ -502,7 +507,7 @@ void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool o
         this);
     m_managers[manager] = std::move(entry);
     if (ordinary) {
-        watchMenuContext(manager);
+        m_dispatch->contentManagerAdded(manager);
         watchDocumentReady(manager);
     }
     if (ordinary) {
@@ -781,7 +786,6 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     tabSync().setExtensionsLoaded(true);
     startBackground(joined);
     readIcon(joined);
-    loadMenus(joined);
     loadContentRules(joined);
     installUserScripts(joined);
     publishActionStates();
@@ -808,10 +812,9 @@ void ExtensionRuntime::unload(const std::string& id)
             updateSidePanel();
         }
         failPendingCalls(loaded);
-        closePortsOf(loaded);
-        closeOffscreen(loaded);
-        closeNativeConnections(loaded.host, nullptr);
+        // Its ports and native hosts close before its offscreen document.
         m_dispatch->extensionUnloaded(loaded);
+        closeOffscreen(loaded);
         releaseSettings(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
@@ -984,7 +987,7 @@ void ExtensionRuntime::tabOpened(ZelthExtTab& tab)
 void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
 {
     guarded("a closed tab", [&] {
-        dropPortsOfGoneViews();
+        dropGoneViews();
         for (auto& [id, loaded] : m_loaded) {
             if (loaded->activeTab == tab.tabID()) {
                 loaded->activeTab.reset();

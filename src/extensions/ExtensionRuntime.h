@@ -306,34 +306,15 @@ private:
     void failPendingCalls(Loaded& loaded);
     void deliverWaitingMessages(Loaded& loaded);
     void viewGone(WebKitWebView* view);
+    // After a tab closed: what the handlers keep of views no longer alive
+    // (a closed tab's) goes.
+    void dropGoneViews();
 
     // The guarded call path (ExtensionRuntimeApi.cpp): a call goes to the
     // dispatch table's row of its name; `addOwnFunctions` puts there the
     // namespaces the runtime still answers itself.
     void call(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     void addOwnFunctions();
-
-    // Ports (ExtensionRuntimePorts.cpp).
-    struct Port;
-    struct PortEnd;
-    void callPorts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void closePortEnd(const std::string& key, WebKitWebView* view, bool content, const std::optional<std::string>& error);
-    void portsOfViewGone(WebKitWebView* view);
-    void dropPortsOfGoneViews();
-    void closePortsOf(const Loaded& loaded);
-
-    // Context menus (ExtensionRuntimeMenus.cpp).
-    struct MenuContext {
-        std::string selection;
-        bool editable { false };
-        std::string frameURL;
-    };
-    void callMenus(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void watchMenuContext(WebKitUserContentManager* manager);
-    void contributeMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab);
-    void menuItemChosen(const std::string& host, const nlohmann::json& itemID, const nlohmann::json& info, const std::weak_ptr<BrowserTab>& tab);
-    void loadMenus(Loaded& loaded);
-    void saveMenus(const Loaded& loaded);
 
     // Network rules (ExtensionRuntimeNetRules.cpp): built on NetRuleCompiler's
     // worker, compiled by WebKit off the main thread.
@@ -374,14 +355,6 @@ private:
     // (ExtensionRuntimeDeviceAccess.cpp).
     void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
     void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
-    // Native messaging (ExtensionRuntimeNativeMessaging.cpp).
-    struct NativeConnection;
-    void callNativeMessaging(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    // Ends the hosts of an extension (by its host) or of a view that went
-    // away; the view's pages are told nothing.
-    void closeNativeConnections(const std::string& host, WebKitWebView* view);
-    // Ends the hosts opened from a view not in `alive` (a closed tab's).
-    void closeNativeConnectionsOutside(const std::set<WebKitWebView*>& alive);
 
     // Navigation events (ExtensionRuntimeNavigation.cpp).
     enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
@@ -564,14 +537,6 @@ private:
     sigc::signal<void()> m_sidePanelChanged;
     std::vector<sigc::connection> m_sidePanelWatch;
     std::map<int, std::unique_ptr<PendingCall>> m_calls;
-    // What each ordinary view's page said of its last context menu.
-    std::map<WebKitUserContentManager*, MenuContext> m_menuContexts;
-    // Open ports by "<extension host>/<port id>".
-    std::map<std::string, std::unique_ptr<Port>> m_ports;
-    // Running native messaging hosts, by "<host>/native/<port id>" or
-    // "<host>/call/<number>".
-    std::map<std::string, std::shared_ptr<NativeConnection>> m_nativeConnections;
-    int m_nextNativeCall { 1 };
     // The open requests of each ordinary view, and the next id.
     std::map<WebKitWebView*, WebRequestView> m_webRequests;
     uint64_t m_nextWebRequest { 1 };

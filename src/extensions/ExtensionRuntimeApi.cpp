@@ -95,17 +95,8 @@ void ExtensionRuntime::addOwnFunctions()
     using Member = void (ExtensionRuntime::*)(const Caller&, const std::string&, const json&, Reply);
     // Functions by their full name, and namespaces by their bare one.
     static const std::pair<const char*, Member> rows[] = {
-        { "runtime.connect", &ExtensionRuntime::callPorts },
-        { "tabs.connect", &ExtensionRuntime::callPorts },
-        { "runtime.portPost", &ExtensionRuntime::callPorts },
-        { "runtime.portDisconnect", &ExtensionRuntime::callPorts },
         { "runtime.getContexts", &ExtensionRuntime::callContexts },
-        { "runtime.connectNative", &ExtensionRuntime::callNativeMessaging },
-        { "runtime.sendNativeMessage", &ExtensionRuntime::callNativeMessaging },
-        { "runtime.nativePortPost", &ExtensionRuntime::callNativeMessaging },
-        { "runtime.nativePortDisconnect", &ExtensionRuntime::callNativeMessaging },
         { "declarativeNetRequest", &ExtensionRuntime::callNetRules },
-        { "contextMenus", &ExtensionRuntime::callMenus },
         { "webNavigation", &ExtensionRuntime::callNavigation },
         { "privacy", &ExtensionRuntime::callPrivacy },
         { "proxy", &ExtensionRuntime::callProxy },

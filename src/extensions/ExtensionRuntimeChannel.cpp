@@ -9,6 +9,7 @@
 #include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/ExtensionDispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystem.h"
 #include "platform/Url.h"
@@ -658,8 +659,7 @@ void ExtensionRuntime::respond(const Caller& caller, int callID, const json& res
 
 void ExtensionRuntime::viewGone(WebKitWebView* view)
 {
-    portsOfViewGone(view);
-    closeNativeConnections({}, view);
+    m_dispatch->viewGone(view);
     // A context that goes away answers nothing more.
     std::vector<int> calls;
     for (const auto& [id, pending] : m_calls)
@@ -668,6 +668,20 @@ void ExtensionRuntime::viewGone(WebKitWebView* view)
         receiverDone(id, receiverKey(view, false), false);
         receiverDone(id, receiverKey(view, true), false);
     }
+}
+
+void ExtensionRuntime::dropGoneViews()
+{
+    std::set<WebKitWebView*> alive;
+    for (const auto& [id, loaded] : m_loaded) {
+        for (auto* view : extensionPages(*loaded))
+            alive.insert(view);
+    }
+    for (const auto& tab : browser().allTabs()) {
+        if (auto* controller = dynamic_cast<WebTabController*>(tab->controller.get()))
+            alive.insert(controller->webView().webView());
+    }
+    m_dispatch->viewsLeft(alive);
 }
 
 void ExtensionRuntime::deliverWaitingMessages(Loaded& loaded)

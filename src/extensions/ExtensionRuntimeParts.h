@@ -219,21 +219,6 @@ struct NetRuleState {
     NetRulePart changingPart;
 };
 
-// An item an extension put in the pages' context menu.
-struct ExtensionMenuItem {
-    // As the extension gave it (a text or an integer); compared by its JSON.
-    nlohmann::json id;
-    nlohmann::json parentID;
-    std::string title;
-    std::string type { "normal" };
-    bool checked { false };
-    std::vector<std::string> contexts { "page" };
-    bool enabled { true };
-    bool visible { true };
-    std::vector<MatchPattern> documentPatterns;
-    std::vector<MatchPattern> targetPatterns;
-};
-
 // What an extension's declarativeContent rules do in one tab now.
 struct ContentPageState {
     bool showAction { false };
@@ -293,7 +278,6 @@ struct ExtensionRuntime::Loaded {
     };
     std::vector<WaitingMessage> waitingForBackground;
     NetRuleState netRules;
-    std::vector<ExtensionMenuItem> menuItems;
     // The ChromeSetting values it set, by key ("privacy.websites.thirdPartyCookiesAllowed",
     // "proxy.settings").
     std::map<std::string, nlohmann::json> settings;
@@ -396,26 +380,6 @@ struct ExtensionRuntime::PendingCall {
     // The contexts the message went to that have not said they will not
     // answer.
     std::set<std::string> receivers;
-    bool anyReceiver { false };
-};
-
-// One end of a port: a view and whether the end is the extension's content
-// world there (else its page).
-struct ExtensionRuntime::PortEnd {
-    GObjectPtr<WebKitWebView> view;
-    bool content { false };
-    bool same(WebKitWebView* other, bool otherContent) const { return view.get() == other && content == otherContent; }
-};
-
-// A runtime.connect or tabs.connect channel: the end that opened it and the
-// ends that took it (until they answer, every end asked counts).
-struct ExtensionRuntime::Port {
-    std::string host;
-    std::string id;
-    PortEnd opener;
-    std::vector<PortEnd> receivers;
-    // Ends asked that have not said whether they listen.
-    size_t unanswered { 0 };
     bool anyReceiver { false };
 };
 

@@ -15,6 +15,14 @@ ExtensionCore::Loaded* ExtensionCore::findByHost(const std::string& host) const
     return m_runtime.findByHost(host);
 }
 
+std::vector<ExtensionCore::Loaded*> ExtensionCore::loadedExtensions() const
+{
+    std::vector<Loaded*> list;
+    for (const auto& [id, loaded] : m_runtime.m_loaded)
+        list.push_back(loaded.get());
+    return list;
+}
+
 const ExtensionRuntime::Dependencies& ExtensionCore::dependencies() const
 {
     return m_runtime.m_dependencies;
@@ -55,6 +63,11 @@ void ExtensionCore::dispatchToPages(const Loaded& loaded, const std::string& eve
     m_runtime.dispatchToPages(loaded, event, arguments);
 }
 
+void ExtensionCore::dispatchGesture(Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const
+{
+    m_runtime.dispatchGesture(loaded, event, arguments);
+}
+
 void ExtensionCore::dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const
 {
     m_runtime.dispatchToContent(loaded, event, arguments);
@@ -78,6 +91,16 @@ void ExtensionCore::dispatchToHolders(const std::string& permission, const std::
 std::vector<WebKitWebView*> ExtensionCore::extensionPages(const Loaded& loaded) const
 {
     return m_runtime.extensionPages(loaded);
+}
+
+void ExtensionCore::evaluate(WebKitWebView* view, const std::string& script, const char* world, std::function<void(std::optional<nlohmann::json>)> done) const
+{
+    m_runtime.evaluate(view, script, world, std::move(done));
+}
+
+nlohmann::json ExtensionCore::senderOf(const Caller& caller) const
+{
+    return m_runtime.senderOf(caller);
 }
 
 void ExtensionCore::sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply) const

@@ -44,9 +44,11 @@ public:
     ExtensionCore(const ExtensionCore&) = delete;
     ExtensionCore& operator=(const ExtensionCore&) = delete;
 
-    // The loaded extensions, by store id and by the host of their pages.
+    // The loaded extensions, by store id and by the host of their pages,
+    // and all of them (in the order of their ids).
     Loaded* find(const std::string& id) const;
     Loaded* findByHost(const std::string& host) const;
+    std::vector<Loaded*> loadedExtensions() const;
     const ExtensionRuntime::Dependencies& dependencies() const;
     BrowserStore& browser() const;
     ExtensionStore& extensions() const;
@@ -60,6 +62,9 @@ public:
 
     // Events to the extension's own pages and to its content scripts.
     void dispatchToPages(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const;
+    // An event of a person's gesture (a menu choice): its listeners' calls
+    // carry its key.
+    void dispatchGesture(Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const;
     void dispatchToContent(const Loaded& loaded, const std::string& event, const nlohmann::json& arguments) const;
     // The loaded extensions that hold a permission.
     std::vector<Loaded*> holdersOf(const std::string& permission) const;
@@ -75,6 +80,11 @@ public:
     void sendToPages(const Caller& caller, const nlohmann::json& message, Reply reply) const;
     void sendToTab(const Caller& caller, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& message, Reply reply) const;
     void respond(const Caller& caller, int callID, const nlohmann::json& response) const;
+    // Runs a script in a view (in `world`, or the page's own with none);
+    // `done` gets its JSON value, none when it failed.
+    void evaluate(WebKitWebView* view, const std::string& script, const char* world, std::function<void(std::optional<nlohmann::json>)> done) const;
+    // The runtime.MessageSender of a context's messages.
+    nlohmann::json senderOf(const Caller& caller) const;
     // Runs a script (or a function body whose result is awaited) in the
     // tab's page, in the extension's world or the page's own.
     void runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::string& script, bool mainWorld, bool functionBody, Reply reply) const;

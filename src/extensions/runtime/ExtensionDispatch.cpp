@@ -14,9 +14,12 @@
 #include "extensions/runtime/IdentityHandler.h"
 #include "extensions/runtime/IdleHandler.h"
 #include "extensions/runtime/ManagementHandler.h"
+#include "extensions/runtime/MenusHandler.h"
+#include "extensions/runtime/NativeMessagingHandler.h"
 #include "extensions/runtime/NotificationsHandler.h"
 #include "extensions/runtime/PageCaptureHandler.h"
 #include "extensions/runtime/PermissionsHandler.h"
+#include "extensions/runtime/PortsHandler.h"
 #include "extensions/runtime/PowerHandler.h"
 #include "extensions/runtime/RuntimeHandler.h"
 #include "extensions/runtime/ScriptingHandler.h"
@@ -67,6 +70,9 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<UserScriptsHandler>(core));
     add(std::make_unique<TopSitesHandler>(core));
     add(std::make_unique<SessionsHandler>(core));
+    add(std::make_unique<PortsHandler>(core));
+    add(std::make_unique<NativeMessagingHandler>(core));
+    add(std::make_unique<MenusHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
     m_aliases["menus"] = "contextMenus";
 }
@@ -127,6 +133,30 @@ void ExtensionDispatch::extensionUnloaded(NamespaceHandler::Loaded& loaded)
 {
     for (auto& handler : m_handlers)
         handler->extensionUnloaded(loaded);
+}
+
+void ExtensionDispatch::viewGone(WebKitWebView* view)
+{
+    for (auto& handler : m_handlers)
+        handler->viewGone(view);
+}
+
+void ExtensionDispatch::viewsLeft(const std::set<WebKitWebView*>& alive)
+{
+    for (auto& handler : m_handlers)
+        handler->viewsLeft(alive);
+}
+
+void ExtensionDispatch::contentManagerAdded(WebKitUserContentManager* manager)
+{
+    for (auto& handler : m_handlers)
+        handler->contentManagerAdded(manager);
+}
+
+void ExtensionDispatch::contentManagerGone(WebKitUserContentManager* manager)
+{
+    for (auto& handler : m_handlers)
+        handler->contentManagerGone(manager);
 }
 
 }

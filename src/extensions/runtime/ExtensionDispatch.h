@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,12 @@ public:
     void extensionJoined(NamespaceHandler::Loaded& loaded);
     // The extension is unloaded: every handler lets go of it.
     void extensionUnloaded(NamespaceHandler::Loaded& loaded);
+    // A view went away; after a tab closed, only `alive` are left.
+    void viewGone(WebKitWebView* view);
+    void viewsLeft(const std::set<WebKitWebView*>& alive);
+    // An ordinary view's content manager runs extensions, or was finalized.
+    void contentManagerAdded(WebKitUserContentManager* manager);
+    void contentManagerGone(WebKitUserContentManager* manager);
 
     // The handler of one type, for what the runtime's own callers ask of a
     // namespace (a notification clicked on the desktop).
