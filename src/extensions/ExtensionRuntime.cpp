@@ -786,11 +786,8 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     tabSync().setExtensionsLoaded(true);
     startBackground(joined);
     readIcon(joined);
-    loadContentRules(joined);
     installUserScripts(joined);
     publishActionStates();
-    for (const auto& tab : tabSync().presentedTabs())
-        checkContentRules(joined, tab);
     publishCommands(joined);
     m_dispatch->extensionJoined(joined);
     // The load is done once its network rules are on the views.
@@ -993,12 +990,12 @@ void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
                 loaded->activeTab.reset();
                 loaded->activeTabAddress.reset();
             }
-            loaded->contentPages.erase(tab.tabID());
             loaded->actionTabs.erase(tab.tabID());
             loaded->sidePanelTabs.erase(tab.tabID());
             json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
             dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
         }
+        m_dispatch->tabClosed(tab.tabID());
         // A panel opened for that tab alone closes with it.
         if (m_sidePanelOpen && m_sidePanelOpen->tab == tab.tabID()) {
             m_sidePanelOpen.reset();
@@ -1031,7 +1028,7 @@ void ExtensionRuntime::tabPropertiesChanged(ZelthExtTab& tab, unsigned propertie
             dispatchToPages(*loaded, "tabs.onUpdated", json::array({ tab.identifier(), change, object }));
         }
         if (properties & (tabChangedURL | tabChangedLoading))
-            checkContentRules(held);
+            m_dispatch->tabChanged(held);
     });
 }
 
@@ -1043,9 +1040,8 @@ void ExtensionRuntime::tabActivated(ZelthExtTab& tab, ZelthExtTab* previous)
             if (previous)
                 info["previousTabId"] = previous->identifier();
             dispatchToPages(*loaded, "tabs.onActivated", json::array({ info }));
-            if (!loaded->contentPages.empty() || loaded->shownContentIcon)
-                showContentIcon(*loaded);
         }
+        m_dispatch->tabActivated();
         publishActionStates();
     });
 }

@@ -472,16 +472,7 @@ private:
     void leaveWebSettings();
     static void webSettingsFinalized(gpointer data, GObject* settings);
 
-    // Page rules (ExtensionRuntimeContentRules.cpp).
-    void callContentRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void loadContentRules(Loaded& loaded);
-    void saveContentRules(const Loaded& loaded);
-    void checkContentRules(const std::shared_ptr<BrowserTab>& tab);
-    void checkContentRules(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab);
-    void applyContentRules(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const std::vector<nlohmann::json>& matched, const std::string& address);
-    std::optional<std::string> contentRuleIcon(Loaded& loaded, const nlohmann::json& action);
-    void showContentIcon(Loaded& loaded);
-    void injectRequestedScript(Loaded& loaded, const std::shared_ptr<BrowserTab>& tab, const nlohmann::json& action);
+    // Action state (ExtensionRuntimeActions.cpp).
     // Writes into the store which actions are off in the tab in front.
     void publishActionStates();
 

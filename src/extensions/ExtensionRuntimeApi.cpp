@@ -101,7 +101,6 @@ void ExtensionRuntime::addOwnFunctions()
         { "privacy", &ExtensionRuntime::callPrivacy },
         { "proxy", &ExtensionRuntime::callProxy },
         { "fontSettings", &ExtensionRuntime::callFonts },
-        { "declarativeContent", &ExtensionRuntime::callContentRules },
         { "offscreen", &ExtensionRuntime::callOffscreen },
         { "sidePanel", &ExtensionRuntime::callSidePanel },
     };

@@ -219,15 +219,6 @@ struct NetRuleState {
     NetRulePart changingPart;
 };
 
-// What an extension's declarativeContent rules do in one tab now.
-struct ContentPageState {
-    bool showAction { false };
-    // The icon (encoded image) a SetIcon rule gives while the tab is in front.
-    std::optional<std::string> icon;
-    // The page the rules' scripts went into last.
-    std::string injectedAddress;
-};
-
 struct ExtensionRuntime::Loaded {
     InstalledExtension record;
     ExtensionManifest manifest;
@@ -284,12 +275,6 @@ struct ExtensionRuntime::Loaded {
     // Its content settings rules ({type, primaryPattern, secondaryPattern,
     // setting}).
     std::vector<nlohmann::json> siteRules;
-    // Its declarativeContent rules, as getRules gives them back, and what
-    // they do in each tab now.
-    std::vector<nlohmann::json> contentRules;
-    unsigned nextContentRule { 0 };
-    std::map<Uuid, ContentPageState> contentPages;
-    std::optional<std::string> shownContentIcon;
     // action.enable and action.disable for one tab.
     std::map<Uuid, bool> actionTabs;
     // userScripts: whether the person allowed them, the scripts and worlds

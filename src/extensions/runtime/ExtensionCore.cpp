@@ -123,6 +123,11 @@ void ExtensionCore::runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>&
     m_runtime.runScript(loaded, tab, script, mainWorld, functionBody, std::move(reply));
 }
 
+void ExtensionCore::showOwnIcon(Loaded& loaded) const
+{
+    m_runtime.readIcon(loaded);
+}
+
 void ExtensionCore::actionChanged(const std::string& id) const
 {
     m_runtime.m_actionChanged.emit(id);

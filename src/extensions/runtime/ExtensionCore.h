@@ -94,6 +94,8 @@ public:
     std::optional<std::string> actionTitle(const std::string& id) const;
     void presentPopup(Loaded& loaded, const std::string& popupURL, std::function<void()> completion) const;
     void openOptionsPage(const std::string& id) const;
+    // Shows the extension's own icon again (read from its manifest).
+    void showOwnIcon(Loaded& loaded) const;
     // Unloads and loads the extension again, on the next turn of the main
     // loop (the caller's answer goes first).
     void reloadLater(const InstalledExtension& record) const;

@@ -7,6 +7,7 @@
 #include "extensions/runtime/BrowsingDataHandler.h"
 #include "extensions/runtime/ClipboardHandler.h"
 #include "extensions/runtime/CommandsHandler.h"
+#include "extensions/runtime/ContentRulesHandler.h"
 #include "extensions/runtime/ContentSettingsHandler.h"
 #include "extensions/runtime/CookiesHandler.h"
 #include "extensions/runtime/DownloadsHandler.h"
@@ -73,6 +74,7 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<PortsHandler>(core));
     add(std::make_unique<NativeMessagingHandler>(core));
     add(std::make_unique<MenusHandler>(core));
+    add(std::make_unique<ContentRulesHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
     m_aliases["menus"] = "contextMenus";
 }
@@ -157,6 +159,24 @@ void ExtensionDispatch::contentManagerGone(WebKitUserContentManager* manager)
 {
     for (auto& handler : m_handlers)
         handler->contentManagerGone(manager);
+}
+
+void ExtensionDispatch::tabChanged(const std::shared_ptr<BrowserTab>& tab)
+{
+    for (auto& handler : m_handlers)
+        handler->tabChanged(tab);
+}
+
+void ExtensionDispatch::tabClosed(const Uuid& tab)
+{
+    for (auto& handler : m_handlers)
+        handler->tabClosed(tab);
+}
+
+void ExtensionDispatch::tabActivated()
+{
+    for (auto& handler : m_handlers)
+        handler->tabActivated();
 }
 
 }

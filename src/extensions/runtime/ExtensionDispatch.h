@@ -45,6 +45,11 @@ public:
     // An ordinary view's content manager runs extensions, or was finalized.
     void contentManagerAdded(WebKitUserContentManager* manager);
     void contentManagerGone(WebKitUserContentManager* manager);
+    // A presented tab's address or loading changed, a tab closed, another
+    // tab came to the front.
+    void tabChanged(const std::shared_ptr<BrowserTab>& tab);
+    void tabClosed(const Uuid& tab);
+    void tabActivated();
 
     // The handler of one type, for what the runtime's own callers ask of a
     // namespace (a notification clicked on the desktop).

@@ -81,6 +81,11 @@ public:
     // finalized (what the handler keeps of it goes, untouched).
     virtual void contentManagerAdded(WebKitUserContentManager*) { }
     virtual void contentManagerGone(WebKitUserContentManager*) { }
+    // A presented tab's address or loading changed, a tab closed, another
+    // tab came to the front.
+    virtual void tabChanged(const std::shared_ptr<BrowserTab>&) { }
+    virtual void tabClosed(const Uuid&) { }
+    virtual void tabActivated() { }
 
 protected:
     ExtensionCore& core() const { return m_core; }
