@@ -995,7 +995,8 @@ void ExtensionRuntime::tabClosed(ZelthExtTab& tab, bool windowClosing)
             json info = { { "windowId", ZelthExtWindow::identifier }, { "isWindowClosing", windowClosing } };
             dispatchToPages(*loaded, "tabs.onRemoved", json::array({ tab.identifier(), info }));
         }
-        m_dispatch->tabClosed(tab.tabID());
+        if (m_dispatch)
+            m_dispatch->tabClosed(tab.tabID());
         // A panel opened for that tab alone closes with it.
         if (m_sidePanelOpen && m_sidePanelOpen->tab == tab.tabID()) {
             m_sidePanelOpen.reset();
@@ -1027,7 +1028,7 @@ void ExtensionRuntime::tabPropertiesChanged(ZelthExtTab& tab, unsigned propertie
                 change["title"] = object["title"];
             dispatchToPages(*loaded, "tabs.onUpdated", json::array({ tab.identifier(), change, object }));
         }
-        if (properties & (tabChangedURL | tabChangedLoading))
+        if ((properties & (tabChangedURL | tabChangedLoading)) && m_dispatch)
             m_dispatch->tabChanged(held);
     });
 }
@@ -1041,7 +1042,8 @@ void ExtensionRuntime::tabActivated(ZelthExtTab& tab, ZelthExtTab* previous)
                 info["previousTabId"] = previous->identifier();
             dispatchToPages(*loaded, "tabs.onActivated", json::array({ info }));
         }
-        m_dispatch->tabActivated();
+        if (m_dispatch)
+            m_dispatch->tabActivated();
         publishActionStates();
     });
 }

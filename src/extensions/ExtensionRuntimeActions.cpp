@@ -16,7 +16,7 @@ bool ExtensionRuntime::actionEnabledIn(const std::string& id, const BrowserTab& 
     if (!loaded)
         return false;
     // Page rules may show it in the tab.
-    auto* pageRules = m_dispatch->handler<ContentRulesHandler>();
+    auto* pageRules = m_dispatch ? m_dispatch->handler<ContentRulesHandler>() : nullptr;
     if (pageRules && pageRules->showsAction(*loaded, tab.id))
         return true;
     if (auto set = loaded->actionTabs.find(tab.id); set != loaded->actionTabs.end())

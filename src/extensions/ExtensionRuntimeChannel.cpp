@@ -659,7 +659,9 @@ void ExtensionRuntime::respond(const Caller& caller, int callID, const json& res
 
 void ExtensionRuntime::viewGone(WebKitWebView* view)
 {
-    m_dispatch->viewGone(view);
+    // The handlers are gone first as the runtime ends.
+    if (m_dispatch)
+        m_dispatch->viewGone(view);
     // A context that goes away answers nothing more.
     std::vector<int> calls;
     for (const auto& [id, pending] : m_calls)
@@ -681,7 +683,8 @@ void ExtensionRuntime::dropGoneViews()
         if (auto* controller = dynamic_cast<WebTabController*>(tab->controller.get()))
             alive.insert(controller->webView().webView());
     }
-    m_dispatch->viewsLeft(alive);
+    if (m_dispatch)
+        m_dispatch->viewsLeft(alive);
 }
 
 void ExtensionRuntime::deliverWaitingMessages(Loaded& loaded)
