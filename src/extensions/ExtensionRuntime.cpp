@@ -15,6 +15,7 @@
 #include "extensions/PermissionPrompt.h"
 #include "extensions/runtime/ExtensionDispatch.h"
 #include "extensions/runtime/MenusHandler.h"
+#include "extensions/runtime/NavigationHandler.h"
 #include "extensions/runtime/NotificationsHandler.h"
 #include "library/BookmarkStore.h"
 #include "library/DownloadStore.h"
@@ -289,20 +290,11 @@ ExtensionRuntime::~ExtensionRuntime()
     for (auto& [manager, entry] : m_managers) {
         for (auto& [id, loaded] : m_loaded)
             removeFrom(manager, *loaded);
-        if (entry->ordinary)
-            forgetDocumentReady(manager);
         g_signal_handlers_disconnect_by_data(manager, this);
         webkit_user_content_manager_unregister_script_message_handler(manager, extensionPageChannel, nullptr);
         g_object_weak_unref(G_OBJECT(manager), managerFinalized, this);
     }
     m_managers.clear();
-    for (auto& [view, navigation] : m_navigations) {
-        g_signal_handlers_disconnect_by_data(view, this);
-        g_object_weak_unref(G_OBJECT(view), navigationViewFinalized, this);
-    }
-    m_navigations.clear();
-    if (m_readyScript)
-        webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
     // The person's settings (cookie choice, proxy, fonts) come back with the
     // runtime's end.
     restoreSettings();
@@ -460,8 +452,9 @@ void ExtensionRuntime::installAsAttacher()
         if (!runtime)
             return;
         guarded("an opened tab", [&] {
-            if (auto tab = controller.tab())
-                (*runtime)->openedTab(controller.webView().webView(), tab, opened, address);
+            auto* navigations = (*runtime)->m_dispatch->handler<NavigationHandler>();
+            if (auto tab = controller.tab(); tab && navigations)
+                navigations->openedTab(tab, opened, address);
         });
     };
     setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {
@@ -471,6 +464,26 @@ void ExtensionRuntime::installAsAttacher()
                     menus->contributeMenu(view, menu, hit, tab);
             });
     });
+}
+
+void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error)
+{
+    using Step = WebTabController::PageHooks::NavigationStep;
+    // A page that joined since the web processes last heard of the pages.
+    publishPages();
+    // A private or ghost tab's addresses are never kept, not even here.
+    if (!tab || tab->isPrivate || tab->isGhost)
+        return;
+    if (static_cast<Step>(step) == Step::started) {
+        // Before the page's document arrives: its site's settings.
+        watchSiteSettings(view);
+        applySiteSettings(view, address);
+    }
+    auto* navigations = m_dispatch ? m_dispatch->handler<NavigationHandler>() : nullptr;
+    if (static_cast<Step>(step) == Step::failed)
+        proxyLoadFailed(address.empty() && navigations ? navigations->navigationAddress(view) : address, error);
+    if (navigations)
+        navigations->navigationStep(view, tab, step, address, error);
 }
 
 void ExtensionRuntime::attach(WebViewConfiguration& configuration)
@@ -508,7 +521,6 @@ void ExtensionRuntime::registerManager(WebKitUserContentManager* manager, bool o
     m_managers[manager] = std::move(entry);
     if (ordinary) {
         m_dispatch->contentManagerAdded(manager);
-        watchDocumentReady(manager);
     }
     if (ordinary) {
         for (auto& [id, loaded] : m_loaded)

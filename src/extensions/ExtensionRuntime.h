@@ -356,42 +356,10 @@ private:
     void allowDeviceAccess(const Loaded& loaded, WebKitSettings* settings);
     void answerPermissionRequests(const Loaded& loaded, WebKitWebView* view);
 
-    // Navigation events (ExtensionRuntimeNavigation.cpp).
-    enum class NavigationPhase { none, started, committed, documentReady, completed, failed };
-    // A frame inside the page, by the key its document's note gave.
-    struct NavigationFrame {
-        int frameID { 0 };
-        int parentFrameID { 0 };
-        std::string path;
-        std::string address;
-        std::string documentID;
-        NavigationPhase phase { NavigationPhase::committed };
-    };
-    struct Navigation {
-        NavigationPhase phase { NavigationPhase::none };
-        std::string address;
-        // The main frame's document: its address now (which the history
-        // and fragment navigations move) and identifier.
-        std::string documentAddress;
-        std::string documentID;
-        std::map<std::string, NavigationFrame> frames;
-        // A frame keeps its id across its documents: by its place in the
-        // tree of frames ("0", "0.1"…), with the documents it has had.
-        std::map<std::string, int> framesByPath;
-        int nextFrame { 1 };
-    };
-    void callNavigation(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void watchDocumentReady(WebKitUserContentManager* manager);
-    void forgetDocumentReady(WebKitUserContentManager* manager);
-    static void navigationViewFinalized(gpointer data, GObject* view);
-    Navigation& navigationOf(WebKitWebView* view);
-    bool maySeeNavigation(const Loaded& loaded, const BrowserTab& tab, const std::string& address) const;
+    // A step of an ordinary tab's main-frame load: what the runtime does
+    // for it (the pages' table, the site's settings, the proxy's failure),
+    // then chrome.webNavigation's events.
     void navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error);
-    void documentNote(WebKitUserContentManager* manager, const std::string& note);
-    void frameNote(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, Navigation& navigation, const nlohmann::json& note);
-    void addressChanged(WebKitWebView* view);
-    void openedTab(WebKitWebView* source, const std::shared_ptr<BrowserTab>& sourceTab, const std::shared_ptr<BrowserTab>& opened, const std::string& address);
-    void dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const nlohmann::json& extra);
 
     // Chrome's name ("net::ERR_…") for what made a load fail.
     static std::string chromeNetError(const GError* error);
@@ -531,10 +499,6 @@ private:
     // The open requests of each ordinary view, and the next id.
     std::map<WebKitWebView*, WebRequestView> m_webRequests;
     uint64_t m_nextWebRequest { 1 };
-    // Where each ordinary view's main-frame navigation stands.
-    std::map<WebKitWebView*, Navigation> m_navigations;
-    // What tells the runtime that a main frame's document is parsed.
-    WebKitUserScript* m_readyScript { nullptr };
     int m_nextCall { 1 };
     int m_nextWorld { 1 };
     // Numbers every change of any extension's network rules.

@@ -97,7 +97,6 @@ void ExtensionRuntime::addOwnFunctions()
     static const std::pair<const char*, Member> rows[] = {
         { "runtime.getContexts", &ExtensionRuntime::callContexts },
         { "declarativeNetRequest", &ExtensionRuntime::callNetRules },
-        { "webNavigation", &ExtensionRuntime::callNavigation },
         { "privacy", &ExtensionRuntime::callPrivacy },
         { "proxy", &ExtensionRuntime::callProxy },
         { "fontSettings", &ExtensionRuntime::callFonts },

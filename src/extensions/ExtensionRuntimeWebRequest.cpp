@@ -17,6 +17,8 @@
 
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/NetRuleMatcher.h"
+#include "extensions/runtime/ExtensionDispatch.h"
+#include "extensions/runtime/NavigationHandler.h"
 #include "web/WebTabController.h"
 
 #include <libsoup/soup.h>
@@ -257,7 +259,8 @@ void ExtensionRuntime::requestReported(WebKitWebView* view, const std::string& t
     // The program's own page for a failed load is no request of the page:
     // it loads while the failure is the tab's last navigation step (a new
     // navigation has started before its request leaves).
-    if (auto navigation = m_navigations.find(view); type == "main_frame" && navigation != m_navigations.end() && navigation->second.phase == NavigationPhase::failed)
+    auto* navigations = m_dispatch ? m_dispatch->handler<NavigationHandler>() : nullptr;
+    if (type == "main_frame" && navigations && navigations->navigationFailed(view))
         return;
 
     int tabID = -1;
@@ -318,11 +321,11 @@ void ExtensionRuntime::requestReported(WebKitWebView* view, const std::string& t
     if (type == "main_frame") {
         using Cause = WebTabController::NavigationCause;
         auto* controller = controllerOfTab(tab);
-        auto navigation = m_navigations.find(view);
-        if (controller && navigation != m_navigations.end()) {
+        auto document = navigations ? navigations->documentAddress(view) : std::nullopt;
+        if (controller && document) {
             auto cause = controller->navigationOrigin().cause;
             if (cause == Cause::link || cause == Cause::formSubmit || cause == Cause::script)
-                initiator = originOf(navigation->second.documentAddress);
+                initiator = originOf(*document);
         }
     } else {
         initiator = originOf(textOr(member(report, "referrer")));
@@ -455,6 +458,29 @@ void ExtensionRuntime::dispatchWebRequest(const WebRequest& request, const std::
             continue;
         dispatchToPages(*loaded, event, arguments);
     }
+}
+
+std::string ExtensionRuntime::chromeNetError(const GError* error)
+{
+    if (!error)
+        return "net::ERR_FAILED";
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return "net::ERR_ABORTED";
+    if (error->domain == WEBKIT_POLICY_ERROR)
+        return "net::ERR_BLOCKED_BY_CLIENT";
+    if (error->domain == G_IO_ERROR
+        && (error->code == G_IO_ERROR_PROXY_FAILED || error->code == G_IO_ERROR_PROXY_AUTH_FAILED || error->code == G_IO_ERROR_PROXY_NEED_AUTH
+            || error->code == G_IO_ERROR_PROXY_NOT_ALLOWED))
+        return "net::ERR_PROXY_CONNECTION_FAILED";
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED)
+        return "net::ERR_CONNECTION_REFUSED";
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
+        return "net::ERR_TIMED_OUT";
+    if (error->domain == G_RESOLVER_ERROR)
+        return "net::ERR_NAME_NOT_RESOLVED";
+    if (error->domain == G_TLS_ERROR)
+        return "net::ERR_SSL_PROTOCOL_ERROR";
+    return "net::ERR_FAILED";
 }
 
 }

@@ -123,6 +123,21 @@ void ExtensionCore::runScript(Loaded& loaded, const std::shared_ptr<BrowserTab>&
     m_runtime.runScript(loaded, tab, script, mainWorld, functionBody, std::move(reply));
 }
 
+WebKitWebView* ExtensionCore::viewOf(WebKitUserContentManager* manager) const
+{
+    return m_runtime.viewOf(manager);
+}
+
+std::shared_ptr<BrowserTab> ExtensionCore::tabOf(WebKitWebView* view) const
+{
+    return m_runtime.tabOf(view);
+}
+
+std::string ExtensionCore::netErrorName(const GError* error)
+{
+    return ExtensionRuntime::chromeNetError(error);
+}
+
 void ExtensionCore::showOwnIcon(Loaded& loaded) const
 {
     m_runtime.readIcon(loaded);

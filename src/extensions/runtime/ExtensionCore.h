@@ -105,6 +105,12 @@ public:
     // Puts the extension's user scripts in place again (its grants changed).
     void installUserScripts(Loaded& loaded) const;
 
+    // The ordinary view a content manager serves, and the tab it shows.
+    WebKitWebView* viewOf(WebKitUserContentManager* manager) const;
+    std::shared_ptr<BrowserTab> tabOf(WebKitWebView* view) const;
+    // Chrome's name ("net::ERR_…") for what made a load fail.
+    static std::string netErrorName(const GError* error);
+
     // The program's windows.
     Gtk::Window* keyWindow() const;
     void activateApplication() const;

@@ -17,6 +17,7 @@
 #include "extensions/runtime/ManagementHandler.h"
 #include "extensions/runtime/MenusHandler.h"
 #include "extensions/runtime/NativeMessagingHandler.h"
+#include "extensions/runtime/NavigationHandler.h"
 #include "extensions/runtime/NotificationsHandler.h"
 #include "extensions/runtime/PageCaptureHandler.h"
 #include "extensions/runtime/PermissionsHandler.h"
@@ -75,6 +76,8 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<NativeMessagingHandler>(core));
     add(std::make_unique<MenusHandler>(core));
     add(std::make_unique<ContentRulesHandler>(core));
+    // Its document script goes into a view after the menus' one.
+    add(std::make_unique<NavigationHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
     m_aliases["menus"] = "contextMenus";
 }

@@ -1,155 +1,24 @@
-// chrome.webNavigation: the navigations of the tabs an extension may see
-// (presented tabs, never a private or ghost one, at addresses its granted
-// sites cover). The main frame's come from the tab controllers' load events
-// (with what started them, as the navigation policy saw it); a note every
-// document sends from a world of the runtime's own, which the page cannot
-// reach, tells when the main frame's content is parsed and follows the
-// frames inside the page: each reports its start, its parsed content, its
-// load and its place in the tree of frames. Each navigation reports, in
-// this order and once each: onBeforeNavigate, then onCommitted,
-// onDOMContentLoaded and onCompleted, or onErrorOccurred where it fails. A
-// change of the main frame's address without a load is a history state
-// (pushState, replaceState) or, when only its fragment moved, a fragment
-// navigation. A link or a page's window opening a new tab reports
-// onCreatedNavigationTarget.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/NavigationHandler.h"
 
 #include "browser/BrowserStore.h"
-#include "extensions/ExtensionRuntimeParts.h"
-#include "web/WebTabController.h"
+#include "extensions/ExtensionTabSync.h"
+#include "extensions/runtime/HandlerTerms.h"
+#include "platform/MainQueue.h"
+#include "web/GObjectPtr.h"
 
 #include <algorithm>
 
 namespace vantrel {
 
+using namespace handlerTerms;
+using namespace pageNavigation;
+
 namespace {
-
-using nlohmann::json;
-using extensionCall::argument;
-using extensionCall::failure;
-using extensionCall::integerField;
-
-constexpr const char* readyWorld = "vantrel-navigation";
-constexpr const char* readyChannel = "vantrelDocumentReady";
-
-// Runs in every document of an ordinary view, in the runtime's own world:
-// the main frame says when its content is parsed; a frame inside the page
-// says when it starts (with its place among its parent's frames, up to the
-// top), when its content is parsed, when it has loaded and when it goes.
-constexpr const char* readyScript = R"js((() => {
-const handlers = window.webkit && window.webkit.messageHandlers;
-const channel = handlers && handlers.vantrelDocumentReady;
-if (!channel)
-    return;
-const post = (note) => { try { channel.postMessage(JSON.stringify(note)); } catch (error) {} };
-const whenParsed = (then) => {
-    if (document.readyState === 'loading')
-        document.addEventListener('DOMContentLoaded', then, { once: true });
-    else
-        then();
-};
-if (window === window.top) {
-    whenParsed(() => post({ frame: 'main', phase: 'ready' }));
-    return;
-}
-// The empty document a frame holds before its first page is no navigation.
-if (location.href === 'about:blank')
-    return;
-const path = [];
-try {
-    for (let frame = window; frame !== frame.top; frame = frame.parent) {
-        const parent = frame.parent;
-        let index = -1;
-        for (let i = 0; i < parent.length; ++i) {
-            if (parent[i] === frame) {
-                index = i;
-                break;
-            }
-        }
-        path.unshift(index);
-    }
-} catch (error) {
-    return;
-}
-const bytes = new Uint8Array(16);
-crypto.getRandomValues(bytes);
-const key = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
-post({ frame: 'sub', phase: 'start', key, path: path.join('.'), url: location.href });
-whenParsed(() => post({ frame: 'sub', phase: 'ready', key }));
-if (document.readyState === 'complete')
-    post({ frame: 'sub', phase: 'loaded', key });
-else
-    addEventListener('load', () => post({ frame: 'sub', phase: 'loaded', key }), { once: true });
-addEventListener('hashchange', () => post({ frame: 'sub', phase: 'fragment', key, url: location.href }));
-addEventListener('pagehide', () => post({ frame: 'sub', phase: 'gone', key }));
-})();)js";
 
 // Notes larger than this (an address of megabytes) are dropped unread.
 constexpr size_t maximumNoteBytes = 1u << 20;
 // The frames followed in one page at most.
 constexpr size_t maximumFrames = 1000;
-
-double nowMilliseconds()
-{
-    return static_cast<double>(g_get_real_time()) / 1000.0;
-}
-
-// What a navigation's origin reads as in onCommitted.
-json transitionOf(const WebTabController::NavigationOrigin& origin)
-{
-    using Cause = WebTabController::NavigationCause;
-    std::string type = "link";
-    json qualifiers = json::array();
-    switch (origin.cause) {
-    case Cause::link:
-        break;
-    case Cause::typed:
-        type = "typed";
-        qualifiers.push_back("from_address_bar");
-        break;
-    case Cause::search:
-        type = "generated";
-        qualifiers.push_back("from_address_bar");
-        break;
-    case Cause::reload:
-        type = "reload";
-        break;
-    case Cause::formSubmit:
-        type = "form_submit";
-        break;
-    case Cause::backForward:
-        qualifiers.push_back("forward_back");
-        break;
-    case Cause::program:
-        // Opened by the browser itself (a restored or new tab, a page an
-        // extension opened), as Chrome's top-level loads without a link.
-        type = "auto_toplevel";
-        break;
-    case Cause::script:
-        if (!origin.userGesture)
-            qualifiers.push_back("client_redirect");
-        break;
-    }
-    if (origin.redirected)
-        qualifiers.push_back("server_redirect");
-    return { { "transitionType", type }, { "transitionQualifiers", qualifiers } };
-}
-
-// A random identifier of 32 hexadecimal digits, as Chrome's document ids.
-std::string documentIdentifier()
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int i = 0; i < 32; ++i)
-        text += digits[g_random_int_range(0, 16)];
-    return text;
-}
-
-// Whether two addresses differ only in their fragment.
-bool onlyFragmentDiffers(const std::string& before, const std::string& after)
-{
-    return before.substr(0, before.find('#')) == after.substr(0, after.find('#')) && before != after;
-}
 
 WebTabController* controllerOfTab(const std::shared_ptr<BrowserTab>& tab)
 {
@@ -158,31 +27,60 @@ WebTabController* controllerOfTab(const std::shared_ptr<BrowserTab>& tab)
 
 }
 
-std::string ExtensionRuntime::chromeNetError(const GError* error)
+NavigationHandler::~NavigationHandler()
 {
-    if (!error)
-        return "net::ERR_FAILED";
-    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
-        return "net::ERR_ABORTED";
-    if (error->domain == WEBKIT_POLICY_ERROR)
-        return "net::ERR_BLOCKED_BY_CLIENT";
-    if (error->domain == G_IO_ERROR
-        && (error->code == G_IO_ERROR_PROXY_FAILED || error->code == G_IO_ERROR_PROXY_AUTH_FAILED || error->code == G_IO_ERROR_PROXY_NEED_AUTH
-            || error->code == G_IO_ERROR_PROXY_NOT_ALLOWED))
-        return "net::ERR_PROXY_CONNECTION_FAILED";
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED)
-        return "net::ERR_CONNECTION_REFUSED";
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
-        return "net::ERR_TIMED_OUT";
-    if (error->domain == G_RESOLVER_ERROR)
-        return "net::ERR_NAME_NOT_RESOLVED";
-    if (error->domain == G_TLS_ERROR)
-        return "net::ERR_SSL_PROTOCOL_ERROR";
-    return "net::ERR_FAILED";
+    for (auto* manager : m_watched) {
+        if (m_readyScript)
+            webkit_user_content_manager_remove_script(manager, m_readyScript);
+        webkit_user_content_manager_unregister_script_message_handler(manager, readyChannel, readyWorld);
+        g_signal_handlers_disconnect_by_data(manager, this);
+    }
+    for (auto& [view, navigation] : m_navigations) {
+        g_signal_handlers_disconnect_by_data(view, this);
+        g_object_weak_unref(G_OBJECT(view), navigationViewFinalized, this);
+    }
+    if (m_readyScript)
+        webkit_user_script_unref(std::exchange(m_readyScript, nullptr));
 }
 
-void ExtensionRuntime::watchDocumentReady(WebKitUserContentManager* manager)
+std::vector<NamespaceHandler::Row> NavigationHandler::functions()
 {
+    return {
+        row("webNavigation.getFrame", this, &NavigationHandler::frames, Frames::one),
+        row("webNavigation.getAllFrames", this, &NavigationHandler::frames, Frames::all),
+        // Any other function of the namespace.
+        row("webNavigation", this, &NavigationHandler::frames, Frames::other),
+    };
+}
+
+std::optional<Error> NavigationHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("webNavigation"))
+        return failure("The \"webNavigation\" permission is required.");
+    return std::nullopt;
+}
+
+std::string NavigationHandler::navigationAddress(WebKitWebView* view) const
+{
+    auto found = m_navigations.find(view);
+    return found != m_navigations.end() ? found->second.address : std::string();
+}
+
+bool NavigationHandler::navigationFailed(WebKitWebView* view) const
+{
+    auto found = m_navigations.find(view);
+    return found != m_navigations.end() && found->second.phase == Phase::failed;
+}
+
+std::optional<std::string> NavigationHandler::documentAddress(WebKitWebView* view) const
+{
+    auto found = m_navigations.find(view);
+    return found != m_navigations.end() ? std::optional<std::string>(found->second.documentAddress) : std::nullopt;
+}
+
+void NavigationHandler::contentManagerAdded(WebKitUserContentManager* manager)
+{
+    m_watched.insert(manager);
     if (!m_readyScript)
         m_readyScript = webkit_user_script_new_for_world(readyScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
             readyWorld, nullptr, nullptr);
@@ -190,32 +88,30 @@ void ExtensionRuntime::watchDocumentReady(WebKitUserContentManager* manager)
     webkit_user_content_manager_register_script_message_handler(manager, readyChannel, readyWorld);
     std::string signal = std::string("script-message-received::") + readyChannel;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager* manager, JSCValue* message, gpointer data) {
-        auto* runtime = static_cast<ExtensionRuntime*>(data);
+        auto* handler = static_cast<NavigationHandler*>(data);
         guarded("a document's note", [&] {
             if (!jsc_value_is_string(message))
                 return;
             char* text = jsc_value_to_string(message);
             std::string note = text ? text : "";
             g_free(text);
-            runtime->documentNote(manager, note);
+            handler->documentNote(manager, note);
         });
     }),
         this);
 }
 
-void ExtensionRuntime::forgetDocumentReady(WebKitUserContentManager* manager)
+void NavigationHandler::contentManagerGone(WebKitUserContentManager* manager)
 {
-    if (m_readyScript)
-        webkit_user_content_manager_remove_script(manager, m_readyScript);
-    webkit_user_content_manager_unregister_script_message_handler(manager, readyChannel, readyWorld);
+    m_watched.erase(manager);
 }
 
-void ExtensionRuntime::navigationViewFinalized(gpointer data, GObject* view)
+void NavigationHandler::navigationViewFinalized(gpointer data, GObject* view)
 {
-    static_cast<ExtensionRuntime*>(data)->m_navigations.erase(reinterpret_cast<WebKitWebView*>(view));
+    static_cast<NavigationHandler*>(data)->m_navigations.erase(reinterpret_cast<WebKitWebView*>(view));
 }
 
-ExtensionRuntime::Navigation& ExtensionRuntime::navigationOf(WebKitWebView* view)
+NavigationHandler::Navigation& NavigationHandler::navigationOf(WebKitWebView* view)
 {
     auto found = m_navigations.find(view);
     if (found != m_navigations.end())
@@ -225,42 +121,32 @@ ExtensionRuntime::Navigation& ExtensionRuntime::navigationOf(WebKitWebView* view
     // fragment. Read once the engine is done with the change, when a load
     // that moved it has reported its start.
     g_signal_connect(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
-        auto* runtime = static_cast<ExtensionRuntime*>(data);
-        std::weak_ptr<ExtensionRuntime*> alive = runtime->m_alive;
+        auto* handler = static_cast<NavigationHandler*>(data);
+        std::weak_ptr<char> alive = handler->alive();
         GObjectPtr<WebKitWebView> held = GObjectPtr<WebKitWebView>::retain(view);
-        MainQueue::post([alive, held] {
-            if (auto runtime = alive.lock())
-                guarded("an address change", [&] { (*runtime)->addressChanged(held.get()); });
+        MainQueue::post([handler, alive, held] {
+            if (!alive.expired())
+                guarded("an address change", [&] { handler->addressChanged(held.get()); });
         });
     }),
         this);
     return m_navigations[view];
 }
 
-void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error)
+void NavigationHandler::navigationStep(WebKitWebView* view, const std::shared_ptr<BrowserTab>& tab, int step, const std::string& address, const GError* error)
 {
     using Step = WebTabController::PageHooks::NavigationStep;
-    // A page that joined since the web processes last heard of the pages.
-    publishPages();
-    // A private or ghost tab's addresses are never kept, not even here.
-    if (!tab || tab->isPrivate || tab->isGhost)
-        return;
-    if (static_cast<Step>(step) == Step::started) {
-        // Before the page's document arrives: its site's settings.
-        watchSiteSettings(view);
-        applySiteSettings(view, address);
-    }
     Navigation& navigation = navigationOf(view);
     switch (static_cast<Step>(step)) {
     case Step::started:
-        navigation.phase = NavigationPhase::started;
+        navigation.phase = Phase::started;
         navigation.address = address;
         dispatchNavigation(tab, "webNavigation.onBeforeNavigate", address, json::object());
         return;
     case Step::committed: {
-        if (navigation.phase != NavigationPhase::started)
+        if (navigation.phase != Phase::started)
             return;
-        navigation.phase = NavigationPhase::committed;
+        navigation.phase = Phase::committed;
         navigation.address = address;
         // A new document: the frames of the last one are gone.
         navigation.documentAddress = address;
@@ -275,35 +161,34 @@ void ExtensionRuntime::navigationStep(WebKitWebView* view, const std::shared_ptr
         return;
     }
     case Step::finished:
-        if (navigation.phase == NavigationPhase::committed) {
+        if (navigation.phase == Phase::committed) {
             // The document's note had not come: its content is parsed all
             // the same once the page has finished.
-            navigation.phase = NavigationPhase::documentReady;
+            navigation.phase = Phase::documentReady;
             dispatchNavigation(tab, "webNavigation.onDOMContentLoaded", navigation.address, { { "documentId", navigation.documentID } });
         }
-        if (navigation.phase != NavigationPhase::documentReady)
+        if (navigation.phase != Phase::documentReady)
             return;
-        navigation.phase = NavigationPhase::completed;
+        navigation.phase = Phase::completed;
         dispatchNavigation(tab, "webNavigation.onCompleted", navigation.address, { { "documentId", navigation.documentID } });
         return;
     case Step::failed:
-        proxyLoadFailed(address.empty() ? navigation.address : address, error);
-        if (navigation.phase != NavigationPhase::started && navigation.phase != NavigationPhase::committed && navigation.phase != NavigationPhase::documentReady)
+        if (navigation.phase != Phase::started && navigation.phase != Phase::committed && navigation.phase != Phase::documentReady)
             return;
-        navigation.phase = NavigationPhase::failed;
-        dispatchNavigation(tab, "webNavigation.onErrorOccurred", address.empty() ? navigation.address : address, { { "error", chromeNetError(error) } });
+        navigation.phase = Phase::failed;
+        dispatchNavigation(tab, "webNavigation.onErrorOccurred", address.empty() ? navigation.address : address, { { "error", ExtensionCore::netErrorName(error) } });
         return;
     }
 }
 
-void ExtensionRuntime::addressChanged(WebKitWebView* view)
+void NavigationHandler::addressChanged(WebKitWebView* view)
 {
     auto found = m_navigations.find(view);
     if (found == m_navigations.end())
         return;
     Navigation& navigation = found->second;
     // Only within a committed document; a load's own moves are its steps.
-    if (navigation.phase == NavigationPhase::none || navigation.phase == NavigationPhase::started || navigation.phase == NavigationPhase::failed)
+    if (navigation.phase == Phase::none || navigation.phase == Phase::started || navigation.phase == Phase::failed)
         return;
     const char* current = webkit_web_view_get_uri(view);
     std::string address = current ? current : "";
@@ -316,7 +201,7 @@ void ExtensionRuntime::addressChanged(WebKitWebView* view)
     const char* entryAddress = entry ? webkit_back_forward_list_item_get_uri(entry) : nullptr;
     if (!entryAddress || address != entryAddress)
         return;
-    auto tab = tabOf(view);
+    auto tab = core().tabOf(view);
     if (!tab)
         return;
     bool fragment = onlyFragmentDiffers(navigation.documentAddress, address);
@@ -326,15 +211,15 @@ void ExtensionRuntime::addressChanged(WebKitWebView* view)
     dispatchNavigation(tab, fragment ? "webNavigation.onReferenceFragmentUpdated" : "webNavigation.onHistoryStateUpdated", address, extra);
 }
 
-void ExtensionRuntime::documentNote(WebKitUserContentManager* manager, const std::string& text)
+void NavigationHandler::documentNote(WebKitUserContentManager* manager, const std::string& text)
 {
     if (text.size() > maximumNoteBytes)
         return;
     json note = json::parse(text, nullptr, false);
     if (!note.is_object())
         return;
-    WebKitWebView* view = viewOf(manager);
-    auto tab = view ? tabOf(view) : nullptr;
+    WebKitWebView* view = core().viewOf(manager);
+    auto tab = view ? core().tabOf(view) : nullptr;
     if (!tab)
         return;
     auto found = m_navigations.find(view);
@@ -342,25 +227,25 @@ void ExtensionRuntime::documentNote(WebKitUserContentManager* manager, const std
         return;
     Navigation& navigation = found->second;
     if (note.value("frame", "") == "sub")
-        return frameNote(view, tab, navigation, note);
-    if (note.value("phase", "") != "ready" || navigation.phase != NavigationPhase::committed)
+        return frameNote(tab, navigation, note);
+    if (note.value("phase", "") != "ready" || navigation.phase != Phase::committed)
         return;
-    navigation.phase = NavigationPhase::documentReady;
+    navigation.phase = Phase::documentReady;
     dispatchNavigation(tab, "webNavigation.onDOMContentLoaded", navigation.address, { { "documentId", navigation.documentID } });
 }
 
-void ExtensionRuntime::frameNote(WebKitWebView*, const std::shared_ptr<BrowserTab>& tab, Navigation& navigation, const json& note)
+void NavigationHandler::frameNote(const std::shared_ptr<BrowserTab>& tab, Navigation& navigation, const json& note)
 {
     // Frames belong to the main frame's committed document.
-    if (navigation.phase != NavigationPhase::committed && navigation.phase != NavigationPhase::documentReady && navigation.phase != NavigationPhase::completed)
+    if (navigation.phase != Phase::committed && navigation.phase != Phase::documentReady && navigation.phase != Phase::completed)
         return;
-    const json& keyValue = extensionCall::member(note, "key");
-    const json& phaseValue = extensionCall::member(note, "phase");
+    const json& keyValue = member(note, "key");
+    const json& phaseValue = member(note, "phase");
     if (!keyValue.is_string() || !phaseValue.is_string() || keyValue.get<std::string>().size() > 64)
         return;
     std::string key = keyValue.get<std::string>();
     std::string phase = phaseValue.get<std::string>();
-    auto frameDetails = [&](const NavigationFrame& frame) {
+    auto frameDetails = [&](const Frame& frame) {
         json details = {
             { "frameId", frame.frameID },
             { "parentFrameId", frame.parentFrameID },
@@ -376,15 +261,15 @@ void ExtensionRuntime::frameNote(WebKitWebView*, const std::shared_ptr<BrowserTa
     };
 
     if (phase == "start") {
-        const json& pathValue = extensionCall::member(note, "path");
-        const json& urlValue = extensionCall::member(note, "url");
+        const json& pathValue = member(note, "path");
+        const json& urlValue = member(note, "url");
         if (!pathValue.is_string() || !urlValue.is_string() || pathValue.get<std::string>().size() > 256 || navigation.frames.count(key))
             return;
         std::string path = pathValue.get<std::string>();
         if (path.empty() || navigation.frames.size() >= maximumFrames)
             return;
         bool known = navigation.framesByPath.count(path);
-        NavigationFrame frame;
+        Frame frame;
         frame.frameID = known ? navigation.framesByPath[path] : navigation.nextFrame++;
         frame.path = path;
         frame.address = urlValue.get<std::string>();
@@ -415,15 +300,15 @@ void ExtensionRuntime::frameNote(WebKitWebView*, const std::shared_ptr<BrowserTa
     auto found = navigation.frames.find(key);
     if (found == navigation.frames.end())
         return;
-    NavigationFrame& frame = found->second;
-    if (phase == "ready" && frame.phase == NavigationPhase::committed) {
-        frame.phase = NavigationPhase::documentReady;
+    Frame& frame = found->second;
+    if (phase == "ready" && frame.phase == Phase::committed) {
+        frame.phase = Phase::documentReady;
         dispatchNavigation(tab, "webNavigation.onDOMContentLoaded", frame.address, frameDetails(frame));
-    } else if (phase == "loaded" && frame.phase == NavigationPhase::documentReady) {
-        frame.phase = NavigationPhase::completed;
+    } else if (phase == "loaded" && frame.phase == Phase::documentReady) {
+        frame.phase = Phase::completed;
         dispatchNavigation(tab, "webNavigation.onCompleted", frame.address, frameDetails(frame));
     } else if (phase == "fragment") {
-        const json& urlValue = extensionCall::member(note, "url");
+        const json& urlValue = member(note, "url");
         if (!urlValue.is_string() || urlValue.get<std::string>() == frame.address)
             return;
         frame.address = urlValue.get<std::string>();
@@ -436,29 +321,31 @@ void ExtensionRuntime::frameNote(WebKitWebView*, const std::shared_ptr<BrowserTa
     }
 }
 
-void ExtensionRuntime::openedTab(WebKitWebView*, const std::shared_ptr<BrowserTab>& sourceTab, const std::shared_ptr<BrowserTab>& opened, const std::string& address)
+void NavigationHandler::openedTab(const std::shared_ptr<BrowserTab>& sourceTab, const std::shared_ptr<BrowserTab>& opened, const std::string& address)
 {
-    if (m_loaded.empty() || !sourceTab || !opened || sourceTab->isPrivate || sourceTab->isGhost || opened->isPrivate || opened->isGhost)
+    auto extensions = core().loadedExtensions();
+    if (extensions.empty() || !sourceTab || !opened || sourceTab->isPrivate || sourceTab->isGhost || opened->isPrivate || opened->isGhost)
         return;
     // The new tab is presented (tabs.onCreated) before it is named here.
-    tabSync().syncTabs();
-    if (!tabSync().isPresented(*sourceTab) || !tabSync().isPresented(*opened))
+    ExtensionTabSync& sync = core().tabSync();
+    sync.syncTabs();
+    if (!sync.isPresented(*sourceTab) || !sync.isPresented(*opened))
         return;
     json details = {
-        { "sourceTabId", tabSync().extTab(sourceTab).identifier() },
+        { "sourceTabId", sync.extTab(sourceTab).identifier() },
         { "sourceProcessId", -1 },
         { "sourceFrameId", 0 },
-        { "tabId", tabSync().extTab(opened).identifier() },
+        { "tabId", sync.extTab(opened).identifier() },
         { "url", address },
         { "timeStamp", nowMilliseconds() },
     };
-    for (auto& [id, loaded] : m_loaded) {
+    for (Loaded* loaded : extensions) {
         if (maySeeNavigation(*loaded, *sourceTab, address))
-            dispatchToPages(*loaded, "webNavigation.onCreatedNavigationTarget", json::array({ details }));
+            core().dispatchToPages(*loaded, "webNavigation.onCreatedNavigationTarget", json::array({ details }));
     }
 }
 
-bool ExtensionRuntime::maySeeNavigation(const Loaded& loaded, const BrowserTab& tab, const std::string& address) const
+bool NavigationHandler::maySeeNavigation(const Loaded& loaded, const BrowserTab& tab, const std::string& address) const
 {
     if (!loaded.grants->hasPermission("webNavigation"))
         return false;
@@ -468,12 +355,14 @@ bool ExtensionRuntime::maySeeNavigation(const Loaded& loaded, const BrowserTab& 
     return loaded.activeTab == tab.id && loaded.activeTabAddress == address;
 }
 
-void ExtensionRuntime::dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const json& extra)
+void NavigationHandler::dispatchNavigation(const std::shared_ptr<BrowserTab>& tab, const std::string& event, const std::string& address, const json& extra)
 {
-    if (m_loaded.empty() || !tab || tab->isPrivate || tab->isGhost || !tabSync().isPresented(*tab))
+    auto extensions = core().loadedExtensions();
+    ExtensionTabSync& sync = core().tabSync();
+    if (extensions.empty() || !tab || tab->isPrivate || tab->isGhost || !sync.isPresented(*tab))
         return;
     json details = {
-        { "tabId", tabSync().extTab(tab).identifier() },
+        { "tabId", sync.extTab(tab).identifier() },
         { "url", address },
         { "frameId", 0 },
         { "parentFrameId", -1 },
@@ -484,18 +373,19 @@ void ExtensionRuntime::dispatchNavigation(const std::shared_ptr<BrowserTab>& tab
     };
     for (const auto& [key, value] : extra.items())
         details[key] = value;
-    for (auto& [id, loaded] : m_loaded) {
+    for (Loaded* loaded : extensions) {
         if (maySeeNavigation(*loaded, *tab, address))
-            dispatchToPages(*loaded, event, json::array({ details }));
+            core().dispatchToPages(*loaded, event, json::array({ details }));
     }
 }
 
-void ExtensionRuntime::callNavigation(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+// webNavigation.getFrame and getAllFrames; the details of any other function
+// of the namespace are checked the same before it is refused.
+void NavigationHandler::frames(const ExtensionCall& call, Reply reply, Frames wanted)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("webNavigation"))
-        return reply(failure("The \"webNavigation\" permission is required."));
-    const json& details = argument(arguments, 0);
+    Loaded& loaded = call.extension;
+    const std::string& api = call.api;
+    const json& details = call.argument(0);
     if (!details.is_object())
         return reply(failure("Error in invocation of " + api + ": the details must be an object."));
     auto tabID = integerField(details, "tabId", api);
@@ -507,20 +397,21 @@ void ExtensionRuntime::callNavigation(const Caller& caller, const std::string& a
     auto documentID = extensionCall::stringField(details, "documentId", api);
     if (!documentID)
         return reply(documentID.error());
-    if (!*tabID && !(api == "webNavigation.getFrame" && *documentID))
+    if (!*tabID && !(wanted == Frames::one && *documentID))
         return reply(failure("Error in invocation of " + api + ": 'tabId' is required."));
-    if (api == "webNavigation.getFrame" && !*frameID && !*documentID)
+    if (wanted == Frames::one && !*frameID && !*documentID)
         return reply(failure("Error in invocation of " + api + ": 'frameId' is required."));
     auto processID = integerField(details, "processId", api);
     if (!processID)
         return reply(processID.error());
-    if (api != "webNavigation.getFrame" && api != "webNavigation.getAllFrames")
+    if (wanted == Frames::other)
         return reply(failure("chrome." + api + " is not supported by this browser."));
 
     // The tab: the one named, or the one whose document has the id.
+    ExtensionTabSync& sync = core().tabSync();
     std::shared_ptr<BrowserTab> tab;
     if (*tabID) {
-        tab = tabSync().tabWithIdentifier(**tabID);
+        tab = sync.tabWithIdentifier(**tabID);
         if (!tab)
             return reply(failure("No tab with id: " + std::to_string(**tabID) + "."));
     } else {
@@ -529,14 +420,14 @@ void ExtensionRuntime::callNavigation(const Caller& caller, const std::string& a
             for (const auto& [key, frame] : navigation.frames)
                 has = has || frame.documentID == **documentID;
             if (has) {
-                tab = tabOf(view);
+                tab = core().tabOf(view);
                 break;
             }
         }
         if (!tab)
             return reply(json());
     }
-    if (tab->isPrivate || tab->isGhost || !tabSync().isPresented(*tab))
+    if (tab->isPrivate || tab->isGhost || !sync.isPresented(*tab))
         return reply(json());
     auto* controller = controllerOfTab(tab);
     WebKitWebView* view = controller ? controller->webView().webView() : nullptr;
@@ -552,7 +443,7 @@ void ExtensionRuntime::callNavigation(const Caller& caller, const std::string& a
     // Every frame known, each only at an address the extension may see.
     json frames = json::array();
     json main = {
-        { "errorOccurred", navigation && navigation->phase == NavigationPhase::failed },
+        { "errorOccurred", navigation && navigation->phase == Phase::failed },
         { "url", address },
         { "frameId", 0 },
         { "parentFrameId", -1 },
@@ -565,7 +456,7 @@ void ExtensionRuntime::callNavigation(const Caller& caller, const std::string& a
     if (maySeeNavigation(loaded, *tab, address))
         frames.push_back(main);
     if (navigation) {
-        std::vector<const NavigationFrame*> ordered;
+        std::vector<const Frame*> ordered;
         for (const auto& [key, frame] : navigation->frames)
             ordered.push_back(&frame);
         std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->frameID < b->frameID; });
@@ -590,7 +481,7 @@ void ExtensionRuntime::callNavigation(const Caller& caller, const std::string& a
             });
         }
     }
-    if (api == "webNavigation.getAllFrames")
+    if (wanted == Frames::all)
         return reply(frames);
     for (auto& frame : frames) {
         bool same = *frameID ? frame["frameId"] == **frameID : frame.value("documentId", "") == **documentID;
