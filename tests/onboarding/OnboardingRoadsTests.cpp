@@ -40,9 +40,6 @@ class OnboardingRoadsTest : public LiveWindowTest {
 protected:
     OnboardingRoadsTest()
     {
-        // FIXME: on a loaded machine the steps are still measured while they
-        // change (a step's texts at 2.6:1 mid-fade).
-        allowUnreadableTexts();
         ensureToolkit();
         // The program's own slot, with a stage that reads these settings.
         WindowSlots::onboarding = [this](BrowserStore&, SettingsStore& settings) -> Gtk::Widget* {
