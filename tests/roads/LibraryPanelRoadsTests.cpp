@@ -2,9 +2,11 @@
 // shortcut opens it on the Notebook, the sidebar's chip switches it, typing
 // filters at once, "Tout effacer" empties the Logbook's file, the switch and
 // "Ouvrir en grand" hand the history over to a tab and close the panel.
+#include "LayoutCheck.h"
 #include "LiveWindow.h"
 
 #include "design/ChromeIconButton.h"
+#include "design/Fonts.h"
 #include "design/VnSearchField.h"
 #include "design/VnSegmented.h"
 #include "library/BookmarkStore.h"
@@ -183,6 +185,10 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
 // chosen: read from the pixels, the text drawn is as wide as the name.
 TEST_F(LibraryPanelRoadsTest, eachSectionsNameReadsWholeWhenChosen)
 {
+    // Pictures for the docs are drawn in the program's own typefaces.
+    const char* folder = std::getenv("VANTREL_PICTURES");
+    if (folder)
+        registerAppFonts();
     addTab("Accueil");
     openMainWindow();
     ASSERT_TRUE(input().available());
@@ -204,6 +210,9 @@ TEST_F(LibraryPanelRoadsTest, eachSectionsNameReadsWholeWhenChosen)
         Pango::Rectangle ink, logical;
         label->create_pango_layout(label->get_text())->get_pixel_extents(ink, logical);
         EXPECT_GE(drawnTextWidth(sections.segment(index), *label), ink.get_width() - 4) << "the name is cut";
+        // With VANTREL_PICTURES set, the panel on each section, for the docs.
+        if (folder)
+            savePicture(*panel(), std::string(folder) + "/library-panel-" + std::to_string(index) + ".png");
     }
 }
 
