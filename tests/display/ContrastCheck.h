@@ -64,6 +64,8 @@ public:
     std::string faults() const;
     // How many surfaces were measured so far.
     int measured() const { return m_measured; }
+    // Whether a surface shown waits to be measured.
+    bool waiting() const { return !m_pending.empty(); }
 
 private:
     static gboolean mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer self);
