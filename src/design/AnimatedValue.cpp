@@ -1,5 +1,7 @@
 #include "design/AnimatedValue.h"
 
+#include "design/RunningAnimations.h"
+
 #include <cmath>
 
 namespace vantrel {
@@ -19,6 +21,7 @@ AnimatedValue::~AnimatedValue()
     // A widget whose GTK object is already gone has dropped its callbacks.
     if (m_owner.gobj())
         stop();
+    noteAnimationRunning(this, m_owner, AnimationKind::transient, false);
 }
 
 void AnimatedValue::animateTo(double target, const AnimationCurve& curve)
@@ -56,6 +59,7 @@ void AnimatedValue::start()
         return;
     m_lastTime = -1;
     m_tickID = m_owner.add_tick_callback(sigc::mem_fun(*this, &AnimatedValue::tick));
+    noteAnimationRunning(this, m_owner, AnimationKind::transient, true);
 }
 
 void AnimatedValue::stop()
@@ -64,6 +68,7 @@ void AnimatedValue::stop()
         return;
     m_owner.remove_tick_callback(m_tickID);
     m_tickID = 0;
+    noteAnimationRunning(this, m_owner, AnimationKind::transient, false);
 }
 
 void AnimatedValue::finish()
@@ -96,6 +101,7 @@ bool AnimatedValue::tick(const Glib::RefPtr<Gdk::FrameClock>& clock)
         m_value = m_target;
         m_velocity = 0;
         m_tickID = 0;
+        noteAnimationRunning(this, m_owner, AnimationKind::transient, false);
     }
     m_changed.emit();
     return !done;

@@ -1,5 +1,7 @@
 #include "design/FrameTimeline.h"
 
+#include "design/RunningAnimations.h"
+
 namespace vantrel {
 
 namespace {
@@ -25,6 +27,7 @@ FrameTimeline::~FrameTimeline()
     // A widget whose GTK object is already gone has dropped its callbacks.
     if (m_tickID && m_owner.gobj())
         m_owner.remove_tick_callback(m_tickID);
+    noteAnimationRunning(this, m_owner, AnimationKind::continuous, false);
 }
 
 void FrameTimeline::setPaused(bool paused)
@@ -39,9 +42,11 @@ void FrameTimeline::update()
     if (shouldRun && !m_tickID) {
         m_lastTickTime = -1;
         m_tickID = m_owner.add_tick_callback(sigc::mem_fun(*this, &FrameTimeline::tick));
+        noteAnimationRunning(this, m_owner, AnimationKind::continuous, true);
     } else if (!shouldRun && m_tickID) {
         m_owner.remove_tick_callback(m_tickID);
         m_tickID = 0;
+        noteAnimationRunning(this, m_owner, AnimationKind::continuous, false);
     }
 }
 

@@ -13,7 +13,113 @@ namespace vantrel {
 namespace {
 
 constexpr int rowSpacing = 2;
+constexpr int rowMargin = 3;
 constexpr int contentSpacing = 5;
+
+// What a segment's button shows: its picture, and in the selected segment
+// its label, centred in whatever width the picker's slot gives. It never
+// cuts the label: where picture and label do not both fit, the label shows
+// alone, and where the label does not fit either, the picture alone.
+class SegmentFace : public Gtk::Widget {
+public:
+    SegmentFace(Illustration& picture, DecoratedBin& label)
+        : m_picture(picture)
+        , m_label(label)
+    {
+        picture.set_parent(*this);
+        label.set_parent(*this);
+        set_size_request(-1, static_cast<int>(VnSegmented::segmentHeight));
+        m_destroyConnection = signal_destroy().connect([this] { releaseChildren(); });
+    }
+
+    ~SegmentFace() override
+    {
+        m_destroyConnection.disconnect();
+        if (gobj())
+            releaseChildren();
+    }
+
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        queue_resize();
+    }
+
+    int padding() const { return static_cast<int>(VnSegmented::horizontalPadding(m_selected)); }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+
+    void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline, int& naturalBaseline) const override
+    {
+        minimumBaseline = naturalBaseline = -1;
+        int pictureMinimum = 0, pictureNatural = 0, labelMinimum = 0, labelNatural = 0, ignored = 0;
+        m_picture.measure(orientation, -1, pictureMinimum, pictureNatural, ignored, ignored);
+        if (m_label.get_visible())
+            m_label.measure(orientation, -1, labelMinimum, labelNatural, ignored, ignored);
+        if (orientation == Gtk::Orientation::VERTICAL) {
+            minimum = std::max(pictureMinimum, labelMinimum);
+            natural = std::max(pictureNatural, labelNatural);
+            return;
+        }
+        minimum = 2 * padding() + pictureNatural;
+        natural = minimum + (m_label.get_visible() ? contentSpacing + labelNatural : 0);
+    }
+
+    void size_allocate_vfunc(int width, int height, int) override
+    {
+        int pictureWidth = naturalWidth(m_picture);
+        int labelWidth = m_label.get_visible() ? naturalWidth(m_label) : 0;
+        int room = width - 2 * padding();
+        bool both = m_label.get_visible() && pictureWidth + contentSpacing + labelWidth <= room;
+        bool labelAlone = m_label.get_visible() && !both && labelWidth <= room;
+        m_picture.set_child_visible(!labelAlone);
+        // A hidden label keeps no verdict of its own: shown again, it counts
+        // as shown until the next layout weighs it.
+        m_label.set_child_visible(!m_label.get_visible() || both || labelAlone);
+        int used = both ? pictureWidth + contentSpacing + labelWidth : labelAlone ? labelWidth : pictureWidth;
+        int x = (width - used) / 2;
+        if (!labelAlone) {
+            place(m_picture, x, pictureWidth, height);
+            x += pictureWidth + contentSpacing;
+        }
+        if (both || labelAlone)
+            place(m_label, x, labelWidth, height);
+    }
+
+private:
+    void releaseChildren()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_picture.unparent();
+        m_label.unparent();
+    }
+
+    static int naturalWidth(const Gtk::Widget& child)
+    {
+        int minimum = 0, natural = 0, ignored = 0;
+        child.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        return natural;
+    }
+
+    static void place(Gtk::Widget& child, int x, int width, int height)
+    {
+        int minimum = 0, natural = 0, ignored = 0;
+        child.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, ignored, ignored);
+        int childHeight = std::min(natural, height);
+        child.size_allocate(Gtk::Allocation(x, (height - childHeight) / 2, width, childHeight), -1);
+    }
+
+    Illustration& m_picture;
+    DecoratedBin& m_label;
+    bool m_selected = false;
+    bool m_released = false;
+    sigc::connection m_destroyConnection;
+};
 
 }
 
@@ -24,13 +130,7 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
     add_css_class("vn-segmented");
     set_halign(Gtk::Align::START);
     set_valign(Gtk::Align::CENTER);
-
-    m_row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, rowSpacing);
-    m_row->set_homogeneous(true);
-    m_row->set_valign(Gtk::Align::CENTER);
-    m_row->set_margin(3);
-    m_row->set_parent(*this);
-    m_destroyConnection = signal_destroy().connect([this] { releaseRow(); });
+    m_destroyConnection = signal_destroy().connect([this] { releaseSegments(); });
 
     for (size_t index = 0; index < m_items.size(); ++index) {
         const auto& item = m_items[index];
@@ -43,26 +143,18 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
         segment.button->set_tooltip_text(label);
         setAccessibleName(*segment.button, label);
 
-        segment.content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, contentSpacing);
-        segment.content->set_halign(Gtk::Align::CENTER);
-        segment.content->set_size_request(-1, static_cast<int>(segmentHeight));
         segment.illustration = Gtk::make_managed<Illustration>(item.illustration, 15);
-        segment.illustration->set_valign(Gtk::Align::CENTER);
-        segment.content->append(*segment.illustration);
-
         auto* text = Gtk::make_managed<Gtk::Label>(label);
         text->add_css_class("vn-segment-label");
         text->set_single_line_mode(true);
-        text->set_ellipsize(Pango::EllipsizeMode::END);
         segment.labelBin = Gtk::make_managed<DecoratedBin>();
         segment.label = text;
         segment.labelBin->setChild(text);
-        segment.labelBin->set_valign(Gtk::Align::CENTER);
-        segment.content->append(*segment.labelBin);
+        segment.content = Gtk::make_managed<SegmentFace>(*segment.illustration, *segment.labelBin);
 
         segment.button->set_child(*segment.content);
         segment.button->signal_clicked().connect([this, index] { segmentClicked(index); });
-        m_row->append(*segment.button);
+        segment.button->set_parent(*this);
         m_segments.push_back(segment);
     }
 
@@ -83,14 +175,16 @@ VnSegmented::~VnSegmented()
 {
     m_destroyConnection.disconnect();
     if (gobj())
-        releaseRow();
+        releaseSegments();
 }
 
-void VnSegmented::releaseRow()
+void VnSegmented::releaseSegments()
 {
-    if (m_row)
-        m_row->unparent();
-    m_row = nullptr;
+    for (auto& segment : m_segments) {
+        if (segment.button)
+            segment.button->unparent();
+        segment.button = nullptr;
+    }
 }
 
 std::optional<size_t> VnSegmented::selectedIndex() const
@@ -105,7 +199,13 @@ std::optional<size_t> VnSegmented::selectedIndex() const
 
 bool VnSegmented::isLabelShown(size_t index) const
 {
-    return m_segments[index].labelBin->get_visible();
+    const auto* label = m_segments[index].labelBin;
+    return label->get_visible() && label->get_child_visible();
+}
+
+bool VnSegmented::isPictureShown(size_t index) const
+{
+    return m_segments[index].illustration->get_child_visible();
 }
 
 void VnSegmented::segmentClicked(size_t index)
@@ -157,8 +257,7 @@ void VnSegmented::apply(bool animated)
         segment.labelBin->set_visible(isSelected);
         segment.labelBin->setContentOpacity(1);
         segment.labelBin->setContentScale(1);
-        segment.content->set_margin_start(static_cast<int>(horizontalPadding(isSelected)));
-        segment.content->set_margin_end(static_cast<int>(horizontalPadding(isSelected)));
+        static_cast<SegmentFace*>(segment.content)->setSelected(isSelected);
         segment.illustration->setSaturation(isSelected ? 1 : 0.2);
         segment.illustration->setDrawingOpacity(isSelected ? 1 : 0.7);
         if (isSelected)
@@ -175,54 +274,94 @@ void VnSegmented::apply(bool animated)
     queue_draw();
 }
 
-int VnSegmented::selectedSegmentWidth(size_t index) const
+int VnSegmented::leastSlotWidth(size_t index) const
 {
-    const Segment& segment = m_segments[index];
-    // What the button adds around its content (its own padding and border),
-    // read from a segment as it is now.
     int ignored = 0;
-    int buttonWidth = 0;
-    int contentWidth = 0;
-    segment.button->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, buttonWidth, ignored, ignored);
-    segment.content->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, contentWidth, ignored, ignored);
     int pictureWidth = 0;
-    segment.illustration->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, pictureWidth, ignored, ignored);
+    m_segments[index].illustration->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, pictureWidth, ignored, ignored);
+    return 2 * static_cast<int>(horizontalPadding(true)) + pictureWidth;
+}
+
+int VnSegmented::labelSlotWidth(size_t index) const
+{
     // A hidden label measures nothing: its text is measured in its font.
     int labelWidth = 0;
     int labelHeight = 0;
-    segment.label->create_pango_layout(segment.label->get_text())->get_pixel_size(labelWidth, labelHeight);
-    return buttonWidth - contentWidth + 2 * static_cast<int>(horizontalPadding(true)) + pictureWidth + contentSpacing + labelWidth;
+    m_segments[index].label->create_pango_layout(m_segments[index].label->get_text())->get_pixel_size(labelWidth, labelHeight);
+    return std::max(leastSlotWidth(index), 2 * static_cast<int>(horizontalPadding(true)) + labelWidth);
+}
+
+int VnSegmented::wholeSlotWidth(size_t index) const
+{
+    return std::max(labelSlotWidth(index), labelSlotWidth(index) + contentSpacing + leastSlotWidth(index) - 2 * static_cast<int>(horizontalPadding(true)));
 }
 
 Gtk::SizeRequestMode VnSegmented::get_request_mode_vfunc() const
 {
-    return m_row ? m_row->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
 }
 
-void VnSegmented::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+void VnSegmented::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
     int& naturalBaseline) const
 {
     minimum = natural = 0;
     minimumBaseline = naturalBaseline = -1;
-    if (!m_row)
+    if (m_segments.empty() || !m_segments.front().button)
         return;
-    m_row->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
-    if (orientation != Gtk::Orientation::HORIZONTAL || m_segments.empty())
-        return;
-    // The natural width fits every item's label in every segment, whichever
-    // is selected: the picker keeps its width when the selection changes.
-    int widest = 0;
-    for (size_t index = 0; index < m_segments.size(); ++index)
-        widest = std::max(widest, selectedSegmentWidth(index));
-    int count = static_cast<int>(m_segments.size());
-    int whole = count * widest + (count - 1) * rowSpacing + m_row->get_margin_start() + m_row->get_margin_end();
-    natural = std::max({ natural, whole, minimum });
+    if (orientation == Gtk::Orientation::VERTICAL) {
+        for (const auto& segment : m_segments) {
+            int segmentMinimum = 0, segmentNatural = 0, ignored = 0;
+            segment.button->measure(orientation, -1, segmentMinimum, segmentNatural, ignored, ignored);
+            minimum = std::max(minimum, segmentMinimum);
+            natural = std::max(natural, segmentNatural);
+        }
+    } else {
+        // Each slot keeps its width whichever segment is selected: at least
+        // its picture with the selected padding, at best its label whole.
+        for (size_t index = 0; index < m_segments.size(); ++index) {
+            minimum += leastSlotWidth(index);
+            natural += wholeSlotWidth(index);
+        }
+        int gaps = static_cast<int>(m_segments.size() - 1) * rowSpacing;
+        minimum += gaps;
+        natural += gaps;
+    }
+    minimum += 2 * rowMargin;
+    natural += 2 * rowMargin;
 }
 
-void VnSegmented::size_allocate_vfunc(int width, int height, int baseline)
+void VnSegmented::size_allocate_vfunc(int width, int height, int)
 {
-    if (m_row)
-        m_row->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    if (m_segments.empty() || !m_segments.front().button)
+        return;
+    size_t count = m_segments.size();
+    double room = width - 2 * rowMargin - static_cast<double>(count - 1) * rowSpacing;
+    // Three widths a slot can grow through: its picture alone, its label
+    // alone, and both. The room is shared tier by tier: every slot first gets
+    // the width for its label alone, in proportion to what it lacks, before
+    // any gets the width for its picture beside it. Past all that, the slots
+    // share the rest equally.
+    std::vector<double> tiers[3] = { std::vector<double>(count), std::vector<double>(count), std::vector<double>(count) };
+    double sums[3] = { 0, 0, 0 };
+    for (size_t index = 0; index < count; ++index) {
+        tiers[0][index] = leastSlotWidth(index);
+        tiers[1][index] = labelSlotWidth(index);
+        tiers[2][index] = wholeSlotWidth(index);
+        for (int tier = 0; tier < 3; ++tier)
+            sums[tier] += tiers[tier][index];
+    }
+    int lower = room >= sums[1] ? 1 : 0;
+    double span = sums[lower + 1] - sums[lower];
+    double share = span > 0 ? std::clamp((room - sums[lower]) / span, 0.0, 1.0) : 1;
+    double extra = room > sums[2] ? (room - sums[2]) / static_cast<double>(count) : 0;
+    double x = rowMargin;
+    for (size_t index = 0; index < count; ++index) {
+        double slot = tiers[lower][index] + (tiers[lower + 1][index] - tiers[lower][index]) * share + extra;
+        int left = static_cast<int>(std::lround(x));
+        int right = static_cast<int>(std::lround(x + slot));
+        m_segments[index].button->size_allocate(Gtk::Allocation(left, rowMargin, right - left, std::max(0, height - 2 * rowMargin)), -1);
+        x += slot + rowSpacing;
+    }
 }
 
 void VnSegmented::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
@@ -234,8 +373,10 @@ void VnSegmented::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
     drawing::fillRounded(snapshot, track, get_height() / 2.0, primary.withOpacity(trackOpacity));
     if (auto frame = highlightFrame())
         drawing::fillRounded(snapshot, *frame, frame->size.height / 2, primary.withOpacity(highlightOpacity));
-    if (m_row)
-        snapshot_child(*m_row, snapshotRef);
+    for (const auto& segment : m_segments) {
+        if (segment.button)
+            snapshot_child(*segment.button, snapshotRef);
+    }
 }
 
 }

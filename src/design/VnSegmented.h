@@ -3,10 +3,13 @@
 // one highlight slides from the old segment to the new one when the user
 // picks another. The selection belongs to the caller, through a binding; a
 // selection that matches no item shows no highlight and dims every picture.
-// The segments share the picker's width equally, so none moves when another
-// is picked: the picker asks for room for every label in every segment, and
-// where it gets less, the selected label is cut with an ellipsis (its full
-// text stays the segment's tooltip and accessible name).
+// Each segment keeps one slot whichever is selected, so none moves when
+// another is picked: the picker asks for room for each item's label in its
+// own slot, and where it gets less, the slots shrink in proportion to what
+// their labels need. A label is never cut: the selected segment shows its
+// picture and its label where both fit, its label alone where only that
+// fits, and its picture alone where not even the label fits (the full text
+// stays the segment's tooltip and accessible name).
 #pragma once
 
 #include "design/AnimatedValue.h"
@@ -50,7 +53,11 @@ public:
     // The index of the item equal to the selection, if any.
     std::optional<size_t> selectedIndex() const;
     Gtk::Button& segment(size_t index) { return *m_segments[index].button; }
+    // Whether the segment's label is shown (selected, and room for it).
     bool isLabelShown(size_t index) const;
+    // Whether the segment's picture is shown (the selected one drops it
+    // where only its label fits).
+    bool isPictureShown(size_t index) const;
     const Illustration& illustration(size_t index) const { return *m_segments[index].illustration; }
     // The highlight's frame as drawn now, in the picker's coordinates.
     std::optional<graphene_rect_t> highlightFrame() const;
@@ -68,16 +75,20 @@ protected:
 private:
     struct Segment {
         Gtk::Button* button = nullptr;
-        Gtk::Box* content = nullptr;
+        Gtk::Widget* content = nullptr;
         Illustration* illustration = nullptr;
         DecoratedBin* labelBin = nullptr;
         Gtk::Label* label = nullptr;
     };
 
-    // The width of a segment showing item `index` selected, label whole.
-    int selectedSegmentWidth(size_t index) const;
+    // The widths of segment `index`'s slot: the least (its picture alone,
+    // selected padding), the one that shows its label alone, and the one
+    // that shows it selected with picture and label.
+    int leastSlotWidth(size_t index) const;
+    int labelSlotWidth(size_t index) const;
+    int wholeSlotWidth(size_t index) const;
 
-    void releaseRow();
+    void releaseSegments();
     void segmentClicked(size_t index);
     void selectionChanged();
     void apply(bool animated);
@@ -85,7 +96,6 @@ private:
 
     std::vector<VnSegmentedItem> m_items;
     Binding<std::string> m_selection;
-    Gtk::Box* m_row = nullptr;
     std::vector<Segment> m_segments;
     std::optional<size_t> m_shownIndex;
     bool m_clickPending = false;

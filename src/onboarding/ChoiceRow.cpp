@@ -100,7 +100,9 @@ void ChoiceRow::applySelection()
 {
     m_icon->setColorOpacity(m_selected ? 0.9 : 0.5);
     applyFont(*m_title, uiFontName(m_selected ? FontWeight::semibold : FontWeight::regular), 13.5);
-    m_title->set_opacity(m_selected ? 1 : 0.7);
+    // An unchosen title stays quieter than the chosen one and still reads
+    // on the card's dark blue (at 0.7 it fell to about 4:1).
+    m_title->set_opacity(m_selected ? 1 : 0.82);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
         m_selected ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     if (m_selected)

@@ -81,7 +81,6 @@ NameStep::NameStep(WelcomeSetupModel& model)
     placeholder->set_hexpand(true);
     placeholder->set_margin_end(12);
     address->append(*placeholder);
-    address->set_opacity(0.4);
     preview->append(*address);
     append(*preview);
 

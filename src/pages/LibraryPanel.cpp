@@ -89,8 +89,10 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
     column->append(*header);
 
     m_switch = Gtk::make_managed<VnSegmented>(sectionItems(), Binding<std::string>(m_section));
-    // The sections share the panel's width in equal parts: the panel is too
-    // narrow for every label at once, and a choice moves no other section.
+    // The sections share the panel's width, each in a slot of its own that a
+    // choice does not change: the panel is too narrow for every name beside
+    // every picture, so the chosen section shows what fits of the two, its
+    // name never cut.
     m_switch->set_halign(Gtk::Align::FILL);
     m_switch->set_margin_start(12);
     m_switch->set_margin_end(12);

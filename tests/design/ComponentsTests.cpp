@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+#include "RealInput.h"
 #include "design/ButtonFace.h"
 #include "design/ClearWindowBackground.h"
 #include "design/ColorScheme.h"
@@ -197,10 +198,12 @@ TEST(SegmentedTests, clickingASegmentSlidesTheHighlightToIt)
     EXPECT_FALSE(segmented->isAnimating());
 }
 
-// The segments share the picker's width: picking one moves no other, in a
-// place roomy enough for every label and in one too narrow for them, where
-// the selected label is cut instead.
-TEST(SegmentedTests, pickingASegmentMovesNoOther)
+// Each segment keeps its slot: picking one moves no other, in a place roomy
+// enough for every label and in one too narrow for them. A label is never
+// cut and never runs past its segment: where it does not fit beside the
+// picture it shows alone, and where it does not fit at all, the picture
+// shows alone.
+TEST(SegmentedTests, pickingASegmentMovesNoOtherAndCutsNoLabel)
 {
     struct Case {
         const char* name;
@@ -208,7 +211,8 @@ TEST(SegmentedTests, pickingASegmentMovesNoOther)
         Gtk::Align alignment;
         bool roomy;
     };
-    for (const Case& place : { Case { "roomy", 480, Gtk::Align::START, true }, Case { "narrow", 170, Gtk::Align::FILL, false } }) {
+    for (const Case& place : { Case { "roomy", 480, Gtk::Align::START, true }, Case { "narrow", 170, Gtk::Align::FILL, false },
+             Case { "tight", 118, Gtk::Align::FILL, false } }) {
         SCOPED_TRACE(place.name);
         Observable<std::string> selection(std::string("all"));
         auto* segmented = Gtk::make_managed<VnSegmented>(filters(), Binding<std::string>(selection));
@@ -229,20 +233,35 @@ TEST(SegmentedTests, pickingASegmentMovesNoOther)
         segmented->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
         EXPECT_EQ(segmented->get_width() >= natural, place.roomy);
         auto first = frames();
-        // Equal parts, to the pixel left over from the division.
-        for (const auto& frame : first)
-            EXPECT_NEAR(frame.size.width, first.front().size.width, 1);
+        int labelsShown = 0;
         for (size_t index : { 2u, 1u, 0u }) {
+            SCOPED_TRACE(filters()[index].label);
             selection.set(filters()[index].id);
             Gtk::Label* label = labelOf(index);
             ASSERT_TRUE(label);
-            ASSERT_TRUE(test::runUntil([&] { return label->get_mapped() && label->get_width() > 0; }));
+            ASSERT_TRUE(test::waitForFrames(*segmented));
             auto now = frames();
             for (size_t other = 0; other < now.size(); ++other)
                 EXPECT_TRUE(sameFrame(now[other], first[other])) << filters()[other].label << " moved when " << filters()[index].label << " was picked";
-            // A label wider than its segment is cut, never left to overflow.
-            EXPECT_EQ(label->get_layout()->is_ellipsized(), !place.roomy) << filters()[index].label;
+            EXPECT_TRUE(segmented->isLabelShown(index) || segmented->isPictureShown(index));
+            if (place.roomy) {
+                EXPECT_TRUE(segmented->isLabelShown(index));
+                EXPECT_TRUE(segmented->isPictureShown(index));
+            }
+            if (!segmented->isLabelShown(index))
+                continue;
+            ++labelsShown;
+            EXPECT_TRUE(label->get_mapped());
+            EXPECT_FALSE(label->get_layout()->is_ellipsized());
+            auto text = boundsIn(*label, *segmented);
+            int textWidth = 0, textHeight = 0;
+            label->get_layout()->get_pixel_size(textWidth, textHeight);
+            EXPECT_GE(text.size.width, textWidth);
+            EXPECT_GE(text.origin.x, now[index].origin.x);
+            EXPECT_LE(text.origin.x + text.size.width, now[index].origin.x + now[index].size.width);
         }
+        // Where there is any room, the shortest label shows.
+        EXPECT_EQ(labelsShown > 0, std::string(place.name) != "tight");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ContrastCheck.h"
 
+#include "design/RunningAnimations.h"
+
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/revealer.h>
@@ -330,14 +332,20 @@ std::vector<std::string> contrastFaultsOfShownWindows()
 namespace {
 
 // A surface is measured once it has shown this long (past its opening
-// animation) and has drawn no frame for the second span: whatever
-// moves on a surface (a fade, a slide, a spring, a stack's cross-fade) asks
-// for a frame after every frame until it ends.
+// animation), nothing on it has moved for the second span, and it has drawn
+// no frame for that span either: whatever moves on a surface (a fade, a
+// slide, a spring, a stack's cross-fade, a CSS transition) asks for a frame
+// after every frame until it ends.
 constexpr gint64 settleAfterMap = 600 * G_TIME_SPAN_MILLISECOND;
 constexpr gint64 settleQuiet = 200 * G_TIME_SPAN_MILLISECOND;
-// A surface that never stops drawing (something on it moves for good) is
-// measured after this long all the same.
+// A surface that never stops drawing while nothing on it is seen moving
+// (something draws for good outside the views' timelines) is measured after
+// this long all the same.
 constexpr gint64 settleAtMost = 3 * G_TIME_SPAN_SECOND;
+// A surface whose views keep animating is measured after this long: an
+// animation that never ends is a fault of its own, and its texts are read
+// as they are then.
+constexpr gint64 movingAtMost = 15 * G_TIME_SPAN_SECOND;
 
 // Whether a stack or a revealer of the surface is between two states.
 bool inTransition(Gtk::Widget& widget)
@@ -353,6 +361,15 @@ bool inTransition(Gtk::Widget& widget)
             return true;
     }
     return false;
+}
+
+// Whether what the surface shows is still on its way somewhere: a stack or
+// a revealer between two states, or a view's animation (a card's entrance
+// drawn faded, a step's cross-fade, a tint's change), which the frames
+// alone cannot tell apart from a backdrop that moves for good.
+bool moving(Gtk::Widget& surface)
+{
+    return inTransition(surface) || animationRunningWithin(surface, AnimationKind::transient);
 }
 
 }
@@ -400,7 +417,7 @@ void ContrastWatch::measureLater(GtkWidget* surface)
     // Held until measured: a sheet may be let go meanwhile.
     auto pending = std::make_unique<Pending>();
     pending->surface = GTK_WIDGET(g_object_ref(surface));
-    pending->mappedAt = pending->lastPaint = g_get_monotonic_time();
+    pending->mappedAt = pending->lastPaint = pending->lastMoving = g_get_monotonic_time();
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(surface)) {
         pending->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
         pending->paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK(&ContrastWatch::painted), pending.get());
@@ -416,9 +433,15 @@ bool ContrastWatch::poll()
     std::vector<GtkWidget*> ready;
     std::erase_if(m_pending, [&](const std::unique_ptr<Pending>& pending) {
         bool mapped = gtk_widget_get_mapped(pending->surface);
-        bool settled = mapped && now - pending->mappedAt >= settleAfterMap && now - pending->lastPaint >= settleQuiet
-            && !inTransition(*Glib::wrap(pending->surface));
-        bool done = !mapped || settled || now - pending->mappedAt >= settleAtMost;
+        bool still = mapped && !moving(*Glib::wrap(pending->surface));
+        if (!still)
+            pending->lastMoving = now;
+        // A backdrop that draws for good (the aurora, a loading shimmer)
+        // asks for every frame: there, what moves is told by the views.
+        bool quiet = now - pending->lastPaint >= settleQuiet || (mapped && animationRunningWithin(*Glib::wrap(pending->surface), AnimationKind::continuous));
+        bool settled = still && now - pending->mappedAt >= settleAfterMap && now - pending->lastMoving >= settleQuiet && quiet;
+        gint64 shown = now - pending->mappedAt;
+        bool done = !mapped || settled || (still && now - pending->lastMoving >= settleQuiet && shown >= settleAtMost) || shown >= movingAtMost;
         if (!done)
             return false;
         if (pending->clock) {

@@ -46,9 +46,10 @@ std::string contrastFaultLines(Gtk::Widget& root, const std::string& surface);
 std::vector<std::string> contrastFaultsOfShownWindows();
 
 // Measures every window and popover that comes on screen while it lives,
-// once, when it has settled: past its opening animation, its frames no
-// longer coming one after the other (nothing on it fades, slides or
-// cross-fades) and none of its stacks between two pages. A road test that
+// once, when it has settled: past its opening animation, none of its views
+// animating and none of its stacks between two pages, and its frames no
+// longer coming one after the other (unless a view that draws for good asks
+// for them). A road test that
 // opens a surface has its texts checked without naming it and without
 // waiting for it: a surface gone before it settled is not measured. With
 // VANTREL_PICTURES set, each drawing measured is kept there as a PNG.
@@ -63,6 +64,8 @@ public:
     std::string faults() const;
     // How many surfaces were measured so far.
     int measured() const { return m_measured; }
+    // Whether a surface shown waits to be measured.
+    bool waiting() const { return !m_pending.empty(); }
 
 private:
     static gboolean mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer self);
@@ -77,6 +80,7 @@ private:
         gulong paintHandler { 0 };
         gint64 mappedAt { 0 };
         gint64 lastPaint { 0 };
+        gint64 lastMoving { 0 };
     };
     gulong m_hook { 0 };
     std::vector<std::unique_ptr<Pending>> m_pending;

@@ -29,10 +29,6 @@ class LookStepsRoadsTest : public LiveWindowTest {
 protected:
     LookStepsRoadsTest()
     {
-        // FIXME: the look step's choices ("Barre latérale", "Barre du haut",
-        // "Barre des onglets à droite") and the address prompt behind it do
-        // not read yet on the tinted glass while the tint changes (1.2–2:1).
-        allowUnreadableTexts();
         ensureToolkit();
         WindowSlots::onboarding = [this](BrowserStore&, SettingsStore& settings) -> Gtk::Widget* {
             return Gtk::make_managed<OnboardingView>(settings, stage, [] { });

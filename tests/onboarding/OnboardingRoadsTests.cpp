@@ -40,9 +40,6 @@ class OnboardingRoadsTest : public LiveWindowTest {
 protected:
     OnboardingRoadsTest()
     {
-        // FIXME: on a loaded machine the steps are still measured while they
-        // change (a step's texts at 2.6:1 mid-fade).
-        allowUnreadableTexts();
         ensureToolkit();
         // The program's own slot, with a stage that reads these settings.
         WindowSlots::onboarding = [this](BrowserStore&, SettingsStore& settings) -> Gtk::Widget* {
@@ -378,6 +375,9 @@ TEST_F(OnboardingRoadsTest, keyRepeatOnReturnAdvancesOneStepAtATime)
     WelcomeSetup& setup = waitForWizard();
     ASSERT_TRUE(waitForStep(setup, 0));
     ASSERT_TRUE(runUntil([&] { return nameStep(setup).fieldHasFocus(); }, 5));
+    // The window is measured at rest first: the bursts below are not split
+    // by that drawing.
+    ASSERT_TRUE(waitForContrastWatch());
     // Return in the name field advances once: the window's Return is off there.
     ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
     runUntil([&] { return setup.model().step() >= 1; }, 5);

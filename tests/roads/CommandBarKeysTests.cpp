@@ -1,11 +1,13 @@
 // The command bar driven from the keyboard of a real window, over real pages.
 #include "LiveWindow.h"
 
+#include "design/Fonts.h"
 #include "shell/CommandBarView.h"
 #include "shell/ContentArea.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace vantrel::test {
@@ -83,6 +85,31 @@ TEST_F(CommandBarKeysTest, ctrlLWithoutAnAddressOpensAnEmptyBar)
     EXPECT_EQ(view().commandBar()->text(), "");
     ASSERT_TRUE(input().type("zz"));
     EXPECT_TRUE(runUntil([&] { return view().commandBar()->text() == "zz"; }, 10)) << view().commandBar()->text();
+    ASSERT_TRUE(input().key("Escape"));
+    EXPECT_TRUE(runUntil([&] { return view().commandBar() == nullptr; }, 5));
+}
+
+// ">" turns the bar to the program's commands; the list reads over the
+// window. With VANTREL_PICTURES set, the window is kept there as drawn, in
+// the program's own typefaces.
+TEST_F(CommandBarKeysTest, aGreaterThanSignListsTheCommandsAndTheyRead)
+{
+    const char* folder = std::getenv("VANTREL_PICTURES");
+    if (folder)
+        registerAppFonts();
+    auto blank = addTab("Nouvel onglet");
+    world.browser.select(blank);
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(input().key("ctrl+l"));
+    ASSERT_TRUE(runUntil([&] { return view().commandBar() != nullptr; }, 5));
+    ASSERT_TRUE(input().type(">"));
+    ASSERT_TRUE(runUntil([&] { return view().commandBar()->text() == ">" && !view().commandBar()->suggestions().empty(); }, 10));
+    ASSERT_TRUE(input().waitUntilResting(*view().commandBar()));
+    ASSERT_TRUE(waitForFrames(*view().commandBar()));
+    if (folder)
+        measureTexts(mainWindow(), std::string(folder) + "/command-bar-commands.png");
+    EXPECT_EQ(contrastFaultLines(*view().commandBar(), "Commandes"), "");
     ASSERT_TRUE(input().key("Escape"));
     EXPECT_TRUE(runUntil([&] { return view().commandBar() == nullptr; }, 5));
 }

@@ -2,9 +2,11 @@
 // shortcut opens it on the Notebook, the sidebar's chip switches it, typing
 // filters at once, "Tout effacer" empties the Logbook's file, the switch and
 // "Ouvrir en grand" hand the history over to a tab and close the panel.
+#include "LayoutCheck.h"
 #include "LiveWindow.h"
 
 #include "design/ChromeIconButton.h"
+#include "design/Fonts.h"
 #include "design/VnSearchField.h"
 #include "design/VnSegmented.h"
 #include "library/BookmarkStore.h"
@@ -21,6 +23,10 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/text.h>
+#include <gtkmm/widgetpaintable.h>
+
+#include <cstdlib>
+#include <map>
 
 namespace vantrel::test {
 namespace {
@@ -34,6 +40,59 @@ Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&
             return found;
     }
     return nullptr;
+}
+
+// How wide the text drawn in `label`'s line of `segment` is, in pixels of
+// the window as drawn: from the first to the last column, right of the
+// label's left edge and inside the segment, that holds a pixel far from the
+// segment's most common colour.
+int drawnTextWidth(Gtk::Widget& segment, Gtk::Label& label)
+{
+    auto* native = dynamic_cast<Gtk::Widget*>(segment.get_native());
+    graphene_rect_t segmentBox, labelBox;
+    if (!native || !gtk_widget_compute_bounds(segment.gobj(), native->gobj(), &segmentBox)
+        || !gtk_widget_compute_bounds(GTK_WIDGET(label.gobj()), native->gobj(), &labelBox))
+        return 0;
+    int width = native->get_width(), height = native->get_height();
+    auto paintable = Gtk::WidgetPaintable::create(*native);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node)
+        return 0;
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    auto texture = Glib::wrap(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(native->gobj())), node, &viewport));
+    gsk_render_node_unref(node);
+    std::vector<guint8> bytes(static_cast<size_t>(texture->get_width()) * texture->get_height() * 4);
+    texture->download(bytes.data(), static_cast<gsize>(texture->get_width()) * 4);
+    auto pixel = [&](int x, int y) { return &bytes[(static_cast<size_t>(y) * texture->get_width() + x) * 4]; };
+
+    int x0 = static_cast<int>(labelBox.origin.x), x1 = static_cast<int>(segmentBox.origin.x + segmentBox.size.width);
+    int y0 = static_cast<int>(labelBox.origin.y), y1 = static_cast<int>(labelBox.origin.y + labelBox.size.height);
+    std::map<unsigned, int> counts;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const guint8* p = pixel(x, y);
+            ++counts[(unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]];
+        }
+    }
+    if (counts.empty())
+        return 0;
+    unsigned background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x) {
+        for (int y = y0; y < y1; ++y) {
+            const guint8* p = pixel(x, y);
+            int distance = std::abs(int(p[0]) - int((background >> 16) & 0xFF)) + std::abs(int(p[1]) - int((background >> 8) & 0xFF))
+                + std::abs(int(p[2]) - int(background & 0xFF));
+            if (distance > 48) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 class LibraryPanelRoadsTest : public LiveWindowTest {
@@ -120,6 +179,41 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
     EXPECT_EQ(active->internalPage.get(), InternalPage::history);
     EXPECT_FALSE(world.browser.library.get());
     EXPECT_EQ(world.browser.lastLibrary, LibrarySection::history);
+}
+
+// At the panel's own width, each section's name shows whole when it is
+// chosen: read from the pixels, the text drawn is as wide as the name.
+TEST_F(LibraryPanelRoadsTest, eachSectionsNameReadsWholeWhenChosen)
+{
+    // Pictures for the docs are drawn in the program's own typefaces.
+    const char* folder = std::getenv("VANTREL_PICTURES");
+    if (folder)
+        registerAppFonts();
+    addTab("Accueil");
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(input().key("ctrl+j"));
+    ASSERT_TRUE(runUntil([&] { return panel() != nullptr; }, 5));
+    ASSERT_TRUE(input().waitUntilResting(*panel()));
+    EXPECT_EQ(panel()->get_width(), static_cast<int>(BrowserWindowView::sidePanelWidth));
+    VnSegmented& sections = panel()->sectionSwitch();
+    for (size_t index : { 0u, 1u, 2u, 3u }) {
+        SCOPED_TRACE(sections.items()[index].label);
+        ASSERT_TRUE(input().clickCentre(sections.segment(index)));
+        ASSERT_TRUE(runUntil([&] { return sections.selectedIndex() == index && !sections.isAnimating(); }, 5));
+        ASSERT_TRUE(waitForFrames(sections));
+        ASSERT_TRUE(sections.isLabelShown(index));
+        auto* label = dynamic_cast<Gtk::Label*>(findWidget(sections.segment(index), [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Label*>(&widget) != nullptr; }));
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(label->get_layout()->is_ellipsized());
+        // The whole name as the label's font draws it.
+        Pango::Rectangle ink, logical;
+        label->create_pango_layout(label->get_text())->get_pixel_extents(ink, logical);
+        EXPECT_GE(drawnTextWidth(sections.segment(index), *label), ink.get_width() - 4) << "the name is cut";
+        // With VANTREL_PICTURES set, the panel on each section, for the docs.
+        if (folder)
+            savePicture(*panel(), std::string(folder) + "/library-panel-" + std::to_string(index) + ".png");
+    }
 }
 
 }

@@ -50,6 +50,11 @@ BrowserWindow& LiveWindowTest::openMainWindow(int width, int height, bool offerI
     return *m_mainWindow;
 }
 
+bool LiveWindowTest::waitForContrastWatch(double timeout)
+{
+    return runUntil([&] { return !m_contrast.waiting(); }, timeout);
+}
+
 bool LiveWindowTest::waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout)
 {
     return runUntil([&] { return tab->url.get() && tab->url.get()->absoluteString() == url && !tab->isLoading.get() && tab->progress.get() >= 1; },

@@ -27,6 +27,10 @@ protected:
     // For a fixture whose surfaces still show texts below their ratio: the
     // watch still measures, its faults are not expected empty.
     void allowUnreadableTexts() { m_contrastChecked = false; }
+    // Waits until every surface shown so far has been measured: a road that
+    // times its keys against the program's own intervals sends them after
+    // the drawing that measures, which holds the main loop a moment.
+    bool waitForContrastWatch(double timeout = 20);
 
     // Opens the main window (in the browser screen unless the settings ask
     // for another) and gives it the keyboard. `offerInstall`: the window
