@@ -58,6 +58,8 @@ TEST_F(AttachmentTest, anAttachmentIsSavedWhateverItsTypeAndAnInlineFileOpens)
         { "text/plain; charset=utf-8", "inline; filename=notes.txt", "montré en ligne", false },
         { "text/plain; charset=utf-8", nullptr, "montré sans en-tête", false },
     };
+    // One tab for every case: each loads the page again before its click.
+    auto tab = openWatchedTab();
     int index = 0;
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.contentType) + " " + (test.disposition ? test.disposition : "(none)"));
@@ -69,7 +71,6 @@ TEST_F(AttachmentTest, anAttachmentIsSavedWhateverItsTypeAndAnInlineFileOpens)
             return response;
         });
         server.page("/", "<title>Fichiers</title><a id=file href=" + path + ">fichier</a>");
-        auto tab = openWatchedTab();
         ASSERT_TRUE(loadAndWait(tab, server.url("/")));
         size_t before = m_downloadStore.items.get().size();
         ASSERT_TRUE(clickElement(tab, "#file"));

@@ -36,6 +36,14 @@ TestServer::TestServer(Address address, Security security, int port)
     case Address::ipv4:
     case Address::ipv6: {
         m_host = address == Address::ipv4 ? "127.0.0.1" : "[::1]";
+        if (address == Address::ipv6 && security == Security::plain) {
+            GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV6);
+            GSocketAddress* socketAddress = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+            listenPlainly(socketAddress);
+            g_object_unref(socketAddress);
+            g_object_unref(loopback);
+            return;
+        }
         options |= address == Address::ipv4 ? SOUP_SERVER_LISTEN_IPV4_ONLY : SOUP_SERVER_LISTEN_IPV6_ONLY;
         bool listening = soup_server_listen_local(m_server, port, static_cast<SoupServerListenOptions>(options), &error);
         EXPECT_TRUE(listening) << (error ? error->message : "");
@@ -50,7 +58,10 @@ TestServer::TestServer(Address address, Security security, int port)
             if (!g_inet_address_get_is_loopback(candidate) || g_inet_address_get_family(candidate) != G_SOCKET_FAMILY_IPV4)
                 continue;
             GSocketAddress* socketAddress = g_inet_socket_address_new(candidate, 0);
-            soup_server_listen(m_server, socketAddress, static_cast<SoupServerListenOptions>(options), nullptr);
+            if (security == Security::plain)
+                listenPlainly(socketAddress);
+            else
+                soup_server_listen(m_server, socketAddress, static_cast<SoupServerListenOptions>(options), nullptr);
             g_object_unref(socketAddress);
             break;
         }
@@ -58,6 +69,8 @@ TestServer::TestServer(Address address, Security security, int port)
         break;
     }
     }
+    if (m_service)
+        return;
     GSList* uris = soup_server_get_uris(m_server);
     if (uris)
         m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -66,6 +79,15 @@ TestServer::TestServer(Address address, Security security, int port)
 
 TestServer::~TestServer()
 {
+    if (m_service) {
+        // Connections still being looked at end without touching the server.
+        g_cancellable_cancel(m_cancellable);
+        g_object_unref(m_cancellable);
+        g_socket_service_stop(m_service);
+        g_socket_listener_close(G_SOCKET_LISTENER(m_service));
+        g_signal_handlers_disconnect_by_data(m_service, this);
+        g_object_unref(m_service);
+    }
     soup_server_remove_handler(m_server, nullptr);
     if (m_security == Security::tls) {
         // Closing a TLS connection that WebKit opened ahead of a request
@@ -140,6 +162,84 @@ void TestServer::serve(SoupServer*, SoupServerMessage* message, const char* path
     for (const auto& [name, value] : response.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(), response.body.size());
+}
+
+// A plain web server that meets a TLS handshake on its port answers at once
+// that the request is bad and hangs up: the client knows straight away that
+// no secure connection is to be had there. The server's own HTTP parser
+// would instead wait for a request line that never comes, until the client
+// gave up after its long time-out. The addresses the HTTPS upgrade tries
+// first (::1, the machine's name) are therefore listened on here, and every
+// connection that opens with a request is handed to the server.
+void TestServer::listenPlainly(GSocketAddress* address)
+{
+    m_service = g_socket_service_new();
+    m_cancellable = g_cancellable_new();
+    GSocketAddress* bound = nullptr;
+    GError* error = nullptr;
+    bool added = g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
+    EXPECT_TRUE(added) << (error ? error->message : "");
+    g_clear_error(&error);
+    if (bound) {
+        m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+    }
+    g_signal_connect(m_service, "incoming", G_CALLBACK(&TestServer::incoming), this);
+    g_socket_service_start(m_service);
+}
+
+gboolean TestServer::incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data)
+{
+    struct Arrival {
+        TestServer* server;
+        GSocketConnection* connection;
+        GCancellable* cancellable;
+        ~Arrival()
+        {
+            g_object_unref(connection);
+            g_object_unref(cancellable);
+        }
+    };
+    auto* self = static_cast<TestServer*>(data);
+    GSocket* socket = g_socket_connection_get_socket(connection);
+    GSource* readable = g_socket_create_source(socket, G_IO_IN, self->m_cancellable);
+    auto* arrival = new Arrival { self, G_SOCKET_CONNECTION(g_object_ref(connection)), G_CANCELLABLE(g_object_ref(self->m_cancellable)) };
+    GSocketSourceFunc onReadable = [](GSocket* socket, GIOCondition, gpointer data) -> gboolean {
+        auto* arrival = static_cast<Arrival*>(data);
+        // The server is gone (its cancellable fired this source).
+        if (g_cancellable_is_cancelled(arrival->cancellable))
+            return G_SOURCE_REMOVE;
+        // The first byte, left in place for the server to read: a TLS
+        // handshake opens with the record type 0x16, HTTP with a method.
+        guint8 first = 0;
+        GInputVector vector { &first, 1 };
+        int flags = G_SOCKET_MSG_PEEK;
+        gssize peeked = g_socket_receive_message(socket, nullptr, &vector, 1, nullptr, nullptr, &flags, nullptr, nullptr);
+        GIOStream* connection = G_IO_STREAM(arrival->connection);
+        if (peeked <= 0) {
+            g_io_stream_close(connection, nullptr, nullptr);
+            return G_SOURCE_REMOVE;
+        }
+        if (first == 0x16) {
+            static constexpr char answer[] = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+            g_output_stream_write_all(g_io_stream_get_output_stream(connection), answer, sizeof answer - 1, nullptr, nullptr, nullptr);
+            g_io_stream_close(connection, nullptr, nullptr);
+            return G_SOURCE_REMOVE;
+        }
+        GSocketAddress* local = g_socket_connection_get_local_address(arrival->connection, nullptr);
+        GSocketAddress* remote = g_socket_connection_get_remote_address(arrival->connection, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_accept_iostream(arrival->server->m_server, connection, local, remote, &error))
+            ADD_FAILURE() << "the test server took no connection: " << (error ? error->message : "");
+        g_clear_error(&error);
+        g_clear_object(&local);
+        g_clear_object(&remote);
+        return G_SOURCE_REMOVE;
+    };
+    g_source_set_callback(readable, reinterpret_cast<GSourceFunc>(onReadable), arrival, [](gpointer data) { delete static_cast<Arrival*>(data); });
+    g_source_attach(readable, nullptr);
+    g_source_unref(readable);
+    return TRUE;
 }
 
 SilentListener::SilentListener()

@@ -68,11 +68,16 @@ public:
 
 private:
     static void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+    void listenPlainly(GSocketAddress* address);
+    static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
 
     Address m_address;
     Security m_security;
     std::string m_host;
     SoupServer* m_server { nullptr };
+    // The plain listener on an address the HTTPS upgrade tries first.
+    GSocketService* m_service { nullptr };
+    GCancellable* m_cancellable { nullptr };
     int m_port { 0 };
     std::map<std::string, Handler> m_handlers;
     std::vector<Request> m_requests;
