@@ -3,7 +3,7 @@
 // (domain anchors, separators, path filters, regexFilter rules, initiator
 // domains, resource types, allow rules, redirects). Measures what an
 // install costs (reading and translating on the worker, compiling every
-// list in WebKit), the time a warm start adds to the first page (the build
+// list in WebKit, in the helper processes side by side), the time a warm start adds to the first page (the build
 // taken from the index, the lists taken from WebKit's store, then the page),
 // the time a warm start's lists take to be in place (what the first page
 // loads of a start wait for), the longest main-thread stall while the rules
@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessMemory.h"
+#include "web/RuleListCompiler.h"
 
 #include "BenchPageServer.h"
 
@@ -22,6 +23,7 @@
 #include <malloc.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -118,9 +120,12 @@ struct Loaded {
     std::string error;
 };
 
-// What the runtime does: the build on the worker, then each list compiled
-// (or taken from the store) one after the other.
-Loaded loadRules(WebKitUserContentFilterStore* store, const NetRuleBuildRequest& request, std::shared_ptr<NetRuleBuild>& kept)
+// The build on the worker, then every list asked for at once: compiled by
+// the helpers side by side and loaded from the store, or, on a warm start,
+// taken from the store.
+// FIXME: the extension runtime still asks for an extension's lists one
+// after another; asking for them at once is what this measures.
+Loaded loadRules(WebKitUserContentFilterStore* store, const std::string& storeFolder, const NetRuleBuildRequest& request, std::shared_ptr<NetRuleBuild>& kept)
 {
     Loaded loaded;
     bool built = false;
@@ -131,40 +136,50 @@ Loaded loadRules(WebKitUserContentFilterStore* store, const NetRuleBuildRequest&
     });
     MainQueue::runUntil([&] { return built; }, 600);
     kept = build;
+    struct Result {
+        bool done { false };
+        WebKitUserContentFilter* filter { nullptr };
+        std::string error;
+    };
+    std::vector<Result> results(build->identifiers.size());
+    auto loadList = [store](const std::string& identifier, Result& result) {
+        webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr,
+            [](GObject* source, GAsyncResult* async, gpointer data) {
+                auto* result = static_cast<Result*>(data);
+                GError* error = nullptr;
+                result->filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, &error);
+                if (error) {
+                    result->error = error->message;
+                    g_error_free(error);
+                }
+                result->done = true;
+            },
+            &result);
+    };
     for (size_t index = 0; index < build->identifiers.size(); ++index) {
-        struct Result {
-            bool done { false };
-            WebKitUserContentFilter* filter { nullptr };
-            std::string error;
-        } result;
-        auto finished = [](GObject* source, GAsyncResult* async, gpointer data) {
-            auto* result = static_cast<Result*>(data);
-            GError* error = nullptr;
-            result->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, &error);
-            if (error) {
-                result->error = error->message;
-                g_error_free(error);
-            }
-            result->done = true;
-        };
+        Result& result = results[index];
+        const std::string& identifier = build->identifiers[index];
         if (build->fromIndex) {
-            webkit_user_content_filter_store_load(store, build->identifiers[index].c_str(), nullptr,
-                [](GObject* source, GAsyncResult* async, gpointer data) {
-                    auto* result = static_cast<Result*>(data);
-                    result->filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, nullptr);
-                    result->done = true;
-                },
-                &result);
-        } else {
-            GBytes* bytes = g_bytes_new(build->texts[index].data(), build->texts[index].size());
-            build->texts[index] = std::string();
-            webkit_user_content_filter_store_save(store, build->identifiers[index].c_str(), bytes, nullptr, finished, &result);
-            g_bytes_unref(bytes);
+            loadList(identifier, result);
+            continue;
         }
-        MainQueue::runUntil([&] { return result.done; }, 600);
+        RuleListCompiler::shared().compile(storeFolder, identifier, std::move(build->texts[index]),
+            [&result, identifier, loadList](RuleListCompiler::Outcome outcome) {
+                if (outcome.kind == RuleListCompiler::Outcome::Kind::stored) {
+                    loadList(identifier, result);
+                    return;
+                }
+                result.error = outcome.message;
+                result.done = true;
+            });
+        build->texts[index] = std::string();
+    }
+    MainQueue::runUntil([&] { return std::all_of(results.begin(), results.end(), [](const Result& result) { return result.done; }); }, 1200);
+    for (auto& result : results) {
         if (!result.filter) {
-            loaded.error = result.error.empty() ? "a list is missing" : result.error;
-            return loaded;
+            if (loaded.error.empty())
+                loaded.error = result.error.empty() ? "a list is missing" : result.error;
+            continue;
         }
         loaded.lists.push_back(result.filter);
     }
@@ -205,7 +220,12 @@ void storeBlocker(benchmark::State& state)
     request.origin = "vantrel-extension://bench";
     request.rulesets = writeRulesets(folder);
     request.indexFile = folder + "/net-rule-lists.json";
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new((folder + "/store").c_str());
+    std::string storeFolder = folder + "/store";
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(storeFolder.c_str());
+    if (!RuleListCompiler::shared().available()) {
+        state.SkipWithError("the rule list helper is missing");
+        return;
+    }
     // The web process starts outside the measures.
     double plainPage = firstPage({}, pages.port);
     plainPage = firstPage({}, pages.port);
@@ -219,7 +239,7 @@ void storeBlocker(benchmark::State& state)
         double installStall = 0;
         {
             StallWatch watch;
-            installed = loadRules(store, request, build);
+            installed = loadRules(store, storeFolder, request, build);
             installStall = watch.longest;
         }
         double install = std::chrono::duration<double>(Clock::now() - started).count();
@@ -244,7 +264,7 @@ void storeBlocker(benchmark::State& state)
         double listsReady = 0;
         {
             StallWatch watch;
-            warm = loadRules(store, request, build);
+            warm = loadRules(store, storeFolder, request, build);
             // How long a warm start's lists take to be in place: what the
             // first page loads of a start wait for.
             listsReady = std::chrono::duration<double, std::milli>(Clock::now() - started).count();

@@ -6,6 +6,7 @@
 #include "storage/SettingsStore.h"
 #include "web/BuiltinRules.h"
 #include "web/PageScripts.h"
+#include "web/RuleListCompiler.h"
 #include "web/WebDownloads.h"
 
 #include <glib.h>
@@ -156,7 +157,7 @@ void ContentBlocker::compileBoth(std::function<void()> then)
     });
 }
 
-void ContentBlocker::loadOrCompile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion)
+void ContentBlocker::loadOrCompile(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion)
 {
     // The identifier names the rules' text (the built-in one carries its
     // hash), so a list stored under it is the list this text compiles to.
@@ -167,7 +168,7 @@ void ContentBlocker::loadOrCompile(const std::string& identifier, const std::str
         std::string json;
         std::function<void(CompileResult)> completion;
     };
-    auto* pending = new Pending { this, identifier, json, std::move(completion) };
+    auto* pending = new Pending { this, identifier, std::move(json), std::move(completion) };
     webkit_user_content_filter_store_load(
         m_store.get(), identifier.c_str(), nullptr,
         [](GObject* store, GAsyncResult* result, gpointer data) {
@@ -177,7 +178,7 @@ void ContentBlocker::loadOrCompile(const std::string& identifier, const std::str
                 pending->completion(std::make_shared<CompiledRuleList>(filter));
                 return;
             }
-            pending->blocker->compile(pending->identifier, pending->json, std::move(pending->completion));
+            pending->blocker->compile(pending->identifier, std::move(pending->json), std::move(pending->completion));
         },
         pending);
 }
@@ -210,9 +211,39 @@ void ContentBlocker::load(const std::string& identifier, std::function<void(Comp
         pending);
 }
 
-void ContentBlocker::compile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion)
+RuleListCompiler& ContentBlocker::compiler() const
 {
-    GBytes* source = g_bytes_new(json.data(), json.size());
+    return m_dependencies.compiler ? *m_dependencies.compiler : RuleListCompiler::shared();
+}
+
+void ContentBlocker::compile(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion)
+{
+    RuleListCompiler& helpers = compiler();
+    if (!helpers.available()) {
+        compileHere(identifier, std::move(json), std::move(completion));
+        return;
+    }
+    helpers.compile(m_dependencies.storeFolder, identifier, std::move(json),
+        [this, identifier, completion = std::move(completion)](RuleListCompiler::Outcome outcome) mutable {
+            switch (outcome.kind) {
+            case RuleListCompiler::Outcome::Kind::stored:
+                load(identifier, std::move(completion));
+                return;
+            case RuleListCompiler::Outcome::Kind::refused:
+                completion(outcome.message);
+                return;
+            case RuleListCompiler::Outcome::Kind::unavailable:
+                compileHere(identifier, std::move(outcome.unsentText), std::move(completion));
+                return;
+            }
+        });
+}
+
+void ContentBlocker::compileHere(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion)
+{
+    // The bytes own the text: no copy on this thread.
+    auto* text = new std::string(std::move(json));
+    GBytes* source = g_bytes_new_with_free_func(text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     auto* pending = new std::function<void(CompileResult)>(std::move(completion));
     webkit_user_content_filter_store_save(
         m_store.get(), identifier.c_str(), source, nullptr,

@@ -22,6 +22,7 @@
 
 namespace vantrel {
 
+class RuleListCompiler;
 class SettingsStore;
 
 // Holds one reference to a compiled rule list.
@@ -50,6 +51,9 @@ public:
         SettingsStore& settings;
         // Asks every tab that has a controller to apply its rules again.
         std::function<void()> reapplyToOpenTabs;
+        // Compiles lists away from the main thread; none takes the
+        // program's shared one.
+        RuleListCompiler* compiler { nullptr };
     };
 
     static constexpr const char* cookieListIdentifier = "quilm.cookies.v1";
@@ -81,11 +85,13 @@ public:
 
     using CompileResult = std::variant<std::shared_ptr<CompiledRuleList>, std::string>;
     // Compiles the text under the identifier, replacing a stored list of
-    // that name; answers the list or the engine's error text.
-    void compile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion);
+    // that name; answers the list or the engine's error text. The compile
+    // runs in a helper process (WebKit would read the text on this
+    // thread), in this process only when no helper can run.
+    void compile(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion);
     // The list stored under the identifier, or, when there is none or it
     // cannot be read, the text compiled under it.
-    void loadOrCompile(const std::string& identifier, const std::string& json, std::function<void(CompileResult)> completion);
+    void loadOrCompile(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion);
     // The list stored under the identifier, or the engine's error text.
     void load(const std::string& identifier, std::function<void(CompileResult)> completion);
 
@@ -127,6 +133,8 @@ private:
     void removeLegacyLists(std::vector<std::string> identifiers, std::function<void()> then);
     void compileBoth(std::function<void()> then);
     void setList(std::shared_ptr<CompiledRuleList>& field, std::shared_ptr<CompiledRuleList> list);
+    void compileHere(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion);
+    RuleListCompiler& compiler() const;
 
     Dependencies m_dependencies;
     GObjectPtr<WebKitUserContentFilterStore> m_store;

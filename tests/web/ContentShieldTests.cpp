@@ -11,12 +11,14 @@
 #include "web/BuiltinRules.h"
 #include "web/ContentBlocker.h"
 #include "web/PageChannelHandlers.h"
+#include "web/RuleListCompiler.h"
 #include "web/ScriptMessageChannel.h"
 #include "web/WebConfigFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <glib/gstdio.h>
+#include <algorithm>
 #include <utime.h>
 
 namespace vantrel::test {
@@ -235,6 +237,75 @@ TEST_F(ContentShieldTest, aBrokenRuleTextFailsWithTheEnginesError)
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 30));
     ASSERT_TRUE(std::holds_alternative<std::string>(*result));
     EXPECT_FALSE(std::get<std::string>(*result).empty());
+}
+
+TEST_F(ContentShieldTest, listsAskedForAtOnceCompileInHelpersAndABrokenOneFailsAlone)
+{
+    ASSERT_TRUE(RuleListCompiler::shared().available()) << "the rule list helper is not built";
+    // More lists than helpers run at once (two here): the rest wait their
+    // turn.
+    struct Case {
+        std::string identifier;
+        std::string text;
+        bool compiles;
+    };
+    std::vector<Case> cases;
+    RuleListCompiler compiler(RuleListCompiler::helperPath(), 2);
+    TemporaryFolder folder;
+    ContentBlocker blocker(ContentBlocker::Dependencies { folder.path(), m_defaults, m_settings, {}, &compiler });
+    for (int index = 0; index < 3; ++index) {
+        cases.push_back({ "quilm.test.parallel." + std::to_string(index),
+            R"([{"trigger":{"url-filter":"^[^:]+://+([^/]*\\.)?blocked)" + std::to_string(index) + R"(\\.test[/:]"},"action":{"type":"block"}}])", true });
+    }
+    cases.push_back({ "quilm.test.parallel.broken", R"([{"trigger":{}}])", false });
+    cases.push_back({ "quilm.test.parallel.notjson", "[{", false });
+    std::vector<std::optional<ContentBlocker::CompileResult>> results(cases.size());
+    for (size_t index = 0; index < cases.size(); ++index)
+        blocker.compile(cases[index].identifier, cases[index].text, [&results, index](ContentBlocker::CompileResult answer) { results[index] = std::move(answer); });
+    ASSERT_TRUE(runUntil([&] { return std::all_of(results.begin(), results.end(), [](const auto& result) { return result.has_value(); }); }, 60));
+    for (size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].identifier);
+        if (cases[index].compiles) {
+            ASSERT_TRUE(std::holds_alternative<std::shared_ptr<CompiledRuleList>>(*results[index])) << std::get<std::string>(*results[index]);
+            EXPECT_EQ(std::get<std::shared_ptr<CompiledRuleList>>(*results[index])->identifier(), cases[index].identifier);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(*results[index]));
+            EXPECT_FALSE(std::get<std::string>(*results[index]).empty());
+        }
+    }
+    // Each compiled list is in the store for the next start.
+    std::optional<ContentBlocker::CompileResult> stored;
+    blocker.load(cases[2].identifier, [&](ContentBlocker::CompileResult answer) { stored = std::move(answer); });
+    ASSERT_TRUE(runUntil([&] { return stored.has_value(); }, 30));
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<CompiledRuleList>>(*stored));
+}
+
+TEST_F(ContentShieldTest, aListCompilesWhateverBecomesOfTheHelper)
+{
+    // No helper, one that cannot start, one that dies without a word: the
+    // list compiles in this process in the first two cases, and the third
+    // is an error, never a crash or a list that never lands.
+    TemporaryFolder scratch;
+    std::string absent = scratch.file("absent");
+    struct Case {
+        const char* name;
+        std::optional<std::string> helper;
+        bool compiles;
+    } cases[] = {
+        { "no helper", std::nullopt, true },
+        { "a helper that cannot start", absent, true },
+        { "a helper that dies", std::string("/bin/false"), false },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        RuleListCompiler compiler(entry.helper, 2);
+        TemporaryFolder folder;
+        ContentBlocker blocker(ContentBlocker::Dependencies { folder.path(), m_defaults, m_settings, {}, &compiler });
+        std::optional<ContentBlocker::CompileResult> result;
+        blocker.compile("quilm.test.fallback", ContentBlocker::cookieRulesJSON, [&](ContentBlocker::CompileResult answer) { result = std::move(answer); });
+        ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 30));
+        EXPECT_EQ(std::holds_alternative<std::shared_ptr<CompiledRuleList>>(*result), entry.compiles);
+    }
 }
 
 TEST_F(ContentShieldTest, thirdPartyCookiesAreBlockedWhenAsked)

@@ -1,0 +1,236 @@
+#include "web/RuleListCompiler.h"
+
+#include "platform/Resources.h"
+
+#include <gio/gio.h>
+#include <gio/gunixoutputstream.h>
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <mutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <exception>
+#include <memory>
+
+#ifndef VANTREL_RULE_LIST_HELPER
+#define VANTREL_RULE_LIST_HELPER ""
+#endif
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* helperName = "vantrel-rule-lists";
+// The longest message read from a helper.
+constexpr size_t maximumMessageBytes = 4096;
+
+void finish(const std::function<void(RuleListCompiler::Outcome)>& completion, RuleListCompiler::Outcome outcome) noexcept
+{
+    try {
+        if (completion)
+            completion(std::move(outcome));
+    } catch (const std::exception& error) {
+        g_warning("A compiled rule list could not be taken: %s", error.what());
+    } catch (...) {
+        g_warning("A compiled rule list could not be taken");
+    }
+}
+
+}
+
+RuleListCompiler& RuleListCompiler::shared()
+{
+    // Lives for the whole run: helpers still running at exit finish their
+    // list and end on their own.
+    static RuleListCompiler* compiler = new RuleListCompiler();
+    return *compiler;
+}
+
+std::optional<std::string> RuleListCompiler::helperPath()
+{
+    std::string executable = Resources::executablePath();
+    std::vector<std::string> candidates;
+    if (!executable.empty()) {
+        char* folder = g_path_get_dirname(executable.c_str());
+        candidates.push_back(std::string(folder) + "/../lib/vantrel/" + helperName);
+        candidates.push_back(std::string(folder) + "/" + helperName);
+        g_free(folder);
+    }
+    candidates.push_back(VANTREL_RULE_LIST_HELPER);
+    for (const auto& candidate : candidates) {
+        if (!candidate.empty() && g_file_test(candidate.c_str(), G_FILE_TEST_IS_REGULAR) && g_file_test(candidate.c_str(), G_FILE_TEST_IS_EXECUTABLE))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+unsigned RuleListCompiler::defaultParallelCompiles()
+{
+    return std::clamp(g_get_num_processors(), 1u, 4u);
+}
+
+RuleListCompiler::RuleListCompiler(std::optional<std::string> helper, unsigned parallel)
+    : m_helper(std::move(helper))
+    , m_parallel(std::max(parallel, 1u))
+{
+}
+
+void RuleListCompiler::compile(const std::string& storeFolder, const std::string& identifier, std::string text, std::function<void(Outcome)> completion)
+{
+    if (!m_helper) {
+        finish(completion, { Outcome::Kind::unavailable, "no helper", std::move(text) });
+        return;
+    }
+    m_waiting.push_back({ storeFolder, identifier, std::move(text), std::move(completion) });
+    startWaiting();
+}
+
+void RuleListCompiler::startWaiting()
+{
+    while (m_running < m_parallel && !m_waiting.empty()) {
+        Job job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(std::move(job));
+    }
+}
+
+namespace {
+
+// One running helper: its process, the pipe its message comes back on, and
+// the completion.
+struct Running {
+    RuleListCompiler* compiler;
+    std::function<void(RuleListCompiler::Outcome)> completion;
+    int output { -1 };
+};
+
+// The list's text on its way into a helper's standard input.
+struct Feeding {
+    GOutputStream* stream;
+    GBytes* text;
+};
+
+// Starts the helper with posix_spawn: it does not copy this process's
+// memory map, which a fork of a program holding a large blocker's rules
+// does for hundreds of milliseconds on the main thread. Answers the process
+// id and our ends of its standard input and output.
+std::optional<pid_t> spawnHelper(const char* const argv[], int& input, int& output)
+{
+    int toChild[2];
+    int fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0)
+        return std::nullopt;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    // Nothing else of this process reaches the helper.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (failed != 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        return std::nullopt;
+    }
+    input = toChild[1];
+    output = fromChild[0];
+    return pid;
+}
+
+// What the helper wrote before it ended (it is in the pipe by then).
+std::string readMessage(int output)
+{
+    std::string message;
+    char buffer[1024];
+    while (message.size() < maximumMessageBytes) {
+        ssize_t count = read(output, buffer, sizeof(buffer));
+        if (count <= 0)
+            break;
+        message.append(buffer, static_cast<size_t>(count));
+    }
+    message.resize(std::min(message.size(), maximumMessageBytes));
+    return message;
+}
+
+}
+
+void RuleListCompiler::start(Job job)
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A helper that ends before it read the whole list must not end
+        // the program with SIGPIPE: the write fails and the outcome says so.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
+    });
+    const char* argv[] = { m_helper->c_str(), job.storeFolder.c_str(), job.identifier.c_str(), nullptr };
+    int input = -1;
+    int output = -1;
+    auto pid = spawnHelper(argv, input, output);
+    if (!pid) {
+        g_warning("The rule list helper did not start: %s", g_strerror(errno));
+        finish(job.completion, { Outcome::Kind::unavailable, "the helper did not start", std::move(job.text) });
+        return;
+    }
+    ++m_running;
+    // The message is read once the helper ended; a process it left behind
+    // holding the pipe must not block that read.
+    g_unix_set_fd_nonblocking(output, TRUE, nullptr);
+    // Written as the pipe takes it, never waiting on this thread. The bytes
+    // own the text: no copy.
+    g_unix_set_fd_nonblocking(input, TRUE, nullptr);
+    auto* text = new std::string(std::move(job.text));
+    auto* feeding = new Feeding { g_unix_output_stream_new(input, TRUE),
+        g_bytes_new_with_free_func(text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text) };
+    gsize size = 0;
+    const void* data = g_bytes_get_data(feeding->text, &size);
+    g_output_stream_write_all_async(
+        feeding->stream, data, size, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Feeding> feeding(static_cast<Feeding*>(data));
+            // A helper that ended early ends the write too; its exit says why.
+            g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
+            g_output_stream_close(feeding->stream, nullptr, nullptr);
+            g_object_unref(feeding->stream);
+            g_bytes_unref(feeding->text);
+        },
+        feeding);
+    auto* running = new Running { this, std::move(job.completion), output };
+    g_child_watch_add(*pid, [](GPid pid, gint status, gpointer data) {
+        std::unique_ptr<Running> running(static_cast<Running*>(data));
+        g_spawn_close_pid(pid);
+        Outcome outcome;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            outcome = { Outcome::Kind::stored };
+        } else {
+            std::string message = readMessage(running->output);
+            if (message.empty() || !g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr))
+                message = WIFEXITED(status) ? "the rule list helper failed" : "the rule list helper stopped";
+            outcome = { Outcome::Kind::refused, message };
+        }
+        close(running->output);
+        RuleListCompiler* compiler = running->compiler;
+        --compiler->m_running;
+        finish(running->completion, std::move(outcome));
+        compiler->startWaiting();
+    }, running);
+}
+
+}
