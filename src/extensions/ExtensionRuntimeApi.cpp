@@ -104,15 +104,9 @@ void ExtensionRuntime::addOwnFunctions()
         { "runtime.sendNativeMessage", &ExtensionRuntime::callNativeMessaging },
         { "runtime.nativePortPost", &ExtensionRuntime::callNativeMessaging },
         { "runtime.nativePortDisconnect", &ExtensionRuntime::callNativeMessaging },
-        { "declarativeNetRequest", &ExtensionRuntime::callNetRules },
         { "contextMenus", &ExtensionRuntime::callMenus },
         { "webNavigation", &ExtensionRuntime::callNavigation },
-        { "privacy", &ExtensionRuntime::callPrivacy },
-        { "proxy", &ExtensionRuntime::callProxy },
-        { "fontSettings", &ExtensionRuntime::callFonts },
         { "declarativeContent", &ExtensionRuntime::callContentRules },
-        { "offscreen", &ExtensionRuntime::callOffscreen },
-        { "sidePanel", &ExtensionRuntime::callSidePanel },
     };
     for (const auto& [name, member] : rows) {
         m_dispatch->addFunction(name, [this, member](const ExtensionCall& call, Reply reply) {
