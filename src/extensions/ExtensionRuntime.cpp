@@ -16,7 +16,9 @@
 #include "extensions/runtime/ExtensionDispatch.h"
 #include "extensions/runtime/MenusHandler.h"
 #include "extensions/runtime/NavigationHandler.h"
+#include "extensions/runtime/FontSettingsHandler.h"
 #include "extensions/runtime/NotificationsHandler.h"
+#include "extensions/runtime/ProxyHandler.h"
 #include "library/BookmarkStore.h"
 #include "library/DownloadStore.h"
 #include "library/FaviconCache.h"
@@ -295,10 +297,6 @@ ExtensionRuntime::~ExtensionRuntime()
         g_object_weak_unref(G_OBJECT(manager), managerFinalized, this);
     }
     m_managers.clear();
-    // The person's settings (cookie choice, proxy, fonts) come back with the
-    // runtime's end.
-    restoreSettings();
-    leaveWebSettings();
     for (auto& [id, loaded] : m_loaded)
         ExtensionShortcuts::shared().publish(id, {});
     m_loaded.clear();
@@ -492,7 +490,14 @@ void ExtensionRuntime::attach(WebViewConfiguration& configuration)
         return;
     ensureScheme();
     registerManager(configuration.userContentManager.get(), true);
-    followWebSettings(configuration.settings.get());
+    if (auto* fonts = m_dispatch->handler<FontSettingsHandler>())
+        fonts->followWebSettings(configuration.settings.get());
+}
+
+void ExtensionRuntime::proxyLoadFailed(const std::string& address, const GError* error)
+{
+    if (auto* proxy = m_dispatch->handler<ProxyHandler>())
+        proxy->loadFailed(address, error);
 }
 
 void ExtensionRuntime::managerFinalized(gpointer data, GObject* manager)
@@ -773,7 +778,6 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     loaded->userScriptWorld = "vantrel-user-scripts-" + std::to_string(number);
     // Its pages get chrome.userScripts only while the person allows it.
     loaded->userScriptsAllowed = loaded->grants->hasPermission("userScripts") && userScriptsAllowed(m_dependencies.dataFolder(), extension.id);
-    loadSidePanel(*loaded);
 
     if (auto failure = prepare(*loaded)) {
         store.lastError.set(cannotStartText(extension.name, *failure));
@@ -803,7 +807,6 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     publishCommands(joined);
     m_dispatch->extensionJoined(joined);
     // The load is done once its network rules are on the views.
-    loadNetRules(joined);
     applyNetRules(joined, NetRuleParts::both, [finish](std::optional<std::string>) { finish(); });
 }
 
@@ -823,8 +826,6 @@ void ExtensionRuntime::unload(const std::string& id)
         failPendingCalls(loaded);
         // Its ports and native hosts close before its offscreen document.
         m_dispatch->extensionUnloaded(loaded);
-        closeOffscreen(loaded);
-        releaseSettings(loaded);
         ExtensionShortcuts::shared().publish(id, {});
         if (loaded.background) {
             // Its page stops with its view; the view leaves the registry

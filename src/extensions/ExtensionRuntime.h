@@ -320,7 +320,6 @@ private:
     // worker, compiled by WebKit off the main thread.
     enum class NetRuleParts { staticRules = 1, changingRules = 2, both = 3 };
     using NetRulesDone = std::function<void(std::optional<std::string> error)>;
-    void loadNetRules(Loaded& loaded);
     void applyNetRules(Loaded& loaded, NetRuleParts parts, NetRulesDone done);
     void buildNetRulePart(Loaded& loaded, bool staticPart, bool withoutRegexRules, bool useIndex, NetRulesDone done);
     void netRulesBuilt(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<NetRuleBuild> build, bool withoutRegexRules,
@@ -330,11 +329,6 @@ private:
     void installNetFilters(Loaded& loaded, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters);
     void installNetFilters(WebKitUserContentManager* manager);
     void showNetRuleProblems(Loaded& loaded);
-    void saveNetRules(const Loaded& loaded);
-    // The checked rules of each of `sets`, counted on the worker when no
-    // build has counted them yet.
-    void countStaticRules(Loaded& loaded, std::vector<std::string> sets, std::function<void(size_t total)> then);
-    void callNetRules(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
     // The web process module's rules and pages.
     void connectWebProcessModule();
     std::string carriedState(bool rules, bool pages);
@@ -390,33 +384,9 @@ private:
     void resourceEnded(WebKitWebView* view, WebKitWebResource* resource, const GError* error);
     void dispatchWebRequest(const WebRequest& request, const std::string& event, const nlohmann::json& extra);
 
-    // ChromeSetting objects (ExtensionRuntimeSettings.cpp): each by its key
-    // ("privacy.websites.thirdPartyCookiesAllowed", "proxy.settings").
-    struct ChromeSetting;
-    std::optional<ChromeSetting> chromeSetting(const std::string& key) const;
-    void callChromeSetting(Loaded& loaded, const ChromeSetting& setting, const std::string& function, const nlohmann::json& details, Reply reply);
-    Loaded* settingController(const std::string& key) const;
-    nlohmann::json effectiveSetting(const ChromeSetting& setting) const;
-    nlohmann::json settingDetails(const Loaded& loaded, const ChromeSetting& setting) const;
-    // What each extension that may read the setting would be told now, by host.
-    std::map<std::string, nlohmann::json> settingViews(const ChromeSetting& setting) const;
-    void settingChanged(const ChromeSetting& setting, const std::map<std::string, nlohmann::json>& before);
-    // The extension's values go with it; the next one's (or the person's)
-    // come into force.
-    void releaseSettings(Loaded& loaded);
-    // Every setting back to the person's, as the runtime ends.
-    void restoreSettings();
-
-    // Privacy settings (ExtensionRuntimePrivacy.cpp).
-    void callPrivacy(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    std::optional<ChromeSetting> privacySetting(const std::string& key) const;
-
-    // The proxy (ExtensionRuntimeProxy.cpp).
-    void callProxy(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    std::optional<ChromeSetting> proxySetting() const;
-    void applyProxy(const nlohmann::json* value);
     // A main-frame load of an ordinary tab failed: a failure of the proxy an
-    // extension put in force reaches that extension's proxy.onProxyError.
+    // extension put in force reaches that extension's proxy.onProxyError
+    // (runtime/ProxyHandler).
     void proxyLoadFailed(const std::string& address, const GError* error);
 
     // Site settings (ExtensionRuntimeSiteSettings.cpp).
@@ -430,27 +400,14 @@ private:
     void applySiteSettings(WebKitWebView* view, const std::string& address);
     bool answerSitePermission(WebKitWebView* view, WebKitPermissionRequest* request);
 
-    // Fonts (ExtensionRuntimeFonts.cpp), ChromeSettings under
-    // "fonts.<name>".
-    void callFonts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    std::optional<ChromeSetting> fontSetting(const std::string& key) const;
-    // Follows the settings of an ordinary view, which get the extensions'
-    // fonts; leaving gives them back the browser's own.
-    void followWebSettings(WebKitSettings* settings);
-    void leaveWebSettings();
-    static void webSettingsFinalized(gpointer data, GObject* settings);
-
     // Action state (ExtensionRuntimeActions.cpp).
     // Writes into the store which actions are off in the tab in front.
     void publishActionStates();
 
     // User scripts (ExtensionRuntimeUserScripts.cpp).
     void installUserScripts(Loaded& loaded);
-    // Offscreen documents and runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
-    void callOffscreen(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
+    // runtime.getContexts (ExtensionRuntimeOffscreen.cpp).
     void callContexts(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void offscreenFinished(Loaded& loaded);
-    void closeOffscreen(Loaded& loaded);
 
     // The side panel (ExtensionRuntimeSidePanel.cpp).
     struct OpenSidePanel {
@@ -458,9 +415,6 @@ private:
         // A panel opened for one tab with a page of its own shows there only.
         std::optional<Uuid> tab;
     };
-    void callSidePanel(const Caller& caller, const std::string& api, const nlohmann::json& arguments, Reply reply);
-    void loadSidePanel(Loaded& loaded);
-    void saveSidePanel(const Loaded& loaded);
     // The page the extension's panel shows in the tab (none: it shows none).
     std::optional<std::string> sidePanelPageFor(const Loaded& loaded, const BrowserTab* tab) const;
     void showSidePanel(const std::string& id, std::optional<Uuid> tab);
@@ -506,8 +460,6 @@ private:
     // The table of ordinary pages the web processes last got.
     std::string m_publishedPages;
     sigc::signal<void(const std::string& id)> m_actionChanged;
-    // The settings of the ordinary views alive now.
-    std::set<WebKitSettings*> m_webSettings;
     std::shared_ptr<ExtensionRuntime*> m_alive;
     // The namespace handlers' view of the runtime, and the table of their
     // functions (they go first, as the runtime ends).

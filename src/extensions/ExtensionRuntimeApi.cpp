@@ -96,12 +96,6 @@ void ExtensionRuntime::addOwnFunctions()
     // Functions by their full name, and namespaces by their bare one.
     static const std::pair<const char*, Member> rows[] = {
         { "runtime.getContexts", &ExtensionRuntime::callContexts },
-        { "declarativeNetRequest", &ExtensionRuntime::callNetRules },
-        { "privacy", &ExtensionRuntime::callPrivacy },
-        { "proxy", &ExtensionRuntime::callProxy },
-        { "fontSettings", &ExtensionRuntime::callFonts },
-        { "offscreen", &ExtensionRuntime::callOffscreen },
-        { "sidePanel", &ExtensionRuntime::callSidePanel },
     };
     for (const auto& [name, member] : rows) {
         m_dispatch->addFunction(name, [this, member](const ExtensionCall& call, Reply reply) {

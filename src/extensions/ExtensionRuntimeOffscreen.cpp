@@ -1,11 +1,7 @@
-// chrome.offscreen and chrome.runtime.getContexts. An extension may keep one
-// hidden page of its own open (for the clipboard, parsing a document, audio)
-// beside its background: a hidden view made like the background's, at a
-// resource inside the extension only, whose page has chrome.runtime alone
-// and is reached by the extension's messages and ports like its other
-// pages. It closes when the extension asks or is unloaded. getContexts lists
-// the extension's living contexts: its background, offscreen document,
-// popup and its pages in tabs (never a private or ghost tab's).
+// The extension's offscreen document (runtime/OffscreenHandler opens and
+// closes it) and chrome.runtime.getContexts, which lists the extension's
+// living contexts: its background, offscreen document, popup and its pages
+// in tabs (never a private or ghost tab's).
 #include "extensions/ExtensionRuntime.h"
 
 #include "browser/BrowserStore.h"
@@ -29,31 +25,10 @@ using extensionCall::member;
 using extensionCall::stringField;
 using extensionCall::wrongType;
 
-const std::vector<std::string>& offscreenReasons()
-{
-    static const std::vector<std::string> reasons { "TESTING", "AUDIO_PLAYBACK", "IFRAME_SCRIPTING", "DOM_SCRAPING", "BLOBS", "DOM_PARSER",
-        "USER_MEDIA", "DISPLAY_MEDIA", "WEB_RTC", "CLIPBOARD", "LOCAL_STORAGE", "WORKERS", "BATTERY_STATUS", "MATCH_MEDIA", "GEOLOCATION" };
-    return reasons;
-}
-
 const std::vector<std::string>& contextTypes()
 {
     static const std::vector<std::string> types { "TAB", "POPUP", "BACKGROUND", "OFFSCREEN_DOCUMENT", "SIDE_PANEL", "DEVELOPER_TOOLS" };
     return types;
-}
-
-// `text` resolved against the extension's root, as Chrome resolves the
-// offscreen address; none when it cannot be read as an address.
-std::optional<std::string> resolveAgainst(const std::string& base, const std::string& text)
-{
-    GError* error = nullptr;
-    char* resolved = g_uri_resolve_relative(base.c_str(), text.c_str(), G_URI_FLAGS_NONE, &error);
-    g_clear_error(&error);
-    if (!resolved)
-        return std::nullopt;
-    std::string address = resolved;
-    g_free(resolved);
-    return address;
 }
 
 // A random identifier of 32 hexadecimal digits (Chrome's document ids).
@@ -130,105 +105,6 @@ WebKitWebView* ExtensionRuntime::offscreenView(const std::string& id) const
 {
     auto* loaded = find(id);
     return loaded ? loaded->offscreen.get() : nullptr;
-}
-
-void ExtensionRuntime::callOffscreen(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
-{
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("offscreen"))
-        return reply(failure("The \"offscreen\" permission is required."));
-
-    if (api == "offscreen.hasDocument")
-        return reply(json(static_cast<bool>(loaded.offscreen)));
-    if (api == "offscreen.closeDocument") {
-        if (!loaded.offscreen)
-            return reply(failure("No current offscreen document."));
-        closeOffscreen(loaded);
-        return reply(json());
-    }
-    if (api != "offscreen.createDocument")
-        return reply(failure("chrome." + api + " is not supported by this browser."));
-
-    const json& details = argument(arguments, 0);
-    if (!details.is_object())
-        return reply(failure("Error in invocation of " + api + ": the parameters must be an object."));
-    auto url = stringField(details, "url", api);
-    if (!url)
-        return reply(url.error());
-    if (!*url)
-        return reply(failure("Error in invocation of " + api + ": 'url' is required."));
-    auto justification = stringField(details, "justification", api);
-    if (!justification)
-        return reply(justification.error());
-    if (!*justification)
-        return reply(failure("Error in invocation of " + api + ": 'justification' is required."));
-    const json& reasons = member(details, "reasons");
-    if (!reasons.is_array())
-        return reply(wrongType(api, "reasons", "an array of offscreen.Reason"));
-    for (const auto& reason : reasons) {
-        if (!reason.is_string() || std::find(offscreenReasons().begin(), offscreenReasons().end(), reason.get<std::string>()) == offscreenReasons().end())
-            return reply(wrongType(api, "reasons", "an array of offscreen.Reason"));
-    }
-    if (reasons.empty())
-        return reply(failure("A `reason` must be provided."));
-    // Only a page of the extension itself.
-    std::string origin = std::string(extensionScheme) + "://" + loaded.host;
-    auto address = resolveAgainst(origin + "/", **url);
-    auto parsed = address ? Url::parse(*address) : std::nullopt;
-    if (!parsed || parsed->scheme() != extensionScheme || parsed->host() != loaded.host || parsed->port())
-        return reply(failure("Invalid URL."));
-    if (loaded.offscreen)
-        return reply(failure("Only a single offscreen document may be created."));
-
-    loaded.offscreen = GObjectPtr<WebKitWebView>::adopt(makeExtensionView(loaded));
-    // Its page gets the bridge of an offscreen document, not the one of
-    // the extension's other pages.
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(loaded.offscreen.get());
-    webkit_user_content_manager_remove_script(manager, loaded.pageScript->script);
-    if (!loaded.offscreenScript) {
-        loaded.offscreenScript = std::make_unique<UserScriptHolder>(webkit_user_script_new(loaded.offscreenBridge.c_str(),
-            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    }
-    webkit_user_content_manager_add_script(manager, loaded.offscreenScript->script);
-    loaded.offscreenAddress = *address;
-    loaded.offscreenCreation = std::move(reply);
-
-    using Binding = std::pair<std::weak_ptr<ExtensionRuntime*>, std::string>;
-    g_signal_connect_data(loaded.offscreen.get(), "load-changed",
-        G_CALLBACK((+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-            if (event != WEBKIT_LOAD_FINISHED)
-                return;
-            auto* binding = static_cast<Binding*>(data);
-            auto runtime = binding->first.lock();
-            if (!runtime)
-                return;
-            auto* loaded = (*runtime)->findByHost(binding->second);
-            if (loaded && loaded->offscreen.get() == view)
-                guarded("an offscreen document's load", [&] { (*runtime)->offscreenFinished(*loaded); });
-        })),
-        new Binding(m_alive, loaded.host), +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
-    webkit_web_view_load_uri(loaded.offscreen.get(), address->c_str());
-}
-
-void ExtensionRuntime::offscreenFinished(Loaded& loaded)
-{
-    // The creation is answered once its page has loaded (an address with
-    // no file behind it loads an error, and the document stays open).
-    if (auto creation = std::exchange(loaded.offscreenCreation, {}))
-        creation(json());
-}
-
-void ExtensionRuntime::closeOffscreen(Loaded& loaded)
-{
-    if (!loaded.offscreen)
-        return;
-    GObjectPtr<WebKitWebView> view = std::exchange(loaded.offscreen, {});
-    loaded.offscreenAddress.clear();
-    if (auto creation = std::exchange(loaded.offscreenCreation, {}))
-        creation(failure("Offscreen document closed before fully loading."));
-    webkit_web_view_stop_loading(view.get());
-    // Its ports close and the messages it was asked answer nothing more.
-    viewGone(view.get());
 }
 
 void ExtensionRuntime::callContexts(const Caller& caller, const std::string& api, const json& arguments, Reply reply)

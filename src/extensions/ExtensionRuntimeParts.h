@@ -269,9 +269,6 @@ struct ExtensionRuntime::Loaded {
     };
     std::vector<WaitingMessage> waitingForBackground;
     NetRuleState netRules;
-    // The ChromeSetting values it set, by key ("privacy.websites.thirdPartyCookiesAllowed",
-    // "proxy.settings").
-    std::map<std::string, nlohmann::json> settings;
     // Its content settings rules ({type, primaryPattern, secondaryPattern,
     // setting}).
     std::vector<nlohmann::json> siteRules;
@@ -309,34 +306,6 @@ struct ExtensionRuntime::Loaded {
     // The voices it says texts in (chrome.ttsEngine), as tts.getVoices
     // gives them: {voiceName, lang, eventTypes}.
     std::vector<nlohmann::json> engineVoices;
-};
-
-// A setting an extension reads and sets through a ChromeSetting object
-// (chrome.privacy's, chrome.proxy.settings) or chrome.fontSettings. While extensions have set it,
-// the one installed last controls it, as in Chrome; the person's value comes
-// back when none has.
-struct ExtensionRuntime::ChromeSetting {
-    std::string key;
-    // Its name in errors ("websites.thirdPartyCookiesAllowed").
-    std::string name;
-    // What an extension needs to read or set it, and the event its changes
-    // reach in the extension's pages.
-    std::string permission;
-    std::string event;
-    // The value while no extension controls it.
-    nlohmann::json personValue;
-    // Whether an extension may set it in this browser.
-    bool controllable { false };
-    // Checks a value an extension sets and gives it as the setting keeps it
-    // (the error names `api`).
-    std::function<Expected<nlohmann::json>(const nlohmann::json& value, const std::string& api)> check;
-    // Puts the controlling extension's value in force, or, with none, the
-    // person's again.
-    std::function<void(const nlohmann::json* value)> apply;
-    // Gives {value, levelOfControl} the shape its namespace answers and
-    // sends it in (chrome.fontSettings names the value fontId or
-    // pixelSize); none keeps it as it is.
-    std::function<nlohmann::json(nlohmann::json details)> shape;
 };
 
 // A content manager of a view that runs extensions.

@@ -1,6 +1,6 @@
-// chrome.sidePanel: an extension's page in the window's side panel, beside
-// the page. The panel's options hold for the whole window and, where an
-// extension set them, for single tabs; the panel follows the tab in front.
+// The window's extension side panel: an extension's page beside the page,
+// following the tab in front (runtime/SidePanelHandler answers
+// chrome.sidePanel and keeps the extension's options).
 // One extension's panel shows at a time; private mode, private and ghost
 // tabs never show one. The panel opens from the extension's action (when it
 // asked for that), its menu in the extension bar, or sidePanel.open() while
@@ -23,17 +23,8 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-using extensionCall::argument;
-using extensionCall::booleanField;
-using extensionCall::failure;
-using extensionCall::integerField;
-using extensionCall::member;
-using extensionCall::stringField;
-using extensionCall::wrongType;
 
-constexpr const char* sidePanelFile = "side-panel.json";
 constexpr size_t keptGestures = 4;
-constexpr const char* gestureRequired = "`sidePanel.open()` may only be called in response to a user gesture.";
 
 }
 
@@ -202,153 +193,6 @@ void ExtensionRuntime::dispatchGesture(Loaded& loaded, const std::string& event,
         + json(gesture).dump() + "); undefined";
     for (auto* view : extensionPages(loaded))
         evaluate(view, script, nullptr, {});
-}
-
-void ExtensionRuntime::loadSidePanel(Loaded& loaded)
-{
-    if (loaded.manifest.sidePanelPath && isOwnPagePath(*loaded.manifest.sidePanelPath))
-        loaded.sidePanelPath = loaded.manifest.sidePanelPath;
-    auto stored = readStoredJSON(joinPath(loaded.dataFolder, sidePanelFile), json::value_t::object);
-    if (!stored)
-        return;
-    if (const json& behavior = member(*stored, "openPanelOnActionClick"); behavior.is_boolean())
-        loaded.openPanelOnActionClick = behavior.get<bool>();
-    if (const json& enabled = member(*stored, "enabled"); enabled.is_boolean())
-        loaded.sidePanelEnabled = enabled.get<bool>();
-    if (const json& path = member(*stored, "path"); path.is_string() && isOwnPagePath(path.get<std::string>()))
-        loaded.sidePanelPath = path.get<std::string>();
-}
-
-void ExtensionRuntime::saveSidePanel(const Loaded& loaded)
-{
-    json state = { { "openPanelOnActionClick", loaded.openPanelOnActionClick }, { "enabled", loaded.sidePanelEnabled } };
-    if (loaded.sidePanelPath)
-        state["path"] = *loaded.sidePanelPath;
-    writeStoredJSON(loaded.dataFolder, sidePanelFile, state);
-}
-
-void ExtensionRuntime::callSidePanel(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
-{
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("sidePanel"))
-        return reply(failure("The \"sidePanel\" permission is required."));
-    const json& details = argument(arguments, 0);
-    std::string id = loaded.record.id;
-    auto tabOfID = [this](int tabID) { return tabSync().tabWithIdentifier(tabID); };
-
-    if (api == "sidePanel.setOptions" || api == "sidePanel.getOptions") {
-        if (!details.is_null() && !details.is_object())
-            return reply(failure("Error in invocation of " + api + ": the options must be an object."));
-        auto tabID = integerField(details, "tabId", api);
-        if (!tabID)
-            return reply(tabID.error());
-        std::shared_ptr<BrowserTab> tab;
-        if (*tabID) {
-            tab = tabOfID(**tabID);
-            if (!tab)
-                return reply(failure("No tab with id: " + std::to_string(**tabID) + "."));
-        }
-        if (api == "sidePanel.getOptions") {
-            json options = json::object();
-            std::optional<std::string> path = loaded.sidePanelPath;
-            bool enabled = loaded.sidePanelEnabled;
-            if (tab) {
-                if (auto own = loaded.sidePanelTabs.find(tab->id); own != loaded.sidePanelTabs.end()) {
-                    path = own->second.path ? own->second.path : path;
-                    enabled = own->second.enabled.value_or(enabled);
-                }
-                options["tabId"] = **tabID;
-            }
-            options["enabled"] = enabled;
-            if (path)
-                options["path"] = *path;
-            return reply(options);
-        }
-        auto path = stringField(details, "path", api);
-        if (!path)
-            return reply(path.error());
-        auto enabled = booleanField(details, "enabled", api);
-        if (!enabled)
-            return reply(enabled.error());
-        if (*path && !isOwnPagePath(**path))
-            return reply(failure("Invalid path: '" + **path + "'. The side panel shows a page of the extension only."));
-        if (tab) {
-            auto& own = loaded.sidePanelTabs[tab->id];
-            if (*path)
-                own.path = **path;
-            if (*enabled)
-                own.enabled = **enabled;
-        } else {
-            if (*path)
-                loaded.sidePanelPath = **path;
-            if (*enabled)
-                loaded.sidePanelEnabled = **enabled;
-            saveSidePanel(loaded);
-        }
-        reply(json());
-        if (m_sidePanelOpen && m_sidePanelOpen->id == id)
-            updateSidePanel();
-        return;
-    }
-    if (api == "sidePanel.setPanelBehavior") {
-        if (!details.is_null() && !details.is_object())
-            return reply(failure("Error in invocation of sidePanel.setPanelBehavior: the behavior must be an object."));
-        auto open = booleanField(details, "openPanelOnActionClick", api);
-        if (!open)
-            return reply(open.error());
-        if (*open) {
-            loaded.openPanelOnActionClick = **open;
-            saveSidePanel(loaded);
-        }
-        return reply(json());
-    }
-    if (api == "sidePanel.getPanelBehavior")
-        return reply(json { { "openPanelOnActionClick", loaded.openPanelOnActionClick } });
-    if (api == "sidePanel.getLayout")
-        return reply(json { { "side", "right" } });
-    if (api == "sidePanel.open" || api == "sidePanel.close") {
-        if (!details.is_object())
-            return reply(failure("Error in invocation of " + api + ": the options must be an object."));
-        auto tabID = integerField(details, "tabId", api);
-        if (!tabID)
-            return reply(tabID.error());
-        auto windowID = integerField(details, "windowId", api);
-        if (!windowID)
-            return reply(windowID.error());
-        if (!*tabID && !*windowID)
-            return reply(failure("At least one of `tabId` and `windowId` must be provided"));
-        std::shared_ptr<BrowserTab> tab;
-        if (*tabID) {
-            tab = tabOfID(**tabID);
-            if (!tab)
-                return reply(failure("No tab with id: " + std::to_string(**tabID) + "."));
-        }
-        // The browser is one window for extensions (-2 is "the current one").
-        if (*windowID && **windowID != ZelthExtWindow::identifier && **windowID != -2)
-            return reply(failure("No window with id: " + std::to_string(**windowID) + "."));
-        if (api == "sidePanel.close") {
-            if (!m_sidePanelOpen || m_sidePanelOpen->id != id)
-                return reply(failure("No active side panel for " + (tab ? "tabId: " + std::to_string(**tabID) : "windowId: " + std::to_string(**windowID))));
-            hideSidePanel(id);
-            return reply(json());
-        }
-        bool gesture = !caller.gesture.empty() && std::find(loaded.gestures.begin(), loaded.gestures.end(), caller.gesture) != loaded.gestures.end();
-        if (!gesture)
-            return reply(failure(gestureRequired));
-        // One opening per gesture.
-        std::erase(loaded.gestures, caller.gesture);
-        if (!sidePanelPageFor(loaded, tab.get()))
-            return reply(failure("No active side panel for " + (tab ? "tabId: " + std::to_string(**tabID) : "windowId: " + std::to_string(**windowID))));
-        std::optional<Uuid> only;
-        if (tab) {
-            auto own = loaded.sidePanelTabs.find(tab->id);
-            if (own != loaded.sidePanelTabs.end() && own->second.path)
-                only = tab->id;
-        }
-        showSidePanel(id, only);
-        return reply(json());
-    }
-    reply(failure("chrome." + api + " is not supported by this browser."));
 }
 
 }

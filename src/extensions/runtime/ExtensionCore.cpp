@@ -186,6 +186,50 @@ void ExtensionCore::installUserScripts(Loaded& loaded) const
     m_runtime.installUserScripts(loaded);
 }
 
+WebKitWebView* ExtensionCore::makeExtensionView(Loaded& loaded) const
+{
+    return m_runtime.makeExtensionView(loaded);
+}
+
+void ExtensionCore::viewGone(WebKitWebView* view) const
+{
+    m_runtime.viewGone(view);
+}
+
+std::optional<std::string> ExtensionCore::sidePanelOpenFor() const
+{
+    if (!m_runtime.m_sidePanelOpen)
+        return std::nullopt;
+    return m_runtime.m_sidePanelOpen->id;
+}
+
+std::optional<std::string> ExtensionCore::sidePanelPageFor(const Loaded& loaded, const BrowserTab* tab) const
+{
+    return m_runtime.sidePanelPageFor(loaded, tab);
+}
+
+void ExtensionCore::showSidePanel(const std::string& id, std::optional<Uuid> tab) const
+{
+    m_runtime.showSidePanel(id, tab);
+}
+
+void ExtensionCore::hideSidePanel(const std::string& id) const
+{
+    m_runtime.hideSidePanel(id);
+}
+
+void ExtensionCore::updateSidePanel() const
+{
+    m_runtime.updateSidePanel();
+}
+
+void ExtensionCore::applyNetRules(Loaded& loaded, bool staticRules, bool changingRules, std::function<void(std::optional<std::string> error)> done) const
+{
+    using Parts = ExtensionRuntime::NetRuleParts;
+    Parts parts = staticRules && changingRules ? Parts::both : staticRules ? Parts::staticRules : Parts::changingRules;
+    m_runtime.applyNetRules(loaded, parts, std::move(done));
+}
+
 Gtk::Window* ExtensionCore::keyWindow() const
 {
     return m_runtime.keyWindow();

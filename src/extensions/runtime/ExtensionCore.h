@@ -104,6 +104,24 @@ public:
     static IconFile iconFile(const Loaded& loaded, const nlohmann::json& path);
     // Puts the extension's user scripts in place again (its grants changed).
     void installUserScripts(Loaded& loaded) const;
+    // A new hidden view for a page of the extension's own (a reference the
+    // caller adopts), and the end of such a view: its ports close and the
+    // messages it was asked answer nothing more.
+    WebKitWebView* makeExtensionView(Loaded& loaded) const;
+    void viewGone(WebKitWebView* view) const;
+    // The window's side panel: the extension whose panel is open (none:
+    // closed), the page the extension's panel shows in a tab (none: it
+    // shows none), opening it (for one tab only, or for all), closing it,
+    // and following a change of its options.
+    std::optional<std::string> sidePanelOpenFor() const;
+    std::optional<std::string> sidePanelPageFor(const Loaded& loaded, const BrowserTab* tab) const;
+    void showSidePanel(const std::string& id, std::optional<Uuid> tab) const;
+    void hideSidePanel(const std::string& id) const;
+    void updateSidePanel() const;
+    // Builds the extension's network rules again (its static rulesets' part,
+    // its dynamic and session rules' part, or both) and puts them on the
+    // views; `done` hears the first error, or none.
+    void applyNetRules(Loaded& loaded, bool staticRules, bool changingRules, std::function<void(std::optional<std::string> error)> done) const;
 
     // The ordinary view a content manager serves, and the tab it shows.
     WebKitWebView* viewOf(WebKitUserContentManager* manager) const;

@@ -11,6 +11,7 @@
 #include "extensions/runtime/ContentSettingsHandler.h"
 #include "extensions/runtime/CookiesHandler.h"
 #include "extensions/runtime/DownloadsHandler.h"
+#include "extensions/runtime/FontSettingsHandler.h"
 #include "extensions/runtime/HistoryHandler.h"
 #include "extensions/runtime/IdentityHandler.h"
 #include "extensions/runtime/IdleHandler.h"
@@ -18,15 +19,20 @@
 #include "extensions/runtime/MenusHandler.h"
 #include "extensions/runtime/NativeMessagingHandler.h"
 #include "extensions/runtime/NavigationHandler.h"
+#include "extensions/runtime/NetRulesHandler.h"
 #include "extensions/runtime/NotificationsHandler.h"
+#include "extensions/runtime/OffscreenHandler.h"
 #include "extensions/runtime/PageCaptureHandler.h"
 #include "extensions/runtime/PermissionsHandler.h"
 #include "extensions/runtime/PortsHandler.h"
 #include "extensions/runtime/PowerHandler.h"
+#include "extensions/runtime/PrivacyHandler.h"
+#include "extensions/runtime/ProxyHandler.h"
 #include "extensions/runtime/RuntimeHandler.h"
 #include "extensions/runtime/ScriptingHandler.h"
 #include "extensions/runtime/SearchHandler.h"
 #include "extensions/runtime/SessionsHandler.h"
+#include "extensions/runtime/SidePanelHandler.h"
 #include "extensions/runtime/StorageHandler.h"
 #include "extensions/runtime/SystemHandler.h"
 #include "extensions/runtime/TabsHandler.h"
@@ -78,11 +84,27 @@ ExtensionDispatch::ExtensionDispatch(ExtensionCore& core)
     add(std::make_unique<ContentRulesHandler>(core));
     // Its document script goes into a view after the menus' one.
     add(std::make_unique<NavigationHandler>(core));
+    add(std::make_unique<OffscreenHandler>(core));
+    add(std::make_unique<SidePanelHandler>(core));
+    // chrome.proxy's and chrome.fontSettings' ChromeSettings are kept with
+    // chrome.privacy's.
+    auto privacy = std::make_unique<PrivacyHandler>(core);
+    ChromeSettings& settings = privacy->settings();
+    add(std::move(privacy));
+    add(std::make_unique<ProxyHandler>(core, settings));
+    add(std::make_unique<FontSettingsHandler>(core, settings));
+    add(std::make_unique<NetRulesHandler>(core));
     // chrome.menus is Firefox's name of chrome.contextMenus.
     m_aliases["menus"] = "contextMenus";
 }
 
-ExtensionDispatch::~ExtensionDispatch() = default;
+ExtensionDispatch::~ExtensionDispatch()
+{
+    // The handlers go in the reverse order they were made, so one that
+    // shares a piece another owns (a queue, the settings) goes before it.
+    while (!m_handlers.empty())
+        m_handlers.pop_back();
+}
 
 void ExtensionDispatch::add(std::unique_ptr<NamespaceHandler> handler)
 {

@@ -1,27 +1,14 @@
-// chrome.privacy (and the controllers chrome.fontSettings shares, see
-// ExtensionRuntimeFonts.cpp): the settings an extension may read and, where the browser
-// has a true counterpart, change while it is loaded: third-party cookies,
-// the profile's cookie acceptance (never a private session's). They are
-// ChromeSetting objects (ExtensionRuntimeSettings.cpp): the extension
-// installed last among those that set a value controls it; the person's own
-// choice comes back when none has, and is never written into the stored
-// preferences. The other settings answer their fixed value as
-// not controllable: WebKitGTK 2.50's DNS prefetching and hyperlink auditing
-// settings no longer do anything (it follows a page's own dns-prefetch
-// links and always sends a link's pings), and the browser has no
-// counterpart of the others.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/PrivacyHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 
 namespace vantrel {
 
+using namespace handlerTerms;
+
 namespace {
 
-using nlohmann::json;
-using extensionCall::argument;
-using extensionCall::failure;
-using extensionCall::wrongType;
+constexpr const char* prefix = "privacy.";
 
 enum class Counterpart { none, thirdPartyCookies };
 
@@ -70,12 +57,45 @@ const PrivacySetting* findPrivacySetting(const std::string& name)
 
 }
 
-std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::privacySetting(const std::string& key) const
+PrivacyHandler::PrivacyHandler(ExtensionCore& core)
+    : NamespaceHandler(core)
+    , m_settings(std::make_unique<ChromeSettings>(core))
 {
-    const std::string prefix = "privacy.";
-    const PrivacySetting* known = key.rfind(prefix, 0) == 0 ? findPrivacySetting(key.substr(prefix.size())) : nullptr;
+    m_settings->addKind(prefix, [this](const std::string& key) { return setting(key); });
+}
+
+PrivacyHandler::~PrivacyHandler()
+{
+    // The person's cookie choice comes back with the runtime's end.
+    m_settings->removeKind(prefix);
+}
+
+std::vector<NamespaceHandler::Row> PrivacyHandler::functions()
+{
+    return {
+        row("privacy", this, &PrivacyHandler::call),
+    };
+}
+
+std::optional<Error> PrivacyHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("privacy"))
+        return failure("The \"privacy\" permission is required.");
+    return std::nullopt;
+}
+
+void PrivacyHandler::extensionUnloaded(Loaded& loaded)
+{
+    m_settings->release(loaded);
+}
+
+std::optional<ChromeSetting> PrivacyHandler::setting(const std::string& key) const
+{
+    const std::string start = prefix;
+    const PrivacySetting* known = key.rfind(start, 0) == 0 ? findPrivacySetting(key.substr(start.size())) : nullptr;
     if (!known)
         return std::nullopt;
+    const auto& dependencies = core().dependencies();
     ChromeSetting setting;
     setting.key = key;
     setting.name = known->name;
@@ -83,8 +103,8 @@ std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::privacySetting(
     setting.event = "privacy.onChange." + setting.name;
     bool cookies = known->counterpart == Counterpart::thirdPartyCookies;
     setting.personValue = !cookies ? known->fixed
-        : json(m_dependencies.thirdPartyCookiesAllowed ? m_dependencies.thirdPartyCookiesAllowed() : false);
-    setting.controllable = cookies && m_dependencies.overrideThirdPartyCookies;
+        : json(dependencies.thirdPartyCookiesAllowed ? dependencies.thirdPartyCookiesAllowed() : false);
+    setting.controllable = cookies && dependencies.overrideThirdPartyCookies;
     setting.check = [expected = setting.personValue](const json& value, const std::string& api) -> Expected<json> {
         if (expected.is_boolean() && !value.is_boolean())
             return wrongType(api, "value", "a boolean");
@@ -94,24 +114,21 @@ std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::privacySetting(
     };
     if (setting.controllable) {
         // Over the person's choice, never written into the stored preference.
-        setting.apply = [put = m_dependencies.overrideThirdPartyCookies](const json* value) {
+        setting.apply = [put = dependencies.overrideThirdPartyCookies](const json* value) {
             put(value ? std::optional<bool>(value->is_boolean() && value->get<bool>()) : std::nullopt);
         };
     }
     return setting;
 }
 
-void ExtensionRuntime::callPrivacy(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+void PrivacyHandler::call(const ExtensionCall& call, Reply reply)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("privacy"))
-        return reply(failure("The \"privacy\" permission is required."));
-    const json& nameValue = argument(arguments, 0);
-    auto setting = nameValue.is_string() ? privacySetting("privacy." + nameValue.get<std::string>()) : std::nullopt;
-    if (!setting)
+    const json& nameValue = call.argument(0);
+    auto found = nameValue.is_string() ? setting(prefix + nameValue.get<std::string>()) : std::nullopt;
+    if (!found)
         return reply(failure("Unknown privacy setting."));
-    std::string function = api.substr(api.find('.') + 1);
-    callChromeSetting(loaded, *setting, function, argument(arguments, 1), std::move(reply));
+    std::string function = call.api.substr(call.api.find('.') + 1);
+    m_settings->call(call.extension, *found, function, call.argument(1), std::move(reply));
 }
 
 }

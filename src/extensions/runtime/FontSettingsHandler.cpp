@@ -1,20 +1,6 @@
-// chrome.fontSettings: the families of the generic families and the three
-// sizes of every ordinary web view, which an extension may change while it
-// is loaded. The extension installed last that set a value controls it, as
-// for chrome.privacy, and when it clears it or is
-// unloaded the views get back what the browser gives them itself (WebKit's
-// own families and sizes: the browser keeps no font preferences of its
-// own, so nothing stored is ever written). They are ChromeSettings kept as
-// chrome.privacy's and chrome.proxy's are. WebKitGTK takes one family per
-// generic family for every script, so a font is set for the common script
-// ("Zyyy", or no script) only; the other scripts answer an empty font
-// that follows the common one, as Chrome's unset per-script fonts do, and
-// setting one is refused. The math family answers as not controllable:
-// WebKitGTK has no setting for it.
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/FontSettingsHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
-#include "web/WebViewConfiguration.h"
+#include "extensions/runtime/HandlerTerms.h"
 
 #include <pango/pangocairo.h>
 
@@ -22,13 +8,11 @@
 
 namespace vantrel {
 
+using namespace handlerTerms;
+
 namespace {
 
-using nlohmann::json;
-using extensionCall::argument;
-using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::wrongType;
+constexpr const char* prefix = "fonts.";
 
 struct FontSetting {
     // The setting's name among the controllers' ("fonts.standard").
@@ -75,15 +59,6 @@ const FontSetting* familySetting(const std::string& genericFamily)
 {
     for (const auto& setting : fontSettings()) {
         if (!setting.size && genericFamily == setting.chromeName)
-            return &setting;
-    }
-    return nullptr;
-}
-
-const FontSetting* sizeSetting(const std::string& stem)
-{
-    for (const auto& setting : fontSettings()) {
-        if (setting.size && stem == setting.chromeName)
             return &setting;
     }
     return nullptr;
@@ -150,7 +125,43 @@ json fontList()
 
 }
 
-std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::fontSetting(const std::string& key) const
+FontSettingsHandler::FontSettingsHandler(ExtensionCore& core, ChromeSettings& settings)
+    : NamespaceHandler(core)
+    , m_settings(settings)
+{
+    m_settings.addKind(prefix, [this](const std::string& key) { return setting(key); });
+}
+
+FontSettingsHandler::~FontSettingsHandler()
+{
+    // The views get back the browser's own fonts with the runtime's end.
+    m_settings.removeKind(prefix);
+    leaveWebSettings();
+}
+
+std::vector<NamespaceHandler::Row> FontSettingsHandler::functions()
+{
+    std::vector<Row> rows { row("fontSettings.getFontList", this, &FontSettingsHandler::getFontList) };
+    for (std::string verb : { "get", "set", "clear" }) {
+        rows.push_back({ "fontSettings." + verb + "Font", [this, verb](const ExtensionCall& call, Reply reply) { change(call, verb, {}, std::move(reply)); } });
+        for (const auto& known : fontSettings()) {
+            if (!known.size)
+                continue;
+            rows.push_back({ "fontSettings." + verb + known.chromeName,
+                [this, verb, key = std::string(known.name)](const ExtensionCall& call, Reply reply) { change(call, verb, key, std::move(reply)); } });
+        }
+    }
+    return rows;
+}
+
+std::optional<Error> FontSettingsHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("fontSettings"))
+        return failure("The \"fontSettings\" permission is required.");
+    return std::nullopt;
+}
+
+std::optional<ChromeSetting> FontSettingsHandler::setting(const std::string& key) const
 {
     const FontSetting* known = findFontSetting(key);
     if (!known)
@@ -177,30 +188,30 @@ std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::fontSetting(con
     return setting;
 }
 
-void ExtensionRuntime::webSettingsFinalized(gpointer data, GObject* settings)
+void FontSettingsHandler::webSettingsFinalized(gpointer data, GObject* settings)
 {
-    static_cast<ExtensionRuntime*>(data)->m_webSettings.erase(reinterpret_cast<WebKitSettings*>(settings));
+    static_cast<FontSettingsHandler*>(data)->m_webSettings.erase(reinterpret_cast<WebKitSettings*>(settings));
 }
 
-void ExtensionRuntime::followWebSettings(WebKitSettings* settings)
+void FontSettingsHandler::followWebSettings(WebKitSettings* settings)
 {
     if (!settings || m_webSettings.count(settings))
         return;
     g_object_weak_ref(G_OBJECT(settings), webSettingsFinalized, this);
     m_webSettings.insert(settings);
     for (const auto& known : fontSettings()) {
-        if (settingController(known.name)) {
-            if (auto setting = fontSetting(known.name))
-                writeSetting(settings, known, effectiveSetting(*setting));
+        if (m_settings.controller(known.name)) {
+            if (auto setting = this->setting(known.name))
+                writeSetting(settings, known, m_settings.effective(*setting));
         }
     }
 }
 
-void ExtensionRuntime::leaveWebSettings()
+void FontSettingsHandler::leaveWebSettings()
 {
     for (WebKitSettings* settings : m_webSettings) {
         for (const auto& known : fontSettings()) {
-            if (settingController(known.name))
+            if (m_settings.controller(known.name))
                 writeSetting(settings, known, readSetting(pristineSettings(), known));
         }
         g_object_weak_unref(G_OBJECT(settings), webSettingsFinalized, this);
@@ -208,17 +219,19 @@ void ExtensionRuntime::leaveWebSettings()
     m_webSettings.clear();
 }
 
-void ExtensionRuntime::callFonts(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+void FontSettingsHandler::getFontList(const ExtensionCall&, Reply reply)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("fontSettings"))
-        return reply(failure("The \"fontSettings\" permission is required."));
+    reply(fontList());
+}
+
+void FontSettingsHandler::change(const ExtensionCall& call, const std::string& verb, const std::string& sizeKey, Reply reply)
+{
+    Loaded& loaded = call.extension;
+    const std::string& api = call.api;
     std::string function = api.substr(api.find('.') + 1);
     std::string shown = "fontSettings." + function;
-    if (function == "getFontList")
-        return reply(fontList());
 
-    const json& details = argument(arguments, 0);
+    const json& details = call.argument(0);
     if (!details.is_null() && !details.is_object())
         return reply(wrongType(shown, "details", "an object"));
 
@@ -226,9 +239,7 @@ void ExtensionRuntime::callFonts(const Caller& caller, const std::string& api, c
     // the common script.
     const FontSetting* setting = nullptr;
     bool commonScript = true;
-    std::string verb;
-    if (function == "getFont" || function == "setFont" || function == "clearFont") {
-        verb = function.substr(0, function.size() - 4);
+    if (sizeKey.empty()) {
         const json& family = member(details, "genericFamily");
         if (!family.is_string())
             return reply(wrongType(shown, "genericFamily", "a string"));
@@ -236,9 +247,9 @@ void ExtensionRuntime::callFonts(const Caller& caller, const std::string& api, c
         // WebKitGTK picks the font of mathematics itself: no setting to
         // change.
         if (!setting && family == "math") {
-            if (function == "getFont")
+            if (verb == "get")
                 return reply(json { { "fontId", "" }, { "levelOfControl", "not_controllable" } });
-            if (function == "clearFont")
+            if (verb == "clear")
                 return reply(json());
             return reply(failure("The math font cannot be set in this browser: its engine chooses the font of mathematics itself."));
         }
@@ -255,36 +266,26 @@ void ExtensionRuntime::callFonts(const Caller& caller, const std::string& api, c
             commonScript = code == "Zyyy";
         }
     } else {
-        for (const char* candidate : { "get", "set", "clear" }) {
-            if (function.rfind(candidate, 0) == 0) {
-                verb = candidate;
-                setting = sizeSetting(function.substr(verb.size()));
-                break;
-            }
-        }
+        setting = findFontSetting(sizeKey);
         if (!setting)
             return reply(failure("chrome." + api + " is not supported by this browser."));
     }
-    auto chrome = fontSetting(setting->name);
+    auto chrome = this->setting(setting->name);
     if (!chrome)
         return reply(failure("chrome." + api + " is not supported by this browser."));
 
     if (verb == "get") {
         if (!commonScript)
             return reply(json { { "fontId", "" }, { "levelOfControl", "not_controllable" } });
-        json answer = settingDetails(loaded, *chrome);
+        json answer = m_settings.details(loaded, *chrome);
         answer.erase("genericFamily");
         answer.erase("script");
         return reply(answer);
     }
     if (verb == "clear") {
-        if (!commonScript || !loaded.settings.count(chrome->key))
+        if (!commonScript)
             return reply(json());
-        auto before = settingViews(*chrome);
-        loaded.settings.erase(chrome->key);
-        reply(json());
-        settingChanged(*chrome, before);
-        return;
+        return m_settings.clearValue(loaded, *chrome, std::move(reply));
     }
     json value;
     if (setting->size) {
@@ -306,10 +307,7 @@ void ExtensionRuntime::callFonts(const Caller& caller, const std::string& api, c
             return reply(wrongType(shown, "fontId", "the name of a font family"));
         value = font;
     }
-    auto before = settingViews(*chrome);
-    loaded.settings[chrome->key] = value;
-    reply(json());
-    settingChanged(*chrome, before);
+    m_settings.setValue(loaded, *chrome, std::move(value), std::move(reply));
 }
 
 }

@@ -1,19 +1,6 @@
-// chrome.proxy: the proxy of the profile's ordinary pages as a ChromeSetting
-// (ExtensionRuntimeSettings.cpp), and proxy.onProxyError.
-//
-// The value goes to the profile's WebKitNetworkSession alone: a private
-// window's session and a ghost tab's are never touched, so an extension
-// never sees (nor routes) private traffic. "direct" is WebKit's "no proxy",
-// "system" its default (the desktop's settings), "fixed_servers" a custom
-// proxy per scheme with the hosts that bypass it. WebKitGTK takes no PAC
-// script from a program, so "pac_script" and "auto_detect" are refused. The
-// browser keeps no proxy preference of its own: when no extension controls
-// the setting any more the session follows the desktop's settings again.
-// As in Chrome, loopback and link-local addresses never go through an
-// extension's proxy unless its bypass list says "<-loopback>".
-#include "extensions/ExtensionRuntime.h"
+#include "extensions/runtime/ProxyHandler.h"
 
-#include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/runtime/HandlerTerms.h"
 #include "platform/Url.h"
 #include "web/ProfileWebsiteData.h"
 
@@ -24,13 +11,9 @@
 
 namespace vantrel {
 
-namespace {
+using namespace handlerTerms;
 
-using nlohmann::json;
-using extensionCall::argument;
-using extensionCall::failure;
-using extensionCall::member;
-using extensionCall::wrongType;
+namespace {
 
 constexpr const char* proxyKey = "proxy.settings";
 // The servers of a rule set, singleProxy first (it stands for all of them).
@@ -309,7 +292,34 @@ bool goesThroughProxy(const json& rules, const std::string& address)
 
 }
 
-std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::proxySetting() const
+ProxyHandler::ProxyHandler(ExtensionCore& core, ChromeSettings& settings)
+    : NamespaceHandler(core)
+    , m_settings(settings)
+{
+    m_settings.addKind(proxyKey, [this](const std::string& key) { return key == proxyKey ? setting() : std::nullopt; });
+}
+
+ProxyHandler::~ProxyHandler()
+{
+    // The desktop's proxy comes back with the runtime's end.
+    m_settings.removeKind(proxyKey);
+}
+
+std::vector<NamespaceHandler::Row> ProxyHandler::functions()
+{
+    return {
+        row("proxy", this, &ProxyHandler::call),
+    };
+}
+
+std::optional<Error> ProxyHandler::admit(const ExtensionCall& call)
+{
+    if (!call.extension.grants->hasPermission("proxy"))
+        return failure("The \"proxy\" permission is required.");
+    return std::nullopt;
+}
+
+std::optional<ChromeSetting> ProxyHandler::setting()
 {
     ChromeSetting setting;
     setting.key = proxyKey;
@@ -320,16 +330,15 @@ std::optional<ExtensionRuntime::ChromeSetting> ExtensionRuntime::proxySetting() 
     setting.personValue = { { "mode", "system" } };
     setting.controllable = true;
     setting.check = checkProxyConfig;
-    auto* self = const_cast<ExtensionRuntime*>(this);
-    setting.apply = [self](const json* value) { self->applyProxy(value); };
+    setting.apply = [this](const json* value) { apply(value); };
     return setting;
 }
 
-void ExtensionRuntime::applyProxy(const json* value)
+void ProxyHandler::apply(const json* value)
 {
     // The profile's session, where ordinary tabs and the extensions' own
     // pages load; never a private or ghost tab's.
-    WebKitNetworkSession* session = m_dependencies.networkSession ? m_dependencies.networkSession() : profileNetworkSession();
+    WebKitNetworkSession* session = core().dependencies().networkSession ? core().dependencies().networkSession() : profileNetworkSession();
     if (!session || (session != profileNetworkSession() && webkit_network_session_is_ephemeral(session)))
         return;
     std::string mode = value ? member(*value, "mode").get<std::string>() : "system";
@@ -364,12 +373,12 @@ void ExtensionRuntime::applyProxy(const json* value)
     webkit_network_proxy_settings_free(settings);
 }
 
-void ExtensionRuntime::proxyLoadFailed(const std::string& address, const GError* error)
+void ProxyHandler::loadFailed(const std::string& address, const GError* error)
 {
-    Loaded* controller = error ? settingController(proxyKey) : nullptr;
+    Loaded* controller = error ? m_settings.controller(proxyKey) : nullptr;
     if (!controller)
         return;
-    const json& value = controller->settings.at(proxyKey);
+    const json value = m_settings.effective(*setting());
     if (member(value, "mode") != "fixed_servers")
         return;
     bool proxyFailure = error->domain == G_IO_ERROR
@@ -383,19 +392,15 @@ void ExtensionRuntime::proxyLoadFailed(const std::string& address, const GError*
         || error->domain == G_RESOLVER_ERROR;
     if (!proxyFailure && !(unreachable && goesThroughProxy(value["rules"], address)))
         return;
-    dispatchToPages(*controller, "proxy.onProxyError",
+    core().dispatchToPages(*controller, "proxy.onProxyError",
         json::array({ json { { "fatal", true }, { "error", "net::ERR_PROXY_CONNECTION_FAILED" }, { "details", "" } } }));
 }
 
-void ExtensionRuntime::callProxy(const Caller& caller, const std::string& api, const json& arguments, Reply reply)
+void ProxyHandler::call(const ExtensionCall& call, Reply reply)
 {
-    Loaded& loaded = *caller.extension;
-    if (!loaded.grants->hasPermission("proxy"))
-        return reply(failure("The \"proxy\" permission is required."));
-    if (argument(arguments, 0) != "settings")
+    if (call.argument(0) != "settings")
         return reply(failure("Unknown proxy setting."));
-    auto setting = proxySetting();
-    callChromeSetting(loaded, *setting, api.substr(api.find('.') + 1), argument(arguments, 1), std::move(reply));
+    m_settings.call(call.extension, *setting(), call.api.substr(call.api.find('.') + 1), call.argument(1), std::move(reply));
 }
 
 }
