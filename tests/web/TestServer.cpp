@@ -164,6 +164,23 @@ void TestServer::serve(SoupServer*, SoupServerMessage* message, const char* path
     soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(), response.body.size());
 }
 
+// Adds `address` to the service's listener; the port it was bound to, 0
+// when it could not be.
+static guint16 listenOn(GSocketService* service, GSocketAddress* address)
+{
+    GSocketAddress* bound = nullptr;
+    GError* error = nullptr;
+    bool added = g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
+    EXPECT_TRUE(added) << (error ? error->message : "");
+    g_clear_error(&error);
+    guint16 port = 0;
+    if (bound) {
+        port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+    }
+    return port;
+}
+
 // A plain web server that meets a TLS handshake on its port answers at once
 // that the request is bad and hangs up: the client knows straight away that
 // no secure connection is to be had there. The server's own HTTP parser
@@ -175,15 +192,7 @@ void TestServer::listenPlainly(GSocketAddress* address)
 {
     m_service = g_socket_service_new();
     m_cancellable = g_cancellable_new();
-    GSocketAddress* bound = nullptr;
-    GError* error = nullptr;
-    bool added = g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
-    EXPECT_TRUE(added) << (error ? error->message : "");
-    g_clear_error(&error);
-    if (bound) {
-        m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-        g_object_unref(bound);
-    }
+    m_port = listenOn(m_service, address);
     g_signal_connect(m_service, "incoming", G_CALLBACK(&TestServer::incoming), this);
     g_socket_service_start(m_service);
 }
@@ -248,15 +257,7 @@ SilentListener::SilentListener()
     m_cancellable = g_cancellable_new();
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV6);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    GSocketAddress* bound = nullptr;
-    GError* error = nullptr;
-    bool added = g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
-    EXPECT_TRUE(added) << (error ? error->message : "");
-    g_clear_error(&error);
-    if (bound) {
-        m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-        g_object_unref(bound);
-    }
+    m_port = listenOn(m_service, address);
     g_object_unref(address);
     g_object_unref(loopback);
     g_signal_connect(m_service, "incoming", G_CALLBACK(&SilentListener::accepted), this);
