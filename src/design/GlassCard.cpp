@@ -35,7 +35,7 @@ void GlassCard::setFloating(bool floating)
 
 Color GlassCard::frostColor(bool dark)
 {
-    return dark ? rgb255(28, 28, 32, 0.74) : rgb255(250, 250, 252, 0.64);
+    return dark ? rgb255(28, 28, 32, 0.84) : rgb255(250, 250, 252, 0.64);
 }
 
 Color GlassCard::denseColor(bool dark)

@@ -177,6 +177,16 @@ TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheCommandBarAndItsOwnTextD
     double background = median(text);
     double ink = dark ? *std::max_element(text.begin(), text.end()) : *std::min_element(text.begin(), text.end());
     EXPECT_GT(contrast(ink, background), 7.0) << "ink " << ink << " on " << background;
+
+    // Emptied, the field's prompt reads on the same glass.
+    ASSERT_TRUE(input().key("ctrl+l"));
+    ASSERT_TRUE(runUntil([&] { return view().commandBar() != nullptr && view().commandBar()->get_height() > 100; }, 5));
+    ASSERT_TRUE(input().key("ctrl+a"));
+    ASSERT_TRUE(input().key("BackSpace"));
+    runFor(0.6);
+    EXPECT_EQ(contrastFaultLines(mainWindow(), "fenêtre"), "");
+    if (const char* folder = std::getenv("VANTREL_PICTURES"))
+        drawn()->save_to_png(joinPath(folder, dark ? "command-bar-prompt-dark.png" : "command-bar-prompt-light.png"));
 }
 
 TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheToastsAndTheFindBar)
