@@ -60,8 +60,9 @@ TEST_F(CommandBarKeysTest, ctrlLOnALoadedPageSelectsTheAddressSoTypingReplacesIt
     std::string address = typed(server, "/p2.html");
     ASSERT_TRUE(input().type(address));
     // On a busy machine the program may still be reading the keys: wait for
-    // the text to settle rather than look at it half typed.
-    EXPECT_TRUE(runUntil([&] { return bar.text().size() >= address.size(); }, 10));
+    // the typed text rather than look at it half typed (the old address is
+    // longer than the new one, so its length says nothing).
+    EXPECT_TRUE(runUntil([&] { return bar.text() == address; }, 10));
     EXPECT_EQ(bar.text(), address) << "typing replaced the address instead of appending to it";
     // The arrow keys still move in the text rather than in the rows.
     ASSERT_TRUE(input().keys({ "Left", "Left", "Right" }));
