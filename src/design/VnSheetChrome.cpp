@@ -1,10 +1,13 @@
 #include "design/VnSheetChrome.h"
 
 #include "design/Accessibility.h"
+#include "design/ColorScheme.h"
 #include "design/SymbolImage.h"
 #include "design/VnPrimaryButtonStyle.h"
 #include "platform/Localize.h"
 
+#include <glibmm/main.h>
+#include <gtkmm/application.h>
 #include <gtkmm/binlayout.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
@@ -105,6 +108,36 @@ void VnSheetChrome::performClose()
     // window is never closed this way.
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root()); window && window->get_transient_for())
         window->close();
+}
+
+Gtk::Window* newSheetWindow(Gtk::Widget& anchor, const std::string& title, const std::string& cssClass)
+{
+    auto* sheet = new Gtk::Window();
+    sheet->add_css_class("vn-sheet");
+    sheet->add_css_class(cssClass);
+    sheet->set_title(title);
+    sheet->set_modal(true);
+    sheet->set_decorated(false);
+    sheet->set_resizable(false);
+    sheet->set_hide_on_close(true);
+    if (auto* parent = dynamic_cast<Gtk::Window*>(anchor.get_root())) {
+        sheet->set_transient_for(*parent);
+        if (auto application = parent->get_application())
+            application->add_window(*sheet);
+    }
+    setColorScheme(*sheet, colorScheme(anchor));
+    return sheet;
+}
+
+void presentSheetWindow(Gtk::Window& sheet, Gtk::Widget& chrome, std::function<void()> hidden)
+{
+    sheet.set_child(chrome);
+    sheet.signal_hide().connect([window = &sheet, hidden = std::move(hidden)] {
+        if (hidden)
+            hidden();
+        Glib::signal_idle().connect_once([window] { delete window; });
+    });
+    sheet.present();
 }
 
 }

@@ -9,8 +9,10 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <functional>
+#include <string>
 
 namespace vantrel {
 
@@ -42,5 +44,16 @@ private:
     std::function<void()> m_close;
     sigc::connection m_destroyConnection;
 };
+
+// A sheet's own window over the window `anchor` lies in: modal, without
+// decorations or resizing, in the anchor's colour scheme, named `title`
+// for the desktop's window list and screen readers. Closing it only hides
+// it, so that the way it goes is told by its hide signal.
+Gtk::Window* newSheetWindow(Gtk::Widget& anchor, const std::string& title, const std::string& cssClass);
+
+// Shows the sheet with `chrome` as its content. As the sheet hides,
+// whichever way it is closed, `hidden` runs (when given) and the window is
+// deleted on the next turn of the main loop.
+void presentSheetWindow(Gtk::Window& sheet, Gtk::Widget& chrome, std::function<void()> hidden);
 
 }

@@ -388,31 +388,10 @@ void ChannelEditor::importPicture(const std::string& path, Picture picture, std:
 Gtk::Window* ChannelEditor::present(Gtk::Widget& anchor, TVChannel channel, bool isNew, std::function<void(const TVChannel&)> save,
     std::function<void()> onDelete, Options options, std::function<void()> closed)
 {
-    auto* sheet = new Gtk::Window();
-    sheet->add_css_class("vn-sheet");
-    sheet->add_css_class("vn-channel-editor-sheet");
-    sheet->set_modal(true);
-    sheet->set_decorated(false);
-    sheet->set_resizable(false);
-    sheet->set_hide_on_close(true);
-    sheet->set_title(L(isNew ? "Nouvelle chaîne" : "Modifier la chaîne"));
-    auto* parent = dynamic_cast<Gtk::Window*>(anchor.get_root());
-    if (parent) {
-        sheet->set_transient_for(*parent);
-        if (auto application = parent->get_application())
-            application->add_window(*sheet);
-    }
-    setColorScheme(*sheet, colorScheme(anchor));
+    auto* sheet = newSheetWindow(anchor, L(isNew ? "Nouvelle chaîne" : "Modifier la chaîne"), "vn-channel-editor-sheet");
     auto* editor = Gtk::make_managed<ChannelEditor>(std::move(channel), isNew, std::move(save), std::move(onDelete), [sheet] { sheet->close(); },
         std::move(options));
-    auto* chrome = Gtk::make_managed<VnSheetChrome>(*editor, false, false);
-    sheet->set_child(*chrome);
-    sheet->signal_hide().connect([sheet, closed] {
-        if (closed)
-            closed();
-        Glib::signal_idle().connect_once([sheet] { delete sheet; });
-    });
-    sheet->present();
+    presentSheetWindow(*sheet, *Gtk::make_managed<VnSheetChrome>(*editor, false, false), std::move(closed));
     editor->nameField().grab_focus();
     return sheet;
 }

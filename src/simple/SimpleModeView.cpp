@@ -422,34 +422,19 @@ void SimpleModeView::setShowHelp(bool show)
 
 void SimpleModeView::presentHelp()
 {
-    auto* sheet = new Gtk::Window();
-    sheet->add_css_class("vn-sheet");
-    sheet->add_css_class("vn-simple-help-sheet");
-    sheet->set_title(L("Comment ça marche"));
-    sheet->set_modal(true);
-    sheet->set_decorated(false);
-    sheet->set_resizable(false);
-    // Closing only hides the sheet: its hiding resets the view's state, and
-    // the window is deleted on the next turn.
-    sheet->set_hide_on_close(true);
-    if (auto* parent = dynamic_cast<Gtk::Window*>(get_root()))
-        sheet->set_transient_for(*parent);
-    setColorScheme(*sheet, colorScheme(*this));
+    auto* sheet = newSheetWindow(*this, L("Comment ça marche"), "vn-simple-help-sheet");
     auto close = [sheet] { sheet->close(); };
     m_helpContent = Gtk::make_managed<SimpleHelp>(SimpleHelp::standardSteps(), close);
-    sheet->set_child(*Gtk::make_managed<VnSheetChrome>(*m_helpContent, false, true, close));
+    m_helpSheet = sheet;
     // Every way the sheet goes (its buttons, Escape, the window's own
     // close) lets "Aide" open it again.
-    sheet->signal_hide().connect([sheet, self = std::weak_ptr<SimpleModeView*>(m_self)] {
+    presentSheetWindow(*sheet, *Gtk::make_managed<VnSheetChrome>(*m_helpContent, false, true, close), [sheet, self = std::weak_ptr<SimpleModeView*>(m_self)] {
         if (auto view = self.lock(); view && *view && (*view)->m_helpSheet == sheet) {
             (*view)->m_helpSheet = nullptr;
             (*view)->m_helpContent = nullptr;
             (*view)->m_showHelp = false;
         }
-        Glib::signal_idle().connect_once([sheet] { delete sheet; });
     });
-    m_helpSheet = sheet;
-    sheet->present();
     m_helpContent->understoodButton().grab_focus();
 }
 

@@ -232,7 +232,8 @@ TEST_F(SimpleModeViewTest, theKeepButtonKeepsThePageOnce)
     EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
     EXPECT_EQ(view().keepButton().icon(), "star.fill");
     EXPECT_FALSE(view().keepButton().get_sensitive());
-    EXPECT_TRUE(world.dataFile("favorites-v2.json").has_value());
+    // The favourites are saved a moment later, off the click.
+    EXPECT_TRUE(settleUntil([&] { return world.dataFile("favorites-v2.json").has_value(); }));
 
     // Every page of a kept site reads "Sur l'accueil"; another site does not.
     world.browser.select(other);
