@@ -140,4 +140,25 @@ void presentSheetWindow(Gtk::Window& sheet, Gtk::Widget& chrome, std::function<v
     sheet.present();
 }
 
+namespace {
+
+Gtk::Widget* findBelow(Gtk::Widget& widget, const std::function<bool(Gtk::Widget&)>& matches)
+{
+    if (matches(widget))
+        return &widget;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findBelow(*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+}
+
+Gtk::Widget* findInSheet(Gtk::Window& sheet, const std::function<bool(Gtk::Widget&)>& matches)
+{
+    auto* chrome = sheet.get_child();
+    return chrome ? findBelow(*chrome, matches) : nullptr;
+}
+
 }

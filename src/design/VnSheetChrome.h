@@ -56,4 +56,15 @@ Gtk::Window* newSheetWindow(Gtk::Widget& anchor, const std::string& title, const
 // deleted on the next turn of the main loop.
 void presentSheetWindow(Gtk::Window& sheet, Gtk::Widget& chrome, std::function<void()> hidden);
 
+// The first widget of the sheet's content that `matches` (the chrome holds
+// an overlay whose main child is a box around the content), or null.
+Gtk::Widget* findInSheet(Gtk::Window& sheet, const std::function<bool(Gtk::Widget&)>& matches);
+
+// The sheet's content of type `Content`, or null.
+template <class Content>
+Content* sheetContent(Gtk::Window& sheet)
+{
+    return dynamic_cast<Content*>(findInSheet(sheet, [](Gtk::Widget& widget) { return dynamic_cast<Content*>(&widget) != nullptr; }));
+}
+
 }

@@ -24,20 +24,7 @@ Gtk::Window* present(Gtk::Widget& anchor, ProfileDirectory& directory, std::opti
 
 NewProfileSheet* content(Gtk::Window& window)
 {
-    auto* chrome = window.get_child();
-    if (!chrome)
-        return nullptr;
-    // The chrome holds an overlay whose main child is a box around the sheet.
-    std::function<NewProfileSheet*(Gtk::Widget&)> find = [&find](Gtk::Widget& widget) -> NewProfileSheet* {
-        if (auto* sheet = dynamic_cast<NewProfileSheet*>(&widget))
-            return sheet;
-        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
-            if (auto* found = find(*child))
-                return found;
-        }
-        return nullptr;
-    };
-    return find(*chrome);
+    return sheetContent<NewProfileSheet>(window);
 }
 
 }

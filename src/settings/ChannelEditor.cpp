@@ -398,17 +398,7 @@ Gtk::Window* ChannelEditor::present(Gtk::Widget& anchor, TVChannel channel, bool
 
 ChannelEditor* ChannelEditor::content(Gtk::Window& sheet)
 {
-    std::function<ChannelEditor*(Gtk::Widget&)> find = [&find](Gtk::Widget& widget) -> ChannelEditor* {
-        if (auto* editor = dynamic_cast<ChannelEditor*>(&widget))
-            return editor;
-        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
-            if (auto* found = find(*child))
-                return found;
-        }
-        return nullptr;
-    };
-    auto* child = sheet.get_child();
-    return child ? find(*child) : nullptr;
+    return sheetContent<ChannelEditor>(sheet);
 }
 
 }
