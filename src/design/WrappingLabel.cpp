@@ -1,6 +1,7 @@
 #include "design/WrappingLabel.h"
 
 #include "design/Fonts.h"
+#include "design/Typography.h"
 
 #include <gtkmm/label.h>
 
@@ -18,6 +19,15 @@ Gtk::Label* wrappingLabel(const std::string& text, const std::string& faceName, 
     } else {
         label->set_xalign(0);
     }
+    return label;
+}
+
+Gtk::Label* secondaryNote(const std::string& text, double size)
+{
+    auto* label = wrappingLabel(text, uiFontName(FontWeight::regular), size, Gtk::Align::START);
+    label->add_css_class("vn-secondary");
+    label->set_max_width_chars(1);
+    label->set_hexpand(true);
     return label;
 }
 

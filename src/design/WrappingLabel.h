@@ -16,4 +16,9 @@ namespace vantrel {
 // its text up on the left, CENTER centres the label and each of its lines.
 Gtk::Label* wrappingLabel(const std::string& text, const std::string& faceName, double size, Gtk::Align alignment);
 
+// A secondary note (a new managed label) in the interface face: it wraps
+// within whatever width its container gives it, and asks for none of its
+// own.
+Gtk::Label* secondaryNote(const std::string& text, double size);
+
 }

@@ -2,6 +2,7 @@
 
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
+#include "design/WrappingLabel.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "library/PasswordGenerator.h"
@@ -40,19 +41,6 @@ void applyMonospace(Gtk::Label& label, double size, Pango::Weight weight)
     auto attribute = Pango::Attribute::create_attr_font_desc(font);
     attributes.insert(attribute);
     label.set_attributes(attributes);
-}
-
-Gtk::Label* secondaryText(const std::string& text, double size)
-{
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->add_css_class("vn-secondary");
-    label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_max_width_chars(1);
-    label->set_hexpand(true);
-    applyFont(*label, uiFontName(FontWeight::regular), size);
-    return label;
 }
 
 void removeChildren(Gtk::Box& box)
@@ -145,7 +133,7 @@ PasswordSettings::PasswordSettings(SettingsStore& settings, Services services)
         "Sur un formulaire de création de compte, Vantrel propose un mot de passe solide et le garde pour vous.",
         *settingsSwitch(settings.suggestStrongPasswords)));
     auto* where = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    where->append(*secondaryText(L("Vos identifiants sont des mots de passe du trousseau du système, marqués « Enregistré par Vantrel »."), 11));
+    where->append(*secondaryNote(L("Vos identifiants sont des mots de passe du trousseau du système, marqués « Enregistré par Vantrel »."), 11));
     if (m_services.keyringManager) {
         m_keyringButton = Gtk::make_managed<Gtk::Button>(L("Ouvrir le trousseau"));
         m_keyringButton->add_css_class("vn-small-button");
@@ -217,7 +205,7 @@ void PasswordSettings::showCredentials()
     removeChildren(*m_list);
     m_emptyNote = nullptr;
     if (all.empty()) {
-        m_emptyNote = secondaryText(L("Aucun mot de passe enregistré. Vantrel vous proposera de les garder quand vous vous connectez."), 11);
+        m_emptyNote = secondaryNote(L("Aucun mot de passe enregistré. Vantrel vous proposera de les garder quand vous vous connectez."), 11);
         m_list->append(*m_emptyNote);
     }
     for (const auto& credential : filtered(all, m_search->get_text()))

@@ -4,6 +4,7 @@
 #include "design/Accessibility.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
+#include "design/WrappingLabel.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "library/HistoryStore.h"
@@ -37,15 +38,7 @@ namespace {
 
 Gtk::Label* noteLabel(const std::string& text)
 {
-    auto* label = Gtk::make_managed<Gtk::Label>(L(text));
-    label->add_css_class("vn-secondary");
-    label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_max_width_chars(1);
-    label->set_hexpand(true);
-    applyFont(*label, uiFontName(FontWeight::regular), 11);
-    return label;
+    return secondaryNote(L(text), 11);
 }
 
 Gtk::Button* trashButton()
