@@ -82,7 +82,9 @@ void SearchEngineCell::applySelection()
     m_selected = m_settings.searchEngine.get() == m_engine;
     m_icon->setSymbolName(m_selected ? "checkmark.circle.fill" : "magnifyingglass");
     applyFont(*m_title, uiFontName(m_selected ? FontWeight::semibold : FontWeight::regular), 13);
-    m_row->set_opacity(m_selected ? 1 : 0.7);
+    // An unchosen engine stays quieter than the chosen one and still reads
+    // where the aurora lightens the card (at 0.7 Ecosia fell to 4.0:1).
+    m_row->set_opacity(m_selected ? 1 : 0.84);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
         m_selected ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     if (m_selected)

@@ -25,7 +25,13 @@ SplitDropPreview::SplitDropPreview(SettingsStore& settings)
     m_label.append(m_text);
     m_label.set_parent(*this);
     m_position.changed().connect(sigc::mem_fun(*this, &SplitDropPreview::queue_allocate));
-    m_opacity.changed().connect(sigc::mem_fun(*this, &SplitDropPreview::queue_draw));
+    // Faded out, the label is taken off the screen too: a text drawn at no
+    // opacity would still be read out by screen readers.
+    m_label.set_child_visible(false);
+    m_opacity.changed().connect([this] {
+        m_label.set_child_visible(m_opacity.value() > 0.001);
+        queue_draw();
+    });
     m_settings.pageRadius.changed().connect(sigc::mem_fun(*this, &SplitDropPreview::queue_draw));
     setLeft(std::nullopt);
 }

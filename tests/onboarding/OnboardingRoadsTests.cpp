@@ -134,6 +134,16 @@ protected:
         ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     }
 
+    // The window as drawn once the step's entrance has come to rest, kept
+    // when pictures are asked for (VANTREL_FILM_PNG_DIR).
+    void photograph(const std::string& name)
+    {
+        ASSERT_TRUE(waitUntilResting(*wizard()));
+        runFor(0.8);
+        if (!pictureFolder().empty())
+            picture(mainWindow(), pictureFolder() + "/" + name + ".png");
+    }
+
     IntroStage stage { world.settings };
     int quits { 0 };
     std::vector<std::string> writes;
@@ -297,6 +307,9 @@ TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwant
     ASSERT_TRUE(waitForStep(setup, 0));
     NameStep& name = nameStep(setup);
     ASSERT_TRUE(runUntil([&] { return name.fieldHasFocus(); }, 5));
+    // The empty field's prompt reads on the card, as the whole step does.
+    photograph("onboarding-name-step");
+    EXPECT_EQ(contrastFaultLines(mainWindow(), "étape du prénom"), "");
     ASSERT_TRUE(mapKey("Eacute", GDK_KEY_Eacute));
     ASSERT_TRUE(input().type("  Élodie-Marie  "));
     ASSERT_TRUE(runUntil([&] { return name.field().get_text() == "  Élodie-Marie  "; }, 5)) << name.field().get_text();
@@ -328,6 +341,9 @@ TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwant
     EXPECT_TRUE(qwant->selected());
     EXPECT_FALSE(engines->cells()[0]->selected());
     EXPECT_NE(preferences().find("\"searchEngine\":\"qwant\""), std::string::npos) << preferences();
+    // Every engine's name reads, the chosen one and the others.
+    photograph("onboarding-search-step");
+    EXPECT_EQ(contrastFaultLines(mainWindow(), "étape du moteur de recherche"), "");
 
     // Return through the next steps to the terms.
     for (int step = 2; step < 7; ++step) {

@@ -5,6 +5,11 @@
 #include "WholeProgramTest.h"
 
 #include "agents/views/AgentPanelView.h"
+#include "library/DropzoneStore.h"
+#include "shell/DropzoneDrawer.h"
+#include "sidebar/FilToggle.h"
+#include "sidebar/OrganizeButton.h"
+#include "pages/LibraryPanel.h"
 #include "pages/NewTabPage.h"
 #include "platform/FileSystem.h"
 #include "shell/BrowserWindowView.h"
@@ -20,7 +25,7 @@ using test::runUntil;
 std::string picture(const std::string& name)
 {
     const char* folder = std::getenv("VANTREL_PICTURES");
-    return folder ? joinPath(folder, name) : std::string();
+    return folder && !name.empty() ? joinPath(folder, name) : std::string();
 }
 
 std::string faultsOf(Gtk::Widget& root, const std::string& surface, const std::string& pictureName)
@@ -100,6 +105,100 @@ TEST_F(ScreenContrast, theAgentsPanelOverAPageIsItsOwnWidthAndReads)
     EXPECT_EQ(faultsOf(window(), "Narvés", "agents-panel.png"), "");
     ASSERT_TRUE(input().key("ctrl+e"));
     EXPECT_TRUE(runUntil([] { return !shown<AgentPanelView>(); }, 20));
+}
+
+// The faults of the texts inside `view` as its window is drawn now, the
+// window's picture kept when asked. Waits for a drawing that holds a text of
+// the view: one the renderer refused would pass for one without faults.
+std::string viewFaults(Gtk::Widget& view, const std::string& surface, const std::string& pictureName)
+{
+    if (!runUntil([&] { return !test::measureTexts(view, picture(pictureName)).empty(); }, 5))
+        return surface + ": nothing measured";
+    return test::contrastFaultLines(view, surface);
+}
+
+// The thread buttons on the sidebar's glass and the Dropzone card over a
+// page of black text on white, in both schemes: thread mode turned on with
+// a click on "Fil" brings "Ranger" under it, and Ctrl+Maj+U opens the card
+// with a note on its shelf. Then the side panels over the same page, dark.
+TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
+{
+    SettingsStore& settings = SettingsStore::shared();
+    // The program is shared with the other roads: what this one changes is
+    // put back however it ends.
+    struct Restore {
+        SettingsStore& settings;
+        std::string appearance { settings.appearanceMode.get() };
+        ~Restore()
+        {
+            settings.appearanceMode.set(appearance);
+            settings.threadMode.set(false);
+            DropzoneStore::shared().clear();
+        }
+    } restore { settings };
+    test::HttpTestServer server;
+    auto reply = test::HttpTestServer::Reply::text(200,
+        "<html><head><meta charset=\"utf-8\"><title>Notes</title></head><body style=\"font:18px sans-serif;margin:24px;color:#000;background:#fff\">"
+        "<h1>Des notes</h1><p>Du texte noir sur fond blanc, sur toute la largeur de la page, sous la carte de la Dropzone.</p></body></html>");
+    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    server.route("/notes.html", reply);
+    ASSERT_TRUE(openPage(server.url("/notes.html")));
+    auto* drawer = dynamic_cast<DropzoneDrawer*>(findWidget(window(), [](Gtk::Widget& widget) { return dynamic_cast<DropzoneDrawer*>(&widget) != nullptr; }));
+    ASSERT_TRUE(drawer);
+    drawer->dropText("Une note à garder pour plus tard");
+
+    for (const std::string scheme : { "light", "dark" }) {
+        SCOPED_TRACE(scheme);
+        settings.appearanceMode.set(scheme);
+        backToWindow();
+        auto* fil = dynamic_cast<FilToggle*>(sidebarWidget([](Gtk::Widget& widget) { return dynamic_cast<FilToggle*>(&widget) != nullptr; }));
+        ASSERT_TRUE(fil);
+        ASSERT_TRUE(test::waitUntilResting(*fil));
+        ASSERT_FALSE(settings.threadMode.get());
+        ASSERT_TRUE(input().clickCentre(*fil));
+        ASSERT_TRUE(runUntil([&] { return settings.threadMode.get(); }, 10));
+        OrganizeButton* organize = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (organize = shown<OrganizeButton>()) != nullptr; }, 10));
+        ASSERT_TRUE(test::waitUntilResting(*organize));
+        // The scheme's glass comes in with an animation.
+        runFor(1.0);
+        EXPECT_EQ(viewFaults(*fil, "Fil", "fil-ranger-" + scheme + ".png"), "");
+        EXPECT_EQ(viewFaults(*organize, "Ranger", {}), "");
+
+        ASSERT_TRUE(input().key("ctrl+shift+u"));
+        ASSERT_TRUE(runUntil([&] { return drawer->isOpen() && drawer->card().get_mapped(); }, 10));
+        ASSERT_TRUE(test::waitUntilResting(drawer->card()));
+        runFor(0.5);
+        EXPECT_EQ(viewFaults(drawer->card(), "Dropzone", "dropzone-" + scheme + ".png"), "");
+        ASSERT_TRUE(input().key("ctrl+shift+u"));
+        ASSERT_TRUE(runUntil([&] { return !drawer->isOpen(); }, 10));
+
+        ASSERT_TRUE(input().clickCentre(*fil));
+        ASSERT_TRUE(runUntil([&] { return !settings.threadMode.get(); }, 10));
+    }
+
+    // Still dark: the side panels beside the same white page.
+    struct Panel {
+        const char* name;
+        const char* keys;
+        std::function<Gtk::Widget*()> view;
+    };
+    const Panel panels[] {
+        { "Narvés", "ctrl+e", [] { return shown<AgentPanelView>(); } },
+        { "Bibliothèque", "ctrl+j", [] { return shown<LibraryPanel>(); } },
+    };
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        backToWindow();
+        ASSERT_TRUE(input().key(panel.keys));
+        Gtk::Widget* view = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (view = panel.view()) != nullptr; }, 20));
+        ASSERT_TRUE(test::waitUntilResting(*view));
+        runFor(0.5);
+        EXPECT_EQ(viewFaults(*view, panel.name, std::string("panel-dark-") + panel.keys + ".png"), "");
+        ASSERT_TRUE(input().key(panel.keys));
+        ASSERT_TRUE(runUntil([&] { return panel.view() == nullptr; }, 20));
+    }
 }
 
 }

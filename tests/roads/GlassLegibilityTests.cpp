@@ -6,11 +6,17 @@
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
+#include "shell/AgentCursorOverlay.h"
 #include "shell/CommandBarView.h"
 #include "shell/ContentArea.h"
+#include "shell/DropzoneDrawer.h"
 #include "shell/FindBar.h"
 #include "shell/OverlayViews.h"
 #include "shell/PaneView.h"
+#include "shell/PeekCard.h"
+#include "shell/ShieldPop.h"
+#include "shell/SplitDropPreview.h"
+#include "shell/TabSplitDrop.h"
 #include "shell/ToastStack.h"
 #include "shell/ToastView.h"
 #include "shell/WindowSlots.h"
@@ -278,6 +284,118 @@ TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheToastsAndTheFindBar)
         EXPECT_GT(uncovered, 0.05) << item.name;
         EXPECT_LT(throughGlass, uncovered / 20) << item.name << ": the page's text reads through (" << throughGlass << " against " << uncovered << ")";
     }
+}
+
+// The other surfaces that float over the page, in the dark scheme over a
+// page of black text on white, where dark glass has the least to hold on
+// to: the shield notice, the split's drop label, the agent's pointer label,
+// the Dropzone card and the link peek. Each is measured where it rests.
+class FloatingSurfacesTest : public LiveWindowTest {
+protected:
+    ~FloatingSurfacesTest() override
+    {
+        WindowSlots::logbookPrompt = nullptr;
+        WindowSlots::dropzoneDrawer = nullptr;
+        WindowSlots::agentCursor = nullptr;
+    }
+
+    // The texts of the window as drawn now below their ratio, one line
+    // each, its picture kept when asked. `shown`: a text of the surface,
+    // which must have been measured (a drawing the renderer refused would
+    // otherwise pass for one without faults).
+    std::string faultsOf(const std::string& surface, const std::string& shown, const std::string& pictureName)
+    {
+        const char* folder = std::getenv("VANTREL_PICTURES");
+        std::vector<TextContrast> texts;
+        auto holdsShown = [&] {
+            return std::any_of(texts.begin(), texts.end(), [&](const TextContrast& text) { return text.text == shown; });
+        };
+        if (!runUntil([&] {
+                texts = measureTexts(mainWindow(), folder ? joinPath(folder, pictureName) : std::string());
+                return holdsShown();
+            }, 5))
+            return surface + ": « " + shown + " » was not measured";
+        std::string lines;
+        for (const auto& text : texts) {
+            if (text.ratio < text.required)
+                lines += surface + ": « " + text.text + " » " + std::to_string(text.ratio) + ":1 in " + text.where + "\n";
+        }
+        return lines;
+    }
+};
+
+template <typename View>
+View* findView(Gtk::Widget& widget)
+{
+    if (auto* view = dynamic_cast<View*>(&widget))
+        return view;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findView<View>(*child))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(FloatingSurfacesTest, theSurfacesOverAWhitePageReadInTheDarkScheme)
+{
+    world.settings.appearanceMode.set("dark");
+    installOverlayViews();
+    PageServer server;
+    server.page("/texte.html", blackTextPage());
+    server.page("/lien.html", blackTextPage());
+    auto tab = addTab("Texte", server.url("/texte.html"));
+    world.browser.select(tab);
+    openMainWindow(1200, 780);
+    setColorScheme(mainWindow(), ColorScheme::dark);
+    ASSERT_TRUE(waitForPage(tab, server.url("/texte.html")));
+    PaneView* pane = view().contentArea().primaryPane();
+    ASSERT_TRUE(pane);
+
+    // The shield notice, with both of its lines.
+    tab->trackersBlocked.set(3);
+    tab->adsBlocked.set(2);
+    ASSERT_TRUE(runUntil([&] { return pane->shieldPop() && pane->shieldPop()->isShown(); }, 5));
+    ASSERT_TRUE(waitUntilResting(*pane->shieldPop()));
+    EXPECT_EQ(faultsOf("avis du bouclier", "3 traqueurs bloqués", "shield-pop-dark.png"), "");
+    pane->shieldPop()->dismiss();
+
+    // The split's drop label, while a tab is held over the left half.
+    dragWatcher.draggingTab.set(tab->id);
+    ASSERT_TRUE(runUntil([&] { return view().contentArea().drop() != nullptr; }, 5));
+    view().contentArea().drop()->dropEntered(10);
+    ASSERT_TRUE(waitUntilResting(view().contentArea().dropPreview()));
+    runFor(0.4);
+    EXPECT_EQ(faultsOf("dépôt côte à côte", "Ouvrir à gauche", "split-drop-dark.png"), "");
+    view().contentArea().drop()->dropExited();
+    dragWatcher.draggingTab.set(std::nullopt);
+
+    // The agent's pointer and its label.
+    world.browser.agentCursor.set(AgentCursor { tab->id, { 300, 200 }, false, "Saisie" });
+    AgentCursorOverlay* cursor = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (cursor = findView<AgentCursorOverlay>(*pane)) && cursor->isShowing(); }, 5));
+    ASSERT_TRUE(waitUntilResting(cursor->capsule()));
+    EXPECT_EQ(faultsOf("pointeur de l'agent", "Saisie", "agent-cursor-dark.png"), "");
+    world.browser.agentCursor.set(std::nullopt);
+
+    // The Dropzone card, open with one note on its shelf.
+    auto* drawer = findView<DropzoneDrawer>(view());
+    ASSERT_TRUE(drawer);
+    drawer->dropText("Une note à garder pour plus tard");
+    drawer->open();
+    ASSERT_TRUE(runUntil([&] { return drawer->isOpen() && drawer->card().get_mapped(); }, 5));
+    ASSERT_TRUE(waitUntilResting(drawer->card()));
+    runFor(0.4);
+    EXPECT_EQ(faultsOf("Dropzone", "Une note à garder pour plus tard", "dropzone-card-dark.png"), "");
+    drawer->fold();
+    ASSERT_TRUE(runUntil([&] { return !drawer->isOpen(); }, 5));
+
+    // The link peek, its header over the page.
+    world.browser.openPeek(*Url::parse(server.url("/lien.html")));
+    ASSERT_TRUE(runUntil([&] { return pane->peekCard() && pane->peekCard()->shown(); }, 10));
+    ASSERT_TRUE(waitUntilResting(*pane->peekCard()));
+    runFor(0.4);
+    EXPECT_EQ(faultsOf("aperçu du lien", "Garder en onglet", "link-peek-dark.png"), "");
+    world.browser.closePeek();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, GlassLegibilityTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),
