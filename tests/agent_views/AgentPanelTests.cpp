@@ -360,18 +360,36 @@ Gdk::Rectangle lastCharacterInPanel(Gtk::TextView& view, AgentPanelView& panel)
     last.backward_char();
     Gdk::Rectangle location;
     view.get_iter_location(last, location);
-    int x = 0;
-    int y = 0;
-    view.buffer_to_window_coords(Gtk::TextWindowType::WIDGET, location.get_x(), location.get_y(), x, y);
-    graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    // The view scrolls nothing itself: buffer and widget coordinates meet.
+    graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(location.get_x()), static_cast<float>(location.get_y()));
     graphene_point_t to;
     if (!gtk_widget_compute_point(GTK_WIDGET(view.gobj()), GTK_WIDGET(panel.gobj()), &from, &to))
         return {};
     return Gdk::Rectangle(static_cast<int>(to.x), static_cast<int>(to.y), location.get_width(), location.get_height());
 }
 
+// Whether the panel shows the answer's end: the view laid out past its
+// last letter, which shows inside the conversation's scroll, at rest.
+// `last` is the last letter's rectangle in the panel.
+bool showsItsEnd(Gtk::TextView& view, AgentPanelView& panel, Gdk::Rectangle& last)
+{
+    auto* scroll = Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(view.gobj()), GTK_TYPE_SCROLLED_WINDOW));
+    last = lastCharacterInPanel(view, panel);
+    graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t scrollTop;
+    graphene_rect_t bounds;
+    if (!scroll || last.get_height() <= 0 || !gtk_widget_compute_point(scroll->gobj(), GTK_WIDGET(panel.gobj()), &corner, &scrollTop))
+        return false;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(view.gobj()), GTK_WIDGET(panel.gobj()), &bounds) || bounds.size.height < scroll->get_height())
+        return false;
+    return !panel.isScrolling() && last.get_y() + last.get_height() <= bounds.origin.y + bounds.size.height
+        && last.get_y() >= scrollTop.y && last.get_y() + last.get_height() <= scrollTop.y + scroll->get_height();
+}
+
 // Whether the panel as drawn holds text in `area`: the darkest and the
-// lightest pixels there differ as a letter and its ground do.
+// lightest pixels there differ as a letter and its ground do (the panel's
+// ground is translucent, so the bytes are premultiplied and read lower than
+// on screen; a blank area varies by a few hundredths).
 bool drawsTextIn(AgentPanelView& panel, const Gdk::Rectangle& area)
 {
     auto texture = renderWidget(panel);
@@ -391,7 +409,7 @@ bool drawsTextIn(AgentPanelView& panel, const Gdk::Rectangle& area)
             lightest = std::max(lightest, luminance);
         }
     }
-    return lightest - darkest > 0.3;
+    return lightest - darkest > 0.15;
 }
 
 }
@@ -434,21 +452,12 @@ TEST_F(AgentPanelTest, aReplyAtItsKeptLengthShowsInBoundedParagraphsWrappedInsid
     for (const auto& paragraph : paragraphs)
         EXPECT_LE(static_cast<size_t>(g_utf8_strlen(paragraph.c_str(), -1)), AnswerText::pieceCharacters);
 
-    // Scrolled to its end, the answer shows its last letters, wrapped
-    // between letters inside the panel, which a long word does not widen.
-    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(view->gobj()), GTK_TYPE_SCROLLED_WINDOW)));
-    ASSERT_TRUE(scroll);
+    // The panel follows the answer to its end once laid out, and there it
+    // shows its last letters (a view whose layout or scroll lagged behind
+    // left them below the panel's bottom), wrapped between letters inside
+    // the panel, which a long word does not widen.
     Gdk::Rectangle last;
-    ASSERT_TRUE(runUntil([&] {
-        auto adjustment = scroll->get_vadjustment();
-        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-        last = lastCharacterInPanel(*view, panel);
-        graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0);
-        graphene_point_t scrollTop;
-        if (last.get_height() <= 0 || !gtk_widget_compute_point(GTK_WIDGET(scroll->gobj()), GTK_WIDGET(panel.gobj()), &corner, &scrollTop))
-            return false;
-        return !panel.isScrolling() && last.get_y() >= scrollTop.y && last.get_y() + last.get_height() <= scrollTop.y + scroll->get_height();
-    }, 20));
+    ASSERT_TRUE(runUntil([&] { return showsItsEnd(*view, panel, last); }, 20));
     EXPECT_EQ(panel.get_width(), static_cast<int>(AgentPanelView::width)) << "a long word does not widen the panel";
     graphene_rect_t panelBounds;
     graphene_rect_t viewBounds;
@@ -473,12 +482,12 @@ TEST_F(AgentPanelTest, aLongAnswerIsOneTextToSelectCopyAndHear)
 {
     auto& panel = openPanel();
     std::string reply;
-    while (reply.size() < AgentEngine::keptReplyCharacters - 200)
-        reply += "Le Rhône **traverse** Lyon, puis rejoint la mer par son delta. ";
-    reply += "Voilà mes derniers mots.";
     std::string shown;
-    while (shown.size() < AgentEngine::keptReplyCharacters - 200)
+    while (reply.size() < AgentEngine::keptReplyCharacters - 200) {
+        reply += "Le Rhône **traverse** Lyon, puis rejoint la mer par son delta. ";
         shown += "Le Rhône traverse Lyon, puis rejoint la mer par son delta. ";
+    }
+    reply += "Voilà mes derniers mots.";
     shown += "Voilà mes derniers mots.";
     engine->messages.set({
         AgentMessage { .role = AgentMessage::Role::user, .text = "Parle-moi du Rhône." },
@@ -492,8 +501,9 @@ TEST_F(AgentPanelTest, aLongAnswerIsOneTextToSelectCopyAndHear)
     EXPECT_FALSE(view->get_editable());
 
     // The markup's strong words are bold, as in a short answer.
-    auto bold = view->get_buffer()->begin();
-    ASSERT_TRUE(bold.forward_search("traverse", Gtk::TextSearchFlags::TEXT_ONLY, bold, bold));
+    Gtk::TextIter bold;
+    Gtk::TextIter afterBold;
+    ASSERT_TRUE(view->get_buffer()->begin().forward_search("traverse", Gtk::TextSearchFlags::TEXT_ONLY, bold, afterBold));
     bool isBold = false;
     for (const auto& tag : bold.get_tags())
         isBold = isBold || tag->property_weight().get_value() == PANGO_WEIGHT_BOLD;
@@ -501,7 +511,7 @@ TEST_F(AgentPanelTest, aLongAnswerIsOneTextToSelectCopyAndHear)
 
     // Heard as the answer, a text that cannot be changed.
     char* fault = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, shown.c_str());
-    EXPECT_EQ(fault, nullptr) << (fault ? fault : "");
+    EXPECT_EQ(fault, nullptr) << "the accessible name is not the answer";
     g_free(fault);
     fault = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view->gobj()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, TRUE);
     EXPECT_EQ(fault, nullptr) << (fault ? fault : "");
@@ -509,8 +519,17 @@ TEST_F(AgentPanelTest, aLongAnswerIsOneTextToSelectCopyAndHear)
 
     // Selected whole with the keys and copied, it is the answer as written:
     // the view's own cuts between its paragraphs are not copied.
-    ASSERT_TRUE(runUntil([&] { return view->get_mapped() && view->get_height() > 0 && !panel.isScrolling(); }, 10));
-    ASSERT_TRUE(panelInput().click(*view, 20, 8));
+    Gdk::Rectangle last;
+    ASSERT_TRUE(runUntil([&] { return showsItsEnd(*view, panel, last); }, 20));
+    // Clicked where the view shows inside the conversation's scroll.
+    auto* scroll = Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(view->gobj()), GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_TRUE(scroll);
+    graphene_point_t middle = GRAPHENE_POINT_INIT(20, static_cast<float>(scroll->get_height()) / 2);
+    graphene_point_t inView;
+    ASSERT_TRUE(gtk_widget_compute_point(scroll->gobj(), GTK_WIDGET(view->gobj()), &middle, &inView));
+    ASSERT_GE(inView.y, 0);
+    ASSERT_LT(inView.y, view->get_height());
+    ASSERT_TRUE(panelInput().click(*view, 20, inView.y));
     ASSERT_TRUE(runUntil([&] { return view->has_focus(); }, 5));
     ASSERT_TRUE(panelInput().keys({ "ctrl+a", "ctrl+c" }));
     // The clipboard is read as a pasting program reads it, again until

@@ -64,6 +64,33 @@ protected:
     }
 };
 
+// The long text's view, measured as the label is: its smallest width
+// twenty characters', its natural width its widest paragraph's on one line
+// (estimated from the character width, so nothing is laid out to answer),
+// so that the answer's row gives it the width the panel has, as it gives a
+// label. A text view alone asks for no width at all and shows nothing
+// where its row hands out only what is asked for.
+class AnswerTextView : public Gtk::TextView {
+public:
+    size_t widestParagraphCharacters { 0 };
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline, int& naturalBaseline) const override
+    {
+        Gtk::TextView::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+        if (orientation != Gtk::Orientation::HORIZONTAL)
+            return;
+        auto context = const_cast<AnswerTextView*>(this)->get_pango_context();
+        auto metrics = context->get_metrics(context->get_font_description(), context->get_language());
+        double character = std::max(metrics.get_approximate_char_width(), metrics.get_approximate_digit_width()) / double(PANGO_SCALE);
+        int widest = static_cast<int>(std::ceil(character * static_cast<double>(widestParagraphCharacters)));
+        natural = std::max(natural, minimum + widest);
+        minimum = std::max(minimum, std::min(natural, minimum + static_cast<int>(std::ceil(20 * character))));
+        minimumBaseline = -1;
+        naturalBaseline = -1;
+    }
+};
+
 // `attributes` restricted to the bytes [begin, end), moved to start at 0;
 // null when none reaches them.
 PangoAttrList* slicedAttributes(PangoAttrList* attributes, size_t begin, size_t end)
@@ -187,7 +214,7 @@ void AnswerText::showInTextView(PangoAttrList* attributes)
         m_label = nullptr;
     }
     if (!m_view) {
-        m_view = Gtk::make_managed<Gtk::TextView>();
+        m_view = Gtk::make_managed<AnswerTextView>();
         m_view->set_editable(false);
         m_view->set_cursor_visible(false);
         m_view->set_accepts_tab(false);
@@ -205,6 +232,7 @@ void AnswerText::showInTextView(PangoAttrList* attributes)
     }
 
     auto ranges = boundedPieces(m_text, pieceCharacters);
+    size_t widest = 0;
     std::vector<ShownPiece> pieces;
     pieces.reserve(ranges.size());
     for (size_t index = 0; index < ranges.size(); ++index) {
@@ -216,6 +244,7 @@ void AnswerText::showInTextView(PangoAttrList* attributes)
         if (!piece.last)
             piece.separator = m_text.substr(range.end, ranges[index + 1].begin - range.end);
         piece.characters = static_cast<int>(g_utf8_strlen(piece.text.data(), static_cast<gssize>(piece.text.size())));
+        widest = std::max(widest, static_cast<size_t>(piece.characters));
         pieces.push_back(std::move(piece));
     }
 
@@ -255,6 +284,11 @@ void AnswerText::showInTextView(PangoAttrList* attributes)
         }
     }
     m_pieces = std::move(pieces);
+    auto* view = static_cast<AnswerTextView*>(m_view);
+    if (view->widestParagraphCharacters != widest) {
+        view->widestParagraphCharacters = widest;
+        view->queue_resize();
+    }
     setAccessibleName(*m_view, m_text);
 }
 
