@@ -28,10 +28,12 @@
 #include "sidebar/SidebarView.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/text.h>
 #include "platform/SpeechInput.h"
 
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 using namespace vantrel;
@@ -332,7 +334,87 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
     EXPECT_EQ(panel.bubbles().front()->mascot()->activity(), AgentActivity::typing);
 }
 
-TEST_F(AgentPanelTest, aReplyAtItsKeptLengthShowsInBoundedPiecesWrappedInsideThePanel)
+namespace {
+
+std::vector<std::string> bufferParagraphs(Gtk::TextView& view)
+{
+    std::vector<std::string> paragraphs;
+    auto buffer = view.get_buffer();
+    for (auto line = buffer->begin(); !line.is_end();) {
+        auto stop = line;
+        if (!stop.ends_line())
+            stop.forward_to_line_end();
+        paragraphs.push_back(buffer->get_text(line, stop, true));
+        if (!line.forward_line())
+            break;
+    }
+    return paragraphs;
+}
+
+// The rectangle of the answer's last character, in the panel's
+// coordinates; empty until the view has laid it out.
+Gdk::Rectangle lastCharacterInPanel(Gtk::TextView& view, AgentPanelView& panel)
+{
+    auto buffer = view.get_buffer();
+    auto last = buffer->end();
+    last.backward_char();
+    Gdk::Rectangle location;
+    view.get_iter_location(last, location);
+    // The view scrolls nothing itself: buffer and widget coordinates meet.
+    graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(location.get_x()), static_cast<float>(location.get_y()));
+    graphene_point_t to;
+    if (!gtk_widget_compute_point(GTK_WIDGET(view.gobj()), GTK_WIDGET(panel.gobj()), &from, &to))
+        return {};
+    return Gdk::Rectangle(static_cast<int>(to.x), static_cast<int>(to.y), location.get_width(), location.get_height());
+}
+
+// Whether the panel shows the answer's end: the view laid out past its
+// last letter, which shows inside the conversation's scroll, at rest.
+// `last` is the last letter's rectangle in the panel.
+bool showsItsEnd(Gtk::TextView& view, AgentPanelView& panel, Gdk::Rectangle& last)
+{
+    auto* scroll = Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(view.gobj()), GTK_TYPE_SCROLLED_WINDOW));
+    last = lastCharacterInPanel(view, panel);
+    graphene_point_t corner = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t scrollTop;
+    graphene_rect_t bounds;
+    if (!scroll || last.get_height() <= 0 || !gtk_widget_compute_point(scroll->gobj(), GTK_WIDGET(panel.gobj()), &corner, &scrollTop))
+        return false;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(view.gobj()), GTK_WIDGET(panel.gobj()), &bounds) || bounds.size.height < scroll->get_height())
+        return false;
+    return !panel.isScrolling() && last.get_y() + last.get_height() <= bounds.origin.y + bounds.size.height
+        && last.get_y() >= scrollTop.y && last.get_y() + last.get_height() <= scrollTop.y + scroll->get_height();
+}
+
+// Whether the panel as drawn holds text in `area`: the darkest and the
+// lightest pixels there differ as a letter and its ground do (the panel's
+// ground is translucent, so the bytes are premultiplied and read lower than
+// on screen; a blank area varies by a few hundredths).
+bool drawsTextIn(AgentPanelView& panel, const Gdk::Rectangle& area)
+{
+    auto texture = renderWidget(panel);
+    if (!texture)
+        return false;
+    int width = texture->get_width();
+    int height = texture->get_height();
+    std::vector<guchar> bytes(static_cast<size_t>(width) * height * 4);
+    gdk_texture_download(texture->gobj(), bytes.data(), static_cast<gsize>(width) * 4);
+    double darkest = 1;
+    double lightest = 0;
+    for (int y = std::max(0, area.get_y()); y < std::min(height, area.get_y() + area.get_height()); ++y) {
+        for (int x = std::max(0, area.get_x()); x < std::min(width, area.get_x() + area.get_width()); ++x) {
+            const guchar* pixel = &bytes[(static_cast<size_t>(y) * width + x) * 4];
+            double luminance = (0.2126 * pixel[2] + 0.7152 * pixel[1] + 0.0722 * pixel[0]) / 255;
+            darkest = std::min(darkest, luminance);
+            lightest = std::max(lightest, luminance);
+        }
+    }
+    return lightest - darkest > 0.15;
+}
+
+}
+
+TEST_F(AgentPanelTest, aReplyAtItsKeptLengthShowsInBoundedParagraphsWrappedInsideThePanel)
 {
     auto& panel = openPanel();
     // What a server repeating letters sends: words thousands of letters
@@ -345,44 +427,134 @@ TEST_F(AgentPanelTest, aReplyAtItsKeptLengthShowsInBoundedPiecesWrappedInsideThe
     engine->messages.set({ AgentMessage { .role = AgentMessage::Role::user, .text = "Écris longtemps." }, answer });
     ASSERT_TRUE(runUntil([&] { return panel.bubbles().size() == 2 && panel.bubbles().back()->answerText(); }, 10));
     auto* text = panel.bubbles().back()->answerText();
-    std::vector<std::string> halfway;
-    for (auto* piece : text->pieces())
-        halfway.push_back(piece->get_text());
+    ASSERT_TRUE(text->textView());
+    auto* view = text->textView();
+    EXPECT_FALSE(text->label());
+    // The paragraphs shown before the reply grew keep their text, so their
+    // layout, except the last.
+    std::string halfway = view->get_buffer()->get_text(true);
+    std::string kept = halfway.substr(0, halfway.rfind('\n') + 1);
+    int firstErased = std::numeric_limits<int>::max();
+    auto erasing = view->get_buffer()->signal_erase().connect([&](const Gtk::TextIter& from, const Gtk::TextIter&) {
+        firstErased = std::min(firstErased, from.get_offset());
+    }, false);
+    size_t halfwayPieces = text->pieceCount();
     answer.text = reply;
     engine->messages.set({ engine->messages.get().front(), answer });
-    // Laid out once every piece has its size.
-    ASSERT_TRUE(runUntil([&] {
-        auto pieces = text->pieces();
-        return !pieces.empty() && pieces.back()->get_height() > 0 && !panel.isScrolling();
-    }, 20));
+    erasing.disconnect();
+    EXPECT_GE(firstErased, static_cast<int>(g_utf8_strlen(kept.c_str(), -1)));
+    EXPECT_EQ(std::string(view->get_buffer()->get_text(true)).substr(0, kept.size()), kept);
+    EXPECT_GT(text->pieceCount(), halfwayPieces);
 
-    EXPECT_EQ(text->shownText(), reply) << "no letter is lost";
-    auto pieces = text->pieces();
-    ASSERT_GT(pieces.size(), 1u);
-    // The pieces shown before the reply grew keep their text, so their
-    // layout, except the last.
-    ASSERT_GT(pieces.size(), halfway.size());
-    for (size_t index = 0; index + 1 < halfway.size(); ++index)
-        EXPECT_EQ(std::string(pieces[index]->get_text()), halfway[index]) << index;
+    EXPECT_EQ(text->shownText(), reply) << "no letter is lost, none is added";
+    auto paragraphs = bufferParagraphs(*view);
+    EXPECT_EQ(paragraphs.size(), text->pieceCount());
+    for (const auto& paragraph : paragraphs)
+        EXPECT_LE(static_cast<size_t>(g_utf8_strlen(paragraph.c_str(), -1)), AnswerText::pieceCharacters);
+
+    // The panel follows the answer to its end once laid out, and there it
+    // shows its last letters (a view whose layout or scroll lagged behind
+    // left them below the panel's bottom), wrapped between letters inside
+    // the panel, which a long word does not widen.
+    Gdk::Rectangle last;
+    ASSERT_TRUE(runUntil([&] { return showsItsEnd(*view, panel, last); }, 20));
     EXPECT_EQ(panel.get_width(), static_cast<int>(AgentPanelView::width)) << "a long word does not widen the panel";
     graphene_rect_t panelBounds;
+    graphene_rect_t viewBounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(panel.gobj()), GTK_WIDGET(panel.gobj()), &panelBounds));
-    for (auto* piece : pieces) {
-        long characters = g_utf8_strlen(piece->get_text().c_str(), -1);
-        EXPECT_LE(characters, static_cast<long>(AnswerText::pieceCharacters));
-        // Wrapped between letters, inside the piece and the panel.
-        int width = 0;
-        int height = 0;
-        piece->get_layout()->get_pixel_size(width, height);
-        EXPECT_LE(width, piece->get_width());
-        if (characters >= 100) {
-            EXPECT_GT(piece->get_layout()->get_line_count(), 1);
-        }
-        graphene_rect_t bounds;
-        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(piece->gobj()), GTK_WIDGET(panel.gobj()), &bounds));
-        EXPECT_LE(bounds.origin.x + bounds.size.width, panelBounds.size.width);
-    }
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(view->gobj()), GTK_WIDGET(panel.gobj()), &viewBounds));
+    EXPECT_LE(viewBounds.origin.x + viewBounds.size.width, panelBounds.size.width);
+    // The last line, from the view's left edge to its last letter.
+    Gdk::Rectangle lastLine(static_cast<int>(viewBounds.origin.x), last.get_y(), last.get_x() + last.get_width() - static_cast<int>(viewBounds.origin.x), last.get_height());
+    EXPECT_TRUE(drawsTextIn(panel, lastLine));
+    // A paragraph of 800 letters takes several lines.
+    Gtk::TextIter start = view->get_buffer()->begin();
+    int lineTop = 0;
+    int lineHeight = 0;
+    view->get_line_yrange(start, lineTop, lineHeight);
+    Gdk::Rectangle firstLetter;
+    view->get_iter_location(start, firstLetter);
+    EXPECT_GT(lineHeight, 2 * firstLetter.get_height());
     savePicture(panel, "agent-panel-long-reply.png");
+}
+
+TEST_F(AgentPanelTest, aLongAnswerIsOneTextToSelectCopyAndHear)
+{
+    auto& panel = openPanel();
+    std::string reply;
+    std::string shown;
+    while (reply.size() < AgentEngine::keptReplyCharacters - 200) {
+        reply += "Le Rhône **traverse** Lyon, puis rejoint la mer par son delta. ";
+        shown += "Le Rhône traverse Lyon, puis rejoint la mer par son delta. ";
+    }
+    reply += "Voilà mes derniers mots.";
+    shown += "Voilà mes derniers mots.";
+    engine->messages.set({
+        AgentMessage { .role = AgentMessage::Role::user, .text = "Parle-moi du Rhône." },
+        AgentMessage { .role = AgentMessage::Role::agent, .text = reply },
+    });
+    ASSERT_TRUE(runUntil([&] { return panel.bubbles().size() == 2 && panel.bubbles().back()->answerText(); }, 10));
+    auto* text = panel.bubbles().back()->answerText();
+    auto* view = text->textView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(text->shownText(), shown);
+    EXPECT_FALSE(view->get_editable());
+
+    // The markup's strong words are bold, as in a short answer.
+    Gtk::TextIter bold;
+    Gtk::TextIter afterBold;
+    ASSERT_TRUE(view->get_buffer()->begin().forward_search("traverse", Gtk::TextSearchFlags::TEXT_ONLY, bold, afterBold));
+    bool isBold = false;
+    for (const auto& tag : bold.get_tags())
+        isBold = isBold || tag->property_weight().get_value() == PANGO_WEIGHT_BOLD;
+    EXPECT_TRUE(isBold);
+
+    // Heard as the answer, a text that cannot be changed.
+    char* fault = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, shown.c_str());
+    EXPECT_EQ(fault, nullptr) << "the accessible name is not the answer";
+    g_free(fault);
+    fault = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view->gobj()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, TRUE);
+    EXPECT_EQ(fault, nullptr) << (fault ? fault : "");
+    g_free(fault);
+
+    // Selected whole with the keys and copied, it is the answer as written:
+    // the view's own cuts between its paragraphs are not copied.
+    Gdk::Rectangle last;
+    ASSERT_TRUE(runUntil([&] { return showsItsEnd(*view, panel, last); }, 20));
+    // Clicked where the view shows inside the conversation's scroll.
+    auto* scroll = Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(view->gobj()), GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_TRUE(scroll);
+    graphene_point_t middle = GRAPHENE_POINT_INIT(20, static_cast<float>(scroll->get_height()) / 2);
+    graphene_point_t inView;
+    ASSERT_TRUE(gtk_widget_compute_point(scroll->gobj(), GTK_WIDGET(view->gobj()), &middle, &inView));
+    ASSERT_GE(inView.y, 0);
+    ASSERT_LT(inView.y, view->get_height());
+    ASSERT_TRUE(panelInput().click(*view, 20, inView.y));
+    ASSERT_TRUE(runUntil([&] { return view->has_focus(); }, 5));
+    ASSERT_TRUE(panelInput().keys({ "ctrl+a", "ctrl+c" }));
+    // The clipboard is read as a pasting program reads it, again until
+    // the copy has reached it.
+    struct Reading {
+        bool pending { false };
+        std::string text;
+    };
+    auto reading = std::make_shared<Reading>();
+    ASSERT_TRUE(runUntil([&] {
+        if (reading->pending || reading->text == shown)
+            return reading->text == shown;
+        reading->pending = true;
+        auto clipboard = view->get_clipboard();
+        clipboard->read_text_async([reading, clipboard](Glib::RefPtr<Gio::AsyncResult>& result) {
+            try {
+                reading->text = clipboard->read_text_finish(result);
+            } catch (const Glib::Error&) {
+            }
+            reading->pending = false;
+        });
+        return false;
+    }, 10));
+    std::string copied = reading->text;
+    EXPECT_EQ(copied, shown);
 }
 
 TEST_F(AgentPanelTest, anIdleMascotHasNoFramesAndABusyOneHas)

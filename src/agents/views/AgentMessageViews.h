@@ -55,7 +55,7 @@ public:
     // A reply growing while it streams in.
     void setText(const std::string& text);
     // The label that shows a question's or a step's text. An answer shows
-    // its text in pieces, in `answerText()` (none while its dots show).
+    // its text in `answerText()` (none while its dots show).
     Gtk::Label* textLabel() const { return m_text; }
     AnswerText* answerText() const { return m_answerText; }
     // The text a person reads in the bubble.

@@ -104,9 +104,15 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
     // Stays at the bottom while following the conversation; a person who
     // scrolls up is left where they are until the next message.
     auto adjustment = m_scroll->get_vadjustment();
+    // The bounds change while the conversation is laid out, and a value set
+    // then is not laid out again: a long answer that grows over several
+    // frames was left drawn a few hundred points above its end. The bottom
+    // is followed once the layout is over.
     m_connections += adjustment->signal_changed().connect([this] {
-        if (m_followBottom)
-            scrollToBottom(false);
+        if (m_followBottom && !m_followQueued) {
+            m_followQueued = true;
+            Glib::signal_idle().connect(sigc::mem_fun(*this, &AgentPanelView::followBottomOnIdle), Glib::PRIORITY_HIGH_IDLE);
+        }
     });
     m_connections += adjustment->signal_value_changed().connect([this, adjustment] {
         if (m_settingScroll)
@@ -613,6 +619,13 @@ void AgentPanelView::updateChips()
     bool running = m_engine.isRunning.get();
     for (auto* chip : m_chipButtons)
         chip->set_sensitive(!running);
+}
+
+bool AgentPanelView::followBottomOnIdle()
+{
+    m_followQueued = false;
+    scrollToBottom(false);
+    return false;
 }
 
 bool AgentPanelView::isScrolling() const

@@ -90,6 +90,7 @@ private:
     void watchActiveTab();
     void dropWidget(Gtk::Widget* widget);
     void scrollToBottom(bool animated);
+    bool followBottomOnIdle();
     std::string fieldText() const;
 
     AgentEngine& m_engine;
@@ -124,6 +125,7 @@ private:
     size_t m_shownCount { 0 };
     bool m_followBottom { true };
     bool m_settingScroll { false };
+    bool m_followQueued { false };
     std::unique_ptr<AnimatedValue> m_scrollPosition;
     Connections m_connections;
     Connections m_tabConnections;
