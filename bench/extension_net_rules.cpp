@@ -123,8 +123,6 @@ struct Loaded {
 // The build on the worker, then every list asked for at once: compiled by
 // the helpers side by side and loaded from the store, or, on a warm start,
 // taken from the store.
-// FIXME: the extension runtime still asks for an extension's lists one
-// after another; asking for them at once is what this measures.
 Loaded loadRules(WebKitUserContentFilterStore* store, const std::string& storeFolder, const NetRuleBuildRequest& request, std::shared_ptr<NetRuleBuild>& kept)
 {
     Loaded loaded;
