@@ -177,8 +177,16 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         // once.
         installNetFilters(*loaded, part, std::move(made));
         // The next start takes these lists from WebKit's store.
-        if (staticPart && !build->fromIndex && !build->identifiers.empty() && !m_dependencies.compileRules)
-            writeStoredJSON(loaded->dataFolder, netRuleIndexFileName, netRuleIndexEntry(*build));
+        // The entry's text was made on the worker: here it is only handed
+        // to the disk queue.
+        if (staticPart && !build->fromIndex && !build->indexText.empty() && !m_dependencies.compileRules) {
+            std::string folder = loaded->dataFolder;
+            std::string path = joinPath(folder, netRuleIndexFileName);
+            SerialQueue::disk().submit([folder, path, text = std::move(build->indexText)] {
+                ensurePrivateDirectory(folder);
+                writeAtomically(text, path);
+            });
+        }
         part.carried = std::move(build->carried);
         part.skipped = std::move(build->skipped);
         part.refused.reset();
