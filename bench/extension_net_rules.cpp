@@ -7,12 +7,15 @@
 // taken from the index, the lists taken from WebKit's store, then the page),
 // the time a warm start's lists take to be in place (what the first page
 // loads of a start wait for), the longest main-thread stall while the rules
-// load (a 5 ms timer's lateness), and the UI process's memory growth. Run under a display
+// load (a 5 ms timer's lateness; on a warm start apart for the lists and for
+// the first page, beside a plain page's in a new window), and the UI
+// process's memory growth. Run under a display
 // (scripts/with-display.sh).
 #include "extensions/NetRuleCompiler.h"
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessMemory.h"
+#include "platform/SerialQueue.h"
 #include "web/RuleListCompiler.h"
 
 #include "BenchPageServer.h"
@@ -123,8 +126,6 @@ struct Loaded {
 // The build on the worker, then every list asked for at once: compiled by
 // the helpers side by side and loaded from the store, or, on a warm start,
 // taken from the store.
-// FIXME: the extension runtime still asks for an extension's lists one
-// after another; asking for them at once is what this measures.
 Loaded loadRules(WebKitUserContentFilterStore* store, const std::string& storeFolder, const NetRuleBuildRequest& request, std::shared_ptr<NetRuleBuild>& kept)
 {
     Loaded loaded;
@@ -226,9 +227,16 @@ void storeBlocker(benchmark::State& state)
         state.SkipWithError("the rule list helper is missing");
         return;
     }
-    // The web process starts outside the measures.
+    // The web process starts outside the measures. A page in a new window
+    // stalls the main thread by itself (GTK makes the window's renderer):
+    // the plain page's stall is the baseline of the warm page's.
     double plainPage = firstPage({}, pages.port);
-    plainPage = firstPage({}, pages.port);
+    double plainPageStall = 0;
+    {
+        StallWatch watch;
+        plainPage = firstPage({}, pages.port);
+        plainPageStall = watch.longest;
+    }
 
     for (auto _ : state) {
         malloc_trim(0);
@@ -240,8 +248,14 @@ void storeBlocker(benchmark::State& state)
         {
             StallWatch watch;
             installed = loadRules(store, storeFolder, request, build);
+            // As the runtime does: the index entry, made on the worker, is
+            // written on the disk queue.
+            if (!build->indexText.empty()) {
+                SerialQueue::disk().submit([path = request.indexFile, text = std::move(build->indexText)] { writeAtomically(text, path); });
+            }
             installStall = watch.longest;
         }
+        SerialQueue::disk().drain();
         double install = std::chrono::duration<double>(Clock::now() - started).count();
         if (!installed.error.empty()) {
             state.SkipWithError(installed.error.c_str());
@@ -249,7 +263,6 @@ void storeBlocker(benchmark::State& state)
             removeRecursively(folder);
             return;
         }
-        writeAtomically(netRuleIndexEntry(*build).dump(), request.indexFile);
         size_t lists = build->identifiers.size();
         size_t skipped = build->skipped.size();
         build.reset();
@@ -259,7 +272,8 @@ void storeBlocker(benchmark::State& state)
         // A warm start: the index names the lists, the store has them.
         started = Clock::now();
         Loaded warm;
-        double warmStall = 0;
+        double warmListsStall = 0;
+        double warmPageStall = 0;
         double withRules = 0;
         double listsReady = 0;
         {
@@ -268,9 +282,14 @@ void storeBlocker(benchmark::State& state)
             // How long a warm start's lists take to be in place: what the
             // first page loads of a start wait for.
             listsReady = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-            withRules = firstPage(warm.lists, pages.port);
-            warmStall = watch.longest;
+            warmListsStall = watch.longest;
         }
+        {
+            StallWatch watch;
+            withRules = firstPage(warm.lists, pages.port);
+            warmPageStall = watch.longest;
+        }
+        double warmStall = std::max(warmListsStall, warmPageStall);
         double warmStart = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         malloc_trim(0);
         uint64_t after = ProcessMemory::residentSize();
@@ -285,6 +304,9 @@ void storeBlocker(benchmark::State& state)
         state.counters["warm_page_ms"] = withRules;
         state.counters["plain_page_ms"] = plainPage;
         state.counters["warm_stall_ms"] = warmStall;
+        state.counters["warm_lists_stall_ms"] = warmListsStall;
+        state.counters["warm_page_stall_ms"] = warmPageStall;
+        state.counters["plain_page_stall_ms"] = plainPageStall;
         state.counters["memory_growth_MB"] = (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
         for (auto* list : warm.lists)
             webkit_user_content_filter_unref(list);

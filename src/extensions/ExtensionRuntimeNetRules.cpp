@@ -177,8 +177,16 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         // once.
         installNetFilters(*loaded, part, std::move(made));
         // The next start takes these lists from WebKit's store.
-        if (staticPart && !build->fromIndex && !build->identifiers.empty() && !m_dependencies.compileRules)
-            writeStoredJSON(loaded->dataFolder, netRuleIndexFileName, netRuleIndexEntry(*build));
+        // The entry's text was made on the worker: here it is only handed
+        // to the disk queue.
+        if (staticPart && !build->fromIndex && !build->indexText.empty() && !m_dependencies.compileRules) {
+            std::string folder = loaded->dataFolder;
+            std::string path = joinPath(folder, netRuleIndexFileName);
+            SerialQueue::disk().submit([folder, path, text = std::move(build->indexText)] {
+                ensurePrivateDirectory(folder);
+                writeAtomically(text, path);
+            });
+        }
         part.carried = std::move(build->carried);
         part.skipped = std::move(build->skipped);
         part.refused.reset();
@@ -188,8 +196,19 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
             done(std::nullopt);
         return;
     }
+    // Every list of the part is asked for at once: the helpers compile
+    // them side by side (WebKit's store loads them side by side on a warm
+    // start), and the part changes when the last one has landed, so a
+    // failure of any list is seen with all the others in hand.
+    struct Gathered {
+        std::vector<std::optional<Dependencies::CompiledRules>> results;
+        size_t waiting { 0 };
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->results.resize(build->identifiers.size() - index);
+    gathered->waiting = gathered->results.size();
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
-    auto landed = [alive, host, staticPart, generation, build, index, made, withoutRegexRules, done](Dependencies::CompiledRules result) mutable {
+    auto allLanded = [alive, host, staticPart, generation, build, made = std::move(made), withoutRegexRules, done, gathered]() mutable {
         auto runtime = alive.lock();
         Loaded* loaded = runtime ? (*runtime)->findByHost(host) : nullptr;
         if (!loaded || (staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart).generation != generation) {
@@ -197,48 +216,63 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
                 done(std::nullopt);
             return;
         }
-        if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result)) {
-            made.push_back(*list);
-            (*runtime)->compileNetRuleLists(host, staticPart, generation, build, index + 1, std::move(made), withoutRegexRules, done);
+        // The first refusal in list order decides; the lists that did land
+        // are let go with this build.
+        for (auto& result : gathered->results) {
+            if (auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&*result)) {
+                made.push_back(*list);
+                continue;
+            }
+            std::string message = std::get<std::string>(*result);
+            if (build->fromIndex) {
+                // WebKit's store lost a list the index names: the rules are
+                // built again.
+                (*runtime)->buildNetRulePart(*loaded, staticPart, withoutRegexRules, false, done);
+                return;
+            }
+            if (!withoutRegexRules) {
+                // One expression WebKit refuses sinks a whole list: the lists
+                // are made again without the expressions.
+                g_warning("WebKit refused the network rules of %s (%s); they are compiled again without their regexFilter rules.", host.c_str(), message.c_str());
+                (*runtime)->buildNetRulePart(*loaded, staticPart, true, false, done);
+                return;
+            }
+            g_warning("WebKit refused the network rules of %s: %s", host.c_str(), message.c_str());
+            NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
+            (*runtime)->installNetFilters(*loaded, part, {});
+            part.carried.clear();
+            part.refused = message;
+            (*runtime)->publishCarriedRules();
+            (*runtime)->showNetRuleProblems(*loaded);
+            if (done)
+                done(message);
             return;
         }
-        std::string message = std::get<std::string>(result);
-        if (build->fromIndex) {
-            // WebKit's store lost a list the index names: the rules are
-            // built again.
-            (*runtime)->buildNetRulePart(*loaded, staticPart, withoutRegexRules, false, done);
-            return;
-        }
-        if (!withoutRegexRules) {
-            // One expression WebKit refuses sinks a whole list: the lists
-            // are made again without the expressions.
-            g_warning("WebKit refused the network rules of %s (%s); they are compiled again without their regexFilter rules.", host.c_str(), message.c_str());
-            (*runtime)->buildNetRulePart(*loaded, staticPart, true, false, done);
-            return;
-        }
-        g_warning("WebKit refused the network rules of %s: %s", host.c_str(), message.c_str());
-        NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
-        (*runtime)->installNetFilters(*loaded, part, {});
-        part.carried.clear();
-        part.refused = message;
-        (*runtime)->publishCarriedRules();
-        (*runtime)->showNetRuleProblems(*loaded);
-        if (done)
-            done(message);
+        (*runtime)->compileNetRuleLists(host, staticPart, generation, build, build->identifiers.size(), std::move(made), withoutRegexRules, done);
     };
-    auto guardedLanded = [landed](Dependencies::CompiledRules result) mutable { guarded("compiled network rules", [&] { landed(std::move(result)); }); };
-    const std::string& identifier = build->identifiers[index];
-    if (build->fromIndex) {
-        ContentBlocker::shared().load(identifier, guardedLanded);
-        return;
+    // A compile may answer before the next one is asked for (a test's own
+    // compiler answers at once): the count was set for all of them first.
+    for (size_t list = index; list < build->identifiers.size(); ++list) {
+        auto landed = [gathered, slot = list - index, allLanded](Dependencies::CompiledRules result) mutable {
+            guarded("compiled network rules", [&] {
+                gathered->results[slot] = std::move(result);
+                if (--gathered->waiting == 0)
+                    allLanded();
+            });
+        };
+        const std::string& identifier = build->identifiers[list];
+        if (build->fromIndex) {
+            ContentBlocker::shared().load(identifier, std::move(landed));
+            continue;
+        }
+        // The compile takes the text (tens of megabytes for a store
+        // blocker's list): moved, never copied on this thread.
+        std::string text = std::exchange(build->texts[list], std::string());
+        if (m_dependencies.compileRules)
+            m_dependencies.compileRules(identifier, text, std::move(landed));
+        else
+            ContentBlocker::shared().loadOrCompile(identifier, std::move(text), std::move(landed));
     }
-    // WebKit copies the text; this build no longer needs it.
-    std::string text = std::move(build->texts[index]);
-    build->texts[index] = std::string();
-    if (m_dependencies.compileRules)
-        m_dependencies.compileRules(identifier, text, guardedLanded);
-    else
-        ContentBlocker::shared().loadOrCompile(identifier, text, guardedLanded);
 }
 
 void ExtensionRuntime::installNetFilters(Loaded& loaded, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters)

@@ -6,7 +6,9 @@
 
 #include <glib.h>
 #include <simdjson.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unordered_set>
 
@@ -23,6 +25,9 @@ constexpr size_t maximumIndexBytes = 64u << 20;
 // Changes whenever the translation changes what the same rules decide (not
 // when it says the same in fewer WebKit rules: lists already compiled stay
 // right, and a start does not compile them again).
+// The niceness of background work on rules (the worker here, the compile
+// helpers): well below the main thread's.
+constexpr int backgroundNice = 10;
 constexpr const char* buildVersion = "net-rule-lists.2";
 
 class Digest {
@@ -333,6 +338,8 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
     }
     for (const auto& text : build.texts)
         build.identifiers.push_back(listIdentifier(request.origin, text));
+    if (request.part == NetRuleBuildRequest::Part::staticRules && !build.identifiers.empty())
+        build.indexText = netRuleIndexEntry(build).dump(-1, ' ', false, json::error_handler_t::replace);
     return build;
 }
 
@@ -443,6 +450,9 @@ void NetRuleCompiler::submit(std::function<void(const std::atomic<bool>&)> work)
 
 void NetRuleCompiler::run()
 {
+    // A build reads and translates for seconds: the main thread, and the
+    // pages it draws, come first on a busy processor.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
     for (;;) {
         std::function<void(const std::atomic<bool>&)> work;
         {

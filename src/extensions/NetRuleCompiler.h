@@ -106,6 +106,11 @@ struct NetRuleBuild {
     // says of its files; the index keeps both.
     std::string inputDigest;
     std::string inputStamp;
+    // A static build's index entry as text (netRuleIndexEntry), made on the
+    // worker so the main thread neither copies nor writes out the carried
+    // rules; empty for a build found in the index and for one without
+    // lists.
+    std::string indexText;
     bool fromIndex { false };
     bool cancelled { false };
 };

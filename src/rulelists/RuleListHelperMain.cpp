@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
         std::fputs("usage: vantrel-rule-lists <store folder> <identifier> < list.json\n", stderr);
         return 1;
     }
+    // WebKit's compile takes seconds of processor: the program's main
+    // thread, which draws its windows, comes first on a busy machine.
+    setpriority(PRIO_PROCESS, 0, 10);
     std::string text;
     if (!readInput(text)) {
         std::fputs("vantrel-rule-lists: the list could not be read\n", stderr);

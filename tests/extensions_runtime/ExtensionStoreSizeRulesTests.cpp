@@ -5,6 +5,9 @@
 // extensions pane says in French what was left out.
 #include "RuntimeTestFixture.h"
 
+#include "extensions/ExtensionResources.h"
+#include "extensions/NetRuleCompiler.h"
+#include "web/ContentBlocker.h"
 #include "web/FirstLoadGate.h"
 
 #include <fstream>
@@ -16,9 +19,11 @@ using namespace test;
 using nlohmann::json;
 
 constexpr const char* bigBlockerID = "local-gros-bloqueur";
-// Rules of the form "||tN.example^" make one WebKit rule each: together
-// three times the rules the program puts in one list.
-constexpr int fillerRulesPerSet = 45000;
+// A store blocker's size, in the shapes WebKit compiles quickest: per
+// ruleset, rules "||tN.example^" and rules of a plain piece of address
+// ("&emplacementt=N&"), together well past the program's list size.
+constexpr int hostRulesPerSet = 25000;
+constexpr int pieceRulesPerSet = 100000;
 constexpr int unsupportedRules = 1200;
 constexpr int malformedRules = 3;
 
@@ -41,13 +46,30 @@ std::string blockRule(int id, const std::string& filter, const char* type = "ima
         + "\"},\"condition\":{\"urlFilter\":\"" + filter + "\",\"resourceTypes\":[\"" + type + "\"]}}";
 }
 
-class StoreSizeBlockerTest : public ExtensionRuntimeTest {
+// A page of four images the generated rules name.
+class GeneratedRulesTest : public ExtensionRuntimeTest {
 protected:
-    StoreSizeBlockerTest()
+    GeneratedRulesTest() { server.page("/gen-page", generatedPage); }
+
+    json visit(const std::shared_ptr<BrowserTab>& tab)
     {
-        server.page("/gen-page", generatedPage);
-        writeExtension();
+        if (!loadAndWait(tab, server.url("/gen-page")))
+            return json();
+        if (!runUntil([&] { return evaluate(tab, "String(window.__settled)") == "4"; }, pageTimeout))
+            return json();
+        return json::parse(evaluate(tab, "JSON.stringify(window.__results)").value_or("null"), nullptr, false);
     }
+
+    size_t seen(const std::string& path) { return server.requestsFor(path).size(); }
+
+    // Compiling lists of this size takes WebKit a while, more on a busy
+    // machine.
+    double compileTimeout { pageTimeout * 8 };
+};
+
+class StoreSizeBlockerTest : public GeneratedRulesTest {
+protected:
+    StoreSizeBlockerTest() { writeExtension(); }
 
     // The blocker: a ruleset that opens with a block and one that ends with
     // a block and with the stronger allow that lifts a block of the first
@@ -72,8 +94,7 @@ protected:
         {
             std::ofstream file(joinPath(folder, "rules/first.json"));
             file << "[" << blockRule(++id, "/gen/first.png") << ",\n" << blockRule(++id, "/gen/allowed.png");
-            for (int index = 0; index < fillerRulesPerSet; ++index)
-                file << ",\n" << blockRule(++id, "||t" + std::to_string(index) + ".example^", "script");
+            writeFiller(file, id, "t");
             // A condition on the answer's headers: no content rule can say it.
             for (int index = 0; index < unsupportedRules; ++index)
                 file << ",\n{\"id\":" << ++id << ",\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"/h" << index
@@ -85,29 +106,41 @@ protected:
         id = 0;
         {
             std::ofstream file(joinPath(folder, "rules/second.json"));
-            file << "[" << blockRule(++id, "||u0.example^", "script");
-            for (int index = 1; index < fillerRulesPerSet; ++index)
-                file << ",\n" << blockRule(++id, "||u" + std::to_string(index) + ".example^", "script");
+            file << "[" << blockRule(++id, "||u.example^", "script");
+            writeFiller(file, id, "u");
             file << ",\n" << blockRule(++id, "/gen/last.png") << ",\n" << blockRule(++id, "/gen/allowed.png", "image", 2, "allow") << "]";
         }
     }
 
-    json visit(const std::shared_ptr<BrowserTab>& tab)
+    static void writeFiller(std::ofstream& file, int& id, const std::string& prefix)
     {
-        if (!loadAndWait(tab, server.url("/gen-page")))
-            return json();
-        if (!runUntil([&] { return evaluate(tab, "String(window.__settled)") == "4"; }, pageTimeout))
-            return json();
-        return json::parse(evaluate(tab, "JSON.stringify(window.__results)").value_or("null"), nullptr, false);
+        for (int index = 0; index < hostRulesPerSet; ++index)
+            file << ",\n" << blockRule(++id, "||" + prefix + std::to_string(index) + ".example^", "script");
+        for (int index = 0; index < pieceRulesPerSet; ++index)
+            file << ",\n" << blockRule(++id, "&emplacement" + prefix + "=" + std::to_string(index) + "&", "xmlhttprequest");
     }
 
-    size_t seen(const std::string& path) { return server.requestsFor(path).size(); }
+    // Takes a compiled list out of the shield's filter store, as a cleared
+    // cache would.
+    static bool removeStoredList(const std::string& identifier)
+    {
+        std::string folder = joinPath(joinPath(g_get_user_cache_dir(), "Vantrel"), "ContentRuleLists");
+        WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+        // The answer outlives a wait that gave up.
+        auto removed = std::make_shared<std::optional<bool>>();
+        webkit_user_content_filter_store_remove(store, identifier.c_str(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<std::optional<bool>>> answer(static_cast<std::shared_ptr<std::optional<bool>>*>(data));
+                **answer = webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+            },
+            new std::shared_ptr<std::optional<bool>>(removed));
+        bool finished = runUntil([&] { return removed->has_value(); }, pageTimeout);
+        g_object_unref(store);
+        return finished && **removed;
+    }
 
     TemporaryFolder m_extension;
     InstalledExtension big { bigBlockerID, "Gros bloqueur", true, m_extension.path() };
-    // Compiling lists of this size takes WebKit a while, more on a busy
-    // machine.
-    double compileTimeout { pageTimeout * 8 };
 };
 
 TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFirstRequestOfTheNextStartAndSaysWhatItLeftOut)
@@ -154,6 +187,154 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
     EXPECT_EQ(seen("/gen/allowed.png"), 2u);
     EXPECT_EQ(seen("/gen/plain.png"), 2u);
     EXPECT_NE(extensions->lastError.get().value_or("").find("1\u202f200 règles de blocage non prises en charge"), std::string::npos);
+
+    // A start that finds a list the index names gone from WebKit's store
+    // builds the rules again, and still blocks from its first request.
+    closeAllTabs();
+    SerialQueue::disk().drain();
+    auto index = json::parse(readRegularFile(joinPath(extensionDataFolder(m_folder.path(), bigBlockerID), "net-rule-lists.json"), 1u << 20).value_or(""), nullptr, false);
+    ASSERT_TRUE(index.is_object() && index["lists"].is_array() && index["lists"].size() > 1) << index.dump();
+    ASSERT_TRUE(removeStoredList(index["lists"].back().get<std::string>()));
+    openStores();
+    extensions->items.set({ record, big });
+    FirstLoadGate::hold("test", compileTimeout);
+    started = false;
+    runtime->load(big, [&] {
+        started = true;
+        FirstLoadGate::release("test");
+    });
+    tab = openTab();
+    results = visit(tab);
+    ASSERT_TRUE(results.is_object()) << results.dump();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(seen("/gen/first.png"), 0u);
+    EXPECT_EQ(seen("/gen/last.png"), 0u);
+    EXPECT_EQ(seen("/gen/allowed.png"), 3u);
+    EXPECT_EQ(seen("/gen/plain.png"), 3u);
+}
+
+// The lists of one part under the runtime's own compiler: every list is
+// asked for before the first answers, the lists hold together in any order
+// of answers, and a refusal makes them again without their regexFilter
+// rules (the pages' module applies those), then, refused again, says so on
+// the pane and blocks nothing.
+class ListsOfAPartTest : public GeneratedRulesTest {
+protected:
+    struct Ask {
+        std::string identifier;
+        std::string text;
+        std::function<void(ExtensionRuntime::Dependencies::CompiledRules)> done;
+    };
+
+    ListsOfAPartTest()
+    {
+        writeTwoListExtension();
+        adjustDependencies = [this](ExtensionRuntime::Dependencies& dependencies) {
+            dependencies.compileRules = [this](const std::string& identifier, const std::string& text, auto done) {
+                if (holdAsks) {
+                    held.push_back({ identifier, text, std::move(done) });
+                    return;
+                }
+                answer({ identifier, text, std::move(done) });
+            };
+        };
+        openStores();
+    }
+
+    // One list in two: the filler fills the first, the second holds the
+    // rules after it. The filler's hosts are left out of what WebKit
+    // compiles here, which keeps the test quick.
+    void writeTwoListExtension()
+    {
+        std::string folder = m_twoLists.path();
+        json manifest = {
+            { "manifest_version", 3 }, { "name", "Bloqueur en deux" }, { "version", "1.0" },
+            { "background", { { "service_worker", "background.js" } } },
+            { "permissions", json::array({ "declarativeNetRequest" }) },
+            { "declarative_net_request", { { "rule_resources", json::array({ { { "id", "seul" }, { "enabled", true }, { "path", "rules.json" } } }) } } },
+        };
+        ASSERT_TRUE(writeAtomically(manifest.dump(), joinPath(folder, "manifest.json")));
+        ASSERT_TRUE(writeAtomically("globalThis.started = true;\n", joinPath(folder, "background.js")));
+        std::ofstream file(joinPath(folder, "rules.json"));
+        int id = 0;
+        file << "[" << blockRule(++id, "/gen/first.png");
+        for (size_t index = 0; index < NetRuleListLimits::rulesPerList; ++index)
+            file << ",\n" << blockRule(++id, "||r" + std::to_string(index) + ".remplissage.test^", "script");
+        file << ",\n" << blockRule(++id, "/gen/last.png");
+        file << ",\n{\"id\":" << ++id << R"(,"action":{"type":"block"},"condition":{"regexFilter":"/gen/allowed\\.png","resourceTypes":["image"]}})";
+        file << "]";
+    }
+
+    // Compiles the list without the filler, or refuses it.
+    void answer(Ask ask)
+    {
+        bool expression = ask.text.find("allowed") != std::string::npos;
+        if (refuseAll || (refuseExpressions && expression)) {
+            ask.done(std::string("Invalid regular expression"));
+            return;
+        }
+        json rules = json::parse(ask.text, nullptr, false);
+        ASSERT_TRUE(rules.is_array());
+        json kept = json::array();
+        for (auto& rule : rules) {
+            if (rule.dump().find("remplissage") == std::string::npos)
+                kept.push_back(std::move(rule));
+        }
+        ContentBlocker::shared().compile(ask.identifier, kept.dump(), std::move(ask.done));
+    }
+
+    TemporaryFolder m_twoLists;
+    InstalledExtension twoLists { "local-bloqueur-en-deux", "Bloqueur en deux", true, m_twoLists.path() };
+    bool holdAsks { true };
+    bool refuseExpressions { false };
+    bool refuseAll { false };
+    std::vector<Ask> held;
+};
+
+TEST_F(ListsOfAPartTest, everyListOfAPartIsAskedForAtOnceAndARefusalKeepsItsWayOut)
+{
+    struct Case {
+        const char* name;
+        bool refuseAll;
+        // What reaches the server of the three images the rules name.
+        size_t first, last, allowed;
+        std::string paneLine;
+    };
+    const Case cases[] = {
+        // The pages' own module applies the expression WebKit refused.
+        { "the expression refused", false, 0, 0, 0, "" },
+        { "every list refused", true, 1, 1, 1, netRulesRefusedText("Bloqueur en deux", "Invalid regular expression") },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        closeAllTabs();
+        openStores();
+        size_t first = seen("/gen/first.png"), last = seen("/gen/last.png"), allowed = seen("/gen/allowed.png");
+        holdAsks = true;
+        refuseExpressions = true;
+        refuseAll = entry.refuseAll;
+        held.clear();
+        extensions->items.set({ record, twoLists });
+        bool loaded = false;
+        runtime->load(twoLists, [&] { loaded = true; });
+        ASSERT_TRUE(runUntil([&] { return held.size() == 2; }, pageTimeout)) << held.size() << " list(s) asked for";
+        EXPECT_FALSE(loaded);
+        // The last list answers first; the refusal of one waits for the
+        // other.
+        holdAsks = false;
+        auto asks = std::exchange(held, {});
+        answer(std::move(asks[1]));
+        answer(std::move(asks[0]));
+        ASSERT_TRUE(runUntil([&] { return loaded; }, compileTimeout));
+
+        auto tab = openTab();
+        json results = visit(tab);
+        ASSERT_TRUE(results.is_object()) << results.dump();
+        EXPECT_EQ(seen("/gen/first.png") - first, entry.first);
+        EXPECT_EQ(seen("/gen/last.png") - last, entry.last);
+        EXPECT_EQ(seen("/gen/allowed.png") - allowed, entry.allowed);
+        EXPECT_EQ(extensions->lastError.get().value_or(""), entry.paneLine);
+    }
 }
 
 }
