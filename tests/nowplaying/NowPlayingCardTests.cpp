@@ -9,6 +9,7 @@
 #include "ArtworkTestSupport.h"
 #include "MediaFixture.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
@@ -224,13 +225,13 @@ TEST_F(NowPlayingCardTest, withoutAPageTheCardFallsBackAndItsButtonsDoNothing)
     test::RealInput input(*m_sidebar);
     test::RealInput::settle(0.3);
     ASSERT_TRUE(input.clickCentre(shown->transportButton(Transport::playPause)));
-    test::RealInput::settle();
+    ASSERT_TRUE(test::runPast(0.15));
     EXPECT_FALSE(tab->isPlayingMedia.get());
     EXPECT_FALSE(tab->controller);
 
     // A refused artwork address keeps the symbol.
     tab->mediaArtwork.set(Url::parse("file:///etc/hostname"));
-    test::RealInput::settle(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_FALSE(shown->showsArtwork());
     EXPECT_EQ(shown->shownSymbol(), "music.note");
     m_sidebar->unset_child();
