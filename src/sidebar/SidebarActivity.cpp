@@ -119,8 +119,6 @@ void SidebarActivity::rebuildNotices()
 void SidebarActivity::rebuildNowPlaying()
 {
     m_tabConnections.clear();
-    while (auto* child = m_nowPlaying->get_first_child())
-        m_nowPlaying->remove(*child);
     // The media fields of every tab decide which card shows.
     for (const auto& tab : m_store.allTabs()) {
         m_tabConnections += tab->mediaTitle.changed().connect([this] { m_mediaUpdate.schedule(); });
@@ -128,9 +126,19 @@ void SidebarActivity::rebuildNowPlaying()
         m_tabConnections += tab->isPlayingMedia.changed().connect([this] { m_mediaUpdate.schedule(); });
     }
     auto tab = nowPlayingTab(m_store, m_settings.miniPlayer.get());
+    // A card follows its tab's media by itself: while the same tab is chosen
+    // it stays, so a card under the pointer keeps its hover and a click on
+    // it is not lost to a card made anew between the press and the release.
+    if (tab && m_nowPlaying->get_first_child() && m_cardTab.lock() == tab)
+        return;
+    while (auto* child = m_nowPlaying->get_first_child())
+        m_nowPlaying->remove(*child);
+    m_cardTab.reset();
     if (tab && Slots::nowPlayingCard) {
-        if (auto* card = Slots::nowPlayingCard(m_store, tab))
+        if (auto* card = Slots::nowPlayingCard(m_store, tab)) {
             m_nowPlaying->append(*card);
+            m_cardTab = tab;
+        }
     }
     m_nowPlaying->set_visible(m_nowPlaying->get_first_child() != nullptr);
 }

@@ -54,6 +54,8 @@ private:
     SettingsStore& m_settings;
     Gtk::Box* m_notices { nullptr };
     Gtk::Box* m_nowPlaying { nullptr };
+    // The tab of the card shown in m_nowPlaying.
+    std::weak_ptr<BrowserTab> m_cardTab;
     NoticeBell* m_bell { nullptr };
     IdleUpdate m_update { [this] { rebuildNotices(); } };
     IdleUpdate m_mediaUpdate { [this] { rebuildNowPlaying(); } };

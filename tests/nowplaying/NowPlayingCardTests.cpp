@@ -9,6 +9,7 @@
 #include "ArtworkTestSupport.h"
 #include "MediaFixture.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
@@ -29,6 +30,7 @@ namespace vantrel {
 namespace {
 
 using NowPlaying::Transport;
+using test::runPast;
 using test::runUntil;
 
 // The test machine has no sound card: the pages' sound goes to GStreamer's
@@ -143,8 +145,12 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     EXPECT_EQ(shown->tab(), tab);
     ASSERT_TRUE(runUntil([&] { return card() && card()->titleLabel().get_text() == "Chanson test"; }));
     EXPECT_EQ(card()->artistLabel().get_text(), "Artiste test");
-    EXPECT_TRUE(card()->equalizer().get_visible());
-    EXPECT_EQ(card()->transportButton(Transport::playPause).get_tooltip_text(), "Pause");
+    // A loaded machine may hold the sound back for a moment: the card shows
+    // it playing once the tab does.
+    EXPECT_TRUE(runUntil([&] {
+        return card() && tab->isPlayingMedia.get() && card()->equalizer().get_visible()
+            && card()->transportButton(Transport::playPause).get_tooltip_text() == "Pause";
+    }, test::pageTimeout));
 
     // Play/pause, clicked for real, pauses the page.
     test::RealInput input(*m_sidebar);
@@ -154,12 +160,15 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     ASSERT_TRUE(runUntil([&] { return !tab->isPlayingMedia.get(); }, test::pageTimeout));
     auto* paused = restingCard();
     ASSERT_TRUE(paused);
+    EXPECT_EQ(paused, shown) << "the card stays while its tab pauses";
     EXPECT_TRUE(runUntil([&] { return card() && !card()->equalizer().get_visible(); }, 5));
     EXPECT_EQ(paused->transportButton(Transport::playPause).get_tooltip_text(), "Lecture");
 
     // The card goes to its tab.
     store().select(other);
     ASSERT_EQ(store().activeTab(), other);
+    ASSERT_TRUE(runPast(0.1));
+    EXPECT_EQ(restingCard(), shown) << "the card stays while another tab is chosen";
     ASSERT_TRUE(input.clickCentre(restingCard()->goButton()));
     ASSERT_TRUE(runUntil([&] { return store().activeTab() == tab; }));
 
@@ -186,7 +195,12 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     EXPECT_EQ(placeOf(card()->transportButton(Transport::playPause)), playBefore);
     ASSERT_TRUE(input.clickCentre(card()->transportButton(Transport::playPause)));
     ASSERT_TRUE(runUntil([&] { return !pagePaused(tab); }, test::pageTimeout)) << "play/pause took the click";
-    test::RealInput::settle(0.3);
+    // The tab hears that it plays again a moment after the page does; the
+    // card stays under the pointer, "Masquer" still shown.
+    ASSERT_TRUE(runUntil([&] { return tab->isPlayingMedia.get(); }, test::pageTimeout));
+    ASSERT_TRUE(restingCard());
+    ASSERT_TRUE(runUntil([&] { return card() && card()->showsHideButton() && card()->hideButton().get_mapped(); }));
+    EXPECT_EQ(card(), shown);
     ASSERT_TRUE(input.clickCentre(card()->hideButton()));
     ASSERT_TRUE(runUntil([&] { return tab->mediaDismissed.get(); }));
     ASSERT_TRUE(runUntil([&] {
@@ -224,13 +238,13 @@ TEST_F(NowPlayingCardTest, withoutAPageTheCardFallsBackAndItsButtonsDoNothing)
     test::RealInput input(*m_sidebar);
     test::RealInput::settle(0.3);
     ASSERT_TRUE(input.clickCentre(shown->transportButton(Transport::playPause)));
-    test::RealInput::settle();
+    ASSERT_TRUE(runPast(0.15));
     EXPECT_FALSE(tab->isPlayingMedia.get());
     EXPECT_FALSE(tab->controller);
 
     // A refused artwork address keeps the symbol.
     tab->mediaArtwork.set(Url::parse("file:///etc/hostname"));
-    test::RealInput::settle(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_FALSE(shown->showsArtwork());
     EXPECT_EQ(shown->shownSymbol(), "music.note");
     m_sidebar->unset_child();

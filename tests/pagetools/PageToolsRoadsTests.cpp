@@ -264,20 +264,29 @@ TEST_F(PageToolsRoads, aVideoPinnedAt20sGoesOnInItsFloatingWindowWhileTheTabPaus
         pin = MediaPinController::current();
         return pin && pin->model()->ready.get();
     }, pageTimeout));
-    ASSERT_TRUE(runUntil([&] { return time(pin->webView(), "window.__quilmVideo") > 20.2; }, pageTimeout));
-    EXPECT_LT(time(pin->webView(), "window.__quilmVideo"), 25) << "near 20 s";
+    // The first time read past the start is the one checked: a later read
+    // on a busy machine may come seconds on.
+    double resumed = -1;
+    ASSERT_TRUE(runUntil([&] { return (resumed = time(pin->webView(), "window.__quilmVideo")) > 20.2; }, pageTimeout));
+    EXPECT_LT(resumed, 25) << "near 20 s";
     EXPECT_EQ(evaluateJSON(viewOf(tab), "document.getElementById('v').paused"), "true") << "the tab pauses";
 
     auto* view = findWidgetOfType<MediaPinView>(*pin->window());
     ASSERT_TRUE(view);
     ASSERT_TRUE(pointAt(*view));
     ASSERT_TRUE(runUntil([&] { return view->isHovered(); }, 5));
-    runFor(0.5);
-    double before = time(pin->webView(), "window.__quilmVideo");
+    // The video holds still, so the time read before the click is the time
+    // the click moves back from, however long the click takes to arrive.
+    evaluateJSON(pin->webView(), "(() => { window.__quilmVideo.pause(); return 1; })()", 5);
+    double before = -1;
+    ASSERT_TRUE(runUntil([&] {
+        auto paused = evaluateJSON(pin->webView(), "window.__quilmVideo.paused", 5);
+        return paused == "true" && (before = time(pin->webView(), "window.__quilmVideo")) > 10;
+    }, 5));
     // Back 10 s (the 30 s clip has no room ahead).
     ASSERT_TRUE(clickWidget(view->backButton()));
     ASSERT_TRUE(runUntil([&] { return pin->model()->hint.get() == "\u221210 s"; }, 5));
-    EXPECT_TRUE(runUntil([&] { return time(pin->webView(), "window.__quilmVideo") <= before - 9; }, 5));
+    EXPECT_TRUE(runUntil([&] { return std::abs(time(pin->webView(), "window.__quilmVideo") - (before - 10)) < 0.1; }, 5)) << before;
     ASSERT_TRUE(clickWidget(view->closeButton()));
     EXPECT_TRUE(runUntil([&] { return !MediaPinController::current(); }, 5));
 }

@@ -5,6 +5,7 @@
 // fills a saved login with a click, after the session password, and the
 // window answers keys and clicks afterwards, on a display without a window
 // manager and under a real one (Openbox).
+#include "TestWaits.h"
 #include "WholeProgramTest.h"
 #include "web/TestCertificate.h"
 
@@ -44,6 +45,7 @@ namespace vantrel {
 namespace {
 
 using test::runFor;
+using test::runPast;
 using test::runUntil;
 
 // What a script in the tab's page answers, as text.
@@ -313,8 +315,9 @@ TEST_F(PrivacyRoadsTest, aLoginSentWithReturnIsOfferedForSavingOnce)
     ASSERT_TRUE(runUntil([&] { return tab->url.get() && tab->url.get()->path() == "/bienvenue" && !tab->isLoading.get(); }, 30));
     ASSERT_TRUE(runUntil([&] { return noticesTitled("Enregistrer dans le Trousseau ?") > before; }, 10));
     // Both reports of the login (the button's click and the form's submit)
-    // have long arrived once the next page has loaded.
-    runFor(0.5);
+    // have long arrived once the next page has loaded; a second one would
+    // come within a moment of the first.
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(noticesTitled("Enregistrer dans le Trousseau ?"), before + 1);
 }
 
@@ -365,7 +368,7 @@ void PrivacyRoadsTest::fillWithTheKeysMenu(KeyboardGoes keyboard)
 
     // A toast that comes or goes rebuilds the pill: the menu stays.
     browser().showToast(Toast { .icon = "info.circle", .title = "Un avis", .duration = 1.0 });
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     ASSERT_TRUE(menu->get_mapped()) << "the pill's rebuild closed the menu";
     ASSERT_TRUE(choose(*menu, "Remplir : alice@example.test"));
     EXPECT_TRUE(runUntil([&] { return !menu->get_mapped(); }, 10)) << "the menu closes before the owner is asked";

@@ -1,5 +1,6 @@
 // The command bar driven from the keyboard of a real window, over real pages.
 #include "LiveWindow.h"
+#include "TestWaits.h"
 
 #include "design/Fonts.h"
 #include "shell/CommandBarView.h"
@@ -173,7 +174,7 @@ TEST_F(CommandBarKeysTest, aBarOpenedAgainBeforeTheOldOneWentStartsFromTheNewSta
     ASSERT_TRUE(view().commandBar());
     EXPECT_EQ(view().commandBar()->text(), server.url("/p1.html"));
     EXPECT_EQ(view().commandBar()->index(), 0);
-    runFor(0.1);
+    ASSERT_TRUE(runPast(0.1));
     ASSERT_TRUE(view().commandBar());
     EXPECT_EQ(view().commandBar()->text(), server.url("/p1.html"));
     EXPECT_FALSE(view().commandBar()->badgeShown());

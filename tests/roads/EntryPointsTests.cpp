@@ -1,6 +1,7 @@
 // The layout command in the real window with its sidebar, driven as a person
 // drives it, while no top bar is installed: the sidebar never goes away.
 #include "LiveWindow.h"
+#include "TestWaits.h"
 
 #include "shell/WindowSlots.h"
 #include "sidebar/SidebarView.h"
@@ -41,7 +42,7 @@ TEST_F(EntryPointsTest, aStoredTopLayoutWithoutATopBarStillShowsTheSidebar)
     // Chosen elsewhere (the settings' picker), the top layout still leaves
     // the sidebar in place.
     world.settings.layout.set(LayoutMode::top);
-    runFor(0.2);
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_TRUE(dynamic_cast<SidebarView*>(view().sidebarSlot()));
 }
 

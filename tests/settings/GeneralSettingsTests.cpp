@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "RealInput.h"
 
 #include "settings/DefaultBrowserCard.h"
 #include "settings/GeneralSettings.h"
@@ -199,11 +200,12 @@ TEST_F(GeneralSettingsTest, aPickerKeepsItsWidthWhateverItsChoice)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.longest);
+        // Each width is read from a layout finished after the choice.
         choose(testCase.menu, testCase.shortest);
-        test::runFor(0.2);
+        ASSERT_TRUE(test::waitForFrames(testCase.menu));
         int width = testCase.menu.get_width();
         choose(testCase.menu, testCase.longest);
-        test::runFor(0.2);
+        ASSERT_TRUE(test::waitForFrames(testCase.menu));
         EXPECT_EQ(testCase.menu.get_width(), width) << "the picker did not change size under the pointer";
     }
 }

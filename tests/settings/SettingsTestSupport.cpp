@@ -54,7 +54,8 @@ bool waitUntilDrawn(Gtk::Widget& widget)
 {
     bool drawn = runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10);
     // A few frames for the layout to settle.
-    runFor(0.15);
+    if (drawn)
+        waitForFrames(widget, 3);
     return drawn;
 }
 
@@ -173,6 +174,19 @@ Gtk::Widget* keyTarget(Gtk::Widget& widget)
     return dynamic_cast<Gtk::Widget*>(widget.get_root());
 }
 
+// Once the events are in: lets the main loop run what they queued, then
+// waits for a frame of the widget's window drawn after it (a row that grew,
+// a popover that opened), so what follows reads a finished layout however
+// long a busy machine takes. A widget the input took away (a dialog's
+// button) has no frames to wait for.
+void settleAfterInput(Gtk::Widget& widget)
+{
+    for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+    if (widget.get_mapped())
+        waitForFrames(widget, 1);
+}
+
 }
 
 bool click(Gtk::Widget& widget, int button, int count)
@@ -204,12 +218,13 @@ bool click(Gtk::Widget& widget, int button, int count)
         "40", std::to_string(button) });
     if (sent)
         releases.await(count);
-    runFor(0.2);
+    settleAfterInput(widget);
     return sent;
 }
 
 bool key(Gtk::Widget& widget, const std::string& keys)
 {
+    KeepAlive kept(widget);
     if (!bringForward(widget))
         return false;
     Arrivals presses(keyTarget(widget), GDK_KEY_PRESS);
@@ -220,26 +235,30 @@ bool key(Gtk::Widget& widget, const std::string& keys)
         named += character == '+' || character == ' ';
     if (sent)
         presses.await(named);
-    runFor(0.2);
+    settleAfterInput(widget);
     return sent;
 }
 
 bool type(Gtk::Widget& widget, const std::string& text)
 {
+    KeepAlive kept(widget);
     if (!bringForward(widget))
         return false;
     Arrivals presses(keyTarget(widget), GDK_KEY_PRESS);
     bool sent = run({ "xdotool", "type", "--delay", "20", text });
     if (sent)
         presses.await(static_cast<int>(g_utf8_strlen(text.c_str(), -1)));
-    runFor(0.2);
+    settleAfterInput(widget);
     return sent;
 }
 
 bool focusWindow(Gtk::Widget& widget)
 {
     bool sent = bringForward(widget);
-    runFor(0.2);
+    // The X server gave the window the focus; the toolkit takes it in when
+    // it reads the focus event.
+    if (auto* window = dynamic_cast<Gtk::Window*>(widget.get_native()); sent && window)
+        runUntil([&] { return window->is_active(); }, 5);
     return sent;
 }
 

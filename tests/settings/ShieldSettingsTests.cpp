@@ -222,9 +222,15 @@ TEST_F(ShieldSettingsTest, clearingTheWebsiteDataToastsOnlyWhatReallyHappened)
     for (bool succeeds : { true, false }) {
         SCOPED_TRACE(succeeds);
         clearSucceeds = succeeds;
-        size_t before = world.browser.toasts.get().size();
+        // A new toast is known by its identity: the list's length may stay
+        // as it was when an earlier toast ends meanwhile.
+        auto lastToast = [&] {
+            const auto& toasts = world.browser.toasts.get();
+            return toasts.empty() ? std::optional<Uuid>() : std::optional<Uuid>(toasts.back().id);
+        };
+        auto before = lastToast();
         ASSERT_TRUE(test::input::click(reveal(shield.clearWebsiteDataButton())));
-        ASSERT_TRUE(test::runUntil([&] { return world.browser.toasts.get().size() > before; }, 5));
+        ASSERT_TRUE(test::runUntil([&] { return lastToast() && lastToast() != before; }, 5));
         auto titles = toastTitles();
         EXPECT_EQ(titles.back(), succeeds ? "Données des sites effacées" : "Effacement incomplet");
     }

@@ -296,11 +296,19 @@ TEST_F(MediaPinTest, theWindowContinuesTheTabsVideoNearItsPositionAndTheTabPause
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->tries(), 0);
     EXPECT_GE(pin->startTime(), 20);
-    EXPECT_LT(pin->startTime(), 22);
-    ASSERT_TRUE(runUntil([&] { return videoTime(pin->webView(), "window.__quilmVideo") > 20.3; }, pageTimeout));
-    EXPECT_LT(videoTime(pin->webView(), "window.__quilmVideo"), 26) << "near 20 s, not from the start";
-    EXPECT_FALSE(videoPaused(pin->webView(), "window.__quilmVideo"));
+    // The window starts where the tab's video stood when it was pinned,
+    // which is where the tab paused it: on a busy machine the tab may have
+    // played some way past 20 s by then.
     EXPECT_TRUE(runUntil([&] { return videoPaused(viewOf(tab)); }, 5)) << "the tab's video pauses";
+    double pausedAt = videoTime(viewOf(tab));
+    EXPECT_LE(pin->startTime(), pausedAt);
+    EXPECT_GT(pin->startTime(), pausedAt - 2);
+    // The first time read past the start is the one checked: a later read
+    // on a busy machine may come seconds on.
+    double resumed = -1;
+    ASSERT_TRUE(runUntil([&] { return (resumed = videoTime(pin->webView(), "window.__quilmVideo")) > pin->startTime() + 0.3; }, pageTimeout));
+    EXPECT_LT(resumed, pin->startTime() + 6) << "near 20 s, not from the start";
+    EXPECT_FALSE(videoPaused(pin->webView(), "window.__quilmVideo"));
 
     // The window's copy of the page shows the video alone, filling it.
     EXPECT_EQ(evaluateJSON(pin->webView(), "getComputedStyle(window.__quilmVideo).position"), "\"fixed\"");
@@ -497,8 +505,9 @@ TEST_F(MediaPinTest, keysAndTheWheelActOnlyInTheWindow)
     ASSERT_TRUE(runUntil([&] { return model.speed.get() == 1.5; }, 5));
     ASSERT_TRUE(xdotool({ "click", "5" }));
     ASSERT_TRUE(runUntil([&] { return model.speed.get() == 1.25; }, 5));
-    EXPECT_EQ(evaluateJSON(pin->webView(), "window.__quilmVideo.playbackRate"), "1.25");
+    // The hint shows for a moment only: read before the page is asked.
     EXPECT_EQ(model.hint.get(), "1,25×");
+    EXPECT_EQ(evaluateJSON(pin->webView(), "window.__quilmVideo.playbackRate"), "1.25");
 
     // C, also with Ctrl held, copies a picture of the page.
     ASSERT_TRUE(xdotool({ "key", "ctrl+c" }));

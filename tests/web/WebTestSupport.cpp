@@ -1,5 +1,7 @@
 #include "WebTestSupport.h"
 
+#include "TestWaits.h"
+
 #include "browser/BrowserTab.h"
 #include "library/HistoryStore.h"
 #include "platform/SerialQueue.h"
@@ -9,6 +11,8 @@
 #include <gtkmm/init.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vantrel::test {
 
@@ -41,11 +45,39 @@ WebTest::WebTest()
 
 void WebTest::closeAllTabs()
 {
-    for (const auto& tab : m_store->allTabs())
+    // Each web view is watched until it is gone: a view freed has stopped
+    // its loads and given its page up in the web process.
+    std::vector<std::shared_ptr<GWeakRef>> views;
+    auto watch = [&](const std::shared_ptr<BrowserTab>& tab) {
+        if (auto* controller = controllerOf(tab)) {
+            auto view = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+                g_weak_ref_clear(ref);
+                delete ref;
+            });
+            g_weak_ref_init(view.get(), controller->webView().webView());
+            views.push_back(view);
+        }
+    };
+    auto tabs = m_store->allTabs();
+    auto peek = m_store->peek.get();
+    for (const auto& tab : tabs)
+        watch(tab);
+    if (peek)
+        watch(peek);
+    for (const auto& tab : tabs)
         tab->tearDown();
-    if (auto peek = m_store->peek.get())
+    if (peek)
         peek->tearDown();
-    runFor(0.3);
+    runUntil([&] {
+        return std::all_of(views.begin(), views.end(), [](const auto& view) {
+            gpointer alive = g_weak_ref_get(view.get());
+            if (alive)
+                g_object_unref(alive);
+            return alive == nullptr;
+        });
+    }, 5);
+    // Then what their going queued before now.
+    runPast(0);
 }
 
 WebTest::~WebTest()
