@@ -275,7 +275,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
     }
 }
 
-void ExtensionRuntime::installNetFilters(Loaded& loaded, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters)
+void ExtensionRuntime::installNetFilters(Loaded&, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters)
 {
     auto old = std::exchange(part.filters, std::move(filters));
     auto kept = [](const std::vector<std::shared_ptr<CompiledRuleList>>& lists, const std::shared_ptr<CompiledRuleList>& list) {

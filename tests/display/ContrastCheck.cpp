@@ -372,6 +372,21 @@ bool moving(Gtk::Widget& surface)
     return inTransition(surface) || animationRunningWithin(surface, AnimationKind::transient);
 }
 
+// Whether the surface is a window set back behind another window of the
+// program that has the keyboard (a question over it): the toolkit draws a
+// window in that state greyed, as the desktop's sign that it waits, and a
+// person reads it once it has the keyboard back.
+bool setBack(GtkWidget* surface)
+{
+    if (!GTK_IS_WINDOW(surface) || gtk_window_is_active(GTK_WINDOW(surface)))
+        return false;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (window->gobj() != GTK_WINDOW(surface) && window->get_mapped() && window->is_active())
+            return true;
+    }
+    return false;
+}
+
 }
 
 ContrastWatch::ContrastWatch()
@@ -433,6 +448,12 @@ bool ContrastWatch::poll()
     std::vector<GtkWidget*> ready;
     std::erase_if(m_pending, [&](const std::unique_ptr<Pending>& pending) {
         bool mapped = gtk_widget_get_mapped(pending->surface);
+        // A window set back is measured once it has the keyboard again (or
+        // not at all, when it never gets it back before the watch ends).
+        if (mapped && setBack(pending->surface)) {
+            pending->lastSetBack = now;
+            return false;
+        }
         bool still = mapped && !moving(*Glib::wrap(pending->surface));
         if (!still)
             pending->lastMoving = now;
@@ -441,7 +462,10 @@ bool ContrastWatch::poll()
         bool quiet = now - pending->lastPaint >= settleQuiet || (mapped && animationRunningWithin(*Glib::wrap(pending->surface), AnimationKind::continuous));
         bool settled = still && now - pending->mappedAt >= settleAfterMap && now - pending->lastMoving >= settleQuiet && quiet;
         gint64 shown = now - pending->mappedAt;
-        bool done = !mapped || settled || (still && now - pending->lastMoving >= settleQuiet && shown >= settleAtMost) || shown >= movingAtMost;
+        // The toolkit's colours take a moment to come back (a transition).
+        bool backAgain = now - pending->lastSetBack < settleAfterMap;
+        bool done = !mapped
+            || (!backAgain && (settled || (still && now - pending->lastMoving >= settleQuiet && shown >= settleAtMost) || shown >= movingAtMost));
         if (!done)
             return false;
         if (pending->clock) {

@@ -49,7 +49,9 @@ std::vector<std::string> contrastFaultsOfShownWindows();
 // once, when it has settled: past its opening animation, none of its views
 // animating and none of its stacks between two pages, and its frames no
 // longer coming one after the other (unless a view that draws for good asks
-// for them). A road test that
+// for them). A window set back behind another of the program that has the
+// keyboard (which the toolkit greys) waits until it has the keyboard back.
+// A road test that
 // opens a surface has its texts checked without naming it and without
 // waiting for it: a surface gone before it settled is not measured. With
 // VANTREL_PICTURES set, each drawing measured is kept there as a PNG.
@@ -81,6 +83,8 @@ private:
         gint64 mappedAt { 0 };
         gint64 lastPaint { 0 };
         gint64 lastMoving { 0 };
+        // When the surface was last seen set back behind another window.
+        gint64 lastSetBack { 0 };
     };
     gulong m_hook { 0 };
     std::vector<std::unique_ptr<Pending>> m_pending;

@@ -93,7 +93,8 @@ protected:
         int id = 0;
         {
             std::ofstream file(joinPath(folder, "rules/first.json"));
-            file << "[" << blockRule(++id, "/gen/first.png") << ",\n" << blockRule(++id, "/gen/allowed.png");
+            file << "[" << blockRule(++id, "/gen/first.png");
+            file << ",\n" << blockRule(++id, "/gen/allowed.png");
             writeFiller(file, id, "t");
             // A condition on the answer's headers: no content rule can say it.
             for (int index = 0; index < unsupportedRules; ++index)
@@ -108,7 +109,8 @@ protected:
             std::ofstream file(joinPath(folder, "rules/second.json"));
             file << "[" << blockRule(++id, "||u.example^", "script");
             writeFiller(file, id, "u");
-            file << ",\n" << blockRule(++id, "/gen/last.png") << ",\n" << blockRule(++id, "/gen/allowed.png", "image", 2, "allow") << "]";
+            file << ",\n" << blockRule(++id, "/gen/last.png");
+            file << ",\n" << blockRule(++id, "/gen/allowed.png", "image", 2, "allow") << "]";
         }
     }
 

@@ -383,8 +383,9 @@ void PrivacyRoadsTest::fillWithTheKeysMenu(KeyboardGoes keyboard)
         return question != nullptr;
     }, 20)) << "the click on the entry asks the owner";
     test::RealInput answer(*question);
-    if (keyboard == KeyboardGoes::withThePointer)
+    if (keyboard == KeyboardGoes::withThePointer) {
         ASSERT_TRUE(answer.focus());
+    }
     ASSERT_TRUE(runUntil([&] { return question->is_active(); }, 10)) << "the question has the keyboard";
     ASSERT_TRUE(answer.type("session"));
     ASSERT_TRUE(answer.key("Return"));
