@@ -704,8 +704,9 @@ TEST_F(AgentPanelTest, everyChipIsInViewTheMicIs26AndTheFieldSaysWhenItListens)
         // Its whole title shows.
         auto* box = chip->get_child();
         for (auto* child = box ? box->get_first_child() : nullptr; child; child = child->get_next_sibling()) {
-            if (auto* label = dynamic_cast<Gtk::Label*>(child))
+            if (auto* label = dynamic_cast<Gtk::Label*>(child)) {
                 EXPECT_FALSE(label->get_layout()->is_ellipsized());
+            }
         }
     }
 

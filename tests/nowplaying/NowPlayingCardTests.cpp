@@ -182,8 +182,8 @@ TEST_F(NowPlayingCardTest, aPlayingPageDrivesTheCardAndTheCardDrivesThePage)
     hovered = restingCard();
     auto placeOf = [&](Gtk::Widget& widget) {
         graphene_point_t point = GRAPHENE_POINT_INIT(0, 0);
-        graphene_point_t placed;
-        gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(m_sidebar->gobj()), &point, &placed);
+        graphene_point_t placed = GRAPHENE_POINT_INIT(0, 0);
+        EXPECT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(m_sidebar->gobj()), &point, &placed));
         return std::make_pair(placed.x, placed.y);
     };
     auto playBefore = placeOf(hovered->transportButton(Transport::playPause));

@@ -155,8 +155,9 @@ TEST(LocalEngineTexts, cardTextsByPhase)
         EXPECT_EQ(OllamaWarning::memoryGB(bytes), shown);
         auto texts = OllamaWarning::texts(bytes);
         EXPECT_EQ(texts.size(), shown <= 15 ? 4u : 3u) << shown;
-        if (shown <= 15)
+        if (shown <= 15) {
             EXPECT_EQ(texts.back(), "Cet ordinateur a " + std::to_string(shown) + " Go de mémoire.");
+        }
     }
 }
 
@@ -302,8 +303,9 @@ TEST_F(LocalEngineViewsTest, dictationFillsTheFieldAndAsksTheQuestion)
     ASSERT_TRUE(input().clickCentre(*mic));
     // A short recording can be heard and done before the first look.
     ASSERT_TRUE(runUntil([&] { return SpeechInput::shared().isListening.get() || !engine->messages.get().empty(); }, 10));
-    if (SpeechInput::shared().isListening.get())
+    if (SpeechInput::shared().isListening.get()) {
         EXPECT_EQ(mic->helpText(), "J'écoute… (cliquez pour arrêter)");
+    }
     ASSERT_TRUE(runUntil([&] { return !std::string(panel.field().get_buffer()->get_text()).empty() || !engine->messages.get().empty(); }, 30));
     savePicture(mainWindow(), "agent-panel-dictating.png");
     ASSERT_TRUE(runUntil([&] { return !engine->messages.get().empty(); }, 30));
