@@ -170,24 +170,27 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
 
     // The next start: the lists come from WebKit's store, and the first
     // page load waits for them.
+    // `visits`: the page's visits so far, this one included.
+    auto startAndVisit = [&](size_t visits) {
+        openStores();
+        extensions->items.set({ record, big });
+        FirstLoadGate::hold("test", compileTimeout);
+        bool started = false;
+        runtime->load(big, [&] {
+            started = true;
+            FirstLoadGate::release("test");
+        });
+        json seenByPage = visit(openTab());
+        ASSERT_TRUE(seenByPage.is_object()) << seenByPage.dump();
+        EXPECT_TRUE(started);
+        EXPECT_EQ(seen("/gen/first.png"), 0u);
+        EXPECT_EQ(seen("/gen/last.png"), 0u);
+        EXPECT_EQ(seen("/gen/allowed.png"), visits);
+        EXPECT_EQ(seen("/gen/plain.png"), visits);
+    };
     closeAllTabs();
     SerialQueue::disk().drain();
-    openStores();
-    extensions->items.set({ record, big });
-    FirstLoadGate::hold("test", compileTimeout);
-    bool started = false;
-    runtime->load(big, [&] {
-        started = true;
-        FirstLoadGate::release("test");
-    });
-    tab = openTab();
-    results = visit(tab);
-    ASSERT_TRUE(results.is_object()) << results.dump();
-    EXPECT_TRUE(started);
-    EXPECT_EQ(seen("/gen/first.png"), 0u);
-    EXPECT_EQ(seen("/gen/last.png"), 0u);
-    EXPECT_EQ(seen("/gen/allowed.png"), 2u);
-    EXPECT_EQ(seen("/gen/plain.png"), 2u);
+    startAndVisit(2);
     EXPECT_NE(extensions->lastError.get().value_or("").find("1\u202f200 règles de blocage non prises en charge"), std::string::npos);
 
     // A start that finds a list the index names gone from WebKit's store
@@ -197,22 +200,7 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
     auto index = json::parse(readRegularFile(joinPath(extensionDataFolder(m_folder.path(), bigBlockerID), "net-rule-lists.json"), 1u << 20).value_or(""), nullptr, false);
     ASSERT_TRUE(index.is_object() && index["lists"].is_array() && index["lists"].size() > 1) << index.dump();
     ASSERT_TRUE(removeStoredList(index["lists"].back().get<std::string>()));
-    openStores();
-    extensions->items.set({ record, big });
-    FirstLoadGate::hold("test", compileTimeout);
-    started = false;
-    runtime->load(big, [&] {
-        started = true;
-        FirstLoadGate::release("test");
-    });
-    tab = openTab();
-    results = visit(tab);
-    ASSERT_TRUE(results.is_object()) << results.dump();
-    EXPECT_TRUE(started);
-    EXPECT_EQ(seen("/gen/first.png"), 0u);
-    EXPECT_EQ(seen("/gen/last.png"), 0u);
-    EXPECT_EQ(seen("/gen/allowed.png"), 3u);
-    EXPECT_EQ(seen("/gen/plain.png"), 3u);
+    startAndVisit(3);
 }
 
 // The lists of one part under the runtime's own compiler: every list is
