@@ -1,4 +1,5 @@
 #include "SimpleTestSupport.h"
+#include "TestWaits.h"
 
 #include "shell/PaneView.h"
 #include "simple/BigButton.h"
@@ -54,9 +55,12 @@ TEST_F(SimpleModeViewTest, aDisabledButtonRunsNothing)
     RealInput input(*window);
     input.focus();
     input.clickCentre(*button);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(runs, 0);
     button->setEnabled(true);
     input.clickCentre(*button);
+    // The click is read a moment later on a busy machine.
+    EXPECT_TRUE(settleUntil([&] { return runs == 1; }));
     EXPECT_EQ(runs, 1);
 }
 
