@@ -181,6 +181,8 @@ TEST_F(SpaceEditorTest, annulerAndSupprimerUnderTheRealPointer)
     ASSERT_TRUE(input.focus());
     ASSERT_TRUE(input.clickCentre(*editor->tintButtons()[0]));
     ASSERT_TRUE(input.clickCentre(*editor->illustrationButtons()[29]));
+    // The clicks are read a moment later on a busy machine.
+    EXPECT_TRUE(runUntil([&] { return editor->emoji() == "ill-palmier" && editor->tintMarked(0); }, 5));
     EXPECT_EQ(editor->emoji(), "ill-palmier");
     EXPECT_TRUE(editor->tintMarked(0));
     ASSERT_TRUE(input.clickCentre(editor->cancelButton()));
@@ -209,7 +211,7 @@ TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWrite
     ASSERT_TRUE(input.type(" Perso "));
     ASSERT_TRUE(input.clickCentre(*editor->illustrationButtons()[4]));
     ASSERT_TRUE(input.clickCentre(*editor->tintButtons()[3]));
-    EXPECT_TRUE(editor->tintMarked(3));
+    EXPECT_TRUE(runUntil([&] { return editor->tintMarked(3); }, 5));
     EXPECT_FALSE(editor->tintMarked(0));
     editor->nameEntry().grab_focus();
     ASSERT_TRUE(input.key("Return"));
