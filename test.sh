@@ -46,7 +46,8 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
             inside { print }' Testing/Temporary/FirstRun.log)
         cases=""
         if grep -qE "^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran" <<<"$output"; then
-            cases=$(grep -E "^\[  FAILED  \] [^ ]+( \(|, where )" <<<"$output" | awk '{ sub(/,$/, "", $4); print $4 }' | sort -u | paste -sd: -)
+            # None listed (a program stopped after its summary): all again.
+            cases=$(grep -E "^\[  FAILED  \] [^ ]+( \(|, where )" <<<"$output" | awk '{ sub(/,$/, "", $4); print $4 }' | sort -u | paste -sd: - || true)
         fi
         echo "---- Nouvel essai, seul : $program (${cases:-tout le programme}) ----"
         if ! GTEST_FILTER="${cases:-*}" ctest --output-on-failure "$@" -R "^${program}\$" </dev/null; then

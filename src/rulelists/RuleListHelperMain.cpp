@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,6 +54,14 @@ int main(int argc, char** argv)
         std::fputs("usage: vantrel-rule-lists <store folder> <identifier> < list.json\n", stderr);
         return 1;
     }
+    // A compile ends with the program that asked for it: a helper left
+    // running would hold on to the program's error output and keep
+    // compiling for minutes for nobody. (The parent that had already gone
+    // before this line leaves the helper to the system's first process.)
+    pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        return 1;
     // WebKit's compile takes seconds of processor: the program's main
     // thread, which draws its windows, comes first on a busy machine.
     setpriority(PRIO_PROCESS, 0, 10);
