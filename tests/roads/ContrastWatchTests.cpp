@@ -136,8 +136,16 @@ TEST_F(ContrastWatchTest, aWindowSetBackBehindAnotherIsMeasuredOnceItHasTheKeybo
     // it waits.
     window->hide();
     window->present();
-    ASSERT_TRUE(answer.focus());
-    ASSERT_TRUE(runUntil([&] { return question.is_active() && !window->is_active() && watch.measured() >= 2; }, 20));
+    ASSERT_TRUE(runUntil([&] { return window->get_mapped(); }, 10));
+    // The window shown again may take the keyboard as it maps: the question
+    // takes it back.
+    bool questionActive = false;
+    for (int attempt = 0; attempt < 5 && !questionActive; ++attempt) {
+        ASSERT_TRUE(answer.focus());
+        questionActive = runUntil([&] { return question.is_active() && !window->is_active(); }, 4);
+    }
+    ASSERT_TRUE(questionActive);
+    ASSERT_TRUE(runUntil([&] { return watch.measured() >= 2; }, 20)) << "the question was not measured";
     int measured = watch.measured();
     ASSERT_TRUE(runPast(1.5));
     EXPECT_EQ(watch.measured(), measured) << "the window set back was measured while greyed";
