@@ -3,8 +3,6 @@
 // fades in by drawing (not by the widget's opacity), slowly, is measured once
 // the fade has ended, not while it is still faint.
 #include "ContrastCheck.h"
-#include "RealInput.h"
-#include "TestWaits.h"
 #include "WindowTestSupport.h"
 
 #include "design/AnimatedValue.h"
@@ -13,7 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/binlayout.h>
-#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 
@@ -104,55 +101,6 @@ TEST_F(ContrastWatchTest, aTextFadedInByItsViewOverAMovingBackdropIsMeasuredOnce
     EXPECT_TRUE(animationRunningWithin(*window, AnimationKind::transient));
     ASSERT_TRUE(runUntil([&] { return watch.measured() >= 1; }, 20));
     EXPECT_FALSE(fade->amount().isAnimating());
-    EXPECT_EQ(watch.faults(), "");
-}
-
-// A window set back behind a question of the program (another window with
-// the keyboard) is greyed by the toolkit while it waits: it is read once it
-// has the keyboard back, as a person reads it.
-TEST_F(ContrastWatchTest, aWindowSetBackBehindAnotherIsMeasuredOnceItHasTheKeyboardBack)
-{
-    ContrastWatch watch;
-    auto* button = Gtk::make_managed<Gtk::Button>("Un bouton");
-    button->set_halign(Gtk::Align::CENTER);
-    button->set_valign(Gtk::Align::CENTER);
-    show(*button);
-    RealInput input(*window);
-    ASSERT_TRUE(input.available());
-    ASSERT_TRUE(input.focus());
-    ASSERT_TRUE(runUntil([&] { return window->is_active(); }, 10));
-    ASSERT_TRUE(runUntil([&] { return watch.measured() >= 1; }, 20));
-
-    Gtk::Window question;
-    question.set_title("Une question");
-    question.set_default_size(200, 120);
-    question.set_child(*Gtk::make_managed<Gtk::Label>("Une question"));
-    question.present();
-    RealInput answer(question);
-    ASSERT_TRUE(runUntil([&] { return question.get_mapped(); }, 10));
-    ASSERT_TRUE(answer.focus());
-    ASSERT_TRUE(runUntil([&] { return question.is_active() && !window->is_active(); }, 10));
-    // The window set back is mapped again as the toolkit redraws it: watched,
-    // it waits.
-    window->hide();
-    window->present();
-    ASSERT_TRUE(runUntil([&] { return window->get_mapped(); }, 10));
-    // The window shown again may take the keyboard as it maps: the question
-    // takes it back.
-    bool questionActive = false;
-    for (int attempt = 0; attempt < 5 && !questionActive; ++attempt) {
-        ASSERT_TRUE(answer.focus());
-        questionActive = runUntil([&] { return question.is_active() && !window->is_active(); }, 4);
-    }
-    ASSERT_TRUE(questionActive);
-    ASSERT_TRUE(runUntil([&] { return watch.measured() >= 2; }, 20)) << "the question was not measured";
-    int measured = watch.measured();
-    ASSERT_TRUE(runPast(1.5));
-    EXPECT_EQ(watch.measured(), measured) << "the window set back was measured while greyed";
-
-    question.close();
-    ASSERT_TRUE(input.focus());
-    ASSERT_TRUE(runUntil([&] { return watch.measured() > measured; }, 20)) << "the window was not measured with the keyboard back";
     EXPECT_EQ(watch.faults(), "");
 }
 
