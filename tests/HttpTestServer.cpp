@@ -65,6 +65,13 @@ HttpTestServer::Reply HttpTestServer::Reply::text(int status, const std::string&
     return reply;
 }
 
+HttpTestServer::Reply HttpTestServer::Reply::html(int status, const std::string& body)
+{
+    Reply reply = text(status, body);
+    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    return reply;
+}
+
 HttpTestServer::Reply HttpTestServer::Reply::stream(std::vector<std::string> chunks, const std::string& contentType)
 {
     Reply reply;

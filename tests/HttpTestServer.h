@@ -61,6 +61,7 @@ public:
 
         static Reply json(int status, const std::string& body);
         static Reply text(int status, const std::string& body);
+        static Reply html(int status, const std::string& body);
         static Reply stream(std::vector<std::string> chunks, const std::string& contentType = "application/x-ndjson");
     };
 

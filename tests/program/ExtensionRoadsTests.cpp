@@ -334,8 +334,7 @@ TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsR
     settings->close();
 
     test::HttpTestServer server;
-    auto reply = test::HttpTestServer::Reply::text(200, "<html><head><title>Page</title></head><body><p>Bonjour</p></body></html>");
-    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    auto reply = test::HttpTestServer::Reply::html(200, "<html><head><title>Page</title></head><body><p>Bonjour</p></body></html>");
     server.route("/page.html", reply);
     ASSERT_TRUE(openPage(server.url("/page.html")));
     auto tab = browser().activeTab();

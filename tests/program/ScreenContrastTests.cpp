@@ -88,10 +88,9 @@ TEST_F(ScreenContrast, thePrivateNewTabPageReads)
 TEST_F(ScreenContrast, theAgentsPanelOverAPageIsItsOwnWidthAndReads)
 {
     test::HttpTestServer server;
-    auto reply = test::HttpTestServer::Reply::text(200,
+    auto reply = test::HttpTestServer::Reply::html(200,
         "<html><head><meta charset=\"utf-8\"><title>Article</title></head><body style=\"font:18px sans-serif;margin:24px\">"
         "<h1>Un article</h1><p>Du texte noir sur fond blanc, sur toute la largeur de la page, pour que rien ne passe à travers le panneau.</p></body></html>");
-    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
     server.route("/article.html", reply);
     ASSERT_TRUE(openPage(server.url("/article.html")));
     ASSERT_TRUE(input().key("ctrl+e"));
@@ -137,10 +136,9 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
         }
     } restore { settings };
     test::HttpTestServer server;
-    auto reply = test::HttpTestServer::Reply::text(200,
+    auto reply = test::HttpTestServer::Reply::html(200,
         "<html><head><meta charset=\"utf-8\"><title>Notes</title></head><body style=\"font:18px sans-serif;margin:24px;color:#000;background:#fff\">"
         "<h1>Des notes</h1><p>Du texte noir sur fond blanc, sur toute la largeur de la page, sous la carte de la Dropzone.</p></body></html>");
-    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
     server.route("/notes.html", reply);
     ASSERT_TRUE(openPage(server.url("/notes.html")));
     auto* drawer = dynamic_cast<DropzoneDrawer*>(findWidget(window(), [](Gtk::Widget& widget) { return dynamic_cast<DropzoneDrawer*>(&widget) != nullptr; }));

@@ -76,8 +76,7 @@ TEST_F(WholeProgramTest, everySheetPopoverAndPanelOpensFromItsEntryPoints)
     }, themeEditor, escape);
     // Boost and the find bar act on a web page.
     test::HttpTestServer server;
-    auto reply = test::HttpTestServer::Reply::text(200, "<html><head><title>Page</title></head><body><p>Bonjour</p></body></html>");
-    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    auto reply = test::HttpTestServer::Reply::html(200, "<html><head><title>Page</title></head><body><p>Bonjour</p></body></html>");
     server.route("/page.html", reply);
     ASSERT_TRUE(openPage(server.url("/page.html")));
     road("Rechercher dans la page (Ctrl+F)", key("ctrl+f"), [] { return static_cast<Gtk::Widget*>(shown<FindBar>()); }, escapeInWindow);
@@ -121,8 +120,7 @@ TEST_F(WholeProgramTest, everySheetPopoverAndPanelOpensFromItsEntryPoints)
 TEST_F(WholeProgramTest, theCommandBarLeavesTheKeyboardToThePage)
 {
     test::HttpTestServer server;
-    auto reply = test::HttpTestServer::Reply::text(200, "<html><head><title>Clavier</title></head><body><p>Bonjour</p></body></html>");
-    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
+    auto reply = test::HttpTestServer::Reply::html(200, "<html><head><title>Clavier</title></head><body><p>Bonjour</p></body></html>");
     server.route("/clavier.html", reply);
     auto pageInFront = [&]() -> Gtk::Widget* {
         auto tab = browser().activeTab();

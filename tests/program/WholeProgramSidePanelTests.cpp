@@ -154,10 +154,9 @@ TEST_F(WholeProgramSidePanel, theExtensionsButtonOpensItsPanelWhosePageReachesIt
     auto* runtime = dynamic_cast<ExtensionRuntime*>(ExtensionEngine::shared());
     ASSERT_TRUE(runtime) << "the program runs extensions";
     test::HttpTestServer server;
-    auto reply = test::HttpTestServer::Reply::text(200,
+    auto reply = test::HttpTestServer::Reply::html(200,
         "<html><head><title>Journal</title></head><body style=\"font-family: sans-serif\"><h1>Journal du jour</h1>"
         "<p>Une page ordinaire, à côté du panneau de l'extension.</p></body></html>");
-    reply.headers = { { "Content-Type", "text/html; charset=utf-8" } };
     server.route("/page.html", reply);
     ASSERT_TRUE(openPage(server.url("/page.html")));
 
