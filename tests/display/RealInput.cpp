@@ -54,6 +54,16 @@ bool RealInput::run(const std::vector<std::string>& arguments)
     // until the main loop reads them.
     bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
     g_clear_error(&error);
+    // xdotool ends once the server has taken its events; a round trip to the
+    // server then brings every event they caused to this program's queue,
+    // where the toolkit handles them before the pause that lets what they
+    // started (a spring, a redraw) begin, however busy the machine.
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj()));
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        XSync(gdk_x11_display_get_xdisplay(display), False);
+        for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
+            g_main_context_iteration(nullptr, FALSE);
+    }
     settle();
     return ran && status == 0;
 }
@@ -163,19 +173,31 @@ bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds)
 
 bool waitForFrames(Gtk::Widget& widget, int count, double timeoutSeconds)
 {
-    KeepAlive kept(widget);
-    if (!widget.get_mapped())
-        return false;
-    // The tick callback asks the frame clock for frames while it lives, so
-    // the frames come even when nothing else changes.
-    auto frames = std::make_shared<int>(0);
-    guint callback = widget.add_tick_callback([frames](const Glib::RefPtr<Gdk::FrameClock>&) {
-        ++*frames;
-        return true;
-    });
-    // The first tick may belong to a frame already under way: one more.
-    bool reached = runUntil([&] { return *frames > count; }, timeoutSeconds);
-    widget.remove_tick_callback(callback);
+    return waitForFrames(widget.gobj(), count, timeoutSeconds);
+}
+
+bool waitForFrames(GtkWidget* widget, int count, double timeoutSeconds)
+{
+    // Held by its GObject: the C++ wrapper of a dialog's button goes with the
+    // dialog that the input just closed.
+    g_object_ref(widget);
+    bool reached = false;
+    if (gtk_widget_get_mapped(widget)) {
+        // The tick callback asks the frame clock for frames while it lives,
+        // so the frames come even when nothing else changes.
+        int frames = 0;
+        guint callback = gtk_widget_add_tick_callback(
+            widget,
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                ++*static_cast<int*>(data);
+                return G_SOURCE_CONTINUE;
+            },
+            &frames, nullptr);
+        // The first tick may belong to a frame already under way: one more.
+        reached = runUntil([&] { return frames > count; }, timeoutSeconds);
+        gtk_widget_remove_tick_callback(widget, callback);
+    }
+    g_object_unref(widget);
     return reached;
 }
 

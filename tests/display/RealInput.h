@@ -41,6 +41,7 @@ bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
 // a size that should not have changed is read from a finished layout.
 // False when the widget is not shown or the frames did not come in time.
 bool waitForFrames(Gtk::Widget& widget, int count = 2, double timeoutSeconds = 5);
+bool waitForFrames(GtkWidget* widget, int count = 2, double timeoutSeconds = 5);
 
 class RealInput {
 public:

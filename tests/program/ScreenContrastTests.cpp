@@ -34,6 +34,16 @@ std::string faultsOf(Gtk::Widget& root, const std::string& surface, const std::s
     return test::contrastFaultLines(root, surface);
 }
 
+// The faults of the texts inside `view` as its window is drawn now, the
+// window's picture kept when asked. Waits for a drawing that holds a text of
+// the view: one the renderer refused would pass for one without faults.
+std::string viewFaults(Gtk::Widget& view, const std::string& surface, const std::string& pictureName)
+{
+    if (!runUntil([&] { return !test::measureTexts(view, picture(pictureName)).empty(); }, 5))
+        return surface + ": nothing measured";
+    return test::contrastFaultLines(view, surface);
+}
+
 class ScreenContrast : public WholeProgramTest {
 protected:
     void SetUp() override
@@ -58,6 +68,28 @@ TEST_F(ScreenContrast, theNewTabPageReads)
     test::waitUntilResting(*page);
     runFor(0.5);
     EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page.png"), "");
+
+    // Ctrl+L there opens the bar empty over the page's night scene: its
+    // prompt reads on the glass of either scheme.
+    SettingsStore& settings = SettingsStore::shared();
+    struct Restore {
+        SettingsStore& settings;
+        std::string appearance { settings.appearanceMode.get() };
+        ~Restore() { settings.appearanceMode.set(appearance); }
+    } restore { settings };
+    for (const std::string scheme : { "light", "dark" }) {
+        SCOPED_TRACE(scheme);
+        settings.appearanceMode.set(scheme);
+        backToWindow();
+        ASSERT_TRUE(input().key("ctrl+l"));
+        CommandBarView* bar = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (bar = shown<CommandBarView>()) != nullptr; }, 20));
+        ASSERT_TRUE(test::waitUntilResting(*bar));
+        runFor(0.5);
+        EXPECT_EQ(viewFaults(*bar, "Barre de commande", "command-bar-new-tab-" + scheme + ".png"), "");
+        ASSERT_TRUE(input().key("Escape"));
+        ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() == nullptr; }, 20));
+    }
 }
 
 // A first private session, as a person opens one with Ctrl+Maj+N. Entering
@@ -104,16 +136,6 @@ TEST_F(ScreenContrast, theAgentsPanelOverAPageIsItsOwnWidthAndReads)
     EXPECT_EQ(faultsOf(window(), "Narvés", "agents-panel.png"), "");
     ASSERT_TRUE(input().key("ctrl+e"));
     EXPECT_TRUE(runUntil([] { return !shown<AgentPanelView>(); }, 20));
-}
-
-// The faults of the texts inside `view` as its window is drawn now, the
-// window's picture kept when asked. Waits for a drawing that holds a text of
-// the view: one the renderer refused would pass for one without faults.
-std::string viewFaults(Gtk::Widget& view, const std::string& surface, const std::string& pictureName)
-{
-    if (!runUntil([&] { return !test::measureTexts(view, picture(pictureName)).empty(); }, 5))
-        return surface + ": nothing measured";
-    return test::contrastFaultLines(view, surface);
 }
 
 // The thread buttons on the sidebar's glass and the Dropzone card over a

@@ -178,12 +178,13 @@ Gtk::Widget* keyTarget(Gtk::Widget& widget)
 // waits for a frame of the widget's window drawn after it (a row that grew,
 // a popover that opened), so what follows reads a finished layout however
 // long a busy machine takes. A widget the input took away (a dialog's
-// button) has no frames to wait for.
-void settleAfterInput(Gtk::Widget& widget)
+// button) has no frames to wait for, and may have lost its C++ wrapper with
+// the dialog that owned it: only its GObject, kept by the caller, is read.
+void settleAfterInput(GtkWidget* widget)
 {
     for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn)
         g_main_context_iteration(nullptr, FALSE);
-    if (widget.get_mapped())
+    if (gtk_widget_get_mapped(widget))
         waitForFrames(widget, 1);
 }
 
@@ -194,6 +195,7 @@ bool click(Gtk::Widget& widget, int button, int count)
     // Its centre once it has its size: a dialog's fields are laid out a
     // frame after it shows, much later on a slow run.
     KeepAlive kept(widget);
+    GtkWidget* raw = widget.gobj();
     waitUntilResting(widget, 3);
     auto* native = widget.get_native();
     std::string window = windowOf(widget);
@@ -218,13 +220,14 @@ bool click(Gtk::Widget& widget, int button, int count)
         "40", std::to_string(button) });
     if (sent)
         releases.await(count);
-    settleAfterInput(widget);
+    settleAfterInput(raw);
     return sent;
 }
 
 bool key(Gtk::Widget& widget, const std::string& keys)
 {
     KeepAlive kept(widget);
+    GtkWidget* raw = widget.gobj();
     if (!bringForward(widget))
         return false;
     Arrivals presses(keyTarget(widget), GDK_KEY_PRESS);
@@ -235,20 +238,21 @@ bool key(Gtk::Widget& widget, const std::string& keys)
         named += character == '+' || character == ' ';
     if (sent)
         presses.await(named);
-    settleAfterInput(widget);
+    settleAfterInput(raw);
     return sent;
 }
 
 bool type(Gtk::Widget& widget, const std::string& text)
 {
     KeepAlive kept(widget);
+    GtkWidget* raw = widget.gobj();
     if (!bringForward(widget))
         return false;
     Arrivals presses(keyTarget(widget), GDK_KEY_PRESS);
     bool sent = run({ "xdotool", "type", "--delay", "20", text });
     if (sent)
         presses.await(static_cast<int>(g_utf8_strlen(text.c_str(), -1)));
-    settleAfterInput(widget);
+    settleAfterInput(raw);
     return sent;
 }
 
