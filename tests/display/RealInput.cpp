@@ -59,8 +59,8 @@ bool RealInput::run(const std::vector<std::string>& arguments)
     // where the toolkit handles them before the pause that lets what they
     // started (a spring, a redraw) begin, however busy the machine.
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj()));
-    if (display && GDK_IS_X11_DISPLAY(display)) {
-        XSync(gdk_x11_display_get_xdisplay(display), False);
+    if (display) {
+        gdk_display_sync(display);
         for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
             g_main_context_iteration(nullptr, FALSE);
     }
