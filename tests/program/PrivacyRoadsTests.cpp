@@ -275,6 +275,9 @@ TEST_F(PrivacyRoadsTest, aPrivateDownloadIsListedForTheSessionAndLeavesNoRecord)
     ASSERT_TRUE(input().clickCentre(*button));
     ASSERT_TRUE(runUntil([&] { return button->panel() && !button->panel()->rows().empty(); }, 10));
     EXPECT_EQ(button->panel()->rows().front()->nameLabel().get_text(), "fichierpriv.bin");
+    // Its links and the file's details read on the popover.
+    ASSERT_TRUE(test::waitUntilResting(*button->panel()));
+    expectReadable(*button->panel(), "Téléchargements");
     ASSERT_TRUE(input().key("Escape"));
     EXPECT_TRUE(runUntil([&] { return !button->panel(); }, 10));
 
