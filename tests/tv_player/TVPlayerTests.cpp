@@ -145,14 +145,16 @@ TEST_F(TVPlayerTest, returnOnATilePlaysThePageWithItsBarAndEscapeRecordsItWithAT
     ASSERT_TRUE(pressKeys("Return"));
     ASSERT_EQ(model().screen.get().kind, TVModel::Screen::Kind::player);
     auto tab = model().player.get();
+    TVPlayer* player = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (player = root().player()) != nullptr; }, 5));
+    // The bar shows as the player opens (read before the page's load, which
+    // may outlast the bar's few seconds on a busy machine), hides by itself,
+    // and comes back when the mouse moves.
+    EXPECT_TRUE(player->chromeShown());
     ASSERT_TRUE(waitForPage(tab, server.url("/film")));
-    auto* player = root().player();
-    ASSERT_TRUE(player);
     EXPECT_EQ(player->titleText(), "Ma chaîne");
     for (const char* name : { "Accueil", "Plein écran", "Recharger" })
         EXPECT_TRUE(test::widgetNamed(*player, name)) << name;
-    // The bar shows, hides by itself, and comes back when the mouse moves.
-    EXPECT_TRUE(player->chromeShown());
     EXPECT_TRUE(runUntil([&] { return !player->chromeShown(); }, 8));
     ASSERT_TRUE(test::movePointer(window, 300, 300));
     ASSERT_TRUE(test::movePointer(window, 340, 320));
