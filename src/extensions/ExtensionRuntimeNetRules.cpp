@@ -122,6 +122,9 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
         }
         if (build->cancelled)
             return;
+        // The main thread takes the rules as text: the thousands of rule
+        // objects go here.
+        std::vector<json>().swap(build->carried);
         MainQueue::post([alive, host, staticPart, generation, withoutRegexRules, build, failed, done] {
             guarded("built network rules", [&] {
                 auto runtime = alive.lock();
@@ -187,7 +190,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
                 writeAtomically(text, path);
             });
         }
-        part.carried = std::move(build->carried);
+        part.carriedText = std::move(build->carriedText);
         part.skipped = std::move(build->skipped);
         part.refused.reset();
         publishCarriedRules();
@@ -240,7 +243,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
             g_warning("WebKit refused the network rules of %s: %s", host.c_str(), message.c_str());
             NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
             (*runtime)->installNetFilters(*loaded, part, {});
-            part.carried.clear();
+            part.carriedText.clear();
             part.refused = message;
             (*runtime)->publishCarriedRules();
             (*runtime)->showNetRuleProblems(*loaded);
@@ -327,20 +330,34 @@ void ExtensionRuntime::showNetRuleProblems(Loaded& loaded)
 
 std::string ExtensionRuntime::carriedState(bool rules, bool pages)
 {
-    json state = json::object();
+    // Written out by hand around the rules' texts the worker made: a store
+    // blocker carries tens of thousands of rules, which the program neither
+    // copies nor writes out again on its main thread for every message and
+    // every new web process. The text is the one a JSON object of these
+    // members writes.
+    auto written = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string state = "{";
     if (rules) {
-        json extensions = json::array();
+        state += "\"extensions\":[";
+        bool first = true;
         for (const auto& [id, loaded] : m_loaded) {
-            const auto& state = loaded->netRules;
-            if (state.staticPart.carried.empty() && state.changingPart.carried.empty())
+            const auto& parts = loaded->netRules;
+            const std::string& fixed = parts.staticPart.carriedText;
+            const std::string& changing = parts.changingPart.carriedText;
+            if (fixed.empty() && changing.empty())
                 continue;
-            json rules = state.staticPart.carried;
-            for (const auto& rule : state.changingPart.carried)
-                rules.push_back(rule);
-            extensions.push_back({ { "origin", std::string(extensionScheme) + "://" + loaded->host }, { "rules", std::move(rules) } });
+            if (!first)
+                state += ',';
+            first = false;
+            state += "{\"origin\":" + written(std::string(extensionScheme) + "://" + loaded->host) + ",\"rules\":[";
+            state += fixed;
+            if (!fixed.empty() && !changing.empty())
+                state += ',';
+            state += changing;
+            state += "]}";
         }
-        state["extensions"] = std::move(extensions);
-        state["observe"] = observesRequests();
+        state += "],\"observe\":";
+        state += observesRequests() ? "true" : "false";
     }
     if (pages) {
         // Only the ordinary views the extensions run in (never a private
@@ -355,9 +372,12 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
             auto tab = tabOf(view);
             table[std::to_string(webkit_web_view_get_page_id(view))] = tab ? tabSync().identifierOf(tab->id) : -1;
         }
-        state["pages"] = std::move(table);
+        if (rules)
+            state += ',';
+        state += "\"pages\":" + written(table);
     }
-    return state.dump(-1, ' ', false, json::error_handler_t::replace);
+    state += '}';
+    return state;
 }
 
 namespace {

@@ -196,8 +196,9 @@ struct NetRulePart {
     unsigned generation { 0 };
     // The rule forms the last build could not carry.
     std::vector<NetRuleTranslation::Skipped> skipped;
-    // The rules the web process module applies (NetRuleMatcher's form).
-    std::vector<nlohmann::json> carried;
+    // The rules the web process module applies (NetRuleMatcher's form),
+    // as the worker wrote them out (NetRuleBuild::carriedText).
+    std::string carriedText;
     // WebKit's answer when it refused the part's lists.
     std::optional<std::string> refused;
 };

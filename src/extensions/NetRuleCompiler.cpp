@@ -91,6 +91,18 @@ json skippedList(const std::vector<NetRuleTranslation::Skipped>& skipped)
     return list;
 }
 
+// The rules' texts joined by commas, as they stand inside a JSON array.
+std::string carriedRulesText(const std::vector<json>& rules)
+{
+    std::string text;
+    for (const auto& rule : rules) {
+        if (!text.empty())
+            text += ',';
+        text += rule.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return text;
+}
+
 // A remembered static build: taken only when every field has its type.
 bool readIndexEntry(const json& entry, const std::string& inputDigest, NetRuleBuild& build)
 {
@@ -131,6 +143,7 @@ bool readIndexEntry(const json& entry, const std::string& inputDigest, NetRuleBu
     found.overLimit = member(entry, "overLimit").get<size_t>();
     found.inputDigest = inputDigest;
     found.fromIndex = true;
+    found.carriedText = carriedRulesText(found.carried);
     build = std::move(found);
     return true;
 }
@@ -340,6 +353,7 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         build.identifiers.push_back(listIdentifier(request.origin, text));
     if (request.part == NetRuleBuildRequest::Part::staticRules && !build.identifiers.empty())
         build.indexText = netRuleIndexEntry(build).dump(-1, ' ', false, json::error_handler_t::replace);
+    build.carriedText = carriedRulesText(build.carried);
     return build;
 }
 

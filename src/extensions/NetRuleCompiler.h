@@ -96,6 +96,12 @@ struct NetRuleBuild {
     std::vector<std::string> texts;
     std::vector<std::string> identifiers;
     std::vector<nlohmann::json> carried;
+    // The carried rules as JSON text, the rules one after another with
+    // commas and without the array's brackets (empty when there are
+    // none): made on the worker, so the program only joins texts to send
+    // them, where copying and writing out thousands of rules would hold
+    // its main thread.
+    std::string carriedText;
     std::vector<NetRuleTranslation::Skipped> skipped;
     size_t malformed { 0 };
     size_t overLimit { 0 };

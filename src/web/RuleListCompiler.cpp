@@ -1,5 +1,6 @@
 #include "web/RuleListCompiler.h"
 
+#include "platform/MainQueue.h"
 #include "platform/Resources.h"
 
 #include <gio/gio.h>
@@ -18,6 +19,9 @@
 #include <unistd.h>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #ifndef VANTREL_RULE_LIST_HELPER
 #define VANTREL_RULE_LIST_HELPER ""
@@ -168,6 +172,23 @@ std::string readMessage(int output)
     return message;
 }
 
+// What a helper's end says, from its exit status (none when it could not
+// be collected) and the message it left; closes the message's pipe.
+RuleListCompiler::Outcome outcomeOf(std::optional<int> status, int output)
+{
+    RuleListCompiler::Outcome outcome;
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+        outcome = { RuleListCompiler::Outcome::Kind::stored };
+    } else {
+        std::string message = readMessage(output);
+        if (message.empty() || !g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr))
+            message = status && WIFEXITED(*status) ? "the rule list helper failed" : "the rule list helper stopped";
+        outcome = { RuleListCompiler::Outcome::Kind::refused, message };
+    }
+    close(output);
+    return outcome;
+}
+
 }
 
 void RuleListCompiler::start(Job job)
@@ -213,24 +234,36 @@ void RuleListCompiler::start(Job job)
         },
         feeding);
     auto* running = new Running { this, std::move(job.completion), output };
-    g_child_watch_add(*pid, [](GPid pid, gint status, gpointer data) {
-        std::unique_ptr<Running> running(static_cast<Running*>(data));
-        g_spawn_close_pid(pid);
-        Outcome outcome;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            outcome = { Outcome::Kind::stored };
-        } else {
-            std::string message = readMessage(running->output);
-            if (message.empty() || !g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr))
-                message = WIFEXITED(status) ? "the rule list helper failed" : "the rule list helper stopped";
-            outcome = { Outcome::Kind::refused, message };
-        }
-        close(running->output);
+    // Back on the main thread once the helper was collected.
+    static constexpr auto landed = [](Running* ended, Outcome outcome) {
+        std::unique_ptr<Running> running(ended);
         RuleListCompiler* compiler = running->compiler;
         --compiler->m_running;
         finish(running->completion, std::move(outcome));
         compiler->startWaiting();
-    }, running);
+    };
+    // The helper is waited for on a thread of its own: the kernel's work
+    // for a process that ended (its /proc entries, for one) falls on the
+    // thread that collects it, at times over a hundred milliseconds for a
+    // helper that ran WebKit's threads, which must not be the main thread.
+    try {
+        std::thread([pid = *pid, running] {
+            int status = 0;
+            pid_t ended = -1;
+            do {
+                ended = waitpid(pid, &status, 0);
+            } while (ended < 0 && errno == EINTR);
+            Outcome outcome = outcomeOf(ended == pid ? std::optional<int>(status) : std::nullopt, running->output);
+            MainQueue::post([running, outcome = std::move(outcome)]() mutable { landed(running, std::move(outcome)); });
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait with: the main loop collects the helper.
+        g_child_watch_add(*pid, [](GPid pid, gint status, gpointer data) {
+            g_spawn_close_pid(pid);
+            auto* running = static_cast<Running*>(data);
+            landed(running, outcomeOf(status, running->output));
+        }, running);
+    }
 }
 
 }

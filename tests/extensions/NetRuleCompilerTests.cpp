@@ -174,6 +174,43 @@ TEST(NetRuleCompilerTest, aStaticBuildIsRememberedByWhatItReadAndTheChangingRule
     EXPECT_TRUE(buildNetRules(changing, stopped).cancelled);
 }
 
+TEST(NetRuleCompilerTest, theCarriedRulesComeAsTheTextOfTheirArrayFromEveryKindOfBuild)
+{
+    test::TemporaryFolder folder;
+    std::string file = joinPath(folder.path(), "swaps.json");
+    json redirect = { { "id", 2 }, { "action", { { "type", "redirect" }, { "redirect", { { "url", "https://example.org/empty.js" } } } } },
+        { "condition", { { "urlFilter", "/lib.js" }, { "resourceTypes", json::array({ "script" }) } } } };
+    json upgrade = redirect;
+    upgrade["id"] = 3;
+    upgrade["condition"]["urlFilter"] = "/other.js";
+    ASSERT_TRUE(writeAtomically(json::array({ rule(1, "block", "/a/"), redirect, upgrade }).dump(), file));
+    NetRuleBuildRequest request;
+    request.origin = "vantrel-extension://test";
+    request.rulesets = { { "swaps", file, {} } };
+    request.indexFile = joinPath(folder.path(), "index.json");
+    std::atomic<bool> cancelled { false };
+    auto asArray = [](const std::string& text) { return json::parse("[" + text + "]", nullptr, false); };
+
+    auto first = buildNetRules(request, cancelled);
+    ASSERT_EQ(first.carried.size(), 2u);
+    EXPECT_EQ(asArray(first.carriedText), json(first.carried));
+    ASSERT_TRUE(writeAtomically(first.indexText, request.indexFile));
+    auto again = buildNetRules(request, cancelled);
+    ASSERT_TRUE(again.fromIndex);
+    EXPECT_EQ(again.carriedText, first.carriedText);
+
+    NetRuleBuildRequest changing;
+    changing.part = NetRuleBuildRequest::Part::changingRules;
+    changing.origin = request.origin;
+    changing.rules = { redirect };
+    auto dynamic = buildNetRules(changing, cancelled);
+    EXPECT_EQ(asArray(dynamic.carriedText), json(dynamic.carried));
+    EXPECT_EQ(dynamic.carried.size(), 1u);
+    // No carried rule, no text.
+    changing.rules = { rule(4, "block", "/d/") };
+    EXPECT_EQ(buildNetRules(changing, cancelled).carriedText, "");
+}
+
 TEST(NetRuleCompilerTest, whatIsLeftOutIsSaidInFrenchWithCountsAndReasons)
 {
     using Skipped = NetRuleTranslation::Skipped;
