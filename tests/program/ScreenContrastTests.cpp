@@ -9,6 +9,7 @@
 #include "shell/DropzoneDrawer.h"
 #include "sidebar/FilToggle.h"
 #include "sidebar/OrganizeButton.h"
+#include "sidebar/SidebarView.h"
 #include "pages/LibraryPanel.h"
 #include "pages/NewTabPage.h"
 #include "platform/FileSystem.h"
@@ -141,7 +142,8 @@ TEST_F(ScreenContrast, theAgentsPanelOverAPageIsItsOwnWidthAndReads)
 // The thread buttons on the sidebar's glass and the Dropzone card over a
 // page of black text on white, in both schemes: thread mode turned on with
 // a click on "Fil" brings "Ranger" under it, and Ctrl+Maj+U opens the card
-// with a note on its shelf. Then the side panels over the same page, dark.
+// with a note on its shelf; then the whole sidebar on the default glass,
+// thread mode off again. Then the side panels over the same page, dark.
 TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
 {
     SettingsStore& settings = SettingsStore::shared();
@@ -195,6 +197,15 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
 
         ASSERT_TRUE(input().clickCentre(*fil));
         ASSERT_TRUE(runUntil([&] { return !settings.threadMode.get(); }, 10));
+
+        // The whole sidebar on the default glass, as a newcomer's first
+        // window shows it: the address pill over the page, the empty
+        // favourites' drop box, the library chips, the tab rows.
+        auto* sidebar = sidebarWidget([](Gtk::Widget& widget) { return dynamic_cast<SidebarView*>(&widget) != nullptr; });
+        ASSERT_TRUE(sidebar);
+        ASSERT_TRUE(runUntil([] { return shown<OrganizeButton>() == nullptr; }, 10));
+        ASSERT_TRUE(test::waitUntilResting(*sidebar));
+        EXPECT_EQ(viewFaults(*sidebar, "Barre latérale", "sidebar-" + scheme + ".png"), "");
     }
 
     // Still dark: the side panels beside the same white page.
