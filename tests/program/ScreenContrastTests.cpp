@@ -9,6 +9,12 @@
 #include "shell/DropzoneDrawer.h"
 #include "sidebar/FilToggle.h"
 #include "sidebar/OrganizeButton.h"
+#include "sidebar/AddressPill.h"
+#include "sidebar/ClearTabsButton.h"
+#include "sidebar/EssentialsGrid.h"
+#include "sidebar/LibraryShortcuts.h"
+#include "sidebar/SidebarView.h"
+#include "sidebar/WorkspaceHeader.h"
 #include "pages/LibraryPanel.h"
 #include "pages/NewTabPage.h"
 #include "platform/FileSystem.h"
@@ -141,7 +147,8 @@ TEST_F(ScreenContrast, theAgentsPanelOverAPageIsItsOwnWidthAndReads)
 // The thread buttons on the sidebar's glass and the Dropzone card over a
 // page of black text on white, in both schemes: thread mode turned on with
 // a click on "Fil" brings "Ranger" under it, and Ctrl+Maj+U opens the card
-// with a note on its shelf. Then the side panels over the same page, dark.
+// with a note on its shelf; then the top of the sidebar on the default glass,
+// thread mode off again. Then the side panels over the same page, dark.
 TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
 {
     SettingsStore& settings = SettingsStore::shared();
@@ -195,6 +202,31 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
 
         ASSERT_TRUE(input().clickCentre(*fil));
         ASSERT_TRUE(runUntil([&] { return !settings.threadMode.get(); }, 10));
+
+        // The top of the sidebar on the default glass, where the glass is
+        // lightest, as a newcomer's first window shows it: the address pill
+        // over the page, the empty favourites' drop box, the space header,
+        // the library chips and the tools row.
+        auto* sidebar = sidebarWidget([](Gtk::Widget& widget) { return dynamic_cast<SidebarView*>(&widget) != nullptr; });
+        ASSERT_TRUE(sidebar);
+        ASSERT_TRUE(runUntil([] { return shown<OrganizeButton>() == nullptr; }, 10));
+        ASSERT_TRUE(test::waitUntilResting(*sidebar));
+        runFor(0.5);
+        ASSERT_FALSE(test::measureTexts(*sidebar, picture("sidebar-" + scheme + ".png")).empty());
+        const std::pair<const char*, std::function<bool(Gtk::Widget&)>> sections[] {
+            { "Adresse", [](Gtk::Widget& widget) { return dynamic_cast<AddressPill*>(&widget) != nullptr; } },
+            { "Favoris", [](Gtk::Widget& widget) { return dynamic_cast<EssentialsGrid*>(&widget) != nullptr; } },
+            { "Espace", [](Gtk::Widget& widget) { return dynamic_cast<WorkspaceHeader*>(&widget) != nullptr; } },
+            { "Bibliothèque", [](Gtk::Widget& widget) { return dynamic_cast<LibraryShortcuts*>(&widget) != nullptr; } },
+            { "Effacer", [](Gtk::Widget& widget) { return dynamic_cast<ClearTabsButton*>(&widget) != nullptr; } },
+        };
+        for (const auto& [name, match] : sections) {
+            auto* section = findWidget(*sidebar, [&](Gtk::Widget& widget) { return widget.is_drawable() && match(widget); });
+            // "Effacer" shows only beside several tabs.
+            EXPECT_TRUE(section || std::string(name) == "Effacer") << name;
+            if (section)
+                EXPECT_EQ(test::contrastFaultLines(*section, name), "");
+        }
     }
 
     // Still dark: the side panels beside the same white page.
