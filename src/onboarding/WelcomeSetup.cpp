@@ -163,13 +163,31 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     auto keys = Gtk::ShortcutController::create();
     keys->set_scope(Gtk::ShortcutScope::MANAGED);
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    GtkEventController* keysController = GTK_EVENT_CONTROLLER(keys->gobj());
     for (guint key : { GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter }) {
-        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-            if (m_model->step() == WelcomeSetupModel::stepName || !get_mapped())
-                return false;
-            m_model->primaryAction();
-            return true;
-        })));
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key),
+            Gtk::CallbackAction::create([this, keysController](Gtk::Widget&, const Glib::VariantBase&) {
+                if (!get_mapped())
+                    return false;
+                // A press made too soon after the one that moved is dropped
+                // by when it was made: on a busy machine the presses of a
+                // held Return wait in the queue while the next step is built,
+                // and reach the model later than the interval.
+                guint32 time = gtk_event_controller_get_current_event_time(keysController);
+                if (time != GDK_CURRENT_TIME && m_lastMovingReturn && guint32(time - *m_lastMovingReturn) <= WelcomeSetupModel::moveInterval / 1000)
+                    return true;
+                if (m_model->step() == WelcomeSetupModel::stepName) {
+                    // The field's own Return moves on from here.
+                    if (time != GDK_CURRENT_TIME)
+                        m_lastMovingReturn = time;
+                    return false;
+                }
+                int before = m_model->step();
+                m_model->primaryAction();
+                if (m_model->step() != before && time != GDK_CURRENT_TIME)
+                    m_lastMovingReturn = time;
+                return true;
+            })));
     }
     add_controller(keys);
 
