@@ -40,35 +40,6 @@ void RealInput::settle(double seconds)
     runFor(seconds);
 }
 
-void RealInput::handleQueuedEvents()
-{
-    // The toolkit reads input at the default priority, above its redraws and
-    // idle work: a source just below it runs once no input is left to
-    // handle. Running the loop until nothing at all is pending would instead
-    // follow every frame of the animations the input started (a toast that
-    // shows and goes), for seconds on a busy machine.
-    struct Drain {
-        bool done { false };
-        guint source { 0 };
-    };
-    Drain drain;
-    drain.source = g_idle_add_full(
-        G_PRIORITY_DEFAULT + 1,
-        [](gpointer data) {
-            auto* state = static_cast<Drain*>(data);
-            state->done = true;
-            state->source = 0;
-            return G_SOURCE_REMOVE;
-        },
-        &drain, nullptr);
-    // A bound, should timers of the input priority keep the loop busy.
-    gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!drain.done && g_get_monotonic_time() < deadline)
-        g_main_context_iteration(nullptr, TRUE);
-    if (drain.source)
-        g_source_remove(drain.source);
-}
-
 bool RealInput::run(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command { "xdotool" };
@@ -90,7 +61,8 @@ bool RealInput::run(const std::vector<std::string>& arguments)
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj()));
     if (display && GDK_IS_X11_DISPLAY(display)) {
         XSync(gdk_x11_display_get_xdisplay(display), False);
-        handleQueuedEvents();
+        for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
+            g_main_context_iteration(nullptr, FALSE);
     }
     settle();
     return ran && status == 0;

@@ -86,9 +86,6 @@ private:
     bool windowPoint(Gtk::Widget& widget, double x, double y, std::string& window, int& windowX, int& windowY) const;
     std::string windowID() const;
     bool run(const std::vector<std::string>& arguments);
-    // Runs the main loop until the input events in the program's queue are
-    // handled.
-    static void handleQueuedEvents();
 
     Gtk::Window& m_window;
 };
