@@ -5,7 +5,6 @@
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
-#include "platform/Defaults.h"
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
@@ -19,10 +18,10 @@ int main(int argc, char* argv[])
     vantrel::StartupTrace::mark("main");
     // Before the toolkit reads its renderer.
     vantrel::RendererChoice::applyBeforeToolkit();
-    // The language chosen in the settings applies from the next launch on.
-    if (auto languages = vantrel::Defaults::standard().stringArray("AppleLanguages"); languages && !languages->empty())
-        g_setenv("LANGUAGE", languages->front().c_str(), TRUE);
     vantrel::initLocalization();
+    // The locale is set: the toolkit setting it again from the environment
+    // would undo the messages locale that lets its texts be French.
+    gtk_disable_setlocale();
     vantrel::registerAppFonts();
     vantrel::StartupTrace::mark("fonts registered");
 

@@ -222,14 +222,16 @@ IntroStageHost::IntroStageHost(IntroStage& stage)
 {
     set_can_target(false);
     set_focusable(false);
-    // Once the view is in its window.
+    // Once the view is in its window, before the next frame: an ordinary
+    // idle waits behind the film's frames, which on a busy machine follow
+    // each other without a pause, and the window buttons would stay shown.
     signal_map().connect([this] {
         m_pending.disconnect();
         m_pending = Glib::signal_idle().connect([this] {
             if (auto* window = dynamic_cast<Gtk::Window*>(get_root()); window && get_mapped())
                 m_stage.begin(*window);
             return false;
-        });
+        }, Glib::PRIORITY_HIGH_IDLE);
     });
     signal_unmap().connect([this] {
         m_pending.disconnect();

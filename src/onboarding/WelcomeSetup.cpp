@@ -28,6 +28,29 @@ namespace vantrel {
 
 namespace {
 
+// The time of the event the window is handling now, or GDK_CURRENT_TIME.
+// A managed shortcut's action runs inside the window's own shortcut
+// controller: that controller alone holds the event.
+guint32 handledEventTime(Gtk::Widget& widget)
+{
+    GtkRoot* root = gtk_widget_get_root(widget.gobj());
+    if (!root)
+        return GDK_CURRENT_TIME;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(root));
+    guint32 time = GDK_CURRENT_TIME;
+    for (guint index = 0, count = g_list_model_get_n_items(controllers); index < count && time == GDK_CURRENT_TIME; ++index) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, index));
+        time = gtk_event_controller_get_current_event_time(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return time;
+}
+
+}
+
+namespace {
+
 constexpr double headerSlide = 26;
 constexpr Spring appearSpring { 0.7, 0.84 };
 
@@ -164,12 +187,29 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     keys->set_scope(Gtk::ShortcutScope::MANAGED);
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     for (guint key : { GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter }) {
-        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-            if (m_model->step() == WelcomeSetupModel::stepName || !get_mapped())
-                return false;
-            m_model->primaryAction();
-            return true;
-        })));
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key),
+            Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                if (!get_mapped())
+                    return false;
+                // A press made too soon after the one that moved is dropped
+                // by when it was made: on a busy machine the presses of a
+                // held Return wait in the queue while the next step is built,
+                // and reach the model later than the interval.
+                guint32 time = handledEventTime(*this);
+                if (time != GDK_CURRENT_TIME && m_lastMovingReturn && guint32(time - *m_lastMovingReturn) <= WelcomeSetupModel::moveInterval / 1000)
+                    return true;
+                if (m_model->step() == WelcomeSetupModel::stepName) {
+                    // The field's own Return moves on from here.
+                    if (time != GDK_CURRENT_TIME)
+                        m_lastMovingReturn = time;
+                    return false;
+                }
+                int before = m_model->step();
+                m_model->primaryAction();
+                if (m_model->step() != before && time != GDK_CURRENT_TIME)
+                    m_lastMovingReturn = time;
+                return true;
+            })));
     }
     add_controller(keys);
 

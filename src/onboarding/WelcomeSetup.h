@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Gtk {
 class Button;
@@ -72,6 +73,9 @@ private:
     Gtk::Label* m_title { nullptr };
     Gtk::Label* m_subtitle { nullptr };
     Gtk::Widget* m_content { nullptr };
+    // The event time (milliseconds of the display's clock) of the last
+    // Return that moved the wizard.
+    std::optional<guint32> m_lastMovingReturn;
     Connections m_connections;
 };
 

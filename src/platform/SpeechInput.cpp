@@ -3,6 +3,7 @@
 #include "platform/Localize.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SpeechSynthesizer.h"
+#include "platform/UserLanguages.h"
 
 #include <glib.h>
 
@@ -31,8 +32,7 @@ std::string SpeechInput::preferredLanguage()
 {
     if (languageForTesting)
         return *languageForTesting;
-    for (const gchar* const* name = g_get_language_names(); name && *name; ++name) {
-        std::string language = *name;
+    for (std::string language : userLanguageNames()) {
         if (language == "C" || language == "POSIX" || language.starts_with("C."))
             continue;
         // "en_US.UTF-8@euro" → "en-US"

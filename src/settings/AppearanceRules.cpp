@@ -2,6 +2,7 @@
 
 #include "design/ShortcutLabels.h"
 #include "platform/Localize.h"
+#include "platform/UserLanguages.h"
 #include "storage/AppHelpers.h"
 #include "storage/SettingsStore.h"
 
@@ -28,8 +29,8 @@ bool languageNeedsRestart(const std::string& running, const std::string& stored,
 std::vector<std::string> systemLanguages()
 {
     std::vector<std::string> languages;
-    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
-        std::string language(*name);
+    for (const auto& name : userLanguageNames()) {
+        std::string language(name);
         if (language == "C" || language == "POSIX")
             continue;
         language = language.substr(0, language.find_first_of(".@"));

@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Resources.h"
 #include "platform/Subprocess.h"
+#include "platform/UserLanguages.h"
 
 #include <glib.h>
 
@@ -133,9 +134,9 @@ std::string preferredLocalization()
     // The language setting of the program comes first, then the system's.
     if (auto chosen = Defaults::standard().stringArray("AppleLanguages"))
         userLanguages = *chosen;
-    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
-        if (std::string(*name) != "C")
-            userLanguages.push_back(*name);
+    for (const auto& name : userLanguageNames()) {
+        if (name != "C")
+            userLanguages.push_back(name);
     }
     return preferredLocalization(userLanguages, availableLocalizations());
 }

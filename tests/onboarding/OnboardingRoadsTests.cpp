@@ -27,6 +27,7 @@
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
@@ -394,20 +395,39 @@ TEST_F(OnboardingRoadsTest, keyRepeatOnReturnAdvancesOneStepAtATime)
     // The window is measured at rest first: the bursts below are not split
     // by that drawing.
     ASSERT_TRUE(waitForContrastWatch());
+    // Every Return that reaches the window is counted, so that the checks
+    // below are made once the whole burst has been handled.
+    int returns = 0;
+    auto counter = Gtk::EventControllerKey::create();
+    counter->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    counter->signal_key_pressed().connect(
+        [&](guint key, guint, Gdk::ModifierType) {
+            returns += key == GDK_KEY_Return ? 1 : 0;
+            return false;
+        },
+        false);
+    mainWindow().add_controller(counter);
+    // A busy machine builds the next step slowly: the presses behind the
+    // first wait in the queue for longer than the interval between moves.
+    auto slowBuild = setup.model().stepChanged().connect([] { g_usleep(600000); });
     // Return in the name field advances once: the window's Return is off there.
     ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
-    runUntil([&] { return setup.model().step() >= 1; }, 5);
+    ASSERT_TRUE(runUntil([&] { return returns >= 4; }, 10)) << returns;
     // The repeated presses behind the first lead no further.
-    ASSERT_TRUE(runPast(0.3));
+    ASSERT_TRUE(runPast(0.15));
     EXPECT_EQ(setup.model().step(), 1);
+    slowBuild.disconnect();
     ASSERT_TRUE(waitForStep(setup, 1));
     ASSERT_TRUE(input().key("Return"));
     ASSERT_TRUE(waitForStep(setup, 2));
+    slowBuild = setup.model().stepChanged().connect([] { g_usleep(600000); });
     ASSERT_TRUE(input().burst({ "Return", "Return", "Return", "Return" }));
-    runUntil([&] { return setup.model().step() >= 3; }, 5);
-    ASSERT_TRUE(runPast(0.3));
+    ASSERT_TRUE(runUntil([&] { return returns >= 9; }, 10)) << returns;
+    ASSERT_TRUE(runPast(0.15));
+    slowBuild.disconnect();
     EXPECT_EQ(setup.model().step(), 3);
     EXPECT_EQ(setup.dots().current(), 3);
+    mainWindow().remove_controller(counter);
 }
 
 TEST(OnboardingInstallation, theRootViewsSlotShowsTheOnboarding)

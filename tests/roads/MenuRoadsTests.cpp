@@ -32,7 +32,24 @@ Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&
 
 class MenuRoadsTest : public LiveWindowTest {
 protected:
-    std::string lastToast() const { return world.browser.toasts.get().empty() ? std::string() : world.browser.toasts.get().back().title; }
+    MenuRoadsTest()
+    {
+        // Each toast is noted as it shows: on a busy machine it may have
+        // gone again by the time the test looks.
+        m_toastWatch = world.browser.toasts.changed().connect([this] {
+            if (!world.browser.toasts.get().empty())
+                m_lastToast = world.browser.toasts.get().back().title;
+        });
+    }
+    ~MenuRoadsTest() override { m_toastWatch.disconnect(); }
+
+    // The last toast shown since the toasts were cleared.
+    std::string lastToast() const { return m_lastToast; }
+    void clearToasts()
+    {
+        world.browser.toasts.set({});
+        m_lastToast.clear();
+    }
 
     // Opens the primary menu with a click, then clicks through the items.
     void choose(const std::vector<std::string>& path)
@@ -57,6 +74,10 @@ protected:
         // the window as the menu closes.
         ASSERT_TRUE(input().focus());
     }
+
+private:
+    sigc::connection m_toastWatch;
+    std::string m_lastToast;
 };
 
 TEST_F(MenuRoadsTest, theMenuNamesShortcutsWithTheProgramsFormatter)
@@ -102,7 +123,7 @@ TEST_F(MenuRoadsTest, theShortcutsStillWorkAfterACommandPickedFromTheMenu)
     for (const std::vector<std::string>& path : std::vector<std::vector<std::string>> {
              { "Outils", "Mode Fil" }, { "Outils", "Focus Audio / Basse consommation" } }) {
         SCOPED_TRACE(path.back());
-        world.browser.toasts.set({});
+        clearToasts();
         choose(path);
         EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5));
         ASSERT_FALSE(world.browser.commandBar.get());
@@ -162,13 +183,13 @@ TEST_F(MenuRoadsTest, thePageToolsAskForAPageFirst)
     // Without a web page the page tools ask for one, by their shortcuts and
     // through the menu with the pointer.
     for (const char* keys : { "ctrl+shift+r", "ctrl+shift+p", "ctrl+shift+s", "ctrl+alt+shift+s" }) {
-        world.browser.toasts.set({});
+        clearToasts();
         ASSERT_TRUE(input().key(keys));
         EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5)) << keys;
         EXPECT_EQ(lastToast(), "Ouvrez d'abord une page web.") << keys;
     }
     for (const char* label : { "Capture propre (page entière)", "Mode lecture" }) {
-        world.browser.toasts.set({});
+        clearToasts();
         choose({ "Outils", label });
         EXPECT_TRUE(runUntil([&] { return !lastToast().empty(); }, 5)) << label;
         EXPECT_EQ(lastToast(), "Ouvrez d'abord une page web.") << label;

@@ -54,7 +54,10 @@ class TVManagerTest : public test::TVDisplayTest {
 protected:
     TVManagerTest()
     {
-        m_closedConnection = world.manager.closed().connect([this] { ++closes; });
+        m_closedConnection = world.manager.closed().connect([this] {
+            ++closes;
+            closedAt = g_get_monotonic_time();
+        });
     }
     // The base closes a window left open after this part is gone.
     ~TVManagerTest() override { m_closedConnection.disconnect(); }
@@ -73,6 +76,8 @@ protected:
     }
 
     int closes { 0 };
+    // When the last close ended the mode (monotonic microseconds).
+    gint64 closedAt { 0 };
     int pageTearDowns { 0 };
 
 private:
@@ -157,13 +162,13 @@ TEST_F(TVManagerTest, aDesktopThatNeverLeavesFullScreenIsOverruledAfterTwoSecond
     ASSERT_TRUE(runUntil([&] { return window.is_fullscreen(); }, 5));
     playSomething();
 
+    const gint64 askedAt = g_get_monotonic_time();
     world.manager.close();
-    // Not before the two seconds are up.
-    ASSERT_TRUE(test::runPast(1.5));
     EXPECT_TRUE(world.manager.window());
-    EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(runUntil([&] { return !world.manager.window(); }, 2));
+    EXPECT_TRUE(runUntil([&] { return !world.manager.window(); }, 5));
     EXPECT_EQ(closes, 1);
+    // Not before the two seconds were up, however long the machine took.
+    EXPECT_GE(closedAt - askedAt, static_cast<gint64>(TVManager::closeFallbackDelay * G_USEC_PER_SEC));
     EXPECT_EQ(pageTearDowns, 1);
     // Closed once, not again.
     ASSERT_TRUE(test::runPast(0.5));

@@ -1,0 +1,19 @@
+// The languages the person asked for, kept as the program starts: the
+// program then sets its own language list for the toolkit's texts, and the
+// choices that follow the person's languages (the settings' "system"
+// language, the speech recogniser's language) still read theirs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// Keeps the language list as it is now (as g_get_language_names() gives it).
+void keepUserLanguageNames();
+
+// The languages in order of preference: the one chosen in the settings,
+// then the system's, as kept at start (as they are now, when none was kept).
+std::vector<std::string> userLanguageNames();
+
+}
