@@ -55,15 +55,12 @@ bool RealInput::run(const std::vector<std::string>& arguments)
     bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
     g_clear_error(&error);
     // xdotool ends once the server has taken its events; a round trip to the
-    // server then brings every event they caused to this program's queue,
-    // where the toolkit handles them before the pause that lets what they
-    // started (a spring, a redraw) begin, however busy the machine.
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj()));
-    if (display) {
+    // server then brings every event they caused to this program's queue
+    // before the pause in which the toolkit handles them, however busy the
+    // machine. (Running the loop until nothing is pending instead would
+    // follow every frame of an animation they started.)
+    if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj())))
         gdk_display_sync(display);
-        for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
-            g_main_context_iteration(nullptr, FALSE);
-    }
     settle();
     return ran && status == 0;
 }
