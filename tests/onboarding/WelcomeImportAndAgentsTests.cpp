@@ -119,9 +119,14 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     ASSERT_TRUE(input->clickCentre(agents->ollamaCard()));
     EXPECT_TRUE(runUntil([&] { return world.settings.aiEnabled.get(); }, 5));
     EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
-    world.defaults.synchronize();
-    std::string preferences = readFile(world.data.file("preferences.json")).value_or("");
-    EXPECT_NE(preferences.find("\"aiBackendV2\""), std::string::npos);
+    // Written by the click (the card may already show chosen before it, so
+    // the settings alone do not tell that the click was handled).
+    std::string preferences;
+    EXPECT_TRUE(runUntil([&] {
+        world.defaults.synchronize();
+        preferences = readFile(world.data.file("preferences.json")).value_or("");
+        return preferences.find("\"aiBackendV2\"") != std::string::npos;
+    }, 10));
     EXPECT_NE(preferences.find("\"ollama\""), std::string::npos);
     EXPECT_TRUE(agents->ollamaNote().get_visible());
     photograph("welcome-step-6-ollama");
