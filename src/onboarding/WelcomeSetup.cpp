@@ -47,10 +47,6 @@ guint32 handledEventTime(Gtk::Widget& widget)
     return time;
 }
 
-}
-
-namespace {
-
 constexpr double headerSlide = 26;
 constexpr Spring appearSpring { 0.7, 0.84 };
 
