@@ -1,5 +1,6 @@
 #include "ContrastCheck.h"
 
+#include "WidgetDrawing.h"
 #include "design/RunningAnimations.h"
 
 #include <gtkmm/label.h>
@@ -8,7 +9,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/viewport.h>
-#include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
 #include <glibmm/main.h>
@@ -38,22 +38,10 @@ class Drawing {
 public:
     static std::optional<Drawing> of(Gtk::Widget& native)
     {
-        int width = native.get_width();
-        int height = native.get_height();
-        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(native.gobj()));
-        if (width <= 0 || height <= 0 || !renderer)
+        GdkTexture* drawn = drawWidget(native.gobj());
+        if (!drawn)
             return std::nullopt;
-        auto paintable = Gtk::WidgetPaintable::create(native);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), GDK_SNAPSHOT(snapshot), width, height);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        if (!node)
-            return std::nullopt;
-        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-        auto texture = Glib::wrap(gsk_renderer_render_texture(renderer, node, &viewport));
-        gsk_render_node_unref(node);
-        if (!texture)
-            return std::nullopt;
+        auto texture = Glib::wrap(drawn);
         Drawing drawing;
         drawing.texture = texture;
         drawing.width = texture->get_width();

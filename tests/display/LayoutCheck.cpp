@@ -1,6 +1,7 @@
 #include "LayoutCheck.h"
 
 #include "TestSupport.h"
+#include "WidgetDrawing.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -521,26 +522,10 @@ std::string layoutReport(Gtk::Widget* opened)
 
 bool savePicture(Gtk::Widget& widget, const std::string& path)
 {
-    GtkNative* native = gtk_widget_get_native(widget.gobj());
-    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
-    if (!renderer || !gtk_widget_get_mapped(widget.gobj()))
-        return false;
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    int width = gtk_widget_get_width(widget.gobj());
-    int height = gtk_widget_get_height(widget.gobj());
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    bool saved = false;
-    if (node) {
-        graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
-        saved = texture && gdk_texture_save_to_png(texture, path.c_str());
-        if (texture)
-            g_object_unref(texture);
-        gsk_render_node_unref(node);
-    }
-    g_object_unref(paintable);
+    GdkTexture* texture = drawWidget(widget.gobj());
+    bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());
+    if (texture)
+        g_object_unref(texture);
     return saved;
 }
 

@@ -14,6 +14,7 @@
 #include "sidebar/EssentialsGrid.h"
 #include "sidebar/LibraryShortcuts.h"
 #include "sidebar/SidebarView.h"
+#include "sidebar/TabList.h"
 #include "sidebar/WorkspaceHeader.h"
 #include "pages/LibraryPanel.h"
 #include "pages/NewTabPage.h"
@@ -206,7 +207,7 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
         // The top of the sidebar on the default glass, where the glass is
         // lightest, as a newcomer's first window shows it: the address pill
         // over the page, the empty favourites' drop box, the space header,
-        // the library chips and the tools row.
+        // the library chips, the tools row and the tab rows.
         auto* sidebar = sidebarWidget([](Gtk::Widget& widget) { return dynamic_cast<SidebarView*>(&widget) != nullptr; });
         ASSERT_TRUE(sidebar);
         ASSERT_TRUE(runUntil([] { return shown<OrganizeButton>() == nullptr; }, 10));
@@ -219,6 +220,7 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
             { "Espace", [](Gtk::Widget& widget) { return dynamic_cast<WorkspaceHeader*>(&widget) != nullptr; } },
             { "Bibliothèque", [](Gtk::Widget& widget) { return dynamic_cast<LibraryShortcuts*>(&widget) != nullptr; } },
             { "Effacer", [](Gtk::Widget& widget) { return dynamic_cast<ClearTabsButton*>(&widget) != nullptr; } },
+            { "Onglets", [](Gtk::Widget& widget) { return dynamic_cast<TabList*>(&widget) != nullptr; } },
         };
         for (const auto& [name, match] : sections) {
             auto* section = findWidget(*sidebar, [&](Gtk::Widget& widget) { return widget.is_drawable() && match(widget); });
