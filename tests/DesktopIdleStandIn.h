@@ -1,8 +1,10 @@
-// A private D-Bus bus (GTestDBus) with stand-ins for the desktop's idle and
+// A private D-Bus bus with stand-ins for the desktop's idle and
 // lock services, each present only when asked for: GNOME's Mutter idle
 // monitor, GNOME's and the freedesktop screen saver, and logind's session.
 // The tests set what they answer.
 #pragma once
+
+#include "PrivateBus.h"
 
 #include <gio/gio.h>
 
@@ -19,17 +21,10 @@ public:
 
     explicit DesktopIdleStandIn(unsigned services)
     {
-        m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         // The bus is only for the connections made here: the process's
-        // display and session bus stay what they were (GTestDBus takes
-        // both away).
-        Environment kept;
-        g_test_dbus_up(m_bus);
-        kept.restore();
-        const char* address = g_test_dbus_get_bus_address(m_bus);
-        auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-        m_service = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
-        m_client = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
+        // session bus stays what it was.
+        m_service = m_bus.connect();
+        m_client = m_bus.connect();
         if (services & mutter)
             serve("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor", "GetIdletime", "t");
         if (services & gnomeScreenSaver)
@@ -51,10 +46,6 @@ public:
         g_object_unref(m_client);
         g_dbus_connection_close_sync(m_service, nullptr, nullptr);
         g_object_unref(m_service);
-        Environment kept;
-        g_test_dbus_down(m_bus);
-        kept.restore();
-        g_object_unref(m_bus);
     }
 
     DesktopIdleStandIn(const DesktopIdleStandIn&) = delete;
@@ -70,28 +61,6 @@ public:
     unsigned questions { 0 };
 
 private:
-    struct Environment {
-        std::optional<std::string> display { value("DISPLAY") };
-        std::optional<std::string> bus { value("DBUS_SESSION_BUS_ADDRESS") };
-        static std::optional<std::string> value(const char* name)
-        {
-            const char* set = g_getenv(name);
-            return set ? std::optional<std::string>(set) : std::nullopt;
-        }
-        static void put(const char* name, const std::optional<std::string>& value)
-        {
-            if (value)
-                g_setenv(name, value->c_str(), TRUE);
-            else
-                g_unsetenv(name);
-        }
-        void restore() const
-        {
-            put("DISPLAY", display);
-            put("DBUS_SESSION_BUS_ADDRESS", bus);
-        }
-    };
-
     struct Method {
         DesktopIdleStandIn* self;
         std::string name;
@@ -186,7 +155,7 @@ private:
         own("org.freedesktop.login1");
     }
 
-    GTestDBus* m_bus { nullptr };
+    PrivateBus m_bus;
     GDBusConnection* m_service { nullptr };
     GDBusConnection* m_client { nullptr };
     std::vector<unsigned> m_registered;

@@ -1,5 +1,7 @@
 #include "UpdateTestSupport.h"
 
+#include "PrivateBus.h"
+
 #include "platform/AppLifecycle.h"
 #include "platform/FileSystem.h"
 #include "platform/Http.h"
@@ -225,7 +227,7 @@ void zipFolder(const std::string& folder, const std::string& prefix, const std::
 
 namespace {
 
-GTestDBus* privateBus = nullptr;
+PrivateBus* privateBus = nullptr;
 
 const char* serviceDescription = "<node><interface name='org.gtk.Notifications'>"
                                  "<method name='AddNotification'><arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/></method>"
@@ -281,13 +283,11 @@ NotificationService::NotificationService()
 {
     // The bus of this test program alone; its address replaces the
     // session's for everything the program does from now on.
-    privateBus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(privateBus);
-    GError* error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(privateBus),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION), nullptr, nullptr, &error);
+    privateBus = new PrivateBus();
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", privateBus->address().c_str(), TRUE);
+    GDBusConnection* connection = privateBus->connect();
     if (!connection)
-        throw std::runtime_error(std::string("private bus: ") + (error ? error->message : "?"));
+        throw std::runtime_error("the private bus took no connection");
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(serviceDescription, nullptr);
     static const GDBusInterfaceVTable table { reinterpret_cast<GDBusInterfaceMethodCallFunc>(&NotificationService::methodCall), nullptr, nullptr, {} };
     g_dbus_connection_register_object(connection, "/org/gtk/Notifications", node->interfaces[0], &table, this, nullptr, nullptr);
