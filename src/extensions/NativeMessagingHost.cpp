@@ -1,6 +1,7 @@
 #include "extensions/NativeMessagingHost.h"
 
 #include "platform/FileSystem.h"
+#include "platform/UserLanguages.h"
 
 #include <glib/gstdio.h>
 #include <csignal>
@@ -127,6 +128,10 @@ Expected<std::shared_ptr<NativeHostProcess>> NativeHostProcess::start(const std:
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
     // The host starts with SIGPIPE as any program expects it.
     g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { signal(SIGPIPE, SIG_DFL); }, nullptr, nullptr);
+    // The host reads the person's own language list, not the browser's.
+    gchar** environment = userEnvironment();
+    g_subprocess_launcher_set_environ(launcher, environment);
+    g_strfreev(environment);
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, &error);
     g_object_unref(launcher);
     if (!process) {

@@ -21,6 +21,9 @@ void initLocalization()
 {
     if (bound)
         return;
+    // The programs the browser starts (file managers, mail programs, a
+    // relaunch of itself) get the person's language list, not this one.
+    keepUserLanguageVariable();
     // The language chosen in the settings applies from the next launch on.
     // The languages the person asked for are kept before French is set
     // for the toolkit's texts.

@@ -1,5 +1,7 @@
 #include "platform/Subprocess.h"
 
+#include "platform/UserLanguages.h"
+
 #include <glib.h>
 
 #include <fcntl.h>
@@ -17,9 +19,12 @@ std::optional<int> spawnDetached(const std::vector<std::string>& argv)
         arguments.push_back(const_cast<gchar*>(argument.c_str()));
     arguments.push_back(nullptr);
     GPid pid = 0;
+    gchar** environment = userEnvironment();
     // No DO_NOT_REAP: GLib leaves the child to init once we are gone.
-    if (!g_spawn_async(nullptr, arguments.data(), nullptr,
-            static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr, &pid, nullptr))
+    bool started = g_spawn_async(nullptr, arguments.data(), environment,
+        static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr, &pid, nullptr);
+    g_strfreev(environment);
+    if (!started)
         return std::nullopt;
     return static_cast<int>(pid);
 }
@@ -42,7 +47,7 @@ std::optional<int> spawnDetached(const std::vector<std::string>& argv, const Det
     for (const auto& argument : argv)
         arguments.push_back(const_cast<gchar*>(argument.c_str()));
     arguments.push_back(nullptr);
-    gchar** environment = g_get_environ();
+    gchar** environment = userEnvironment();
     for (const auto& [name, value] : options.environment)
         environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
     int output = -1;

@@ -1,6 +1,6 @@
 #include "platform/UserLanguages.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <optional>
 
@@ -22,6 +22,51 @@ std::optional<std::vector<std::string>>& keptLanguageNames()
     return names;
 }
 
+struct KeptVariable {
+    bool kept { false };
+    std::optional<std::string> value;
+};
+
+KeptVariable& keptLanguageVariable()
+{
+    static KeptVariable variable;
+    return variable;
+}
+
+}
+
+void keepUserLanguageVariable()
+{
+    auto& kept = keptLanguageVariable();
+    const char* value = g_getenv("LANGUAGE");
+    kept.kept = true;
+    kept.value = value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+gchar** withUserLanguage(gchar** environment)
+{
+    const auto& kept = keptLanguageVariable();
+    if (!kept.kept)
+        return environment;
+    if (kept.value)
+        return g_environ_setenv(environment, "LANGUAGE", kept.value->c_str(), TRUE);
+    return g_environ_unsetenv(environment, "LANGUAGE");
+}
+
+gchar** userEnvironment()
+{
+    return withUserLanguage(g_get_environ());
+}
+
+void giveUserLanguage(GAppLaunchContext* context)
+{
+    const auto& kept = keptLanguageVariable();
+    if (!context || !kept.kept)
+        return;
+    if (kept.value)
+        g_app_launch_context_setenv(context, "LANGUAGE", kept.value->c_str());
+    else
+        g_app_launch_context_unsetenv(context, "LANGUAGE");
 }
 
 void keepUserLanguageNames()

@@ -4,13 +4,33 @@
 // language, the speech recogniser's language) still read theirs.
 #pragma once
 
+#include <glib.h>
+
 #include <string>
 #include <vector>
+
+typedef struct _GAppLaunchContext GAppLaunchContext;
 
 namespace vantrel {
 
 // Keeps the language list as it is now (as g_get_language_names() gives it).
 void keepUserLanguageNames();
+
+// Keeps the LANGUAGE variable as the program found it, before the program
+// sets its own: the programs it starts get the person's back.
+void keepUserLanguageVariable();
+
+// `environment` (a GLib environment list, which it takes) with LANGUAGE as
+// the program found it.
+gchar** withUserLanguage(gchar** environment);
+
+// This process's environment with LANGUAGE as the program found it, for a
+// program it starts (free with g_strfreev).
+gchar** userEnvironment();
+
+// Gives the applications `context` launches LANGUAGE as the program found
+// it.
+void giveUserLanguage(GAppLaunchContext* context);
 
 // The languages in order of preference: the one chosen in the settings,
 // then the system's, as kept at start (as they are now, when none was kept).

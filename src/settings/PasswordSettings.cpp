@@ -10,6 +10,7 @@
 #include "platform/LocaleText.h"
 #include "platform/CountedText.h"
 #include "platform/Localize.h"
+#include "platform/UserLanguages.h"
 #include "settings/BigStat.h"
 #include "settings/Row.h"
 #include "settings/SettingsCard.h"
@@ -323,6 +324,7 @@ void PasswordSettings::openKeyringManager()
     if (!m_services.keyringManager)
         return;
     auto context = get_display()->get_app_launch_context();
+    giveUserLanguage(G_APP_LAUNCH_CONTEXT(context->gobj()));
     try {
         m_services.keyringManager->launch(std::vector<Glib::RefPtr<Gio::File>>(), context);
     } catch (const Glib::Error& error) {

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/Url.h"
+#include "platform/UserLanguages.h"
 #include "shell/SessionJournal.h"
 #include "storage/AppHelpers.h"
 
@@ -124,7 +125,9 @@ bool openURI(const std::string& uri)
     if (uriOpener())
         return uriOpener()(uri);
     try {
-        return Gio::AppInfo::launch_default_for_uri(uri);
+        auto context = Gio::AppLaunchContext::create();
+        giveUserLanguage(context->gobj());
+        return Gio::AppInfo::launch_default_for_uri(uri, context);
     } catch (const Glib::Error&) {
         return false;
     }

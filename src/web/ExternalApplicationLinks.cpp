@@ -2,6 +2,7 @@
 
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
+#include "platform/UserLanguages.h"
 #include "web/NavigationRules.h"
 
 #include <giomm/appinfo.h>
@@ -30,8 +31,11 @@ void promptExternalApplication(const Url& url, const std::optional<std::string>&
     dialog->signal_response().connect([dialog, application, address = url.absoluteString()](int response) {
         // The application gets the address as one argument, never through a
         // shell.
-        if (response == Gtk::ResponseType::ACCEPT)
-            application->launch_uri(address);
+        if (response == Gtk::ResponseType::ACCEPT) {
+            auto context = Gio::AppLaunchContext::create();
+            giveUserLanguage(context->gobj());
+            application->launch_uri(address, context);
+        }
         // Not from inside its own signal; not hidden first (GTK 4.8 would
         // keep calling the freed window from its frame clock).
         MainQueue::post([dialog] { delete dialog; });
