@@ -245,8 +245,15 @@ TEST_F(LocalEngineViewsTest, aServerWithoutModelsGetsTheRecommendedOneWithProgre
     Gtk::Button* button = mappedButton(panel, download);
     ASSERT_TRUE(button);
     savePicture(mainWindow(), "agent-panel-no-model-card.png");
+    // Each step shows for 0.6 s, which a busy machine can spend on one
+    // pass of its loop: what the panel shows is read at each change of
+    // phase, after the panel's own update.
+    bool sawQuarter = false;
+    auto watch = installer->phase.changed().connect([&] { sawQuarter = sawQuarter || showsText(panel, "Téléchargement du modèle… 25 %"); });
     ASSERT_TRUE(input().clickCentre(*button));
-    ASSERT_TRUE(runUntil([&] { return showsText(panel, "Téléchargement du modèle… 25 %"); }, 20));
+    bool quarter = runUntil([&] { return sawQuarter; }, 20);
+    watch.disconnect();
+    ASSERT_TRUE(quarter);
     savePicture(mainWindow(), "agent-panel-pulling.png");
     ASSERT_TRUE(runUntil([&] { return showsText(panel, "Prêt — " + model); }, 20));
     EXPECT_EQ(world.settings.ollamaModel.get(), model);
