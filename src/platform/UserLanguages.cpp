@@ -43,19 +43,15 @@ void keepUserLanguageVariable()
     kept.value = value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-gchar** withUserLanguage(gchar** environment)
+gchar** userEnvironment()
 {
+    gchar** environment = g_get_environ();
     const auto& kept = keptLanguageVariable();
     if (!kept.kept)
         return environment;
     if (kept.value)
         return g_environ_setenv(environment, "LANGUAGE", kept.value->c_str(), TRUE);
     return g_environ_unsetenv(environment, "LANGUAGE");
-}
-
-gchar** userEnvironment()
-{
-    return withUserLanguage(g_get_environ());
 }
 
 void giveUserLanguage(GAppLaunchContext* context)
@@ -67,6 +63,13 @@ void giveUserLanguage(GAppLaunchContext* context)
         g_app_launch_context_setenv(context, "LANGUAGE", kept.value->c_str());
     else
         g_app_launch_context_unsetenv(context, "LANGUAGE");
+}
+
+Glib::RefPtr<Gio::AppLaunchContext> userLaunchContext()
+{
+    auto context = Gio::AppLaunchContext::create();
+    giveUserLanguage(context->gobj());
+    return context;
 }
 
 void keepUserLanguageNames()

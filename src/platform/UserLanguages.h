@@ -4,12 +4,10 @@
 // language, the speech recogniser's language) still read theirs.
 #pragma once
 
-#include <glib.h>
+#include <giomm/applaunchcontext.h>
 
 #include <string>
 #include <vector>
-
-typedef struct _GAppLaunchContext GAppLaunchContext;
 
 namespace vantrel {
 
@@ -20,10 +18,6 @@ void keepUserLanguageNames();
 // sets its own: the programs it starts get the person's back.
 void keepUserLanguageVariable();
 
-// `environment` (a GLib environment list, which it takes) with LANGUAGE as
-// the program found it.
-gchar** withUserLanguage(gchar** environment);
-
 // This process's environment with LANGUAGE as the program found it, for a
 // program it starts (free with g_strfreev).
 gchar** userEnvironment();
@@ -31,6 +25,9 @@ gchar** userEnvironment();
 // Gives the applications `context` launches LANGUAGE as the program found
 // it.
 void giveUserLanguage(GAppLaunchContext* context);
+
+// A new launch context that does so.
+Glib::RefPtr<Gio::AppLaunchContext> userLaunchContext();
 
 // The languages in order of preference: the one chosen in the settings,
 // then the system's, as kept at start (as they are now, when none was kept).

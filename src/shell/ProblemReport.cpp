@@ -125,9 +125,7 @@ bool openURI(const std::string& uri)
     if (uriOpener())
         return uriOpener()(uri);
     try {
-        auto context = Gio::AppLaunchContext::create();
-        giveUserLanguage(context->gobj());
-        return Gio::AppInfo::launch_default_for_uri(uri, context);
+        return Gio::AppInfo::launch_default_for_uri(uri, userLaunchContext());
     } catch (const Glib::Error&) {
         return false;
     }

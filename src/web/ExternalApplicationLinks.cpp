@@ -31,11 +31,8 @@ void promptExternalApplication(const Url& url, const std::optional<std::string>&
     dialog->signal_response().connect([dialog, application, address = url.absoluteString()](int response) {
         // The application gets the address as one argument, never through a
         // shell.
-        if (response == Gtk::ResponseType::ACCEPT) {
-            auto context = Gio::AppLaunchContext::create();
-            giveUserLanguage(context->gobj());
-            application->launch_uri(address, context);
-        }
+        if (response == Gtk::ResponseType::ACCEPT)
+            application->launch_uri(address, userLaunchContext());
         // Not from inside its own signal; not hidden first (GTK 4.8 would
         // keep calling the freed window from its frame clock).
         MainQueue::post([dialog] { delete dialog; });

@@ -19,9 +19,8 @@ void launchDefault(const std::string& path, std::function<void(bool)> done)
     GFile* file = g_file_new_for_path(path.c_str());
     char* uri = g_file_get_uri(file);
     g_object_unref(file);
-    GAppLaunchContext* context = g_app_launch_context_new();
-    giveUserLanguage(context);
-    g_app_info_launch_default_for_uri_async(uri, context, nullptr,
+    auto context = userLaunchContext();
+    g_app_info_launch_default_for_uri_async(uri, context->gobj(), nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
@@ -31,7 +30,6 @@ void launchDefault(const std::string& path, std::function<void(bool)> done)
                 pending->done(launched);
         },
         new Pending { std::move(done) });
-    g_object_unref(context);
     g_free(uri);
 }
 

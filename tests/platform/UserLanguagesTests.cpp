@@ -76,13 +76,11 @@ TEST(UserLanguages, programsStartedGetThePersonsLanguageList)
         ASSERT_TRUE(test::runUntil([&] { return readAll(output).find('.') != std::string::npos; }, 20));
         EXPECT_EQ(readAll(output), personal.value_or("none") + ".");
 
-        GAppLaunchContext* context = g_app_launch_context_new();
-        giveUserLanguage(context);
-        gchar** environment = g_app_launch_context_get_environment(context);
+        auto context = userLaunchContext();
+        gchar** environment = g_app_launch_context_get_environment(context->gobj());
         const gchar* launched = g_environ_getenv(environment, "LANGUAGE");
         EXPECT_EQ(launched ? std::optional<std::string>(launched) : std::nullopt, personal);
         g_strfreev(environment);
-        g_object_unref(context);
 
         // The browser's own list stays as it set it.
         EXPECT_STREQ(g_getenv("LANGUAGE"), "fr");
