@@ -1,5 +1,7 @@
 #include "platform/UserLanguages.h"
 
+#include <giomm/init.h>
+
 #include <gio/gio.h>
 
 #include <optional>
@@ -67,6 +69,9 @@ void giveUserLanguage(GAppLaunchContext* context)
 
 Glib::RefPtr<Gio::AppLaunchContext> userLaunchContext()
 {
+    // Without giomm's set-up the wrapper cannot be tied to its object and
+    // outlives it; a program that has no application yet still gets a whole one.
+    Gio::init();
     auto context = Gio::AppLaunchContext::create();
     giveUserLanguage(context->gobj());
     return context;
