@@ -2,8 +2,6 @@
 
 #include "TestSupport.h"
 
-#include <glib/gstdio.h>
-
 #include <csignal>
 #include <fstream>
 #include <stdexcept>
@@ -39,7 +37,7 @@ void endWithParent(gpointer)
 
 PrivateBus::PrivateBus()
 {
-    m_configuration = makeTemporaryFolder("private-bus") + "/bus.conf";
+    m_configuration = m_folder.file("bus.conf");
     std::ofstream(m_configuration) << configuration;
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     g_subprocess_launcher_set_child_setup(launcher, endWithParent, nullptr, nullptr);
@@ -75,7 +73,6 @@ PrivateBus::~PrivateBus()
         g_subprocess_wait(m_daemon, nullptr, nullptr);
         g_object_unref(m_daemon);
     }
-    g_remove(m_configuration.c_str());
 }
 
 GDBusConnection* PrivateBus::connect() const

@@ -7,6 +7,8 @@
 // limit after passing.
 #pragma once
 
+#include "TestSupport.h"
+
 #include <gio/gio.h>
 
 #include <string>
@@ -26,6 +28,7 @@ public:
     GDBusConnection* connect() const;
 
 private:
+    TemporaryFolder m_folder;
     GSubprocess* m_daemon { nullptr };
     std::string m_configuration;
     std::string m_address;

@@ -26,6 +26,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace vantrel {
@@ -351,7 +352,8 @@ struct InstallTest : LocalEngineTest {
     std::string listText;
     std::string assetPath { "/download/ollama-linux-amd64.tar.zst" };
     OllamaInstallerConfig config;
-    std::optional<int> serverPid;
+    // Every server an install started: a retry starts one of its own.
+    std::set<int> servers;
 
     InstallTest()
     {
@@ -376,9 +378,9 @@ struct InstallTest : LocalEngineTest {
     }
     ~InstallTest() override
     {
-        // The started server outlives the program by design; the test ends it.
-        if (serverPid)
-            kill(-*serverPid, SIGTERM);
+        // A started server outlives the program by design; the test ends it.
+        for (int server : servers)
+            kill(-server, SIGTERM);
     }
 
     void publish(const std::vector<Entry>& entries)
@@ -420,7 +422,13 @@ struct InstallTest : LocalEngineTest {
     {
         ASSERT_TRUE(installer.install());
         ASSERT_TRUE(test::runUntil([&] { return !installer.isInstalling(); }, 120));
-        serverPid = installer.startedServer();
+        keepServer(installer);
+    }
+
+    void keepServer(const OllamaInstaller& installer)
+    {
+        if (auto server = installer.startedServer())
+            servers.insert(*server);
     }
 };
 
@@ -474,6 +482,7 @@ TEST_F(InstallTest, downloadsVerifiesUnpacksStartsAndPullsTheRecommendedModel)
     EXPECT_FALSE(installer.install());
     EXPECT_EQ(installer.phase.get().kind, Kind::starting);
     ASSERT_TRUE(test::runUntil([&] { return !installer.isInstalling(); }, 60));
+    keepServer(installer);
     EXPECT_EQ(installer.phase.get(), OllamaPhase::of(Kind::ready));
     EXPECT_EQ(site.requestsTo(assetPath).size(), downloads);
 }

@@ -68,8 +68,8 @@ TEST(UserLanguages, programsStartedGetThePersonsLanguageList)
         // The browser's own list, as the program sets it once it started.
         g_setenv("LANGUAGE", "fr", TRUE);
 
-        std::string folder = test::makeTemporaryFolder("user-languages");
-        std::string output = folder + "/language";
+        test::TemporaryFolder folder;
+        std::string output = folder.file("language");
         Subprocess::DetachedOptions options;
         options.logPath = output;
         ASSERT_TRUE(Subprocess::spawnDetached({ "/bin/sh", "-c", "printf '%s.' \"${LANGUAGE-none}\"" }, options));

@@ -193,19 +193,39 @@ protected:
         return input().clickCentre(*item);
     }
 
-    // Types an address in the command bar, as a person opens a page.
+    // Types an address in the command bar, as a person opens a page. A busy
+    // machine may take the keys before the field has the focus: the address
+    // is typed again until the field holds it, and only then sent.
     bool openPage(const std::string& url)
     {
         backToWindow();
-        if (!input().key("ctrl+l") || !test::runUntil([] { return shown<CommandBarView>() != nullptr; }, 20))
+        CommandBarView* bar = nullptr;
+        if (!input().key("ctrl+l") || !test::runUntil([&] { return (bar = shown<CommandBarView>()) && bar->field().has_focus(); }, 20)) {
+            ADD_FAILURE() << "the command bar did not take the focus";
             return false;
-        test::runFor(0.3);
-        if (!input().type(url) || !input().key("Return"))
+        }
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            if (!input().key("ctrl+a") || !input().type(url))
+                return false;
+            typed = test::runUntil([&] { return shown<CommandBarView>() == bar && std::string(bar->field().get_text()) == url; }, 10);
+        }
+        if (!typed) {
+            ADD_FAILURE() << "the command bar holds \"" << (shown<CommandBarView>() == bar ? std::string(bar->field().get_text()) : "(closed)") << "\"";
             return false;
-        return test::runUntil([&] {
+        }
+        if (!input().key("Return"))
+            return false;
+        bool opened = test::runUntil([&] {
             auto tab = browser().activeTab();
             return tab && tab->url.get() && tab->url.get()->absoluteString() == url && !tab->isLoading.get() && !shown<CommandBarView>();
-        }, 30);
+        }, 60);
+        if (!opened) {
+            auto tab = browser().activeTab();
+            ADD_FAILURE() << "the active tab shows " << (tab && tab->url.get() ? tab->url.get()->absoluteString() : "no address")
+                          << (tab && tab->isLoading.get() ? ", still loading" : "") << (shown<CommandBarView>() ? ", with the command bar open" : "");
+        }
+        return opened;
     }
 
     Gtk::Widget* sidebarWidget(const std::function<bool(Gtk::Widget&)>& match)

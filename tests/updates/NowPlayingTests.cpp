@@ -226,8 +226,8 @@ TEST_F(NowPlayingArtworkTest, whatIsNotAPictureOrIsTooLargeGivesNothing)
 
 TEST_F(NowPlayingArtworkTest, fileAndLocalAddressesAreRefusedWithoutARequest)
 {
-    std::string folder = test::makeTemporaryFolder("vantrel-cover");
-    std::string file = folder + "/cover.png";
+    test::TemporaryFolder folder;
+    std::string file = folder.file("cover.png");
     ASSERT_TRUE(writeAtomically(test::pngOfSide(40), file));
     const std::string refused[] = {
         "file://" + file,
