@@ -1,6 +1,7 @@
 #include "onboarding/VantrelFilm.h"
 
 #include "design/Accessibility.h"
+#include "design/ChildRelease.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
 #include "design/Stylesheets.h"
@@ -24,6 +25,7 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
     set_hexpand(true);
     set_vexpand(true);
     set_overflow(Gtk::Overflow::HIDDEN);
+    releaseChildrenOnDestroy(*this);
 
     m_skip = Gtk::make_managed<Gtk::Button>();
     auto* skipLabel = Gtk::make_managed<Gtk::Label>(L("Passer"));
@@ -87,10 +89,7 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
 VantrelFilm::~VantrelFilm()
 {
     releaseKeys();
-    if (m_skip)
-        m_skip->unparent();
-    if (m_arrow)
-        m_arrow->unparent();
+    unparentChildren(*this);
 }
 
 void VantrelFilm::releaseKeys()

@@ -1,6 +1,7 @@
 #include "pagetools/DownloadsButton.h"
 
 #include "design/Accessibility.h"
+#include "design/ChildRelease.h"
 #include "design/AnimatedValue.h"
 #include "design/Drawing.h"
 #include "design/PressableStyle.h"
@@ -38,15 +39,12 @@ public:
 
     Face()
     {
+        releaseChildrenOnDestroy(*this);
         m_arrow = Gtk::make_managed<SymbolImage>("arrow.down", 11, FontWeight::bold);
         m_arrow->set_parent(*this);
         m_scale.changed().connect([this] { queue_draw(); });
     }
-    ~Face() override
-    {
-        if (m_arrow)
-            m_arrow->unparent();
-    }
+    ~Face() override { unparentChildren(*this); }
 
     void show(bool running, double progress)
     {

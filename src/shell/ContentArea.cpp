@@ -1,6 +1,6 @@
 #include "shell/ContentArea.h"
 
-#include "shell/ChildRelease.h"
+#include "design/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "shell/DragWatcher.h"
 #include "shell/PaneView.h"

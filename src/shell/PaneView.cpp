@@ -1,6 +1,6 @@
 #include "shell/PaneView.h"
 
-#include "shell/ChildRelease.h"
+#include "design/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/BackdropBlur.h"
 #include "design/ColorScheme.h"

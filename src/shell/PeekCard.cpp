@@ -1,6 +1,6 @@
 #include "shell/PeekCard.h"
 
-#include "shell/ChildRelease.h"
+#include "design/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/ChromeIconButton.h"

@@ -1,6 +1,6 @@
 #include "shell/ShieldPop.h"
 
-#include "shell/ChildRelease.h"
+#include "design/ChildRelease.h"
 #include "browser/BrowserTab.h"
 #include "design/Accessibility.h"
 #include "design/Drawing.h"

@@ -1,6 +1,6 @@
 #include "shell/SidebarPeek.h"
 
-#include "shell/ChildRelease.h"
+#include "design/ChildRelease.h"
 #include "browser/BrowserStore.h"
 #include "design/Drawing.h"
 #include "design/GlassBackground.h"

@@ -1,6 +1,6 @@
 #include "shell/SplitDropPreview.h"
 
-#include "shell/ChildRelease.h"
+#include "design/ChildRelease.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/SymbolImage.h"

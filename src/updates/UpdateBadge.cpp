@@ -1,6 +1,7 @@
 #include "updates/UpdateBadge.h"
 
 #include "design/Accessibility.h"
+#include "design/ChildRelease.h"
 #include "design/ColorScheme.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
@@ -37,14 +38,11 @@ public:
     BadgeIcon()
     {
         set_layout_manager(Gtk::BinLayout::create());
+        releaseChildrenOnDestroy(*this);
         set_size_request(26, 26);
         set_valign(Gtk::Align::CENTER);
     }
-    ~BadgeIcon() override
-    {
-        while (auto* child = get_first_child())
-            child->unparent();
-    }
+    ~BadgeIcon() override { unparentChildren(*this); }
     void setAccent(Color accent)
     {
         m_accent = accent;

@@ -1,10 +1,12 @@
 // The film as drawn and as driven: its pictures at the moments that matter
 // (written as PNG when VANTREL_FILM_PNG_DIR names a folder), and its two
 // buttons and keys pressed with real input, which leave the film once.
+#include "FreedWatch.h"
 #include "OnboardingTestSupport.h"
 #include "RealInput.h"
 #include "TestWaits.h"
 
+#include "design/DecoratedBin.h"
 #include "onboarding/AuroraViews.h"
 #include "onboarding/VantrelFilm.h"
 #include "platform/Defaults.h"
@@ -146,6 +148,20 @@ TEST_F(FilmViewTest, theKeysFollowTheArrowsThresholds)
     EXPECT_FALSE(second->arrowButton().get_can_target());
     second->setFixedTime(7.7);
     EXPECT_TRUE(second->arrowButton().get_can_target());
+}
+
+// Left behind when onboarding moves on, the film is freed with its buttons.
+TEST_F(FilmViewTest, aFilmTakenAwayIsFreedWithItsButtons)
+{
+    // In a panel of the window, which lets it go as it goes.
+    auto* panel = Gtk::make_managed<DecoratedBin>();
+    panel->setChild(Gtk::make_managed<VantrelFilm>([] {}));
+    shown->window().set_child(*panel);
+    film = nullptr;
+    FreedWatch watch(*panel);
+    shown->window().unset_child();
+    runUntil([&] { return watch.allFreed(); }, 5);
+    EXPECT_EQ(watch.faults(), "");
 }
 
 TEST_F(FilmViewTest, theFilmRunsFromZeroOnEveryAppearance)

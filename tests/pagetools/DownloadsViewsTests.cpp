@@ -2,8 +2,10 @@
 // in a temporary folder, with real pointer input; the file manager is a
 // D-Bus service of the test's own session bus, and the default application a
 // desktop file of the test's XDG folders.
+#include "FreedWatch.h"
 #include "PageToolsTestSupport.h"
 
+#include "design/DecoratedBin.h"
 #include "library/DownloadStore.h"
 #include "pagetools/DownloadFlyer.h"
 #include "pagetools/DownloadRow.h"
@@ -140,6 +142,22 @@ TEST_F(DownloadsViewsTest, theButtonDrawsTheRunningProgressAndBumpsWhenAnIconLan
     downloads.cancel(downloads.items.get()[2].id);
     EXPECT_FALSE(button->showsRing());
     EXPECT_FALSE(button->arrowIsAccent());
+}
+
+// Taken out of its window (a window closed, a layout changed), the button
+// frees everything it drew, its arrow and ring included.
+TEST_F(DownloadsViewsTest, aButtonTakenAwayIsFreedWholeWithItsFace)
+{
+    auto* button = Gtk::make_managed<DownloadsButton>(downloads);
+    // In a panel of the window, which lets it go as it goes.
+    auto* panel = Gtk::make_managed<DecoratedBin>();
+    panel->setChild(button);
+    showView(*panel, 60, 40);
+    downloads.insert(entry("a.bin", DownloadItem::State::Active, 0.4));
+    FreedWatch watch(*panel);
+    viewWindow->unset_child();
+    runUntil([&] { return watch.allFreed(); }, 5);
+    EXPECT_EQ(watch.faults(), "");
 }
 
 TEST_F(DownloadsViewsTest, aClickOpensThePanelWhichExistsOnlyWhileItShows)

@@ -1,5 +1,6 @@
 #include "UpdateViewsTestSupport.h"
 
+#include "FreedWatch.h"
 #include "RealInput.h"
 
 #include "updates/UpdateBadge.h"
@@ -71,6 +72,19 @@ TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndACloseButtonExceptForSecu
     runUntil([&] { return badge.get_width() > 0; }, 1);
     ASSERT_TRUE(waitForFrames(badge, 1));
     EXPECT_LE(badge.get_width(), UpdateBadge::maximumWidth);
+}
+
+// The sidebar lets the badge go when the update is put aside or the layout
+// changes: it is freed whole, its icon's sparkles and spinner included.
+TEST_F(UpdateBadgeTest, aBadgeTakenAwayIsFreedWhole)
+{
+    makeUpdater();
+    updater->info.set(sampleRecord("2.1"));
+    updater->state.set(UpdateState::downloading());
+    FreedWatch watch(showBadge());
+    window->unset_child();
+    runUntil([&] { return watch.allFreed(); }, 5);
+    EXPECT_EQ(watch.faults(), "");
 }
 
 TEST_F(UpdateBadgeTest, hoveringRevealsTheCloseButtonWhichPutsTheUpdateAside)
