@@ -279,6 +279,10 @@ TEST_F(AgentPanelTest, aCardAnswersOnceHoweverOftenItIsTapped)
     ASSERT_TRUE(input.clickCentre(card->refuseButton()));
     ASSERT_TRUE(input.clickCentre(card->refuseButton()));
     ASSERT_TRUE(input.clickCentre(card->allowButton()));
+    // The first press answers; the two after it, delivered in order behind
+    // it, find the card answered.
+    ASSERT_TRUE(runUntil([&] { return calls > 0; }, 5));
+    runFor(0.3);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(answers, std::vector<bool> { false });
     EXPECT_TRUE(card->answered());
@@ -317,7 +321,7 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
     ASSERT_TRUE(row);
     ASSERT_TRUE(runUntil([&] { return row->get_width() > 0 && !panel.isScrolling(); }, 10));
     ASSERT_TRUE(panelInput().clickCentre(*row));
-    ASSERT_FALSE(world.browser.currentTabs().empty());
+    ASSERT_TRUE(runUntil([&] { return !world.browser.currentTabs().empty(); }, 5));
     EXPECT_EQ(world.browser.currentTabs().front()->url.get()->absoluteString(), "https://lyon.test/a");
     EXPECT_EQ(world.browser.activeTab(), world.browser.currentTabs().front());
 
