@@ -31,8 +31,15 @@ void promptExternalApplication(const Url& url, const std::optional<std::string>&
     dialog->signal_response().connect([dialog, application, address = url.absoluteString()](int response) {
         // The application gets the address as one argument, never through a
         // shell.
-        if (response == Gtk::ResponseType::ACCEPT)
-            application->launch_uri(address, userLaunchContext());
+        if (response == Gtk::ResponseType::ACCEPT) {
+            try {
+                application->launch_uri(address, userLaunchContext());
+            } catch (const Glib::Error& error) {
+                // An application that cannot start (a program gone from the
+                // system) leaves the page as it is; the dialog goes all the same.
+                g_warning("%s did not open the address: %s", application->get_id().c_str(), error.what());
+            }
+        }
         // Not from inside its own signal; not hidden first (GTK 4.8 would
         // keep calling the freed window from its frame clock).
         MainQueue::post([dialog] { delete dialog; });

@@ -1,5 +1,6 @@
-#include "WebTestSupport.h"
+#include "RealInput.h"
 #include "TestWaits.h"
+#include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
 #include "platform/FileSystem.h"
@@ -24,6 +25,14 @@ protected:
         }
         g_list_free(windows);
         return found;
+    }
+
+    // Presses the dialog's button for `response` with the pointer.
+    static bool press(Gtk::MessageDialog& dialog, Gtk::ResponseType response)
+    {
+        auto* button = dialog.get_widget_for_response(response);
+        RealInput input(dialog);
+        return button && input.focus() && input.clickCentre(*button);
     }
 
     // Registers a desktop application for the "vantreltest" scheme that
@@ -58,7 +67,7 @@ TEST_F(ExternalApplicationLinksTest, aLinkToAnotherApplicationAsksAndOpensItWhen
     auto* dialog = shownDialog();
     EXPECT_EQ(dialog->property_text().get_value(), "Ouvrir « Testeur Vantrel » ?");
     EXPECT_EQ(dialog->property_secondary_text().get_value(), "127.0.0.1 veut ouvrir une autre application.");
-    dialog->response(Gtk::ResponseType::ACCEPT);
+    ASSERT_TRUE(press(*dialog, Gtk::ResponseType::ACCEPT));
     EXPECT_TRUE(runUntil([&] { return fileExists(opened.file("vantreltest:bonjour")); }, pageTimeout));
     EXPECT_EQ(addressOf(tab), server.url("/")) << "the page stays where it was";
 
@@ -66,9 +75,18 @@ TEST_F(ExternalApplicationLinksTest, aLinkToAnotherApplicationAsksAndOpensItWhen
     ASSERT_TRUE(clickElement(tab, "#app"));
     ASSERT_TRUE(runUntil([] { return shownDialog() != nullptr; }, pageTimeout));
     removeRecursively(opened.file("vantreltest:bonjour"));
-    shownDialog()->response(Gtk::ResponseType::CANCEL);
+    ASSERT_TRUE(press(*shownDialog(), Gtk::ResponseType::CANCEL));
+    ASSERT_TRUE(runUntil([] { return shownDialog() == nullptr; }, pageTimeout));
     ASSERT_TRUE(runPast(0.5));
     EXPECT_FALSE(fileExists(opened.file("vantreltest:bonjour")));
+
+    // "Ouvrir" is the default: Return chooses it.
+    ASSERT_TRUE(clickElement(tab, "#app"));
+    ASSERT_TRUE(runUntil([] { return shownDialog() != nullptr; }, pageTimeout));
+    RealInput input(*shownDialog());
+    ASSERT_TRUE(input.focus() && input.key("Return"));
+    EXPECT_TRUE(runUntil([&] { return fileExists(opened.file("vantreltest:bonjour")); }, pageTimeout));
+    EXPECT_TRUE(runUntil([] { return shownDialog() == nullptr; }, pageTimeout));
 }
 
 TEST_F(ExternalApplicationLinksTest, ignoredSchemesAndScriptNavigationsAskNothing)
