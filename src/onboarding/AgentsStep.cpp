@@ -75,7 +75,9 @@ BackendCard::BackendCard(const std::string& symbol, const std::string& title, co
     m_subtitle = Gtk::make_managed<Gtk::Label>(subtitle);
     m_subtitle->add_css_class("vn-backend-card-subtitle");
     m_subtitle->set_xalign(0);
-    m_subtitle->set_opacity(0.5);
+    // Quieter than the title, and still read where the aurora lightens the
+    // card (at 0.5 it fell to 3.5:1).
+    m_subtitle->set_opacity(0.82);
     // A reason given by the system can be long: it wraps, never cut.
     m_subtitle->set_wrap(true);
     m_subtitle->set_wrap_mode(Pango::WrapMode::WORD_CHAR);

@@ -96,7 +96,8 @@ void LayoutCard::update(bool animated)
     bool selected = m_settings.layout.get() == m_mode;
     m_frame->setSelected(selected, animated && get_mapped());
     applyFont(*m_caption, uiFontName(selected ? FontWeight::semibold : FontWeight::regular), 13);
-    m_caption->set_opacity(selected ? 1 : 0.6);
+    // An unchosen caption stays quieter and still reads on the card.
+    m_caption->set_opacity(selected ? 1 : 0.82);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
         selected ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     if (selected)
@@ -128,7 +129,7 @@ LayoutStep::LayoutStep(SettingsStore& settings)
     row->set_halign(Gtk::Align::CENTER);
     auto* title = Gtk::make_managed<Gtk::Label>(L(sideToggleTitle));
     applyFont(*title, uiFontName(FontWeight::regular), 12.5);
-    title->set_opacity(0.75);
+    title->set_opacity(0.82);
     title->set_valign(Gtk::Align::CENTER);
     row->append(*title);
     m_switch = Gtk::make_managed<Gtk::Switch>();

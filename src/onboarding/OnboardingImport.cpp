@@ -96,7 +96,9 @@ void OnboardingImportRow::refresh()
         m_status->set_opacity(1);
     } else {
         m_status->remove_css_class("vn-onboarding-import-warning");
-        m_status->set_opacity(0.5);
+        // Quieter than the name, and still read where the aurora lightens
+        // the card.
+        m_status->set_opacity(0.82);
     }
     if (status.tooltip.empty()) {
         set_has_tooltip(false);
@@ -163,7 +165,7 @@ OnboardingImport::OnboardingImport(OnboardingImportModel::Services services, Gtk
     if (m_rows.empty()) {
         auto* none = Gtk::make_managed<Gtk::Label>(L("Aucun autre navigateur trouvé sur cet ordinateur."));
         none->add_css_class("vn-onboarding-import-none");
-        none->set_opacity(0.7);
+        none->set_opacity(0.82);
         none->set_wrap(true);
         none->set_justify(Gtk::Justification::CENTER);
         applyFont(*none, uiFontName(FontWeight::regular), 13);
@@ -172,7 +174,9 @@ OnboardingImport::OnboardingImport(OnboardingImportModel::Services services, Gtk
     }
     m_footnote = Gtk::make_managed<Gtk::Label>(L("Mots de passe : Réglages › Importer, à partir d'un fichier CSV."));
     m_footnote->add_css_class("vn-onboarding-import-footnote");
-    m_footnote->set_opacity(0.35);
+    // The quietest text of the step, as far as it still reads on the card
+    // (at 0.35 it fell to 2.8:1).
+    m_footnote->set_opacity(0.8);
     m_footnote->set_wrap(true);
     m_footnote->set_justify(Gtk::Justification::CENTER);
     m_footnote->set_margin_top(4);

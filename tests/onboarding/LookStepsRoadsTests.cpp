@@ -96,6 +96,17 @@ protected:
         picture(mainWindow(), pictureFolder() + "/" + name + ".png");
     }
 
+    // Every text of the step reads once it has come in and its choice's
+    // look has settled (`settled`).
+    void expectReadable(WelcomeSetup& setup, const std::string& surface, const std::function<bool()>& settled = nullptr)
+    {
+        ASSERT_TRUE(runUntil([&] {
+            return stepContentEntered(setup.stepContent()) && stepContentEntered(setup.titleLabel().get_parent()) && (!settled || settled());
+        }, 10));
+        ASSERT_TRUE(waitUntilResting(*setup.stepContent()));
+        EXPECT_EQ(contrastFaultLines(mainWindow(), surface), "");
+    }
+
     IntroStage stage { world.settings };
 };
 
@@ -123,6 +134,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     EXPECT_TRUE(layout->cards()[0]->selected());
     EXPECT_TRUE(layout->showsSideToggle());
     photograph("welcome-step-4-layout");
+    expectReadable(setup, "disposition : barre latérale");
 
     // The top bar: written at once, the side switch fades away.
     ASSERT_TRUE(click(*layout->cards()[1]));
@@ -131,6 +143,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     EXPECT_TRUE(runUntil([&] { return !layout->sideToggle().get_visible(); }, 5));
     EXPECT_TRUE(layout->cards()[1]->selected());
     photograph("welcome-step-4-top");
+    expectReadable(setup, "disposition : barre du haut");
 
     // Back to the sidebar, and the switch puts it on the right.
     ASSERT_TRUE(click(*layout->cards()[0]));
@@ -145,6 +158,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     EXPECT_NE(stored.find("\"layout\":\"sidebar\""), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"sidebarOnRight\":true"), std::string::npos) << stored;
     photograph("welcome-step-4-right");
+    expectReadable(setup, "disposition : à droite");
 
     // "Continuer" to the glass step, whose miniature has the same layout.
     ASSERT_TRUE(click(setup.primaryButton()));
@@ -155,6 +169,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     EXPECT_TRUE(glass->preview().layoutPreview().right());
     EXPECT_TRUE(glass->swatches()[0]->selected());
     photograph("welcome-step-5-glass");
+    expectReadable(setup, "verre", [&] { return !glass->preview().isFading(); });
 
     // A swatch: the mode and the preset written at once.
     ASSERT_TRUE(click(*glass->swatches()[3]));
@@ -167,6 +182,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     EXPECT_NE(stored.find("\"glassPreset\":\"jungle\""), std::string::npos) << stored;
     EXPECT_TRUE(runUntil([&] { return !glass->preview().isFading(); }, 5));
     EXPECT_EQ(glass->preview().shownColors().start.hexString(), "#C4EFA0");
+    expectReadable(setup, "verre : jungle", [&] { return !glass->preview().isFading(); });
 
     // The daylight: no swatch stays chosen, the preset stays stored.
     ASSERT_TRUE(click(glass->dayCycleButton()));
@@ -179,6 +195,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     EXPECT_TRUE(runUntil([&] { return !glass->preview().isFading(); }, 5));
     EXPECT_EQ(glass->preview().shownColors().end.hexString(), "#F19E4E");
     photograph("welcome-step-5-daylight");
+    expectReadable(setup, "verre : lumière du jour", [&] { return !glass->preview().isFading(); });
 
     // "Retour" and forward again: every choice is where it was left.
     ASSERT_TRUE(waitForStep(setup, 5));

@@ -114,23 +114,38 @@ protected:
         return *step;
     }
 
-    // From the name step to the last one with Return alone.
-    void returnToTheEnd(WelcomeSetup& setup)
+    // Every text of the step reads on the card once the step has come in.
+    void expectStepReads(WelcomeSetup& setup, int step)
+    {
+        ASSERT_TRUE(runUntil([&] {
+            return setup.hasAppeared() && stepContentEntered(setup.stepContent()) && stepContentEntered(setup.titleLabel().get_parent());
+        }, 10));
+        ASSERT_TRUE(waitUntilResting(*setup.stepContent()));
+        EXPECT_EQ(contrastFaultLines(mainWindow(), "étape " + std::to_string(step + 1) + " « " + setup.model().stepTitle() + " »"), "");
+    }
+
+    // From the name step to the last one with Return alone; `measured`:
+    // each step's texts are measured on the way.
+    void returnToTheEnd(WelcomeSetup& setup, bool measured = false)
     {
         ASSERT_TRUE(waitForStep(setup, 0));
         ASSERT_TRUE(runUntil([&] { return nameStep(setup).fieldHasFocus(); }, 5));
         for (int step = 0; step < 8; ++step) {
             ASSERT_TRUE(waitForStep(setup, step));
+            if (measured)
+                expectStepReads(setup, step);
             ASSERT_TRUE(input().key("Return")) << step;
         }
         ASSERT_TRUE(waitForStep(setup, 8));
+        if (measured)
+            expectStepReads(setup, 8);
     }
 
     // Waits for the wizard, walks it to its end and starts browsing.
-    void finishWizard()
+    void finishWizard(bool measured = false)
     {
         WelcomeSetup& setup = waitForWizard();
-        returnToTheEnd(setup);
+        returnToTheEnd(setup, measured);
         ASSERT_TRUE(input().key("Return"));
         ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     }
@@ -176,7 +191,7 @@ TEST_F(OnboardingRoadsTest, aFreshProfileSeesTheFilmSkipsItWithEscapeAndAcceptsW
     // The stage stays up through the setup.
     EXPECT_TRUE(stage.isStaged());
 
-    finishWizard();
+    finishWizard(true);
     EXPECT_EQ(writes, (std::vector<std::string> { "termsAccepted", "hasOnboarded" }));
     EXPECT_FALSE(stagedAtFirstWrite);
     EXPECT_TRUE(world.settings.termsAccepted.get());

@@ -2,6 +2,7 @@
 // real pointer: a Chromium profile of the test's home imported from step 3,
 // "Continuer" on to the agents, a backend chosen, and back to step 3, which
 // detects again and forgets the earlier report.
+#include "ContrastCheck.h"
 #include "ImportTestSupport.h"
 #include "OnboardingTestSupport.h"
 #include "RealInput.h"
@@ -69,10 +70,14 @@ protected:
         return input->clickCentre(button) && waitForStep(nextStep);
     }
 
-    void photograph(const std::string& name)
+    // Every text of the step reads as it shows now (kept as a picture when
+    // pictures are asked for).
+    void look(const std::string& name)
     {
+        ASSERT_TRUE(waitUntilResting(*setup->stepContent()));
         if (!pictureFolder().empty())
             picture(shown->window(), pictureFolder() + "/" + name + ".png");
+        EXPECT_EQ(contrastFaultLines(shown->window(), name), "");
     }
 
     ImportWorld world;
@@ -97,12 +102,12 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     ASSERT_TRUE(row);
     // Inside the 420-point column of the pane.
     EXPECT_LE(row->get_width(), 420);
-    photograph("welcome-step-3-import");
+    look("welcome-step-3-import");
     ASSERT_TRUE(input->clickCentre(*row));
     ASSERT_TRUE(runUntil([&] { return step->model().report(SourceBrowser::chromium) && !step->model().busy(); }, 30));
     EXPECT_EQ(row->statusLabel().get_text(), "6 signets · 6 pages");
     EXPECT_EQ(world.bookmarks.items.get().size(), 6u);
-    photograph("welcome-step-3-imported");
+    look("welcome-step-3-imported");
 
     ASSERT_TRUE(press(wizard.primaryButton(), 4));
     ASSERT_TRUE(press(wizard.primaryButton(), 5));
@@ -115,7 +120,7 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     EXPECT_FALSE(agents->onDeviceCard().selected());
     EXPECT_EQ(agents->onDeviceCard().titleLabel().get_text(), "Modèle intégré");
     EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
-    photograph("welcome-step-6-agents");
+    look("welcome-step-6-agents");
     ASSERT_TRUE(input->clickCentre(agents->ollamaCard()));
     EXPECT_TRUE(runUntil([&] { return world.settings.aiEnabled.get(); }, 5));
     EXPECT_EQ(world.settings.aiBackend.get(), AIBackendKind::ollama);
@@ -129,7 +134,7 @@ TEST_F(WelcomeImportAndAgentsTest, aNewUserImportsChromiumThenChoosesOllama)
     }, 10));
     EXPECT_NE(preferences.find("\"ollama\""), std::string::npos);
     EXPECT_TRUE(agents->ollamaNote().get_visible());
-    photograph("welcome-step-6-ollama");
+    look("welcome-step-6-ollama");
 
     // Back to the import step: a new step, which forgets the report.
     ASSERT_TRUE(press(wizard.secondaryButton(), 5));
