@@ -9,10 +9,13 @@
 #include "design/Typography.h"
 #include "platform/Localize.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <gtkmm/snapshot.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -32,8 +35,8 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
     applyFont(*skipLabel, uiFontName(FontWeight::medium), 12.5);
     m_skip->set_child(*skipLabel);
     m_skip->add_css_class("vn-film-skip");
-    // The keys of the film are Escape and Return, at their own times: the
-    // buttons never hold the focus, so a key cannot press them early.
+    // Each button is reached with Tab while it shows (updateControls): a
+    // button that has not appeared yet cannot be pressed by a key early.
     m_skip->set_focusable(false);
     setAccessibleName(*m_skip, L("Passer"));
     m_skip->signal_clicked().connect(sigc::mem_fun(*this, &VantrelFilm::finish));
@@ -56,6 +59,14 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
     m_arrow->signal_clicked().connect(sigc::mem_fun(*this, &VantrelFilm::finish));
     m_arrow->set_parent(*this);
 
+    // The renderer draws the tagline word by word; this label, in its
+    // place and never drawn, is what a screen reader reads of it.
+    m_taglineText = Gtk::make_managed<Gtk::Label>(L(tagline));
+    m_taglineText->add_css_class("vn-film-tagline");
+    m_taglineText->set_opacity(0);
+    m_taglineText->set_can_target(false);
+    m_taglineText->set_parent(*this);
+
     // Escape skips wherever the focus is; Return leads on once the arrow is
     // nearly shown. The keys are taken at the window on their way down, so
     // neither a focused control nor the window's own Return binding takes
@@ -73,12 +84,28 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
             window->add_controller(m_keys);
             m_keysWindow = window;
         }
-        if (!m_tickID)
-            m_tickID = add_tick_callback(sigc::mem_fun(*this, &VantrelFilm::tick));
+        // The clock starts once the main loop has had a moment with nothing
+        // else to do. The toolkit announces the program to screen readers
+        // from an idle of low priority: an endless film whose frames follow
+        // each other without a pause on a slow renderer would hold that back
+        // for as long as the onboarding runs. A bound keeps the film from
+        // waiting on a loop that is never idle.
+        m_clockGate.disconnect();
+        m_clockBound.disconnect();
+        m_clockGate = Glib::signal_idle().connect([this] {
+            startClock();
+            return false;
+        }, Glib::PRIORITY_LOW);
+        m_clockBound = Glib::signal_timeout().connect([this] {
+            startClock();
+            return false;
+        }, clockGateBoundMilliseconds);
         updateControls();
     });
     signal_unmap().connect([this] {
         releaseKeys();
+        m_clockGate.disconnect();
+        m_clockBound.disconnect();
         if (m_tickID)
             remove_tick_callback(m_tickID);
         m_tickID = 0;
@@ -88,6 +115,8 @@ VantrelFilm::VantrelFilm(std::function<void()> onFinish)
 
 VantrelFilm::~VantrelFilm()
 {
+    m_clockGate.disconnect();
+    m_clockBound.disconnect();
     releaseKeys();
     unparentChildren(*this);
 }
@@ -107,10 +136,17 @@ bool VantrelFilm::handleKey(guint keyval)
         finish();
         return true;
     }
-    if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) && frame().arrowTakesReturn) {
+    bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+    FilmFrame f = frame();
+    if (enter && f.arrowTakesReturn) {
         finish();
         return true;
     }
+    // "Passer" keeps the keyboard a moment after it has faded (until the
+    // arrow can take it): meanwhile it takes no key.
+    bool press = enter || keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space;
+    if (press && m_skip->has_focus() && !f.skipVisible)
+        return true;
     return false;
 }
 
@@ -143,6 +179,14 @@ void VantrelFilm::setFixedTime(std::optional<double> seconds)
     queue_draw();
 }
 
+void VantrelFilm::startClock()
+{
+    m_clockGate.disconnect();
+    m_clockBound.disconnect();
+    if (!m_tickID && get_mapped())
+        m_tickID = add_tick_callback(sigc::mem_fun(*this, &VantrelFilm::tick));
+}
+
 bool VantrelFilm::tick(const Glib::RefPtr<Gdk::FrameClock>& clock)
 {
     m_now = static_cast<double>(clock->get_frame_time()) / 1e6;
@@ -160,6 +204,13 @@ void VantrelFilm::updateControls()
     m_skip->set_can_target(f.skipVisible);
     m_arrow->set_opacity(f.arrowOpacity);
     m_arrow->set_can_target(f.arrowTakesClicks);
+    // Tab reaches a button while it shows. The keyboard on "Passer" as it
+    // fades goes on to the arrow once the arrow can be pressed.
+    bool skipHadFocus = m_skip->has_focus();
+    m_skip->set_focusable(f.skipVisible);
+    m_arrow->set_focusable(f.arrowTakesClicks);
+    if (skipHadFocus && !f.skipVisible && f.arrowTakesClicks)
+        m_arrow->grab_focus();
 }
 
 Gtk::SizeRequestMode VantrelFilm::get_request_mode_vfunc() const
@@ -191,6 +242,10 @@ void VantrelFilm::size_allocate_vfunc(int width, int height, int)
     m_skip->measure(Gtk::Orientation::VERTICAL, skipWidth, minimum, natural, ignored, ignored);
     int skipHeight = natural;
     m_skip->size_allocate(Gtk::Allocation(width - 22 - skipWidth, 22, skipWidth, skipHeight), -1);
+    // Across the line where the words rise.
+    m_taglineText->measure(Gtk::Orientation::VERTICAL, width, minimum, natural, ignored, ignored);
+    int taglineHeight = std::max(natural, static_cast<int>(f.wordSize * 1.4));
+    m_taglineText->size_allocate(Gtk::Allocation(0, static_cast<int>(f.taglineY - taglineHeight / 2.0), width, taglineHeight), -1);
 }
 
 void VantrelFilm::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)

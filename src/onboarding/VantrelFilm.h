@@ -11,7 +11,9 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/label.h>
 #include <gtkmm/widget.h>
+#include <sigc++/connection.h>
 
 #include <functional>
 #include <optional>
@@ -21,6 +23,8 @@ namespace vantrel {
 class VantrelFilm : public Gtk::Widget {
 public:
     static constexpr const char* tagline = "Le web, à l'équilibre.";
+    // The longest the film's clock waits for the main loop to be idle once.
+    static constexpr unsigned clockGateBoundMilliseconds = 3000;
 
     explicit VantrelFilm(std::function<void()> onFinish);
     ~VantrelFilm() override;
@@ -29,8 +33,10 @@ public:
     void finish();
     bool finished() const { return m_finished; }
 
-    // Seconds since the film appeared (0 until it is first drawn).
+    // Seconds since the film's clock started (0 until then).
     double time() const;
+    // Whether the film's clock runs (it starts a moment after the film shows).
+    bool clockRunning() const { return m_tickID != 0; }
     // The frame for the current time and size.
     FilmFrame frame() const;
 
@@ -40,6 +46,8 @@ public:
 
     Gtk::Button& skipButton() { return *m_skip; }
     Gtk::Button& arrowButton() { return *m_arrow; }
+    // The tagline as screen readers hear it (the film draws its words).
+    Gtk::Label& taglineText() { return *m_taglineText; }
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -48,6 +56,7 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    void startClock();
     bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
     bool handleKey(guint keyval);
     void releaseKeys();
@@ -60,9 +69,12 @@ private:
     std::optional<double> m_start;
     double m_now { 0 };
     guint m_tickID { 0 };
+    sigc::connection m_clockGate;
+    sigc::connection m_clockBound;
     FilmRenderer m_renderer;
     Gtk::Button* m_skip { nullptr };
     Gtk::Button* m_arrow { nullptr };
+    Gtk::Label* m_taglineText { nullptr };
     Glib::RefPtr<Gtk::EventControllerKey> m_keys;
     // The window that holds m_keys while the film is shown.
     Gtk::Window* m_keysWindow { nullptr };

@@ -97,7 +97,23 @@ std::string nameOf(GDBusConnection* bus, const std::string& busName, const std::
     return g_variant_get_string(value.get(), nullptr);
 }
 
-AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, int depth)
+std::optional<uint64_t> statesOf(GDBusConnection* bus, const std::string& busName, const std::string& path)
+{
+    Variant reply = call(bus, busName, path, accessibleInterface, "GetState", nullptr, "(au)");
+    if (!reply)
+        return std::nullopt;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.get(), "(au)", &iter);
+    uint64_t states = 0;
+    guint32 word = 0;
+    for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index)
+        states |= uint64_t(word) << (32 * index);
+    g_variant_iter_free(iter);
+    return states;
+}
+
+// `withStates`: the node's states are read too, and say whether it shows.
+AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, int depth, bool withStates = false)
 {
     AccessibleNode node;
     node.busName = busName;
@@ -118,6 +134,10 @@ AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const 
             node.interfaces.emplace_back(interface);
         g_variant_iter_free(iter);
     }
+    if (withStates) {
+        node.states = statesOf(bus, busName, path).value_or(0);
+        node.showing = hasState(node.states, AtspiState::Visible);
+    }
     // A guard against a cycle: no window is this deep.
     if (depth > 200)
         return node;
@@ -125,13 +145,13 @@ AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const 
         // Other processes (a web page's content) are theirs to name.
         if (childBus != busName)
             continue;
-        node.children.push_back(readNode(bus, childBus, childPath, depth + 1));
+        node.children.push_back(readNode(bus, childBus, childPath, depth + 1, withStates));
     }
     return node;
 }
 
-// The application root this process registered on the accessibility bus.
-std::optional<std::string> ownBusName(GDBusConnection* bus)
+// The application root the process `pid` registered on the accessibility bus.
+std::optional<std::string> busNameOf(GDBusConnection* bus, guint32 processID)
 {
     for (const auto& [appBus, appPath] : children(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")) {
         Variant reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -140,10 +160,15 @@ std::optional<std::string> ownBusName(GDBusConnection* bus)
             continue;
         guint32 pid = 0;
         g_variant_get(reply.get(), "(u)", &pid);
-        if (pid == guint32(getpid()))
+        if (pid == processID)
             return appBus;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ownBusName(GDBusConnection* bus)
+{
+    return busNameOf(bus, guint32(getpid()));
 }
 
 // Runs `work` on a thread of its own while the main loop answers its calls.
@@ -199,6 +224,67 @@ bool callAccessible(const AccessibleNode& node, const std::string& interface, co
         succeeded = bool(call(bus.get(), node.busName, node.path, interface.c_str(), method.c_str(), arguments, nullptr));
     });
     return succeeded;
+}
+
+namespace {
+
+// One connection for the reads of another process's tree, kept open.
+GDBusConnection* readerBus()
+{
+    static Connection bus;
+    if (!bus || g_dbus_connection_is_closed(bus.get()))
+        bus = openAccessibilityBus();
+    return bus.get();
+}
+
+}
+
+bool hasState(uint64_t states, AtspiState state)
+{
+    return (states >> unsigned(state)) & 1;
+}
+
+std::optional<AccessibleNode> readProgramWindow(int pid, const std::string& windowName, double timeoutSeconds)
+{
+    GDBusConnection* bus = readerBus();
+    if (!bus)
+        return std::nullopt;
+    gint64 end = g_get_monotonic_time() + gint64(timeoutSeconds * G_USEC_PER_SEC);
+    do {
+        if (std::optional<std::string> app = busNameOf(bus, guint32(pid))) {
+            for (const auto& [windowBus, windowPath] : children(bus, *app, "/org/a11y/atspi/accessible/root")) {
+                if (nameOf(bus, windowBus, windowPath) == windowName)
+                    return readNode(bus, windowBus, windowPath, 0, true);
+            }
+        }
+        g_usleep(100000);
+    } while (g_get_monotonic_time() < end);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> readProgramTopLevelNames(int pid, double timeoutSeconds)
+{
+    GDBusConnection* bus = readerBus();
+    if (!bus)
+        return std::nullopt;
+    gint64 end = g_get_monotonic_time() + gint64(timeoutSeconds * G_USEC_PER_SEC);
+    std::optional<std::string> app;
+    while (!(app = busNameOf(bus, guint32(pid))) && g_get_monotonic_time() < end)
+        g_usleep(100000);
+    if (!app)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& [windowBus, windowPath] : children(bus, *app, "/org/a11y/atspi/accessible/root"))
+        names.push_back(nameOf(bus, windowBus, windowPath));
+    return names;
+}
+
+std::optional<uint64_t> readStates(const AccessibleNode& node)
+{
+    GDBusConnection* bus = readerBus();
+    if (!bus)
+        return std::nullopt;
+    return statesOf(bus, node.busName, node.path);
 }
 
 namespace {

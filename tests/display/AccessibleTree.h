@@ -5,6 +5,7 @@
 
 #include <gtkmm/widget.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,14 @@ enum class AtspiRole : unsigned {
     Link = 88,
 };
 
+// AT-SPI states the checks read (values of AtspiStateType).
+enum class AtspiState : unsigned {
+    Focusable = 11,
+    Focused = 12,
+    Showing = 25,
+    Visible = 30,
+};
+
 struct AccessibleNode {
     std::string busName;
     std::string path;
@@ -48,6 +57,8 @@ struct AccessibleNode {
     // On screen now, as its widget says (the toolkit lists hidden pages
     // too, without telling them apart); true until paired.
     bool showing { true };
+    // Its AT-SPI states, one bit each, when read from another process.
+    uint64_t states { 0 };
     // The C++ classes of the widget and its ancestors, once paired.
     std::string widgetPath;
     // The widget it stands for, once paired (only to compare with).
@@ -69,6 +80,23 @@ bool callAccessible(const AccessibleNode& node, const std::string& interface, co
 
 // The node of a paired `tree` that stands for `widget`, if any.
 const AccessibleNode* findNode(const AccessibleNode& tree, const Gtk::Widget& widget);
+
+// The tree of the top-level window named `windowName` that the process
+// `pid` (a program the test started) publishes, with each node's states;
+// its `showing` is its own VISIBLE state (the toolkit sets SHOWING on
+// windows only). None when the process is not on
+// the accessibility desktop with such a window within `timeoutSeconds`.
+std::optional<AccessibleNode> readProgramWindow(int pid, const std::string& windowName, double timeoutSeconds);
+
+// The names of the top levels the process `pid` publishes now; none when
+// the process is not on the accessibility desktop within `timeoutSeconds`.
+std::optional<std::vector<std::string>> readProgramTopLevelNames(int pid, double timeoutSeconds);
+
+// The states of `node` as they are now (read over the bus); none when it
+// cannot be asked (it has gone).
+std::optional<uint64_t> readStates(const AccessibleNode& node);
+
+bool hasState(uint64_t states, AtspiState state);
 
 // Every node of `tree` (or only those showing, with their showing
 // ancestors), depth first, with its path of ancestors' names.

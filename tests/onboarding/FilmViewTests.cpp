@@ -13,6 +13,7 @@
 #include "platform/SystemAppearance.h"
 #include "storage/SettingsStore.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 namespace vantrel::test {
@@ -172,6 +173,40 @@ TEST_F(FilmViewTest, theFilmRunsFromZeroOnEveryAppearance)
     film->set_visible(true);
     EXPECT_LT(film->time(), 0.3);
     EXPECT_FALSE(film->finished());
+}
+
+// The film's clock waits for a moment in which the main loop has nothing
+// else to do (the program's announcement to screen readers waits for one),
+// and starts without it once the wait's bound has passed.
+TEST_F(FilmViewTest, theClockWaitsForAnIdleLoopWithinItsBound)
+{
+    // Work of the toolkit's idle priority, over and over.
+    bool busy = true;
+    auto keepBusy = Glib::signal_idle().connect([&] {
+        g_usleep(1000);
+        return busy;
+    }, Glib::PRIORITY_DEFAULT_IDLE);
+    auto* waiting = Gtk::make_managed<VantrelFilm>([] {});
+    shown->window().set_child(*waiting);
+    ASSERT_TRUE(runUntil([&] { return waiting->get_mapped(); }, 5));
+    ASSERT_TRUE(runPast(0.5));
+    EXPECT_FALSE(waiting->clockRunning());
+    EXPECT_EQ(waiting->time(), 0);
+    busy = false;
+    EXPECT_TRUE(runUntil([&] { return waiting->clockRunning() && waiting->time() > 0; }, 5));
+
+    // A loop that is never idle holds the film for its bound only.
+    busy = true;
+    keepBusy = Glib::signal_idle().connect([&] {
+        g_usleep(1000);
+        return busy;
+    }, Glib::PRIORITY_DEFAULT_IDLE);
+    auto* bounded = Gtk::make_managed<VantrelFilm>([] {});
+    shown->window().set_child(*bounded);
+    ASSERT_TRUE(runUntil([&] { return bounded->get_mapped(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return bounded->clockRunning(); }, 2 * VantrelFilm::clockGateBoundMilliseconds / 1000.0));
+    busy = false;
+    keepBusy.disconnect();
 }
 
 TEST(AuroraViews, theLiveAuroraStandsStillWhileMotionIsReduced)
