@@ -172,26 +172,62 @@ void OllamaInstaller::endWatch()
     m_watchProbing = false;
 }
 
+std::string OllamaInstaller::stoppedMessage()
+{
+    return L("Ollama s'est arrêté. Cliquez sur « Réessayer » pour le relancer.");
+}
+
 void OllamaInstaller::watchTick()
 {
-    // Only while no server was found and nothing is under way: the other
-    // phases know the server, are busy reaching it, or (failed) offer
-    // "Réessayer".
-    auto waiting = [this] { return !m_installing && phase.get().kind == OllamaPhase::Kind::notInstalled; };
-    if (m_watchProbing || !waiting())
+    // The phases that say whether a server answers, and nothing under way:
+    // the others are busy reaching it, or say why they failed.
+    auto watched = [this] {
+        if (m_installing)
+            return false;
+        const OllamaPhase& now = phase.get();
+        switch (now.kind) {
+        case OllamaPhase::Kind::notInstalled:
+        case OllamaPhase::Kind::noModel:
+        case OllamaPhase::Kind::ready:
+            return true;
+        case OllamaPhase::Kind::failed:
+            return now.text == stoppedMessage();
+        default:
+            return false;
+        }
+    };
+    if (m_watchProbing || !watched())
         return;
     m_watchProbing = true;
     m_watchProbe = Cancellation();
     Cancellation token = m_watchProbe;
     std::weak_ptr<bool> alive = m_alive;
-    OllamaBackend::isRunning([this, alive, token, waiting](bool running) {
+    OllamaBackend::isRunning([this, alive, token, watched](bool running) {
         auto living = alive.lock();
         if (!living || !*living || token.isCancelled())
             return;
         m_watchProbing = false;
-        if (running && waiting())
+        m_serverChecked.emit(running);
+        // The phase may have moved while the question was out.
+        if (!watched())
+            return;
+        auto kind = phase.get().kind;
+        bool found = kind == OllamaPhase::Kind::noModel || kind == OllamaPhase::Kind::ready;
+        if (running && !found)
             refresh();
+        else if (!running && found)
+            serverStopped();
     }).follow(token);
+}
+
+void OllamaInstaller::serverStopped()
+{
+    // The program that could start it again is offered through "Réessayer"
+    // rather than started here: the server may have been stopped on purpose.
+    if (installedProgram())
+        phase.set(OllamaPhase::failed(stoppedMessage()));
+    else
+        phase.set(OllamaPhase::of(OllamaPhase::Kind::notInstalled));
 }
 
 std::string OllamaInstaller::pullStatusText(const std::string& status)

@@ -105,14 +105,23 @@ public:
     // The text shown for a pull's status line.
     static std::string pullStatusText(const std::string& status);
 
-    // Looks for a server that comes up while someone waits for one (a setup
-    // card on screen): while a returned handle lives and the phase says no
-    // server was found (notInstalled), asks every `watchInterval` seconds
-    // whether one answers, and refreshes once one does. A server
-    // started by hand, by the system or again after a stop is found without
-    // a click.
+    // Follows the server while someone looks at its state (a setup card on
+    // screen): while a returned handle lives, asks every `watchInterval`
+    // seconds whether it answers, one question at a time and without
+    // holding the main thread. A server that comes up while none was found (notInstalled, or
+    // failed because it stopped) is refreshed into noModel or ready without a
+    // click; one that stops or no longer answers while the phase says it
+    // runs (noModel, ready) turns the phase to notInstalled, or, when the
+    // program is here to start it again, to failed(stoppedMessage()) with
+    // its "Réessayer". Nothing is started on its own: a server stopped on
+    // purpose stays stopped. The other phases are busy or say why they
+    // failed, and are left alone.
     [[nodiscard]] std::shared_ptr<void> watchForServer();
-    static constexpr double watchInterval = 2.0;
+    static constexpr double watchInterval = 1.5;
+    // The failure shown once a running server has stopped.
+    static std::string stoppedMessage();
+    // Told of each answer a watch got (true: the server answered).
+    sigc::signal<void(bool running)>& serverChecked() { return m_serverChecked; }
 
     // The "ollama" program found: on PATH first, then in the install folder.
     std::optional<std::string> installedProgram() const;
@@ -136,6 +145,7 @@ private:
     void listModels(std::function<void(std::vector<std::string>)> done);
     void watchTick();
     void endWatch();
+    void serverStopped();
 
     OllamaInstallerConfig m_config;
     SettingsStore& m_settings;
@@ -148,6 +158,7 @@ private:
     MainQueueWork m_watchTimer;
     Cancellation m_watchProbe;
     bool m_watchProbing { false };
+    sigc::signal<void(bool running)> m_serverChecked;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

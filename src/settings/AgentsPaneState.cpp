@@ -8,6 +8,24 @@ namespace vantrel {
 AgentsPaneState::AgentsPaneState(OllamaInstaller& installer)
     : m_installer(installer)
 {
+    m_connections += m_installer.serverChecked().connect(sigc::mem_fun(*this, &AgentsPaneState::serverChecked));
+}
+
+void AgentsPaneState::serverChecked(bool answers)
+{
+    if (answers) {
+        if (!m_probing && running.get() != std::optional<bool>(true))
+            probe();
+        return;
+    }
+    if (!m_probing && running.get() == std::optional<bool>(false))
+        return;
+    // Its models went with it; a probe still out would only wait for its
+    // own time limit to say the same.
+    m_probe.cancel();
+    m_probing = false;
+    running.set(false);
+    installed.set({});
 }
 
 AgentsPaneState::~AgentsPaneState()

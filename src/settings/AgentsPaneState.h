@@ -3,12 +3,18 @@
 // a download started from the pane runs, and the text of the free model
 // field. The pane owns one and observes it; it dies with the pane.
 //
+// While the installer watches the server for a card on screen, each of its
+// answers is taken in: a server that stopped answering is at once neither
+// running nor holding models, and one that answers again is probed for
+// its models.
+//
 // A probe or a download may end after the pane is gone: the probe is
 // cancelled (its transfers with it) when the state dies, and a download,
 // which goes on in the shared installer, finds nothing left to update.
 #pragma once
 
 #include "platform/Cancellation.h"
+#include "platform/Connections.h"
 #include "platform/Observable.h"
 
 #include <functional>
@@ -47,9 +53,12 @@ public:
     void pull(const std::string& name);
 
 private:
+    void serverChecked(bool answers);
+
     OllamaInstaller& m_installer;
     Cancellation m_probe;
     bool m_probing { false };
+    Connections m_connections;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

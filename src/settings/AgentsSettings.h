@@ -4,7 +4,9 @@
 // and how far the agents may act on their own. Every preference is written
 // at once through the settings store; the Ollama server is reached through
 // OllamaBackend and the shared OllamaInstaller only. What the pane knows of
-// the server lives in its AgentsPaneState, probed each time it is shown.
+// the server lives in its AgentsPaneState, probed each time it is shown and
+// kept up to date while it is: the setup card on screen has the installer
+// ask the server every moment, and the pane takes in each answer.
 #pragma once
 
 #include "settings/AgentsPaneState.h"

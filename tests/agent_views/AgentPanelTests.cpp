@@ -12,6 +12,7 @@
 #include "agents/views/AgentPanelView.h"
 #include "agents/views/AgentViewsInstallation.h"
 #include "agents/views/AnswerText.h"
+#include "agents/views/OllamaSetupCard.h"
 #include "design/MicButton.h"
 #include "design/ChromeIconButton.h"
 #include "shell/AgentCursorOverlay.h"
@@ -734,6 +735,65 @@ TEST_F(AgentPanelTest, theSetupRowGoesOnceTheEngineIsReady)
     ASSERT_TRUE(runUntil([&] { return panel.setupRow() != nullptr; }, 5));
     OllamaInstaller::shared().phase.set(OllamaPhase::of(OllamaPhase::Kind::ready));
     EXPECT_TRUE(runUntil([&] { return panel.setupRow() == nullptr; }, 5));
+}
+
+TEST_F(AgentPanelTest, besideThePageTheBadgeShowsWholeAndTheWelcomeOpensAtItsTop)
+{
+    // The engine lacks a model: the welcome opens with the setup card and
+    // its warning on top, taller than the panel.
+    OllamaInstaller::shared().phase.set(OllamaPhase::of(OllamaPhase::Kind::noModel));
+    auto web = addTab("Lyon", "https://lyon.test/");
+    world.browser.select(web);
+    world.browser.showAgents.set(true);
+    openMainWindow(1100, 640);
+    AgentPanelView* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = findPanel(mainWindow())) && panel->get_mapped() && panel->setupCard() && panel->setupCard()->get_mapped(); }, 10));
+    ASSERT_TRUE(waitUntilResting(*panel));
+    runFor(0.3);
+    ASSERT_TRUE(waitForFrames(*panel, 3));
+    EXPECT_EQ(panel->get_width(), static_cast<int>(AgentPanelView::width));
+
+    // The badge's whole text is laid out inside its label, in the header.
+    Gtk::Label& badge = panel->badge();
+    EXPECT_EQ(std::string(badge.get_text()), "100 % local · rien ne quitte cet ordinateur");
+    EXPECT_FALSE(badge.get_layout()->is_ellipsized());
+    int textWidth = 0;
+    int textHeight = 0;
+    badge.get_layout()->get_pixel_size(textWidth, textHeight);
+    EXPECT_LE(textWidth, badge.get_width());
+    EXPECT_LE(textHeight, badge.get_height());
+    graphene_rect_t badgeBounds;
+    graphene_rect_t buttonsBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(badge.gobj()), GTK_WIDGET(panel->gobj()), &badgeBounds));
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(panel->headerButtons().front()->gobj()), GTK_WIDGET(panel->gobj()), &buttonsBounds));
+    EXPECT_LE(badgeBounds.origin.x + badgeBounds.size.width, buttonsBounds.origin.x);
+    EXPECT_GE(badgeBounds.origin.y, 0);
+    EXPECT_LE(badgeBounds.origin.y + badgeBounds.size.height, 56);
+
+    // The welcome starts at its top: the whole first card is in view.
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(panel->setupCard()->get_ancestor(Gtk::ScrolledWindow::get_type()));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->get_vadjustment()->get_upper(), scroll->get_vadjustment()->get_page_size()) << "the welcome fits: nothing to check";
+    EXPECT_EQ(scroll->get_vadjustment()->get_value(), 0);
+    graphene_rect_t cardBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(panel->setupCard()->gobj()), GTK_WIDGET(scroll->gobj()), &cardBounds));
+    EXPECT_GE(cardBounds.origin.y, 0);
+    savePicture(mainWindow(), "agent-panel-welcome.png");
+
+    // A conversation follows its newest message; emptied, it starts at the
+    // welcome's top again.
+    std::vector<AgentMessage> messages;
+    for (int index = 0; index < 12; ++index)
+        messages.push_back(AgentMessage { .role = index % 2 ? AgentMessage::Role::agent : AgentMessage::Role::user, .text = "Message " + std::to_string(index) });
+    engine->messages.set(messages);
+    ASSERT_TRUE(runUntil([&] {
+        auto adjustment = scroll->get_vadjustment();
+        return !panel->isScrolling() && adjustment->get_value() > 0 && adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
+    }, 10));
+    engine->newConversation();
+    ASSERT_TRUE(runUntil([&] { return panel->emptyState() != nullptr; }, 5));
+    ASSERT_TRUE(waitForFrames(*panel, 3));
+    EXPECT_EQ(scroll->get_vadjustment()->get_value(), 0);
 }
 
 TEST_F(AgentPanelTest, theCloseButtonHidesThePanelAndItReopensEmptyAndFocused)

@@ -4,8 +4,11 @@
 #include "RealInput.h"
 #include "SettingsTestSupport.h"
 
+#include "ContrastCheck.h"
+
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/OllamaSetupCard.h"
+#include "design/ColorScheme.h"
 #include "settings/AgentsSettings.h"
 #include "settings/Row.h"
 #include "settings/SettingsCard.h"
@@ -234,6 +237,69 @@ TEST_F(AgentsSettingsTest, anOllamaStartedWhileThePaneWaitsForItIsFoundWithoutAC
     EXPECT_TRUE(test::runUntil([&] { return agents.setupCard().statusText() == "Prêt — qwen3:4b"; }, 10)) << agents.setupCard().statusText();
     EXPECT_TRUE(test::runUntil([&] { return agents.modelMenuLabels() == Names { "qwen3:4b" }; }, 10));
     EXPECT_TRUE(test::runUntil([&] { return !everyDownloadDisabled(); }, 10));
+}
+
+TEST_F(AgentsSettingsTest, theShownPaneFollowsTheServerBothWaysWithinFiveSeconds)
+{
+    world.settings.aiBackend.set(AIBackendKind::ollama);
+    world.settings.ollamaModel.set("qwen3:8b");
+    test::OllamaProcess ollama({ "qwen3:8b" });
+    ASSERT_TRUE(ollama.start());
+    AgentsSettings& agents = show();
+    auto title = [&] { return std::string(agents.setupCard().titleLabel().get_text()); };
+    auto serving = [&] {
+        return title() == "Moteur local prêt" && agents.setupCard().statusText() == "Prêt — qwen3:8b" && row("qwen3:8b").button->get_label() == "Utiliser"
+            && row("gpt-oss:20b").button->is_sensitive();
+    };
+    auto gone = [&] {
+        return title() == "Les Narvés attendent leur moteur" && agents.setupCard().buttons().size() == 1 && row("qwen3:8b").button->get_label() == "Télécharger"
+            && everyDownloadDisabled();
+    };
+    ASSERT_TRUE(test::runUntil(serving, 10)) << title() << " / " << agents.setupCard().statusText();
+
+    // The green "Prêt" reads on the card in both schemes.
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        setColorScheme(shown->window(), scheme);
+        ASSERT_TRUE(test::waitForFrames(agents.setupCard(), 3));
+        EXPECT_EQ(test::contrastFaultLines(reveal(agents.setupCard()), isDark(scheme) ? "dark" : "light"), "");
+    }
+    setColorScheme(shown->window(), ColorScheme::light);
+
+    // The process ends, and comes back; then it stops answering without
+    // closing its port, and answers again.
+    struct Way {
+        const char* name;
+        std::function<void()> leave;
+        std::function<bool()> comeBack;
+    } ways[] = {
+        { "the process ends", [&] { ollama.end(); }, [&] { return ollama.start(); } },
+        { "the port stops answering", [&] { ollama.freeze(); }, [&] { ollama.thaw(); return true; } },
+    };
+    for (auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.leave();
+        EXPECT_TRUE(test::runUntil(gone, 5)) << title() << " / " << agents.setupCard().statusText();
+        ASSERT_TRUE(way.comeBack());
+        EXPECT_TRUE(test::runUntil(serving, 5)) << title() << " / " << agents.setupCard().statusText();
+    }
+}
+
+TEST_F(AgentsSettingsTest, aHiddenPaneStopsAskingTheServer)
+{
+    test::OllamaTestServer ollama({ "qwen3:4b" });
+    world.settings.aiBackend.set(AIBackendKind::ollama);
+    show();
+    // Shown, it keeps asking.
+    size_t asked = ollama.server.requestsTo("/api/tags").size();
+    ASSERT_TRUE(test::runUntil([&] { return ollama.server.requestsTo("/api/tags").size() > asked + 1; }, 10));
+
+    shown->window().set_visible(false);
+    ASSERT_TRUE(test::runUntil([&] { return !pane->get_mapped(); }, 5));
+    // A question already out may still arrive; none follows it.
+    test::runFor(OllamaInstaller::watchInterval);
+    asked = ollama.server.requestsTo("/api/tags").size();
+    test::runFor(2 * OllamaInstaller::watchInterval + 0.5);
+    EXPECT_EQ(ollama.server.requestsTo("/api/tags").size(), asked);
 }
 
 TEST_F(AgentsSettingsTest, thePickerListsTheServersModelsAndUtiliserChoosesTheInstalledName)

@@ -1,6 +1,14 @@
 #include "OllamaTestServer.h"
 
+#include "TestSupport.h"
+
+#include "ai/OllamaBackend.h"
 #include "storage/SettingsStore.h"
+
+#include <glib.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace vantrel::test {
 
@@ -45,6 +53,77 @@ void OllamaTestServer::pointAtNothing()
     AIEndpoints endpoints;
     endpoints.ollama = "http://127.0.0.1:" + std::to_string(closedPort());
     AIEndpoints::replaceForTesting(endpoints);
+}
+
+OllamaProcess::OllamaProcess(std::vector<std::string> models)
+    : m_models(std::move(models))
+    , m_port(closedPort())
+{
+    AIEndpoints endpoints;
+    endpoints.ollama = "http://127.0.0.1:" + std::to_string(m_port);
+    AIEndpoints::replaceForTesting(endpoints);
+}
+
+OllamaProcess::~OllamaProcess()
+{
+    end();
+    AIEndpoints::replaceForTesting(AIEndpoints {});
+}
+
+bool OllamaProcess::start()
+{
+    end();
+    std::string names;
+    for (const auto& name : m_models)
+        names += (names.empty() ? "" : ",") + name;
+    gchar** environment = g_get_environ();
+    environment = g_environ_setenv(environment, "OLLAMA_HOST", ("127.0.0.1:" + std::to_string(m_port)).c_str(), TRUE);
+    environment = g_environ_setenv(environment, "VANTREL_FAKE_OLLAMA_MODELS", names.c_str(), TRUE);
+    environment = g_environ_unsetenv(environment, "VANTREL_FAKE_OLLAMA_MARKER");
+    const gchar* argv[] = { VANTREL_FAKE_OLLAMA, "serve", nullptr };
+    GPid pid = 0;
+    bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+    g_strfreev(environment);
+    if (!started)
+        return false;
+    m_pid = pid;
+    // Asked again until it answers: the process takes a moment to listen.
+    struct Asking {
+        bool out { false };
+        bool answered { false };
+    };
+    auto asking = std::make_shared<Asking>();
+    return runUntil([asking] {
+        if (!asking->out && !asking->answered) {
+            asking->out = true;
+            OllamaBackend::isRunning([asking](bool running) {
+                asking->answered = running;
+                asking->out = false;
+            });
+        }
+        return asking->answered;
+    }, 10);
+}
+
+void OllamaProcess::end()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = 0;
+}
+
+void OllamaProcess::freeze()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void OllamaProcess::thaw()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
 }
 
 namespace {

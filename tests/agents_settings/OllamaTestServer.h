@@ -35,6 +35,31 @@ public:
     static void pointAtNothing();
 };
 
+// The stand-in Ollama program run as "ollama serve" on a port of its own,
+// with the program's Ollama address pointing at it while this lives. A test
+// ends it, starts it again, or stops it without closing its port (it then
+// takes connections and never answers).
+class OllamaProcess {
+public:
+    explicit OllamaProcess(std::vector<std::string> models);
+    ~OllamaProcess();
+    OllamaProcess(const OllamaProcess&) = delete;
+    OllamaProcess& operator=(const OllamaProcess&) = delete;
+
+    // Starts the program and waits until its server answers.
+    bool start();
+    // Kills the process and collects it.
+    void end();
+    // Freezes the process, and lets it go on.
+    void freeze();
+    void thaw();
+
+private:
+    std::vector<std::string> m_models;
+    int m_port;
+    int m_pid { 0 };
+};
+
 // An installer of the tests' own in place of the shared one: it finds no
 // Ollama program, so it never starts one.
 struct TestInstaller {

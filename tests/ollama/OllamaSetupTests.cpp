@@ -342,6 +342,55 @@ TEST_F(LocalEngineTest, aWatchedInstallerFindsAServerThatComesUpAndStopsLookingW
     EXPECT_EQ(installer.phase.get().kind, OllamaPhase::Kind::notInstalled);
 }
 
+TEST_F(LocalEngineTest, aWatchedServerThatStopsIsOfferedAgainAndNotStartedBehindTheUsersBack)
+{
+    // The program is installed; the installer starts its server once.
+    OllamaInstallerConfig config;
+    config.installFolder = folder.file("Ollama");
+    config.logPath = folder.file("ollama.log");
+    config.searchSystemPath = false;
+    ensureDirectory(folder.file("Ollama/bin"));
+    ASSERT_EQ(symlink(VANTREL_FAKE_OLLAMA, folder.file("Ollama/bin/ollama").c_str()), 0);
+    OllamaInstaller installer(config, settings);
+    // Whatever the outcome, the servers started here end with the test.
+    std::vector<int> started;
+    std::shared_ptr<void> ending(nullptr, [&](void*) {
+        for (int server : started)
+            kill(-server, SIGKILL);
+    });
+    bool done = false;
+    installer.refresh([&] { done = true; });
+    ASSERT_TRUE(test::runUntil([&] { return done; }));
+    if (installer.startedServer())
+        started.push_back(*installer.startedServer());
+    ASSERT_EQ(installer.phase.get().kind, OllamaPhase::Kind::noModel) << installer.phase.get().text;
+    ASSERT_FALSE(started.empty());
+    auto watch = installer.watchForServer();
+    std::vector<bool> answers;
+    installer.serverChecked().connect([&](bool running) { answers.push_back(running); });
+
+    // It stops: "Réessayer" is offered, and nothing starts it again.
+    kill(-started.front(), SIGKILL);
+    ASSERT_TRUE(test::runUntil([&] { return installer.phase.get() == OllamaPhase::failed(OllamaInstaller::stoppedMessage()); }, 10))
+        << installer.phase.get().text;
+    EXPECT_EQ(answers.back(), false);
+    test::runFor(2 * OllamaInstaller::watchInterval + 0.5);
+    EXPECT_EQ(installer.phase.get(), OllamaPhase::failed(OllamaInstaller::stoppedMessage()));
+    EXPECT_EQ(*readFile(marker), "ran\n");
+
+    // Started again by hand (in a group of its own), it is found without a
+    // click.
+    const gchar* argv[] = { VANTREL_FAKE_OLLAMA, "serve", nullptr };
+    gchar** environment = g_environ_setenv(g_get_environ(), "OLLAMA_HOST", ("127.0.0.1:" + std::to_string(enginePort)).c_str(), TRUE);
+    GPid again = 0;
+    bool spawned = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_DEFAULT, [](gpointer) { setpgid(0, 0); }, nullptr, &again, nullptr);
+    g_strfreev(environment);
+    ASSERT_TRUE(spawned);
+    started.push_back(again);
+    EXPECT_TRUE(test::runUntil([&] { return installer.phase.get().kind == OllamaPhase::Kind::noModel; }, 10)) << installer.phase.get().text;
+    EXPECT_EQ(answers.back(), true);
+}
+
 namespace {
 
 // A download site on 127.0.0.1 over TLS with one release, laid out as

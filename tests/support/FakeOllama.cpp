@@ -1,9 +1,12 @@
 // A stand-in for the Ollama program in the tests' release archives: started
 // as "ollama serve", it listens where OLLAMA_HOST says and answers the
 // model list and pulls like the real server. Each start is written to the
-// file named by VANTREL_FAKE_OLLAMA_MARKER, so a test sees whether it ran.
+// file named by VANTREL_FAKE_OLLAMA_MARKER, so a test sees whether it ran;
+// VANTREL_FAKE_OLLAMA_MODELS (names separated by commas) are held from the
+// start.
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +67,15 @@ int main(int argc, char** argv)
         if (FILE* file = std::fopen(marker, "a")) {
             std::fputs("ran\n", file);
             std::fclose(file);
+        }
+    }
+    if (const char* held = std::getenv("VANTREL_FAKE_OLLAMA_MODELS")) {
+        std::string list = held;
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = std::min(list.find(',', start), list.size());
+            if (end > start)
+                models.insert(list.substr(start, end - start));
+            start = end + 1;
         }
     }
     const char* host = std::getenv("OLLAMA_HOST");

@@ -257,6 +257,12 @@ Gtk::Widget* AgentPanelView::buildHeader()
     titles->set_valign(Gtk::Align::CENTER);
     titles->append(*label(L("Narvés"), "agent-title"));
     m_badge = label("", "agent-badge");
+    // Beside the mascots and the buttons, the engine's line is wider than
+    // the room left in the panel: it takes a second line rather than lose
+    // its end. Two lines and the title fit the header's height.
+    m_badge->set_wrap(true);
+    m_badge->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    m_badge->set_lines(2);
     m_badge->set_ellipsize(Pango::EllipsizeMode::END);
     titles->append(*m_badge);
     titles->set_hexpand(true);
@@ -532,6 +538,15 @@ void AgentPanelView::syncMessages()
     m_emptyState->set_visible(messages.empty());
     if (added)
         m_followBottom = true;
+    // The welcome is read from its top: following the bottom there cut off
+    // the top of its first card whenever it was taller than the panel.
+    if (messages.empty()) {
+        m_followBottom = false;
+        m_scrollPosition->setValue(0);
+        m_settingScroll = true;
+        m_scroll->get_vadjustment()->set_value(0);
+        m_settingScroll = false;
+    }
     m_shownCount = messages.size();
     updateTail();
     scrollToBottom(added);

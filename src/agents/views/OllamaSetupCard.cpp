@@ -184,8 +184,8 @@ OllamaSetupCard::OllamaSetupCard(OllamaInstaller& installer, SettingsStore& sett
             update();
     });
     update();
-    // The first card shown examines the machine; a card on screen notices
-    // a server that comes up while it waits for one.
+    // The first card shown examines the machine; a card on screen follows
+    // the server as it comes and goes.
     signal_map().connect([this] {
         if (m_installer.phase.get().kind == OllamaPhase::Kind::unknown)
             m_installer.refresh();

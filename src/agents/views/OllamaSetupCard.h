@@ -3,9 +3,9 @@
 // download, and the buttons that move it on ("Installer Ollama + …",
 // "Télécharger … (…)", "Réessayer"); the warning sits on top of it until
 // the engine is ready. Both read the shared OllamaInstaller and redraw when
-// its phase changes; while a card is on screen, a server that comes up is
-// noticed without a click. The on-device model never exists here, so its
-// button never shows.
+// its phase changes; while a card is on screen, the server is followed
+// both ways: one that comes up or stops is noticed without a click. The
+// on-device model never exists here, so its button never shows.
 #pragma once
 
 #include "ai/OllamaInstaller.h"
