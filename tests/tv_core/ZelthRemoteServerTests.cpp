@@ -905,15 +905,15 @@ TEST_F(RemoteServerTest, thirtyCommandsInOneSecondRunTwentySixAndAnswerTwentySix
     for (int index = 0; index < 30; ++index)
         burst += json({ { "t", "cmd" }, { "c", "up" } }).dump() + "\n";
     phone->sendBytes(burst);
-    test::runUntil([&] { return calls.size() >= 26; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return calls.size() >= 26; }, 10)) << "the burst was never read";
     EXPECT_TRUE(phone->drain(0.1).empty());
     timeline.advance(0.4);
     std::vector<json> states;
-    test::runUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         auto more = phone->drain(0.02);
         states.insert(states.end(), more.begin(), more.end());
         return states.size() >= 26;
-    }, 10);
+    }, 10)) << "fewer than 26 states came";
     auto more = phone->drain(0.1);
     states.insert(states.end(), more.begin(), more.end());
     EXPECT_EQ(states.size(), 26u);
@@ -923,7 +923,7 @@ TEST_F(RemoteServerTest, thirtyCommandsInOneSecondRunTwentySixAndAnswerTwentySix
     // A quiet second opens a new window.
     timeline.advance(1.0);
     phone->send({ { "t", "cmd" }, { "c", "down" } });
-    test::runUntil([&] { return calls.size() == 27; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return calls.size() == 27; }, 10)) << "the command after a quiet second never ran";
     EXPECT_EQ(calls.back(), "down");
 }
 
@@ -972,7 +972,7 @@ TEST_F(RemoteServerTest, anAskWhileClosedOpensTheModeAndLandsAfterTwoPointTwoSec
     auto phone = trustedPhone();
     std::string question = "  " + std::string(400, 'q');
     phone->send({ { "t", "ask" }, { "text", question } });
-    test::runUntil([&] { return !calls.empty(); }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }, 10)) << "the question never opened the mode";
     EXPECT_EQ(calls, (std::vector<std::string> { "open" }));
     timeline.advance(2.1);
     EXPECT_TRUE(asks.empty());
@@ -992,10 +992,10 @@ TEST_F(RemoteServerTest, anAskWhileClosedOpensTheModeAndLandsAfterTwoPointTwoSec
     size_t waiting = timeline.pending();
     phone->send({ { "t", "ask" }, { "text", " \t " } });
     phone->send({ { "t", "ask" }, { "text", "Un film" } });
-    test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10)) << "the two questions were never read";
     EXPECT_EQ(timeline.pending(), waiting + 2);
     timeline.advance(0.1);
-    test::runUntil([&] { return asks.size() == 2; }, 5);
+    ASSERT_TRUE(test::runUntil([&] { return asks.size() == 2; }, 5)) << "the second question never landed";
     ASSERT_EQ(asks.size(), 2u);
     EXPECT_EQ(asks[1].second, "Un film");
 }
@@ -1130,11 +1130,11 @@ TEST_F(RemoteServerTest, aFloodOfQuestionsIsCountedLikeCommands)
     EXPECT_EQ(asks.back().second, "Question 25");
     timeline.advance(2.4);
     std::vector<json> states;
-    test::runUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         auto more = phone->drain(0.02);
         states.insert(states.end(), more.begin(), more.end());
         return states.size() >= 27;
-    }, 10);
+    }, 10)) << "fewer than 27 states came";
     auto more = phone->drain(0.1);
     states.insert(states.end(), more.begin(), more.end());
     // One state for the command and one for each question let through.
@@ -1144,7 +1144,7 @@ TEST_F(RemoteServerTest, aFloodOfQuestionsIsCountedLikeCommands)
     // After a quiet second questions pass again.
     timeline.advance(1.0);
     phone->send({ { "t", "ask" }, { "text", "Un film" } });
-    test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10)) << "the question after a quiet second was never read";
     timeline.advance(0.1);
     ASSERT_EQ(asks.size(), 27u);
     EXPECT_EQ(asks.back().second, "Un film");
@@ -1172,7 +1172,7 @@ TEST_F(RemoteServerTest, randomBytesCauseNoHarm)
             phone->sendBytes(chunk);
             phone->drain(0.01);
         }
-        test::runUntil([&] { return server.sessionCount() == 0; }, 10);
+        ASSERT_TRUE(test::runUntil([&] { return server.sessionCount() == 0; }, 10)) << "a session stays open after its phone sent garbage and left";
     }
     auto phone = connect();
     helloForCode(*phone);
