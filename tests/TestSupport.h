@@ -48,8 +48,11 @@ int fileMode(const std::string& path);
 
 // Runs the main loop until `done` or the timeout; returns whether done.
 // The timeout is a limit, never a pause: builds that run slower (the
-// sanitized one) stretch it by VANTREL_TEST_TIMEOUT_SCALE.
-bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
+// sanitized one) stretch it by VANTREL_TEST_TIMEOUT_SCALE. The result must
+// be checked: a wait that timed out unnoticed lets the checks after it pass
+// on a state that never came. Time that passes on purpose (before checking
+// that something did not happen) goes through runPast of TestWaits.h.
+[[nodiscard]] bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
 void runFor(double seconds);
 
 // A named pipe that nobody writes to, standing where a file is expected.

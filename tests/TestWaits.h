@@ -16,6 +16,6 @@ namespace vantrel::test {
 // fired too, however loaded the machine: the check of an absence that
 // follows holds for that whole time. Returns false only when the main loop
 // did not get there within the scaled limit.
-bool runPast(double seconds);
+[[nodiscard]] bool runPast(double seconds);
 
 }

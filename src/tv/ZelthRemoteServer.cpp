@@ -2,7 +2,9 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Defaults.h"
+#include "platform/FileSystem.h"
 #include "platform/Localize.h"
+#include "storage/DataFolders.h"
 #include "tv/RemoteAdvertiser.h"
 #include "tv/RemoteSession.h"
 #include "tv/TVNotifications.h"
@@ -57,6 +59,8 @@ ZelthRemoteServer& ZelthRemoteServer::shared()
 
 ZelthRemoteServer::ZelthRemoteServer(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
+    , m_pairingLogPath(joinPath(m_dependencies.dataFolder.empty() ? dataRoot() : m_dependencies.dataFolder, RemotePairingLog::fileName))
+    , m_pairingLog(RemotePairingLog::load(m_pairingLogPath, m_dependencies.clock()))
 {
 }
 
@@ -323,13 +327,6 @@ double ZelthRemoteServer::lockDurationFor(int step)
 
 namespace {
 
-// Drops the entries a day old or older from the front of a log.
-void forgetOlderThanADay(std::deque<Date>& log, Date now)
-{
-    while (!log.empty() && secondsBetween(log.front(), now) >= ZelthRemoteServer::dayLength)
-        log.pop_front();
-}
-
 // The entries of a log younger than a day.
 size_t countWithinADay(const std::deque<Date>& log, Date now)
 {
@@ -355,53 +352,58 @@ std::optional<Date> boundEnds(const std::deque<Date>& log, Date now, size_t boun
 void ZelthRemoteServer::recordFailure(const std::string& peer)
 {
     Date now = m_dependencies.clock();
-    forgetOlderThanADay(m_dailyFailures, now);
-    m_dailyFailures.push_back(now);
-    m_dailyFailuresByPeer[peer].push_back(now);
-    // Peers quiet for a day are forgotten.
-    for (auto entry = m_dailyFailuresByPeer.begin(); entry != m_dailyFailuresByPeer.end();) {
-        forgetOlderThanADay(entry->second, now);
-        entry = entry->second.empty() ? m_dailyFailuresByPeer.erase(entry) : std::next(entry);
-    }
+    auto& log = m_pairingLog;
+    log.dailyFailures.push_back(now);
+    log.dailyFailuresByPeer[peer].push_back(now);
     // The pace does not matter: spreading guesses out only spreads the
     // series, whose locks grow all the same. Wrong codes typed during a lock
     // (on connections that had their code before it) count toward the next.
-    if (++m_failuresSinceLock < wrongCodesBeforeLock)
-        return;
-    m_failuresSinceLock = 0;
-    m_lockStep = std::min(m_lockStep + 1, longestLockStep);
-    Date end = adding(now, lockDurationFor(m_lockStep));
-    if (!m_lockedUntil || end > *m_lockedUntil)
-        m_lockedUntil = end;
+    if (++log.failuresSinceLock >= wrongCodesBeforeLock) {
+        log.failuresSinceLock = 0;
+        log.lockStep = std::min(log.lockStep + 1, longestLockStep);
+        Date end = adding(now, lockDurationFor(log.lockStep));
+        if (!log.lockedUntil || end > *log.lockedUntil)
+            log.lockedUntil = end;
+    }
+    // Peers quiet for a day are forgotten.
+    log.trim(now);
+    // Saved after every wrong code, so that a restart of the program finds
+    // each one counted.
+    log.save(m_pairingLogPath);
 }
 
 void ZelthRemoteServer::pairingSucceeded()
 {
     // The person in front of the screen typed the code shown: the wrong
     // codes before it were theirs or are past. A lock running goes on.
-    m_failuresSinceLock = 0;
-    m_lockStep = 0;
+    if (m_pairingLog.failuresSinceLock == 0 && m_pairingLog.lockStep == 0)
+        return;
+    m_pairingLog.failuresSinceLock = 0;
+    m_pairingLog.lockStep = 0;
+    m_pairingLog.save(m_pairingLogPath);
 }
 
 bool ZelthRemoteServer::isLocked() const
 {
-    return m_lockedUntil && *m_lockedUntil > m_dependencies.clock();
+    return m_pairingLog.lockedUntil && *m_pairingLog.lockedUntil > m_dependencies.clock();
 }
 
 bool ZelthRemoteServer::dailyBoundReached(const std::string& peer) const
 {
     Date now = m_dependencies.clock();
-    if (countWithinADay(m_dailyFailures, now) >= wrongCodesPerDay)
+    if (countWithinADay(m_pairingLog.dailyFailures, now) >= wrongCodesPerDay)
         return true;
-    auto found = m_dailyFailuresByPeer.find(peer);
-    return found != m_dailyFailuresByPeer.end() && countWithinADay(found->second, now) >= wrongCodesPerPeerPerDay;
+    auto found = m_pairingLog.dailyFailuresByPeer.find(peer);
+    return found != m_pairingLog.dailyFailuresByPeer.end() && countWithinADay(found->second, now) >= wrongCodesPerPeerPerDay;
 }
 
 std::optional<std::string> ZelthRemoteServer::pairingRefusal(const std::string& peer) const
 {
     Date now = m_dependencies.clock();
+    // A lock read back from the profile may end up to a second later than
+    // it was set (the file keeps whole seconds): it is still a first lock.
     if (isLocked())
-        return std::string(secondsBetween(now, *m_lockedUntil) <= lockDuration ? lockedHelloReason : longLockHelloReason);
+        return std::string(secondsBetween(now, *m_pairingLog.lockedUntil) <= lockDuration + 1 ? lockedHelloReason : longLockHelloReason);
     if (dailyBoundReached(peer))
         return std::string(dailyBoundHelloReason);
     return std::nullopt;
@@ -416,9 +418,9 @@ std::optional<Date> ZelthRemoteServer::pairingClosedUntil(const std::string& pee
             until = candidate;
     };
     if (isLocked())
-        later(m_lockedUntil);
-    later(boundEnds(m_dailyFailures, now, wrongCodesPerDay));
-    if (auto found = m_dailyFailuresByPeer.find(peer); found != m_dailyFailuresByPeer.end())
+        later(m_pairingLog.lockedUntil);
+    later(boundEnds(m_pairingLog.dailyFailures, now, wrongCodesPerDay));
+    if (auto found = m_pairingLog.dailyFailuresByPeer.find(peer); found != m_pairingLog.dailyFailuresByPeer.end())
         later(boundEnds(found->second, now, wrongCodesPerPeerPerDay));
     return until;
 }

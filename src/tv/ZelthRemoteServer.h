@@ -3,7 +3,8 @@
 // trusts them afterwards by a token whose SHA-256 digest it keeps in the user
 // defaults, and turns their commands and questions into TV mode actions.
 // Wrong pairing codes lead to locks that grow with each series and to daily
-// bounds per peer and overall, so guessing a code stays hopeless. One
+// bounds per peer and overall, so guessing a code stays hopeless; they are
+// kept in the profile, so a restart lifts none of them. One
 // shared instance for the whole run (tests build their own); everything runs
 // on the main thread. The traffic is plain JSON lines over TCP, which is what
 // the phone application speaks: the token and the code cross the local
@@ -12,6 +13,7 @@
 
 #include "browser/Toast.h"
 #include "platform/Date.h"
+#include "tv/RemotePairingLog.h"
 #include "tv/TVCommand.h"
 
 #include <giomm/socketconnection.h>
@@ -70,6 +72,9 @@ public:
         std::optional<std::string> name {};
         // Whether the service is announced on the local network.
         bool advertise { true };
+        // The folder that holds the log of wrong pairing codes
+        // ("remote-pairing.json"); empty means the profile's data folder.
+        std::string dataFolder {};
     };
 
     // Limits of the protocol.
@@ -227,14 +232,9 @@ private:
     std::map<RemoteSession*, std::shared_ptr<RemoteSession>> m_sessions;
     uint64_t m_acceptedCount { 0 };
     std::optional<std::string> m_macName;
-    // Wrong codes since the last lock began, and locks since the series
-    // began.
-    int m_failuresSinceLock { 0 };
-    int m_lockStep { 0 };
-    std::optional<Date> m_lockedUntil;
-    // Wrong codes of the last day, oldest first: all of them, and by peer.
-    std::deque<Date> m_dailyFailures;
-    std::map<std::string, std::deque<Date>> m_dailyFailuresByPeer;
+    // The locks and the day's wrong codes, as the profile keeps them.
+    std::string m_pairingLogPath;
+    RemotePairingLog m_pairingLog;
     std::map<std::string, std::deque<Date>> m_codesByPeer;
     std::unique_ptr<RemoteAdvertiser> m_advertiser;
     sigc::connection m_retry;

@@ -86,7 +86,7 @@ protected:
     {
         for (auto* window : application->get_windows())
             window->close();
-        runUntil([] { return application->get_windows().empty(); }, 30);
+        EXPECT_TRUE(runUntil([] { return application->get_windows().empty(); }, 30)) << "a window stayed open";
         application.reset();
     }
 

@@ -6,6 +6,7 @@
 #include "ai/OllamaInstaller.h"
 #include "AgentTestSupport.h"
 #include "LiveWindow.h"
+#include "TestWaits.h"
 
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/AgentMessageViews.h"
@@ -98,10 +99,10 @@ protected:
         m_input->focus();
         // The engine's setup card may come once the engine has been looked
         // for, pushing the welcome down: clicks wait for it.
-        runUntil([] {
+        EXPECT_TRUE(runUntil([] {
             auto kind = OllamaInstaller::shared().phase.get().kind;
             return kind != OllamaPhase::Kind::unknown && kind != OllamaPhase::Kind::checking;
-        }, 10);
+        }, 10)) << "the engine was never looked for";
         runFor(0.2);
         return *m_panel;
     }
@@ -114,7 +115,7 @@ protected:
         if (!folder)
             return;
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(widget)); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(widget)); }, 5)) << "the picture was never drawn";
         if (texture)
             texture->save_to_png(joinPath(folder, name));
     }
@@ -283,7 +284,7 @@ TEST_F(AgentPanelTest, aCardAnswersOnceHoweverOftenItIsTapped)
     // The first press answers; the two after it, delivered in order behind
     // it, find the card answered.
     ASSERT_TRUE(runUntil([&] { return calls > 0; }, 5));
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(answers, std::vector<bool> { false });
     EXPECT_TRUE(card->answered());
@@ -659,7 +660,7 @@ TEST_F(AgentPanelTest, ctrlEOpensThePanelAndCtrlShiftESummarisesThePage)
     EXPECT_NE(ollama.conversationOf(0).back().content.find("Lyon est une ville au bord du Rhône"), std::string::npos);
     if (const char* folder = std::getenv("VANTREL_PICTURES")) {
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5)) << "the picture was never drawn";
         if (texture)
             texture->save_to_png(joinPath(folder, "window-with-agent-panel.png"));
     }
@@ -913,10 +914,10 @@ TEST_F(AgentPanelTest, kavelsPurchaseWaitsForAutoriserInTheWholeWindow)
     EXPECT_NE(ollama.conversationOf(2).back().content.find("Refusé : champ sensible"), std::string::npos);
     AgentCursorOverlay* pointer = findWidget<AgentCursorOverlay>(mainWindow());
     ASSERT_TRUE(pointer);
-    runFor(1.0);
+    ASSERT_TRUE(runPast(1.0));
     EXPECT_TRUE(pointer->get_mapped());
     savePicture(mainWindow(), "agent-purchase-approval.png");
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_TRUE(shop.requestsTo("/achat").empty());
 
     ASSERT_TRUE(runUntil([&] { return panel->approvalCard()->refuseButton().get_width() > 0; }, 10));
@@ -1004,7 +1005,7 @@ TEST_F(AgentPanelTest, openingAndClosingThePanelLeavesNoPopoverBehind)
         runFor(0.2);
         world.browser.showAgents.set(false);
         ASSERT_TRUE(runUntil([&] { return findWidget<AgentPanelView>(mainWindow()) == nullptr; }, 10));
-        runFor(0.2);
+        ASSERT_TRUE(runPast(0.2));
     }
     EXPECT_EQ(log.containing("still has children left"), std::vector<std::string>());
 }

@@ -107,7 +107,8 @@ std::optional<T> complete(Task<T> task, double timeout = 20)
     std::optional<T> result;
     TaskGroup group;
     group.start([](Task<T> inner, std::optional<T>& out) -> Task<void> { out.emplace(co_await std::move(inner)); }(std::move(task), result));
-    runUntil([&] { return result.has_value(); }, timeout);
+    if (!runUntil([&] { return result.has_value(); }, timeout))
+        return std::nullopt;
     return result;
 }
 
@@ -119,8 +120,7 @@ inline bool complete(Task<void> task, double timeout = 20)
         co_await std::move(inner);
         finished = true;
     }(std::move(task), done));
-    runUntil([&] { return done; }, timeout);
-    return done;
+    return runUntil([&] { return done; }, timeout);
 }
 
 // A fresh store, library and engine in a temporary folder, with the model

@@ -1,5 +1,6 @@
 // The engine's fields and entry points, and the texts it builds.
 #include "AgentTestSupport.h"
+#include "TestWaits.h"
 
 #include "agents/AgentPrompts.h"
 
@@ -29,7 +30,7 @@ TEST_F(EngineState, aQuestionWhileTheAgentsAreOffOnlyRecordsIt)
     EXPECT_TRUE(engine->messages.get().empty());
     EXPECT_FALSE(engine->hasTask());
     EXPECT_FALSE(engine->isRunning.get());
-    runFor(0.2);
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_EQ(ollama.server.requests().size(), 0u);
 }
 

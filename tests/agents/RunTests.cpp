@@ -3,6 +3,7 @@
 // its budget, reminders and retries, direct replies, and runs that a newer
 // question or the stop button supersedes.
 #include "AgentTestSupport.h"
+#include "TestWaits.h"
 
 #include "agents/TextCut.h"
 #include "ai/OllamaBackend.h"
@@ -173,14 +174,16 @@ TEST_F(Runs, aSecondQuestionCancelsTheFirstAndKeepsWhatItAdded)
 {
     build("A*");
     ollama.reply(ScriptedOllama::Reply { .text = tabsStep(1), .delay = 1.0 });
-    ollama.reply(ScriptedOllama::Reply { .text = step("answer", { { "text", "Deuxième réponse" } }), .delay = 1.5 });
+    ollama.reply(ScriptedOllama::Reply { .text = step("answer", { { "text", "Deuxième réponse" } }), .delay = 3.0 });
     engine->ask("liste mes onglets", *store);
     ASSERT_TRUE(runUntil([&] { return ollama.chatCount() == 1; }));
     engine->ask("ferme les onglets", *store);
     EXPECT_TRUE(engine->isRunning.get());
     // The first run's reply arrives while the second waits for its own: it
-    // neither ends the second run nor writes anything.
-    runFor(1.3);
+    // neither ends the second run nor writes anything. Past the moment the
+    // server sends it, the client has half a second to read it.
+    ASSERT_TRUE(runPast(1.0));
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_TRUE(engine->isRunning.get());
     ASSERT_TRUE(runUntil([&] { return !engine->isRunning.get(); }));
     EXPECT_EQ(conversation(), (std::vector<std::string> { "user: liste mes onglets", "user: ferme les onglets", "agent: Deuxième réponse" }));
@@ -201,7 +204,10 @@ TEST_F(Runs, stoppingDuringAModelCallShowsNoErrorAndWritesNothingLater)
     engine->stop();
     EXPECT_FALSE(engine->isRunning.get());
     EXPECT_EQ(engine->activity.get(), AgentActivity::idle);
-    runFor(1.5);
+    // Past the moment the late reply is sent, and half a second for the
+    // client to read it.
+    ASSERT_TRUE(runPast(1.0));
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(conversation(), std::vector<std::string> { "user: liste mes onglets" });
     EXPECT_FALSE(engine->lastError.get());
     EXPECT_EQ(engine->history.size(), 1u) << "only the question; the late reply is dropped";
@@ -214,7 +220,10 @@ TEST_F(Runs, aNewConversationDuringARunGetsNothingFromIt)
     engine->ask("liste mes onglets", *store);
     ASSERT_TRUE(runUntil([&] { return ollama.chatCount() == 1; }));
     engine->newConversation();
-    runFor(1.2);
+    // Past the moment the failure is sent, and half a second for the client
+    // to read it.
+    ASSERT_TRUE(runPast(0.8));
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_TRUE(engine->messages.get().empty()) << "the failed call of the stopped run posts no error";
     EXPECT_TRUE(engine->history.empty());
 }

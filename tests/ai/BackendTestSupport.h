@@ -42,7 +42,7 @@ inline Collected collect(std::unique_ptr<ReplyStream> stream, double timeout = 2
             collected.ended = true;
             collected.failure = std::move(failure);
         });
-    runUntil([&] { return collected.ended; }, timeout);
+    EXPECT_TRUE(runUntil([&] { return collected.ended; }, timeout)) << "the stream never ended";
     return collected;
 }
 

@@ -217,7 +217,7 @@ TEST_F(SpaceEditorTest, returnInTheNameFieldCreatesExactlyOneSpaceAndEscapeWrite
     ASSERT_TRUE(input.key("Return"));
     ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
     const std::string expected = "Perso/ill-maison/- Travail/ill-travail/murel Perso/ill-code/corail";
-    runUntil([&] { return names() == expected; }, 5);
+    ASSERT_TRUE(runUntil([&] { return names() == expected; }, 5)) << "the new space never showed";
     // Exactly one: no second space follows a moment later.
     ASSERT_TRUE(runPast(0.1));
     EXPECT_EQ(names(), expected);

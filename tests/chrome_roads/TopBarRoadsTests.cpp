@@ -282,7 +282,7 @@ TEST_F(TopBarRoadsTest, thePlusOfTheSwitcherOpensTheSpaceEditorAndReturnCreatesT
     ASSERT_TRUE(sheetInput.type(" Perso "));
     ASSERT_TRUE(sheetInput.key("Return"));
     ASSERT_TRUE(runUntil([&] { return !store.showSpaceEditor.get(); }, 5));
-    runUntil([&] { return store.workspaces.get().size() >= 3; }, 5);
+    ASSERT_TRUE(runUntil([&] { return store.workspaces.get().size() >= 3; }, 5)) << "the new space never came";
     // A second space does not follow a moment later.
     ASSERT_TRUE(runPast(0.2));
     ASSERT_EQ(store.workspaces.get().size(), 3u) << "Return made more or fewer than one space";

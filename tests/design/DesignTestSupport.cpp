@@ -36,7 +36,7 @@ ShownWindow::ShownWindow(Gtk::Widget& content, int width, int height)
     m_window->present();
     // Mapped is not yet laid out: on a busy machine the first allocation
     // can come a few frames later.
-    runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; });
+    EXPECT_TRUE(runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; })) << "the window was never laid out";
     // One frame so every child is allocated and drawn.
     runFor(0.05);
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -182,7 +183,7 @@ void runBesideMainLoop(Work work)
         // The main loop may be asleep in its poll: wake it to see the end.
         g_main_context_wakeup(nullptr);
     });
-    runUntil([&] { return done.load(); }, 300);
+    EXPECT_TRUE(runUntil([&] { return done.load(); }, 300)) << "the accessible tree was never read";
     worker.join();
 }
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "WidgetDrawing.h"
 
+#include <gtest/gtest.h>
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -266,7 +267,7 @@ void waitUntilStill(GtkWidget* root, double timeoutSeconds = 3)
 {
     std::vector<std::optional<graphene_rect_t>> last;
     int quiet = 0;
-    runUntil(
+    EXPECT_TRUE(runUntil(
         [&] {
             std::vector<std::optional<graphene_rect_t>> now;
             for (const auto& control : shownControls(*Glib::wrap(root)))
@@ -281,7 +282,7 @@ void waitUntilStill(GtkWidget* root, double timeoutSeconds = 3)
             runFor(0.05);
             return false;
         },
-        timeoutSeconds);
+        timeoutSeconds)) << "the controls never came to rest";
 }
 
 // The X window and the offset of `root`'s surface, for the pointer.

@@ -71,13 +71,13 @@ bool RealInput::focus()
     if (window.empty())
         return false;
     m_window.present();
-    runUntil([&] { return m_window.get_mapped(); }, 5);
+    if (!runUntil([&] { return m_window.get_mapped(); }, 5))
+        return false;
     // The pointer over the window: the test's X server gives the keyboard to
     // the window under the pointer. Its focus is never set by hand, as that
     // would outlast the window and leave later windows without the keyboard.
     bool done = run({ "mousemove", "--window", window, "4", "4" });
-    runUntil([&] { return m_window.is_active(); }, 2);
-    return done;
+    return runUntil([&] { return m_window.is_active(); }, 2) && done;
 }
 
 bool RealInput::keys(const std::vector<std::string>& combinations)

@@ -49,7 +49,7 @@ protected:
     {
         std::optional<ExtensionStore::InstallOutcome> outcome;
         store.installFromLink(link, [&](ExtensionStore::InstallOutcome result) { outcome = result; });
-        runUntil([&] { return outcome.has_value(); }, 20);
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }, 20)) << "the install never ended";
         world.settle();
         return outcome;
     }
@@ -58,7 +58,7 @@ protected:
     {
         std::optional<ExtensionStore::InstallOutcome> outcome;
         store.installFromFolder(folder, [&](ExtensionStore::InstallOutcome result) { outcome = result; });
-        runUntil([&] { return outcome.has_value(); }, 20);
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }, 20)) << "the install never ended";
         world.settle();
         return outcome;
     }

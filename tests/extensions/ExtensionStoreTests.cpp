@@ -147,7 +147,7 @@ TEST_F(ExtensionStoreTest, theEnableTaskFindsItsRecordByIDWhenItRuns)
     store.remove(offB);
     ASSERT_TRUE(runUntil([&] { return world.engine.calls.size() >= 2; }, 5));
     // No load follows the removal.
-    runPast(0.02);
+    ASSERT_TRUE(runPast(0.02));
     EXPECT_EQ(world.engine.calls, (std::vector<std::string> { "unload:bbbb", "unload:bbbb" }));
     EXPECT_TRUE(store.items.get().empty());
 }

@@ -55,11 +55,11 @@ protected:
             return "not loaded";
         // The view names its page's title a moment after the load ends.
         std::string title;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             const char* named = webkit_web_view_get_title(viewOf(tab));
             title = named ? named : "";
             return !title.empty();
-        }, pageTimeout);
+        }, pageTimeout)) << "the page never named its title";
         return title;
     }
 
@@ -69,10 +69,10 @@ protected:
     {
         evaluate(tab, "window.__got = undefined; " + script + "; 0");
         std::string got;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             got = evaluate(tab, "String(window.__got)").value_or("undefined");
             return got != "undefined";
-        }, pageTimeout);
+        }, pageTimeout)) << "the page never set its answer";
         return got;
     }
 

@@ -308,7 +308,7 @@ std::optional<std::string> clipboardText()
             read->done = true;
         },
         &read);
-    runUntil([&] { return read.done; }, pageTimeout);
+    EXPECT_TRUE(runUntil([&] { return read.done; }, pageTimeout)) << "the script never answered";
     return read.text;
 }
 

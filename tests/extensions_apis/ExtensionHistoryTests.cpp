@@ -34,7 +34,7 @@ protected:
     {
         bool done = false;
         removeWebsiteData(profileNetworkSession(), WEBKIT_WEBSITE_DATA_COOKIES, std::nullopt, [&](bool) { done = true; });
-        runUntil([&] { return done; }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return done; }, pageTimeout)) << "the cookies were never removed";
     }
 
     InstalledExtension journal { journalID, "Journal", true, fixture("journal-extension") };
@@ -93,7 +93,7 @@ protected:
                 result->done = true;
             },
             &result);
-        runUntil([&] { return result.done; }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return result.done; }, pageTimeout)) << "the cookies were never read";
         return result.cookies;
     }
 

@@ -266,7 +266,7 @@ TEST_F(ExtensionManagementTest, theCookieOverrideReachesOnlyTheProfilesSession)
                 answer->done = true;
             },
             &answer);
-        runUntil([&] { return answer.done; }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return answer.done; }, pageTimeout)) << "the policy was never read";
         return answer.policy;
     };
     m_settings.blockThirdPartyCookies.set(true);

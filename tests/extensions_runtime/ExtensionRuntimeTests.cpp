@@ -187,10 +187,10 @@ TEST_F(ExtensionRuntimeTest, moreAccessComesOnlyFromAYesToAQuestionNamingTheExte
         evaluateIn(background, "globalThis.__granted = undefined; chrome.permissions.request(" + what
                 + ").then((g) => { globalThis.__granted = String(g); }, (e) => { globalThis.__granted = 'error: ' + e.message; }); 0");
         std::string answer;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             answer = evaluateIn(background, "String(globalThis.__granted)").value_or("undefined");
             return answer != "undefined";
-        }, pageTimeout);
+        }, pageTimeout)) << "the request never settled";
         return answer;
     };
     const std::string site = "{ origins: ['https://a.example.org/*'] }";
@@ -256,7 +256,7 @@ protected:
         host->set_vexpand(true);
         column->append(*host);
         m_window->set_child(*column);
-        runUntil([&] { return bar->get_width() > 0 || !bar->get_visible(); }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return bar->get_width() > 0 || !bar->get_visible(); }, pageTimeout)) << "the bar was never laid out";
     }
 
     // The centre of the extension's button, in the window.

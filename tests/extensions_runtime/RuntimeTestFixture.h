@@ -88,7 +88,7 @@ std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& sc
             result->done = true;
         },
         &result);
-    runUntil([&] { return result.done; }, pageTimeout);
+    EXPECT_TRUE(runUntil([&] { return result.done; }, pageTimeout)) << "the script never answered";
     return result.text;
 }
 
@@ -225,10 +225,10 @@ protected:
                 + json(handler).dump() + "]; if (!h) { window.__answer = 'absent'; return; } h.postMessage(" + body
                 + ").then((r) => { window.__answer = 'answer:' + (typeof r === 'string' ? r : JSON.stringify(r)); }, (e) => { window.__answer = 'rejected:' + e; }); })(); 0");
         std::string answer;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             answer = evaluate(tab, "String(window.__answer)").value_or("undefined");
             return answer != "undefined";
-        }, pageTimeout);
+        }, pageTimeout)) << "the page never got an answer";
         return answer;
     }
 

@@ -55,7 +55,7 @@ protected:
     {
         ASSERT_TRUE(input::click(pane->linkField()));
         ASSERT_TRUE(input::type(pane->linkField(), text));
-        runUntil([&] { return std::string(pane->linkField().get_text()) == text; }, 5);
+        EXPECT_TRUE(runUntil([&] { return std::string(pane->linkField().get_text()) == text; }, 5)) << "the field never showed the text";
     }
 
     PackageServer packages;
@@ -199,7 +199,7 @@ TEST_F(ExtensionsSettingsTest, decliningTheQuestionOrAWarningLeavesTheLink)
     waitUntilDrawn(PermissionPrompt::current()->acceptButton());
     ASSERT_TRUE(input::click(PermissionPrompt::current()->acceptButton()));
     ASSERT_TRUE(runUntil([&] { return settings.rows().size() == 1; }, 10));
-    runUntil([&] { return settings.errorLine().get_visible(); }, 5);
+    ASSERT_TRUE(runUntil([&] { return settings.errorLine().get_visible(); }, 5)) << "the error line never showed";
     EXPECT_EQ(std::string(settings.linkField().get_text()), link);
     EXPECT_TRUE(settings.errorLine().get_visible());
 }
@@ -225,7 +225,7 @@ TEST_F(ExtensionsSettingsTest, eachRowSwitchesAndRemovesItsExtension)
     ASSERT_TRUE(input::click(first.enabledSwitch()));
     ASSERT_TRUE(runUntil([&] { return !extensions.store->items.get()[0].enabled; }, 5));
     EXPECT_NE(extensions.file().find(R"("enabled":false)"), std::string::npos);
-    runUntil([&] { return !extensions.engine.calls.empty() && extensions.engine.calls.back() == std::string("unload:") + helloExtensionID; }, 5);
+    ASSERT_TRUE(runUntil([&] { return !extensions.engine.calls.empty() && extensions.engine.calls.back() == std::string("unload:") + helloExtensionID; }, 5)) << "the extension was never unloaded";
     ASSERT_FALSE(extensions.engine.calls.empty());
     EXPECT_EQ(extensions.engine.calls.back(), std::string("unload:") + helloExtensionID);
     EXPECT_FALSE(first.enabledSwitch().get_active());

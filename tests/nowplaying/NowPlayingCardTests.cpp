@@ -110,11 +110,11 @@ protected:
     NowPlayingCard* restingCard()
     {
         NowPlayingCard* shown = nullptr;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             activity->flush();
             shown = card();
             return shown && shown->get_mapped() && shown->get_width() > 0;
-        });
+        })) << "the card never came to rest";
         test::RealInput::settle(0.3);
         return card();
     }

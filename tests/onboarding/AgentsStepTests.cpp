@@ -128,10 +128,10 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
              Click { "the built-in model, although unavailable", step->onDeviceCard(), "true apple", true, false, false },
          }) {
         ASSERT_TRUE(input.clickCentre(click.target)) << click.name;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             return stored() == click.stored && step->onDeviceCard().selected() == click.onDevice && step->ollamaCard().selected() == click.ollama
                 && step->laterRow().selected() == click.later;
-        }, 5);
+        }, 5)) << "the click never took effect";
         EXPECT_EQ(stored(), click.stored) << click.name;
         EXPECT_EQ(step->onDeviceCard().selected(), click.onDevice) << click.name;
         EXPECT_EQ(step->ollamaCard().selected(), click.ollama) << click.name;

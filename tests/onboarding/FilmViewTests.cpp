@@ -133,14 +133,14 @@ TEST_F(FilmViewTest, theKeysFollowTheArrowsThresholds)
         ASSERT_TRUE(input.key(item.key));
         // A key that does not lead on is past before the check.
         if (item.leaves)
-            runUntil([&] { return finishes > 0; }, 5);
+            ASSERT_TRUE(runUntil([&] { return finishes > 0; }, 5)) << "the key never led on";
         else
             ASSERT_TRUE(runPast(0.2));
         EXPECT_EQ(finishes, item.leaves ? 1 : 0) << item.t;
     }
     auto* second = Gtk::make_managed<VantrelFilm>([this] { finishes += 10; });
     shown->window().set_child(*second);
-    runUntil([&] { return second->get_mapped() && second->get_width() > 0; });
+    ASSERT_TRUE(runUntil([&] { return second->get_mapped() && second->get_width() > 0; })) << "the second film was never laid out";
     second->setFixedTime(3.0);
     ASSERT_TRUE(input.key("Escape"));
     EXPECT_TRUE(runUntil([&] { return finishes == 11; }, 5));
@@ -161,7 +161,7 @@ TEST_F(FilmViewTest, aFilmTakenAwayIsFreedWithItsButtons)
     film = nullptr;
     FreedWatch watch(*panel);
     shown->window().unset_child();
-    runUntil([&] { return watch.allFreed(); }, 5);
+    ASSERT_TRUE(runUntil([&] { return watch.allFreed(); }, 5)) << "a widget outlived the film";
     EXPECT_EQ(watch.faults(), "");
 }
 

@@ -34,7 +34,7 @@ protected:
     ~IntroStageTest() override
     {
         stage.end();
-        runUntil([&] { return stage.leavingCount() == 0; }, 5);
+        EXPECT_TRUE(runUntil([&] { return stage.leavingCount() == 0; }, 5)) << "the stage never let its steps go";
     }
 
     Gtk::Window& window() { return shown->window(); }

@@ -43,7 +43,7 @@ protected:
     {
         WindowSlots::onboarding = nullptr;
         stage.end();
-        runUntil([&] { return stage.leavingCount() == 0; }, 5);
+        EXPECT_TRUE(runUntil([&] { return stage.leavingCount() == 0; }, 5)) << "the stage never let its steps go";
     }
 
     RootView& root() { return *dynamic_cast<RootView*>(mainWindow().get_child()); }

@@ -129,7 +129,7 @@ ShownOnboardingWindow::ShownOnboardingWindow(Gtk::Widget& content, int width, in
     m_window->set_default_size(width, height);
     m_window->set_child(content);
     m_window->present();
-    runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; });
+    EXPECT_TRUE(runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; })) << "the window was never laid out";
     waitForFrames(content, 1);
 }
 

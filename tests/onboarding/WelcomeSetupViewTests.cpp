@@ -54,7 +54,7 @@ protected:
             now += 1000000;
             setup->model().move(step > setup->model().step() ? +1 : -1);
         }
-        runUntil([&] { return !setup->cardHost().appear().isAnimating() && stepContentEntered(setup->stepContent()); }, 5);
+        EXPECT_TRUE(runUntil([&] { return !setup->cardHost().appear().isAnimating() && stepContentEntered(setup->stepContent()); }, 5)) << "the step never settled";
     }
 
     void photograph(const std::string& name)

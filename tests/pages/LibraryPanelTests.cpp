@@ -368,7 +368,7 @@ TEST_F(LibraryPanelTest, aNewNoteHiddenByTheSearchShowsOpenOnceItClearsAndOneEdi
     auto* section = Gtk::make_managed<LibraryNotebook>(*environment, "courses");
     ShownPageWindow shown(*section, 356, 700);
     click(*buttonNamed(*section, "Nouvelle note"));
-    runUntil([&] { return notebook->notes.get().size() == 2; }, 3);
+    ASSERT_TRUE(runUntil([&] { return notebook->notes.get().size() == 2; }, 3)) << "the new note never came";
     ASSERT_EQ(notebook->notes.get().size(), 2u);
     Uuid added = notebook->notes.get().front().id;
     EXPECT_EQ(section->editing(), added);
@@ -411,7 +411,7 @@ TEST_F(LibraryPanelTest, theEditorWritesOnlyItsFieldAndKeepsItsWidgetsWhileTypin
     elsewhere.body = "réécrit sur la page";
     notebook->updateNote(elsewhere);
     editor->titleField().set_text("Idées du jour");
-    runUntil([&] { return notebook->notes.get().front().title == "Idées du jour"; }, 3);
+    ASSERT_TRUE(runUntil([&] { return notebook->notes.get().front().title == "Idées du jour"; }, 3)) << "the title was never saved";
     EXPECT_EQ(notebook->notes.get().front().title, "Idées du jour");
     EXPECT_EQ(notebook->notes.get().front().body, "réécrit sur la page") << "the page's edit stays";
     EXPECT_EQ(section->editor(), editor) << "typing never rebuilds the editor";

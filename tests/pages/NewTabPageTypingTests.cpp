@@ -74,7 +74,7 @@ TEST_F(NewTabPageTypingTest, typingWhileTheTrackerCountTheFavouritesAndASettingC
         // A rebuild the change might have scheduled has had its turn, and
         // the keys sent have come in (on a busy machine, after the change).
         ASSERT_TRUE(runPast(0.05));
-        runUntil([&] { return std::string(field->get_text()) == typed; }, 5);
+        EXPECT_TRUE(runUntil([&] { return std::string(field->get_text()) == typed; }, 5)) << change.what;
         EXPECT_EQ(page->searchField(), field) << change.what << ": the field was rebuilt";
         EXPECT_TRUE(typingInField()) << change.what;
         EXPECT_EQ(std::string(field->get_text()), typed) << change.what;
@@ -82,7 +82,7 @@ TEST_F(NewTabPageTypingTest, typingWhileTheTrackerCountTheFavouritesAndASettingC
     }
     ASSERT_TRUE(input.type(pieces[piece]));
     typed += pieces[piece];
-    runUntil([&] { return std::string(field->get_text()) == typed; }, 5);
+    ASSERT_TRUE(runUntil([&] { return std::string(field->get_text()) == typed; }, 5)) << "the field never held the typed text";
     EXPECT_EQ(std::string(field->get_text()), typed);
     ASSERT_NE(page->trackerPill(), nullptr);
     EXPECT_TRUE(showsText(*page, "4 traqueurs bloqués"));

@@ -167,7 +167,7 @@ TEST_F(PageViews, theHistoryPageListsDaysSearchesAndClearsTheLastHour)
     ShownPageWindow shown(*page);
     ASSERT_EQ(page->days().size(), 2u);
     EXPECT_EQ(page->items()->get_n_items(), 6u) << "two day titles and four visits";
-    runUntil([&] { return showsText(*page, "<b>Nouvelle</b>") && showsText(*page, "lundi 2 mars"); }, 3);
+    EXPECT_TRUE(runUntil([&] { return showsText(*page, "<b>Nouvelle</b>") && showsText(*page, "lundi 2 mars"); }, 3)) << "the page never showed its texts";
     EXPECT_TRUE(showsText(*page, "<b>Nouvelle</b>"));
     EXPECT_TRUE(showsText(*page, "lundi 2 mars"));
 
@@ -273,13 +273,13 @@ TEST_F(PageViews, theClearingPopoverOpensTickedAndDisablesEffacerWhenEmpty)
     auto* button = Gtk::make_managed<ClearAllButton>(*environment);
     ShownPageWindow shown(*button, 400, 300);
     button->open();
-    runUntil([&] {
+    EXPECT_TRUE(runUntil([&] {
         for (size_t index = 0; index < 4; ++index) {
             if (!button->choice(index).get_active())
                 return false;
         }
         return true;
-    }, 3);
+    }, 3)) << "the choices were never all on";
     for (size_t index = 0; index < 4; ++index) {
         EXPECT_TRUE(button->choice(index).get_active());
         button->choice(index).set_active(false);
@@ -329,7 +329,7 @@ TEST_F(PageViews, clearingCookiesRemovesThemFromThePersistentSession)
                 g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
             },
             &count);
-        runUntil([&] { return count.has_value(); }, 20);
+        EXPECT_TRUE(runUntil([&] { return count.has_value(); }, 20)) << "the cookies were never counted";
         return count.value_or(-1);
     };
     ASSERT_EQ(countCookies(), 1);

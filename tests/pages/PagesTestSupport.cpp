@@ -107,7 +107,7 @@ ShownPageWindow::ShownPageWindow(Gtk::Widget& content, int width, int height)
     m_window->set_default_size(width, height);
     m_window->set_child(content);
     m_window->present();
-    runUntil([this] { return m_window->get_mapped(); });
+    EXPECT_TRUE(runUntil([this] { return m_window->get_mapped(); })) << "the window was never mapped";
     waitForFrames(*m_window, 1);
 }
 

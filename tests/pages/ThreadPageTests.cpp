@@ -112,7 +112,7 @@ TEST_F(ThreadPageTest, aClickOnACardSelectsItsPageAndTheButtonStartsASynthesis)
     }, 3));
     // The pointer comes over the card first, as a person's does.
     ASSERT_TRUE(input.moveTo(*page->cards()[1], 40, 40));
-    runUntil([&] { return (page->cards()[1]->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; }, 3);
+    ASSERT_TRUE(runUntil([&] { return (page->cards()[1]->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; }, 3)) << "the card never showed the pointer over it";
     ASSERT_TRUE(input.clickCentre(*page->cards()[1]));
     EXPECT_TRUE(runUntil([&] { return browser->selectedID.get() == second->id; }, 3));
     EXPECT_EQ(BrowserStore::flattenTabs(browser->currentTabs()).size(), tabs);
@@ -202,7 +202,7 @@ TEST_F(ThreadPageTest, closingTheThreadWhileASynthesisRunsDoesNoHarm)
         browser->closeTab(thread);
     }
     thread.reset();
-    runUntil([&] { return weakThread.expired(); }, 3);
+    EXPECT_TRUE(runUntil([&] { return weakThread.expired(); }, 3));
     EXPECT_TRUE(weakThread.expired()) << "the running synthesis does not keep the closed thread";
     runs[0].end("Trop tard");
     EXPECT_TRUE(browser->currentTabs().empty() || browser->currentTabs().front()->internalPage.get() != InternalPage::thread);

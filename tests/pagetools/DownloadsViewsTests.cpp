@@ -156,7 +156,7 @@ TEST_F(DownloadsViewsTest, aButtonTakenAwayIsFreedWholeWithItsFace)
     downloads.insert(entry("a.bin", DownloadItem::State::Active, 0.4));
     FreedWatch watch(*panel);
     viewWindow->unset_child();
-    runUntil([&] { return watch.allFreed(); }, 5);
+    ASSERT_TRUE(runUntil([&] { return watch.allFreed(); }, 5)) << "a widget outlived the panel";
     EXPECT_EQ(watch.faults(), "");
 }
 

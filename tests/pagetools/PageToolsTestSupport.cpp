@@ -89,7 +89,7 @@ void PageToolsTest::showView(Gtk::Widget& widget, int width, int height)
     viewWindow->set_default_size(width, height);
     viewWindow->set_child(widget);
     viewWindow->present();
-    runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5);
+    EXPECT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5)) << "the widget was never laid out";
     runFor(0.1);
 }
 

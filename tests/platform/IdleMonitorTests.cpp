@@ -3,6 +3,7 @@
 // input when no service answers; the watch polls only while it is held.
 #include "DesktopIdleStandIn.h"
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/IdleMonitor.h"
 
@@ -17,7 +18,8 @@ std::optional<IdleMonitor::Sample> sampleOf(IdleMonitor& monitor)
 {
     std::optional<IdleMonitor::Sample> taken;
     monitor.sample([&](IdleMonitor::Sample sample) { taken = sample; });
-    runUntil([&] { return taken.has_value(); });
+    if (!runUntil([&] { return taken.has_value(); }))
+        return std::nullopt;
     return taken;
 }
 
@@ -87,12 +89,12 @@ TEST(IdleMonitorTest, pollsOnlyWhileWatched)
     second.reset();
     EXPECT_FALSE(monitor.watching());
     // Once the last watch is let go, nobody asks the desktop any more.
-    runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(runPast(0.3));
     unsigned asked = desktop.questions;
-    runUntil([] { return false; }, 1.5);
+    ASSERT_TRUE(runPast(1.5));
     EXPECT_LE(desktop.questions, asked + 2);
     size_t heard = seen.size();
-    runUntil([] { return false; }, 1.5);
+    ASSERT_TRUE(runPast(1.5));
     EXPECT_EQ(seen.size(), heard);
 }
 

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
@@ -58,7 +59,7 @@ TEST(MainQueue, repeatingWorkRunsUntilCancelled)
     });
     ASSERT_TRUE(test::runUntil([&] { return count >= 3; }, 5));
     // A few periods more: the cancelled timer does not fire again.
-    test::runFor(0.03);
+    ASSERT_TRUE(test::runPast(0.03));
     EXPECT_EQ(count, 3);
 }
 

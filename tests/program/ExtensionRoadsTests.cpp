@@ -62,7 +62,7 @@ std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& sc
             result.done = true;
         },
         new std::shared_ptr<Result>(result));
-    runUntil([&] { return result->done; }, 30);
+    EXPECT_TRUE(runUntil([&] { return result->done; }, 30)) << "the script never answered";
     return result->text;
 }
 

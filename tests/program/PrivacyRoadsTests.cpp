@@ -72,7 +72,7 @@ std::optional<std::string> evaluateInPage(BrowserTab& tab, const std::string& sc
             (*held)->done = true;
         },
         new std::shared_ptr<Result>(result));
-    runUntil([&] { return result->done; }, 30);
+    EXPECT_TRUE(runUntil([&] { return result->done; }, 30)) << "the script never answered";
     return result->text;
 }
 
@@ -117,7 +117,7 @@ public:
             m_pid = 0;
             return;
         }
-        test::runUntil([&] { return running(); }, 10);
+        EXPECT_TRUE(test::runUntil([&] { return running(); }, 10)) << "the window manager never started";
     }
 
     ~RealWindowManager()
@@ -132,7 +132,7 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
         g_spawn_close_pid(m_pid);
-        test::runUntil([&] { return !running(); }, 5);
+        EXPECT_TRUE(test::runUntil([&] { return !running(); }, 5)) << "the window manager never ended";
     }
 
     RealWindowManager(const RealWindowManager&) = delete;

@@ -57,7 +57,7 @@ protected:
     {
         WholeProgramTest::SetUp();
         window().set_default_size(1440, 900);
-        runUntil([&] { return window().get_width() == 1440; }, 10);
+        EXPECT_TRUE(runUntil([&] { return window().get_width() == 1440; }, 10)) << "the window never took its width";
         runFor(0.3);
     }
 };

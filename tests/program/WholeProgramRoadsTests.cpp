@@ -133,7 +133,7 @@ TEST_F(WholeProgramTest, theCommandBarLeavesTheKeyboardToThePage)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(runUntil([&] { return window().get_focus() == page; }, 20)) << "the opened page did not get the keyboard";
     ASSERT_TRUE(input().key("Return"));
-    runPast(1);
+    ASSERT_TRUE(runPast(1));
     ASSERT_TRUE(windowOpen()) << "the Return closed the window";
 
     // Escape gives it back too.
@@ -143,7 +143,7 @@ TEST_F(WholeProgramTest, theCommandBarLeavesTheKeyboardToThePage)
     ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() == nullptr; }, 20));
     EXPECT_TRUE(runUntil([&] { return window().get_focus() == page; }, 20)) << "Escape left the page without the keyboard";
     ASSERT_TRUE(input().key("Return"));
-    runPast(1);
+    ASSERT_TRUE(runPast(1));
     ASSERT_TRUE(windowOpen()) << "the Return closed the window";
 }
 

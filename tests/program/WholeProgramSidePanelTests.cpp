@@ -75,7 +75,7 @@ std::optional<std::string> evaluateScript(WebKitWebView* view, const std::string
             (*held)->done = true;
         },
         new std::shared_ptr<Result>(result));
-    runUntil([&] { return result->done; }, 30);
+    EXPECT_TRUE(runUntil([&] { return result->done; }, 30)) << "the script never answered";
     return result->text;
 }
 
@@ -133,7 +133,7 @@ protected:
     // Types an address in the command bar, as a person opens a page.
     bool openPage(const std::string& url)
     {
-        runUntil([&] { return m_window->is_active(); }, 10);
+        EXPECT_TRUE(runUntil([&] { return m_window->is_active(); }, 10)) << "the window never took the keyboard";
         if (!m_input->key("ctrl+l") || !runUntil([&] { return shownIn<CommandBarView>(*m_window) != nullptr; }, 20))
             return false;
         runFor(0.3);

@@ -129,11 +129,11 @@ protected:
     // The keyboard back in the main window, as after a person's click on it.
     void backToWindow()
     {
-        test::runUntil([&] { return !shown<SettingsWindow>(); }, 5);
+        EXPECT_TRUE(test::runUntil([&] { return !shown<SettingsWindow>(); }, 5)) << "the settings window never closed";
         m_input->focus();
         // The keyboard follows the pointer on the test's X server: a key sent
         // before the window has it would go nowhere.
-        test::runUntil([&] { return m_window->is_active(); }, 10);
+        EXPECT_TRUE(test::runUntil([&] { return m_window->is_active(); }, 10)) << "the window never took the keyboard back";
         test::runFor(0.2);
     }
 

@@ -50,13 +50,13 @@ protected:
         group.start([](AgentEngine& engine, AgentEngine::Run run, ParsedStep step, BrowserStore& store, Outcome& out) -> Task<void> {
             out.observation = co_await engine.act(run, step, store);
         }(*engine, run(), ParsedStep { tool, args, std::nullopt }, store(), outcome));
-        runUntil([&] { return outcome.observation || engine->approval.get(); }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return outcome.observation || engine->approval.get(); }, pageTimeout)) << "the action neither ended nor asked";
         if (auto pending = engine->approval.get()) {
             outcome.approval = pending->description;
             outcome.cursorDuringApproval = store().agentCursor.get();
             pending->resolve(approve);
         }
-        runUntil([&] { return outcome.observation.has_value(); }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return outcome.observation.has_value(); }, pageTimeout)) << "the action never ended";
         return outcome;
     }
 

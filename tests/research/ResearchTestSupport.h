@@ -64,7 +64,7 @@ protected:
     {
         std::optional<std::optional<std::string>> value;
         hidden->evaluate(script, [&](std::optional<std::string> json) { value = std::move(json); });
-        runUntil([&] { return value.has_value(); }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return value.has_value(); }, pageTimeout)) << "the hidden page never answered";
         return value ? *value : std::nullopt;
     }
 

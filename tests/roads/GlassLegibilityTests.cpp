@@ -154,7 +154,7 @@ TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheCommandBarAndItsOwnTextD
 
     auto drawn = [&] {
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5)) << "the window was never drawn";
         return texture;
     };
     auto withBar = drawn();
@@ -234,7 +234,7 @@ TEST_P(GlassLegibilityTest, thePageDoesNotReadThroughTheToastsAndTheFindBar)
         Glib::RefPtr<Gdk::Texture> texture;
         mainWindow().queue_draw();
         runFor(0.5);
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(mainWindow())); }, 5)) << "the window was never drawn";
         return texture;
     };
     auto overText = drawn();

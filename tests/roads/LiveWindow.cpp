@@ -44,7 +44,7 @@ BrowserWindow& LiveWindowTest::openMainWindow(int width, int height, bool offerI
     m_mainWindow->set_default_size(width, height);
     application->add_window(*m_mainWindow);
     m_mainWindow->present();
-    runUntil([&] { return m_mainWindow->get_mapped() && m_mainWindow->get_width() > 0; }, 10);
+    EXPECT_TRUE(runUntil([&] { return m_mainWindow->get_mapped() && m_mainWindow->get_width() > 0; }, 10)) << "the window was never laid out";
     runFor(0.2);
     m_input = std::make_unique<RealInput>(*m_mainWindow);
     m_input->focus();

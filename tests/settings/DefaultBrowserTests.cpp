@@ -104,7 +104,7 @@ protected:
         installDesktopEntry(DefaultBrowser::desktopFileID, "Vantrel");
         installDesktopEntry(otherBrowser, "Autre navigateur");
         // The desktop learns of new entries through its file monitors.
-        test::runUntil([] { return Gio::DesktopAppInfo::create(otherBrowser) && Gio::DesktopAppInfo::create(DefaultBrowser::desktopFileID); }, 5);
+        EXPECT_TRUE(test::runUntil([] { return Gio::DesktopAppInfo::create(otherBrowser) && Gio::DesktopAppInfo::create(DefaultBrowser::desktopFileID); }, 5)) << "the desktop never learnt of the entries";
         registerDefault(Registered::none);
     }
     ~DefaultBrowserTest() override { registerDefault(Registered::none); }

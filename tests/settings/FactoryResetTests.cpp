@@ -352,7 +352,7 @@ TEST(FactoryResetProgram, theRealStepsRemoveOnlyTheProgramsFoldersAndRelaunchIt)
         }, &status);
         if (!test::runUntil([&] { return status.has_value(); }, 60)) {
             kill(child, SIGKILL);
-            test::runUntil([&] { return status.has_value(); }, 5);
+            EXPECT_TRUE(test::runUntil([&] { return status.has_value(); }, 5)) << "the killed reset was never reaped";
             FAIL() << "the reset did not end its process";
         }
         EXPECT_TRUE(g_spawn_check_wait_status(*status, nullptr)) << "the reset ends its process with success";
@@ -401,7 +401,7 @@ TEST(FactoryResetProgram, afterTheResetNoStoreWritesAFileOrAFolderAgain)
             steps.exit = [app, root, &pending] {
                 // Everything a late store or the journal could still try.
                 pending.schedule([root] { writeAtomically("[2]", joinPath(root, "privacy-stats.json")); });
-                test::runPast(0.2);
+                EXPECT_TRUE(test::runPast(0.2));
                 saveJSONBytesTo(std::string("[]"), joinPath(root, "history.json"));
                 SerialQueue::disk().drain();
                 Defaults::standard().setBool("termsAcceptedV1", true);

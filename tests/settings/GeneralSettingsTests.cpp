@@ -54,7 +54,7 @@ protected:
         widget.grab_focus();
         auto* scroller = widget.get_ancestor(Gtk::ScrolledWindow::get_type());
         std::optional<float> last;
-        test::runUntil([&] {
+        EXPECT_TRUE(test::runUntil([&] {
             graphene_rect_t bounds;
             if (!scroller || !gtk_widget_compute_bounds(widget.gobj(), scroller->gobj(), &bounds))
                 return true;
@@ -65,7 +65,7 @@ protected:
                 return true;
             test::runFor(0.05);
             return false;
-        }, 10);
+        }, 10)) << "the widget never came to rest in view";
         test::runFor(0.1);
         return widget;
     }
@@ -89,7 +89,7 @@ protected:
             return false;
         }, 5)) << label;
         ASSERT_TRUE(test::input::click(*option));
-        test::runUntil([&] { return chosen(menu) == label; }, 3);
+        EXPECT_TRUE(test::runUntil([&] { return chosen(menu) == label; }, 3)) << "the menu never showed the choice";
     }
 
     test::SettingsWorld world;

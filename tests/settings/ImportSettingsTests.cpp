@@ -262,7 +262,7 @@ TEST_F(ImportSettingsTest, clearingImportedBookmarksKeepsThePersonsOwn)
     EXPECT_EQ(pane->importedBookmarksCard(), nullptr);
     ASSERT_TRUE(test::input::click(pane->browserRow(SourceBrowser::chromium)->importButton()));
     ASSERT_TRUE(test::runUntil([&] { return pane->importedBookmarksCard() != nullptr; }, 30));
-    test::runUntil([&] { return idle(); }, 30);
+    ASSERT_TRUE(test::runUntil([&] { return idle(); }, 30)) << "the import never ended";
     ASSERT_TRUE(test::findLabel(*pane->importedBookmarksCard(), "6 signets"));
 
     ASSERT_TRUE(test::input::click(reveal(*pane->clearImportedButton())));

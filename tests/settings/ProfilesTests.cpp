@@ -84,11 +84,11 @@ Gtk::Button* buttonLabelled(Gtk::Widget& root, const std::string& text)
 NewProfileSheet* waitForSheet(const std::function<Gtk::Window*()>& window)
 {
     NewProfileSheet* sheet = nullptr;
-    test::runUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         auto* shown = window();
         sheet = shown ? ProfileSheet::content(*shown) : nullptr;
         return sheet && sheet->get_mapped();
-    }, 10);
+    }, 10)) << "the new profile sheet never showed";
     test::runFor(0.2);
     return sheet;
 }

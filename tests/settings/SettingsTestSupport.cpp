@@ -158,7 +158,7 @@ public:
     void await(int count) const
     {
         if (m_controller)
-            runUntil([&] { return m_count >= count || !m_controller || !gtk_widget_get_mapped(m_native); }, 10);
+            EXPECT_TRUE(runUntil([&] { return m_count >= count || !m_controller || !gtk_widget_get_mapped(m_native); }, 10)) << "the events never came";
     }
 
 private:
@@ -262,7 +262,7 @@ bool focusWindow(Gtk::Widget& widget)
     // The X server gave the window the focus; the toolkit takes it in when
     // it reads the focus event.
     if (auto* window = dynamic_cast<Gtk::Window*>(widget.get_native()); sent && window)
-        runUntil([&] { return window->is_active(); }, 5);
+        EXPECT_TRUE(runUntil([&] { return window->is_active(); }, 5)) << "the window never took the keyboard";
     return sent;
 }
 

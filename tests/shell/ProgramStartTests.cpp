@@ -116,7 +116,7 @@ public:
     {
         if (m_started && !m_exited) {
             kill(m_pid, SIGKILL);
-            runUntil([this] { return m_exited; }, 10);
+            EXPECT_TRUE(runUntil([this] { return m_exited; }, 10)) << "the killed program was never reaped";
         }
         if (m_errorWatch)
             g_source_remove(m_errorWatch);

@@ -104,7 +104,7 @@ protected:
         browserWindow->set_default_size(1100, 760);
         application->add_window(*browserWindow);
         browserWindow->present();
-        runUntil([this] { return browserWindow->get_mapped() && browserWindow->is_active(); }, 10);
+        EXPECT_TRUE(runUntil([this] { return browserWindow->get_mapped() && browserWindow->is_active(); }, 10)) << "the browser window never took the keyboard";
         waitForFrames(*browserWindow, 3);
     }
 

@@ -194,14 +194,14 @@ TEST_F(TermsGateTest, spaceStillTogglesTheFocusedSection)
     ASSERT_TRUE(input.focus());
     ASSERT_TRUE(gate->reader().header(0).grab_focus());
     ASSERT_TRUE(input.key("space"));
-    runUntil([&] { return gate->reader().openSection() == 0u; }, 5);
+    ASSERT_TRUE(runUntil([&] { return gate->reader().openSection() == 0u; }, 5)) << "Space never opened the section";
     EXPECT_EQ(gate->reader().openSection(), 0u);
     ASSERT_TRUE(input.key("space"));
-    runUntil([&] { return !gate->reader().openSection(); }, 5);
+    ASSERT_TRUE(runUntil([&] { return !gate->reader().openSection(); }, 5)) << "Space never closed the section";
     EXPECT_EQ(gate->reader().openSection(), std::nullopt);
     // A click on a header toggles it too, and Return after it accepts.
     ASSERT_TRUE(input.clickCentre(gate->reader().header(2)));
-    runUntil([&] { return gate->reader().openSection() == 2u; }, 5);
+    ASSERT_TRUE(runUntil([&] { return gate->reader().openSection() == 2u; }, 5)) << "the click never opened the section";
     EXPECT_EQ(gate->reader().openSection(), 2u);
     EXPECT_FALSE(world.settings.termsAccepted.get());
     ASSERT_TRUE(input.key("Return"));

@@ -94,7 +94,7 @@ void WindowTest::show(Gtk::Widget& widget)
 {
     window->set_child(widget);
     window->present();
-    runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5);
+    EXPECT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5)) << "the widget was never laid out";
     runFor(0.05);
 }
 

@@ -133,7 +133,7 @@ TEST_F(FooterMascotTest, theProfileMenuShowsFromTheSecondProfileOn)
     // The two profiles, "Nouveau profil…" and "Gérer les profils…".
     EXPECT_EQ(footer.profileMenu().items().size(), 4u);
     footer.profileMenu().menu().popdown();
-    runUntil([&] { return !footer.profileMenu().menu().get_mapped(); }, 5);
+    ASSERT_TRUE(runUntil([&] { return !footer.profileMenu().menu().get_mapped(); }, 5)) << "the menu never closed";
 
     profiles.remove(work.id);
     EXPECT_FALSE(footer.profileMenuSlot().get_visible());

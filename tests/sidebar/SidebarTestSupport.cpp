@@ -112,7 +112,7 @@ void SidebarTest::show(Gtk::Widget& widget, int width, int height)
     window->set_default_size(width, height);
     window->set_child(widget);
     window->present();
-    runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5);
+    EXPECT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5)) << "the widget was never laid out";
     runFor(0.05);
 }
 

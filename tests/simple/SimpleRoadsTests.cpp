@@ -130,7 +130,7 @@ TEST_F(SimpleRoadsTest, anAddressTypedAndReturnOpensItLargerAndPlusGrandIsRememb
     ASSERT_NE(view().pane(), nullptr);
     double width = view().pane()->get_width();
     // The page is laid out again at the new zoom a moment later.
-    runUntil([&] { return std::abs(innerWidth(home) - width / 1.2) <= 3; }, 5);
+    ASSERT_TRUE(runUntil([&] { return std::abs(innerWidth(home) - width / 1.2) <= 3; }, 5)) << "the page was never laid out at the new zoom";
     double inner = innerWidth(home);
     EXPECT_NEAR(inner, width / 1.2, 3);
     // The field gave up the caret and names the site.

@@ -38,7 +38,7 @@ public:
     // Waits for `count` events, or for the window to go.
     void await(int count) const
     {
-        runUntil([&] { return m_count >= count || !m_native.get_mapped(); }, 10);
+        EXPECT_TRUE(runUntil([&] { return m_count >= count || !m_native.get_mapped(); }, 10)) << "the events never came";
     }
 
 private:
@@ -172,7 +172,7 @@ double SimpleTest::innerWidth(const std::shared_ptr<BrowserTab>& tab)
         answer = std::move(json);
         done = true;
     });
-    runUntil([&] { return done; }, 10);
+    EXPECT_TRUE(runUntil([&] { return done; }, 10)) << "the script never answered";
     return answer ? std::stod(*answer) : -1;
 }
 

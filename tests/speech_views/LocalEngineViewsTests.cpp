@@ -58,7 +58,7 @@ void savePicture(Gtk::Widget& widget, const std::string& name)
     if (!folder)
         return;
     Glib::RefPtr<Gdk::Texture> texture;
-    runUntil([&] { return static_cast<bool>(texture = renderWidget(widget)); }, 5);
+    EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(widget)); }, 5)) << "the picture was never drawn";
     if (texture)
         texture->save_to_png(joinPath(folder, name));
 }
@@ -169,7 +169,7 @@ TEST_F(LocalEngineViewsTest, ctrlEWithoutAServerOffersTheInstall)
     auto& card = *panel.setupCard();
     ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::notInstalled; }, 20));
     std::string install = "Installer Ollama + " + OllamaBackendRecommendation::recommended().id;
-    runUntil([&] { return showsText(panel, "Les Narvés attendent leur moteur") && mappedButton(panel, install); }, 5);
+    EXPECT_TRUE(runUntil([&] { return showsText(panel, "Les Narvés attendent leur moteur") && mappedButton(panel, install); }, 5)) << "the setup card never showed its offer";
     EXPECT_TRUE(showsText(panel, "Les Narvés attendent leur moteur"));
     EXPECT_TRUE(mappedButton(panel, install));
     EXPECT_TRUE(card.warning()->get_mapped());
@@ -213,7 +213,7 @@ TEST_F(LocalEngineViewsTest, aServerThatStoppedIsNamedAndItsCardComesBack)
     ASSERT_TRUE(runUntil([&] { return panel.setupRow() && panel.setupRow()->get_mapped(); }, 20));
     ASSERT_TRUE(runUntil([&] { return installer->phase.get().kind == OllamaPhase::Kind::notInstalled; }, 20));
     const std::string install = "Installer Ollama + " + OllamaBackendRecommendation::recommended().id;
-    runUntil([&] { return panel.setupRow() && showsText(*panel.setupRow(), "Les Narvés attendent leur moteur") && mappedButton(*panel.setupRow(), install); }, 5);
+    EXPECT_TRUE(runUntil([&] { return panel.setupRow() && showsText(*panel.setupRow(), "Les Narvés attendent leur moteur") && mappedButton(*panel.setupRow(), install); }, 5)) << "the setup row never showed its offer";
     ASSERT_TRUE(panel.setupRow());
     EXPECT_TRUE(showsText(*panel.setupRow(), "Les Narvés attendent leur moteur"));
     EXPECT_TRUE(mappedButton(*panel.setupRow(), install));

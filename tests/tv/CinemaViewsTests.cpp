@@ -75,7 +75,7 @@ protected:
     Glib::RefPtr<Gdk::Texture> picture()
     {
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(window)); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(window)); }, 5)) << "the window was never drawn";
         return texture;
     }
 
@@ -312,7 +312,7 @@ TEST_F(CinemaViewsTest, framesOfTheIntro)
     auto began = g_get_monotonic_time();
     show(*intro, 1280, 720);
     auto at = [&](double seconds, const std::string& name) {
-        runUntil([&] { return g_get_monotonic_time() - began >= seconds * 1e6; }, 10);
+        EXPECT_TRUE(runUntil([&] { return g_get_monotonic_time() - began >= seconds * 1e6; }, 10)) << "the moment never came";
         savePicture(name);
     };
     at(0.1, "intro-0.1s.png");

@@ -354,7 +354,7 @@ TEST_F(TVHomeViewTest, aLongTitleShrinksToFitOnOneLine)
     model->col.set(0);
     // Smaller than the full size, not under half of it, on one line.
     double full = TVHome::heroTitleSize(view.get_height());
-    runUntil([&] { return view.heroTitleFontSize() < full && view.heroTitleFontSize() >= full / 2; }, 5);
+    ASSERT_TRUE(runUntil([&] { return view.heroTitleFontSize() < full && view.heroTitleFontSize() >= full / 2; }, 5)) << "the hero title never took its size";
     EXPECT_LT(view.heroTitleFontSize(), full);
     EXPECT_GE(view.heroTitleFontSize(), full / 2);
     EXPECT_EQ(view.heroTitle().get_layout()->get_line_count(), 1);
@@ -416,7 +416,7 @@ protected:
         if (!folder)
             return;
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(*world.manager.window())); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(*world.manager.window())); }, 5)) << "the window was never drawn";
         if (texture)
             texture->save_to_png(joinPath(folder, name));
     }
@@ -551,7 +551,7 @@ TEST_F(TVHomeTest, picturesOfTheHomeInALightAndADarkDesktop)
     if (pictures)
         runFor(0.5);
     savePicture("tv-home-focused-dark.png");
-    runUntil([&] { return home().heroTitle().get_text() == "Netflix"; }, 5);
+    ASSERT_TRUE(runUntil([&] { return home().heroTitle().get_text() == "Netflix"; }, 5)) << "the hero never named the tile";
     EXPECT_EQ(home().heroTitle().get_text(), "Netflix");
 }
 

@@ -112,7 +112,7 @@ bool pressKeys(const std::string& keys)
     }
     bool sent = xdotool(std::move(arguments));
     if (sent && !counters.empty())
-        runUntil([&] { return arrived >= presses; }, 10);
+        EXPECT_TRUE(runUntil([&] { return arrived >= presses; }, 10)) << "the keys never all arrived";
     for (auto& [window, counter] : counters) {
         if (gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(counter->gobj())) == window)
             gtk_widget_remove_controller(window, GTK_EVENT_CONTROLLER(counter->gobj()));
@@ -293,7 +293,7 @@ TVDisplayTest::TVDisplayTest()
     browserWindow->set_title("Navigateur");
     browserWindow->set_default_size(900, 600);
     browserWindow->present();
-    runUntil([this] { return browserWindow->get_mapped() && browserWindow->is_active(); }, 10);
+    EXPECT_TRUE(runUntil([this] { return browserWindow->get_mapped() && browserWindow->is_active(); }, 10)) << "the browser window never took the keyboard";
     TVManager::setBrowserWindowFilter({});
 }
 

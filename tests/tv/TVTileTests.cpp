@@ -147,7 +147,7 @@ protected:
     Glib::RefPtr<Gdk::Texture> picture()
     {
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(window)); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(window)); }, 5)) << "the window was never drawn";
         return texture;
     }
 
@@ -554,7 +554,7 @@ protected:
         if (!folder)
             return;
         Glib::RefPtr<Gdk::Texture> texture;
-        runUntil([&] { return static_cast<bool>(texture = renderWidget(*world.manager.window())); }, 5);
+        EXPECT_TRUE(runUntil([&] { return static_cast<bool>(texture = renderWidget(*world.manager.window())); }, 5)) << "the window was never drawn";
         if (texture)
             texture->save_to_png(joinPath(folder, name));
     }

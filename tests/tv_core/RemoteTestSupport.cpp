@@ -1,6 +1,7 @@
 #include "RemoteTestSupport.h"
 
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ void Phone::sendBytes(const std::string& bytes)
     size_t sent = 0;
     // The server reads while the main loop runs: a large write is handed
     // over piece by piece.
-    runUntil([&] {
+    bool handedOver = runUntil([&] {
         while (sent < bytes.size()) {
             ssize_t count = ::send(m_socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count > 0) {
@@ -101,6 +102,7 @@ void Phone::sendBytes(const std::string& bytes)
         }
         return true;
     }, 10);
+    EXPECT_TRUE(handedOver) << "the server did not take the bytes in time";
 }
 
 void Phone::send(const nlohmann::json& message)
@@ -137,7 +139,8 @@ std::optional<nlohmann::json> Phone::next()
 {
     if (auto message = take())
         return message;
-    runUntil([this] { return pump() || m_closed; }, 10);
+    if (!runUntil([this] { return pump() || m_closed; }, 10))
+        return std::nullopt;
     return take();
 }
 
@@ -151,7 +154,8 @@ bool Phone::waitUntilClosed()
 
 std::vector<nlohmann::json> Phone::drain(double seconds)
 {
-    runFor(seconds);
+    // Everything the server would have sent by then has had its time.
+    EXPECT_TRUE(runPast(seconds));
     pump();
     std::vector<nlohmann::json> messages;
     while (auto message = take())

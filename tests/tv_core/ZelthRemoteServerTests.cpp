@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include "platform/Defaults.h"
+#include "platform/FileSystem.h"
+#include "platform/SerialQueue.h"
 #include "tv/TVNotifications.h"
 #include "tv/ZelthRemoteServer.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <random>
 
 namespace vantrel {
@@ -40,6 +43,9 @@ protected:
         notifications.remoteHome.connect([this] { calls.push_back("remoteHome"); });
     }
 
+    // The pairing log's writes land before the folder goes.
+    ~RemoteServerTest() override { SerialQueue::disk().drain(); }
+
     ZelthRemoteServer::Dependencies dependencies()
     {
         return ZelthRemoteServer::Dependencies {
@@ -52,6 +58,7 @@ protected:
             .random = [this](uint8_t* buffer, size_t count) { return randomWorks && ZelthRemoteServer::systemRandom(buffer, count); },
             .name = "Salon",
             .advertise = false,
+            .dataFolder = folder.path(),
         };
     }
 
@@ -65,9 +72,15 @@ protected:
     // A phone on this machine; `from` plays another device's address.
     std::unique_ptr<test::Phone> connect(const std::string& from = {})
     {
-        auto phone = std::make_unique<test::Phone>(server.port(), from);
-        size_t before = server.sessionCount();
-        test::runUntil([&] { return server.sessionCount() > before; }, 10);
+        return connectTo(server, from);
+    }
+
+    // A phone of `target`, another server than the test's own.
+    std::unique_ptr<test::Phone> connectTo(ZelthRemoteServer& target, const std::string& from = {})
+    {
+        auto phone = std::make_unique<test::Phone>(target.port(), from);
+        size_t before = target.sessionCount();
+        EXPECT_TRUE(test::runUntil([&] { return target.sessionCount() > before; }, 10)) << "the server never took the connection";
         return phone;
     }
 
@@ -475,6 +488,174 @@ TEST_F(RemoteServerTest, wrongCodesAreBoundedPerDeviceAndOverallEachDay)
     EXPECT_EQ(server.pairingRefusal("10.0.0.1"), std::nullopt);
 }
 
+TEST_F(RemoteServerTest, aRestartOnTheSameProfileLiftsNoLockAndStartsNoNewDay)
+{
+    started();
+    std::string token = trustedToken();
+    // A guesser's connection: a code, then wrong codes until it is denied.
+    auto guess = [&](ZelthRemoteServer& target, const std::string& from) {
+        auto phone = connectTo(target, from);
+        std::string code = helloForCode(*phone, "Devineur");
+        std::vector<std::string> replies;
+        for (int attempt = 0; attempt < ZelthRemoteServer::wrongCodesPerSession; ++attempt) {
+            phone->send({ { "t", "code" }, { "code", wrongCode(code) } });
+            auto reply = phone->next();
+            replies.push_back(reply ? reply->value("t", "") : "nothing");
+        }
+        timeline.advance(0.3);
+        EXPECT_TRUE(phone->waitUntilClosed());
+        return replies;
+    };
+    const std::vector<std::string> deniedAtTheFifth { "badcode", "badcode", "badcode", "badcode", "denied" };
+    EXPECT_EQ(guess(server, "127.0.0.1"), deniedAtTheFifth);
+    EXPECT_EQ(guess(server, "127.0.0.1"), deniedAtTheFifth);
+    ASSERT_TRUE(server.isLocked());
+    auto lockEnds = server.pairingClosedUntil("127.0.0.7");
+    ASSERT_TRUE(lockEnds);
+    server.stop();
+    SerialQueue::disk().drain();
+    EXPECT_EQ(test::fileMode(folder.file(RemotePairingLog::fileName)), 0600);
+
+    // The program starts again on the same profile: a new phone is denied
+    // with the lock's text, a paired phone's token still wins over the lock.
+    ZelthRemoteServer restarted(dependencies());
+    restarted.start();
+    ASSERT_TRUE(restarted.isRunning());
+    auto newcomer = connectTo(restarted, "127.0.0.7");
+    newcomer->send({ { "t", "hello" }, { "name", "Intrus" } });
+    auto denied = newcomer->next();
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(*denied, (json { { "t", "denied" }, { "reason", ZelthRemoteServer::lockedHelloReason } }));
+    timeline.advance(0.3);
+    EXPECT_TRUE(newcomer->waitUntilClosed());
+    auto known = connectTo(restarted);
+    known->send({ { "t", "hello" }, { "token", token } });
+    auto welcome = known->next();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ((*welcome)["t"], "welcome");
+
+    // The lock ends when it would have without the restart (the file keeps
+    // whole seconds, rounded up).
+    auto restartedEnds = restarted.pairingClosedUntil("127.0.0.7");
+    ASSERT_TRUE(restartedEnds);
+    EXPECT_GE(*restartedEnds, *lockEnds);
+    EXPECT_LE(*restartedEnds, *lockEnds + std::chrono::seconds(1));
+    timeline.advance(std::chrono::duration<double>(*restartedEnds - timeline.now()).count());
+    EXPECT_FALSE(restarted.isLocked());
+
+    // The guessing device has still had its day's wrong codes.
+    auto again = connectTo(restarted, "127.0.0.1");
+    again->send({ { "t", "hello" }, { "name", "Devineur" } });
+    auto today = again->next();
+    ASSERT_TRUE(today);
+    EXPECT_EQ(*today, (json { { "t", "denied" }, { "reason", ZelthRemoteServer::dailyBoundHelloReason } }));
+    timeline.advance(0.3);
+    EXPECT_TRUE(again->waitUntilClosed());
+
+    // The day's count and the series go on: ten wrong codes from another
+    // device give the series' second, longer lock, and then the day is
+    // over for every device, the ten before the restart counted.
+    EXPECT_EQ(guess(restarted, "127.0.0.8"), deniedAtTheFifth);
+    EXPECT_EQ(guess(restarted, "127.0.0.8"), deniedAtTheFifth);
+    EXPECT_EQ(restarted.pairingRefusal("127.0.0.9"), ZelthRemoteServer::longLockHelloReason);
+    timeline.advance(ZelthRemoteServer::lockDurationFor(2));
+    EXPECT_FALSE(restarted.isLocked());
+    EXPECT_EQ(restarted.pairingRefusal("127.0.0.9"), ZelthRemoteServer::dailyBoundHelloReason);
+}
+
+TEST_F(RemoteServerTest, aDamagedOrOversizedPairingLogClosesPairingForADayRatherThanLiftingIt)
+{
+    const std::string intact = R"({"failuresSinceLock":0,"lockStep":0,"dailyFailures":[],"dailyFailuresByPeer":{}})";
+    struct Case {
+        const char* what;
+        std::string contents;
+        bool folder { false };
+    } cases[] = {
+        { "not JSON", R"({"failuresSinceLock":)" },
+        { "cut short", R"({"failuresSinceLock":3,"lockStep":2})" },
+        { "a step out of range", R"({"failuresSinceLock":0,"lockStep":99,"dailyFailures":[],"dailyFailuresByPeer":{}})" },
+        { "a count out of range", R"({"failuresSinceLock":-1,"lockStep":0,"dailyFailures":[],"dailyFailuresByPeer":{}})" },
+        { "a date of another form", R"({"failuresSinceLock":0,"lockStep":0,"dailyFailures":["hier"],"dailyFailuresByPeer":{}})" },
+        { "oversized", intact + std::string(RemotePairingLog::maximumFileBytes, ' ') },
+        { "a folder in its place", {}, true },
+    };
+    std::string token = trustedToken();
+    for (const auto& c : cases) {
+        test::TemporaryFolder profile;
+        std::string path = profile.file(RemotePairingLog::fileName);
+        if (c.folder)
+            ensureDirectory(path);
+        else
+            ASSERT_TRUE(writeAtomically(c.contents, path)) << c.what;
+        auto launch = dependencies();
+        launch.dataFolder = profile.path();
+        {
+            ZelthRemoteServer launched(launch);
+            EXPECT_EQ(launched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::dailyBoundHelloReason) << c.what;
+            EXPECT_TRUE(launched.isTrusted(token)) << c.what;
+        }
+        // The damaged file was set aside and the safe reading written in
+        // its place, so the next launch reads it again.
+        SerialQueue::disk().drain();
+        EXPECT_EQ(test::fileMode(path), 0600) << c.what;
+        auto written = readFile(path);
+        EXPECT_TRUE(written && decodeRemotePairingLog(*written)) << c.what;
+        size_t setAside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(profile.path()))
+            setAside += entry.path().filename().string().starts_with(std::string(RemotePairingLog::fileName) + ".corrupt-");
+        EXPECT_EQ(setAside, 1u) << c.what;
+        ZelthRemoteServer relaunched(launch);
+        EXPECT_EQ(relaunched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::dailyBoundHelloReason) << c.what;
+        // A day later pairing opens again.
+        timeline.advance(ZelthRemoteServer::dayLength);
+        EXPECT_EQ(relaunched.pairingRefusal("10.0.0.1"), std::nullopt) << c.what;
+    }
+}
+
+TEST_F(RemoteServerTest, aStoredPairingLogIsReadWithinItsBounds)
+{
+    Date now = timeline.now();
+    auto at = [now](double seconds) { return now + std::chrono::seconds(static_cast<int64_t>(seconds)); };
+    // Whole seconds read back as they were written.
+    RemotePairingLog log;
+    log.failuresSinceLock = 4;
+    log.lockStep = 3;
+    log.lockedUntil = at(600);
+    log.dailyFailures = { at(-7200), at(-60) };
+    log.dailyFailuresByPeer = { { "10.0.0.1", { at(-7200) } }, { "fe80::1", { at(-60) } } };
+    std::string path = folder.file("log.json");
+    ASSERT_TRUE(writeAtomically(*encodeJSON(log), path));
+    EXPECT_EQ(RemotePairingLog::load(path, now), log);
+
+    // Dates ahead of the clock (a clock set back) count from now; a lock
+    // ends no later than the longest of the series from now; entries a day
+    // old or older go; a log keeps the newest entries its daily bound looks at, and
+    // the peers with the latest wrong codes.
+    RemotePairingLog ahead;
+    ahead.lockedUntil = at(4e9);
+    // A date centuries ago is as old as any other past the day.
+    ahead.dailyFailures = { Date(std::chrono::seconds(-8'000'000'000)), at(-ZelthRemoteServer::dayLength), at(3600) };
+    for (int index = 0; index < 40; ++index)
+        ahead.dailyFailures.push_back(at(-index));
+    for (int peer = 0; peer < 100; ++peer) {
+        auto& entries = ahead.dailyFailuresByPeer["10.0.1." + std::to_string(peer)];
+        for (int index = 0; index < 15; ++index)
+            entries.push_back(at(-1000 + peer));
+    }
+    ASSERT_TRUE(writeAtomically(*encodeJSON(ahead), path));
+    auto loaded = RemotePairingLog::load(path, now);
+    EXPECT_EQ(loaded.lockedUntil, at(ZelthRemoteServer::lockDurationFor(ZelthRemoteServer::longestLockStep)));
+    ASSERT_EQ(loaded.dailyFailures.size(), ZelthRemoteServer::wrongCodesPerDay);
+    EXPECT_EQ(loaded.dailyFailures.back(), now);
+    EXPECT_EQ(loaded.dailyFailures.front(), at(-18));
+    ASSERT_EQ(loaded.dailyFailuresByPeer.size(), RemotePairingLog::maximumPeers);
+    EXPECT_EQ(loaded.dailyFailuresByPeer.begin()->first, "10.0.1.36");
+    for (const auto& [peer, entries] : loaded.dailyFailuresByPeer)
+        EXPECT_EQ(entries.size(), ZelthRemoteServer::wrongCodesPerPeerPerDay) << peer;
+    // A missing file is a first launch: nothing recorded.
+    EXPECT_EQ(RemotePairingLog::load(folder.file("none.json"), now), RemotePairingLog());
+}
+
 TEST_F(RemoteServerTest, aGuesserAgainstTheServerForAYearGetsUnderAHundredTriesAndTheRightPhoneStillPairs)
 {
     // The guesser plays a new device for every connection and uses every
@@ -724,15 +905,15 @@ TEST_F(RemoteServerTest, thirtyCommandsInOneSecondRunTwentySixAndAnswerTwentySix
     for (int index = 0; index < 30; ++index)
         burst += json({ { "t", "cmd" }, { "c", "up" } }).dump() + "\n";
     phone->sendBytes(burst);
-    test::runUntil([&] { return calls.size() >= 26; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return calls.size() >= 26; }, 10)) << "the burst was never read";
     EXPECT_TRUE(phone->drain(0.1).empty());
     timeline.advance(0.4);
     std::vector<json> states;
-    test::runUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         auto more = phone->drain(0.02);
         states.insert(states.end(), more.begin(), more.end());
         return states.size() >= 26;
-    }, 10);
+    }, 10)) << "fewer than 26 states came";
     auto more = phone->drain(0.1);
     states.insert(states.end(), more.begin(), more.end());
     EXPECT_EQ(states.size(), 26u);
@@ -742,7 +923,7 @@ TEST_F(RemoteServerTest, thirtyCommandsInOneSecondRunTwentySixAndAnswerTwentySix
     // A quiet second opens a new window.
     timeline.advance(1.0);
     phone->send({ { "t", "cmd" }, { "c", "down" } });
-    test::runUntil([&] { return calls.size() == 27; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return calls.size() == 27; }, 10)) << "the command after a quiet second never ran";
     EXPECT_EQ(calls.back(), "down");
 }
 
@@ -791,7 +972,7 @@ TEST_F(RemoteServerTest, anAskWhileClosedOpensTheModeAndLandsAfterTwoPointTwoSec
     auto phone = trustedPhone();
     std::string question = "  " + std::string(400, 'q');
     phone->send({ { "t", "ask" }, { "text", question } });
-    test::runUntil([&] { return !calls.empty(); }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }, 10)) << "the question never opened the mode";
     EXPECT_EQ(calls, (std::vector<std::string> { "open" }));
     timeline.advance(2.1);
     EXPECT_TRUE(asks.empty());
@@ -811,10 +992,10 @@ TEST_F(RemoteServerTest, anAskWhileClosedOpensTheModeAndLandsAfterTwoPointTwoSec
     size_t waiting = timeline.pending();
     phone->send({ { "t", "ask" }, { "text", " \t " } });
     phone->send({ { "t", "ask" }, { "text", "Un film" } });
-    test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10)) << "the two questions were never read";
     EXPECT_EQ(timeline.pending(), waiting + 2);
     timeline.advance(0.1);
-    test::runUntil([&] { return asks.size() == 2; }, 5);
+    ASSERT_TRUE(test::runUntil([&] { return asks.size() == 2; }, 5)) << "the second question never landed";
     ASSERT_EQ(asks.size(), 2u);
     EXPECT_EQ(asks[1].second, "Un film");
 }
@@ -949,11 +1130,11 @@ TEST_F(RemoteServerTest, aFloodOfQuestionsIsCountedLikeCommands)
     EXPECT_EQ(asks.back().second, "Question 25");
     timeline.advance(2.4);
     std::vector<json> states;
-    test::runUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         auto more = phone->drain(0.02);
         states.insert(states.end(), more.begin(), more.end());
         return states.size() >= 27;
-    }, 10);
+    }, 10)) << "fewer than 27 states came";
     auto more = phone->drain(0.1);
     states.insert(states.end(), more.begin(), more.end());
     // One state for the command and one for each question let through.
@@ -963,7 +1144,7 @@ TEST_F(RemoteServerTest, aFloodOfQuestionsIsCountedLikeCommands)
     // After a quiet second questions pass again.
     timeline.advance(1.0);
     phone->send({ { "t", "ask" }, { "text", "Un film" } });
-    test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10);
+    ASSERT_TRUE(test::runUntil([&] { return timeline.pending() >= waiting + 2; }, 10)) << "the question after a quiet second was never read";
     timeline.advance(0.1);
     ASSERT_EQ(asks.size(), 27u);
     EXPECT_EQ(asks.back().second, "Un film");
@@ -991,7 +1172,7 @@ TEST_F(RemoteServerTest, randomBytesCauseNoHarm)
             phone->sendBytes(chunk);
             phone->drain(0.01);
         }
-        test::runUntil([&] { return server.sessionCount() == 0; }, 10);
+        ASSERT_TRUE(test::runUntil([&] { return server.sessionCount() == 0; }, 10)) << "a session stays open after its phone sent garbage and left";
     }
     auto phone = connect();
     helloForCode(*phone);

@@ -98,7 +98,7 @@ protected:
                 answer->done = true;
             },
             &answer);
-        runUntil([&] { return answer.done; }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return answer.done; }, pageTimeout)) << "the script never answered";
         return answer.text;
     }
 
@@ -442,7 +442,7 @@ TEST_F(TVPlayerTest, aPageThatFailedIsNoViewingToResume)
     ASSERT_TRUE(runUntil([&] { return showsErrorPage(viewOf(tab)) && !webkit_web_view_is_loading(viewOf(tab)); }, pageTimeout));
     ASSERT_TRUE(pressKeys("Escape"));
     ASSERT_TRUE(runUntil([&] { return model().screen.get() == TVModel::Screen::home(); }, pageTimeout));
-    runUntil([&] { return !tab->controller; }, 5);
+    ASSERT_TRUE(runUntil([&] { return !tab->controller; }, 5)) << "the player's tab kept its web view";
     SerialQueue::disk().drain();
     ASSERT_EQ(world.tv.recents.get().size(), 1u);
     EXPECT_EQ(world.tv.recents.get().front().url.absoluteString(), server.url("/film"));
@@ -517,9 +517,9 @@ protected:
         dockModel.assistant.set(true);
         browserWindow->set_visible(false);
         window.present();
-        runUntil([&] { return window.get_mapped(); }, 10);
+        EXPECT_TRUE(runUntil([&] { return window.get_mapped(); }, 10)) << "the window was never mapped";
         test::xdotool({ "windowfocus", test::xid(window) });
-        runUntil([&] { return window.is_active() && dock->fieldHasFocus(); }, 10);
+        EXPECT_TRUE(runUntil([&] { return window.is_active() && dock->fieldHasFocus(); }, 10)) << "the dock's field never took the keyboard";
     }
 
     TVNotifications notifications;

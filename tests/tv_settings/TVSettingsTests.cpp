@@ -141,17 +141,17 @@ protected:
             return false;
         }, 5)) << label;
         ASSERT_TRUE(test::input::click(*option));
-        test::runUntil([&] { return chosen(menu) == label; }, 3);
+        EXPECT_TRUE(test::runUntil([&] { return chosen(menu) == label; }, 3)) << "the menu never showed the choice";
     }
 
     // The sheet the pane opened, once its editor is on screen.
     ChannelEditor* openedEditor()
     {
         ChannelEditor* editor = nullptr;
-        test::runUntil([&] {
+        EXPECT_TRUE(test::runUntil([&] {
             editor = pane->sheet() ? ChannelEditor::content(*pane->sheet()) : nullptr;
             return editor && editor->get_mapped() && editor->confirmButton().get_mapped();
-        }, 10);
+        }, 10)) << "the editor never showed";
         // Its fields are laid out a frame after it shows.
         if (editor)
             test::waitForFrames(*editor);
@@ -704,11 +704,11 @@ TEST_F(TVSettingsTest, aCustomColourFromTheColourChooserDarkensTheEnd)
     Gtk::Window* chooser = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (chooser = shownWindowTitled("Couleur personnalisée")) != nullptr; }, 10));
     std::vector<Gtk::Widget*> swatches;
-    test::runUntil([&] {
+    ASSERT_TRUE(test::runUntil([&] {
         swatches.clear();
         collectByCssName(*chooser, "colorswatch", swatches);
         return swatches.size() > 3;
-    }, 5);
+    }, 5)) << "the colour chooser never showed its swatches";
     ASSERT_GT(swatches.size(), 3u);
     // A double click on a colour of the palette chooses it and closes.
     test::RealInput chooserInput(*chooser);

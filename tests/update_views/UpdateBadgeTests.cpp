@@ -69,7 +69,7 @@ TEST_F(UpdateBadgeTest, theBadgeShowsTheStateTheKindAndACloseButtonExceptForSecu
     // A very long version still keeps the badge within its width.
     updater->info.set(sampleRecord("2.1.0-une-très-longue-étiquette-de-version-pour-voir"));
     updater->state.set(UpdateState::available());
-    runUntil([&] { return badge.get_width() > 0; }, 1);
+    ASSERT_TRUE(runUntil([&] { return badge.get_width() > 0; }, 1)) << "the badge was never laid out";
     ASSERT_TRUE(waitForFrames(badge, 1));
     EXPECT_LE(badge.get_width(), UpdateBadge::maximumWidth);
 }
@@ -83,7 +83,7 @@ TEST_F(UpdateBadgeTest, aBadgeTakenAwayIsFreedWhole)
     updater->state.set(UpdateState::downloading());
     FreedWatch watch(showBadge());
     window->unset_child();
-    runUntil([&] { return watch.allFreed(); }, 5);
+    ASSERT_TRUE(runUntil([&] { return watch.allFreed(); }, 5)) << "a widget outlived the badge";
     EXPECT_EQ(watch.faults(), "");
 }
 

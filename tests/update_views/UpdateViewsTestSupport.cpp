@@ -97,7 +97,7 @@ void UpdateViewsTest::show(Gtk::Widget& widget)
 {
     window->set_child(widget);
     window->present();
-    runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5);
+    EXPECT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5)) << "the widget was never laid out";
     waitForFrames(widget, 1);
 }
 

@@ -480,7 +480,7 @@ setTimeout(function () {
     ASSERT_TRUE(runUntil([&] { return !toasts.empty(); }, 5));
     // No second toast comes later; the page's own timer went on clicking.
     ASSERT_TRUE(runPast(1.5));
-    runUntil([&] { return std::stoi(evaluate(tab, "String(window.clicks)").value_or("0")) >= 2; }, 5);
+    ASSERT_TRUE(runUntil([&] { return std::stoi(evaluate(tab, "String(window.clicks)").value_or("0")) >= 2; }, 5)) << "the page's timer stopped clicking";
     EXPECT_GE(std::stoi(evaluate(tab, "String(window.clicks)").value_or("0")), 2);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front().title, "1 cookie refusé");

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -92,7 +93,7 @@ std::optional<std::string> evaluateJSON(WebKitWebView* view, const std::string& 
             (*held)->done = true;
         },
         held);
-    runUntil([&] { return result->done; }, timeout);
+    EXPECT_TRUE(runUntil([&] { return result->done; }, timeout)) << "the script never answered";
     return result->json;
 }
 

@@ -270,10 +270,10 @@ protected:
     std::shared_ptr<MediaPinController> waitForPin()
     {
         std::shared_ptr<MediaPinController> pin;
-        runUntil([&] {
+        EXPECT_TRUE(runUntil([&] {
             pin = MediaPinController::current();
             return pin && pin->model()->ready.get();
-        }, pageTimeout);
+        }, pageTimeout)) << "the pinned video never got ready";
         return pin;
     }
 
@@ -388,7 +388,7 @@ TEST_F(MediaPinTest, theWindowReplaysThePageInTheTabsOwnSession)
                     *static_cast<bool*>(done) = true;
                 },
                 &done);
-            runUntil([&] { return done; }, 10);
+            EXPECT_TRUE(runUntil([&] { return done; }, 10)) << "the cookies were never cleared";
         }
     } forgetCookies;
     // The profile has a cookie for the site.
@@ -404,7 +404,8 @@ TEST_F(MediaPinTest, theWindowReplaysThePageInTheTabsOwnSession)
         auto pin = waitForPin();
         if (!pin)
             return std::nullopt;
-        runUntil([&] { return server.requestsFor("/video").size() > loaded; }, 5);
+        if (!runUntil([&] { return server.requestsFor("/video").size() > loaded; }, 5))
+            return std::nullopt;
         auto requests = server.requestsFor("/video");
         if (requests.size() <= loaded)
             return std::nullopt;
@@ -551,7 +552,7 @@ TEST_F(MediaPinTest, theWindowAsksToStayAboveOnEveryWorkspace)
     unsigned long window = std::stoul(xid(*pin->window()));
 
     bool askedAbove = false, askedSticky = false, askedDesktop = false;
-    runUntil([&] {
+    EXPECT_TRUE(runUntil([&] {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
@@ -567,7 +568,7 @@ TEST_F(MediaPinTest, theWindowAsksToStayAboveOnEveryWorkspace)
                 askedDesktop = true;
         }
         return askedAbove && askedSticky && askedDesktop;
-    }, 5);
+    }, 5)) << "the window manager was not asked for every state";
     XCloseDisplay(display);
     EXPECT_TRUE(askedAbove);
     EXPECT_TRUE(askedSticky);

@@ -152,7 +152,7 @@ TEST_F(PageChannelFlowTest, theHostAndSelectorThePageAnswersCannotPlantRules)
 
     evaluateInProgramWorld(tab, R"JS(window.__quilm.zap = () => JSON.stringify({host: '127.0.0.1', selector: 'a{} body'}), true)JS");
     zapElement(*controllerOf(tab));
-    runUntil([&] { return ZapStore::shared().rules.get().size() > rulesBefore.size(); }, pageTimeout);
+    ASSERT_TRUE(runUntil([&] { return ZapStore::shared().rules.get().size() > rulesBefore.size(); }, pageTimeout)) << "the zapped element was never kept";
     EXPECT_EQ(ZapStore::shared().rules.get().size(), rulesBefore.size() + 1);
 }
 

@@ -45,7 +45,7 @@ TEST_F(PageFlowTest, aPageWithoutTitleKeepsTheTabsPreviousTitle)
     ASSERT_TRUE(loadAndWait(tab, server.url("/titled")));
     ASSERT_TRUE(runUntil([&] { return tab->title.get() == "Avec titre"; }, pageTimeout));
     ASSERT_TRUE(loadAndWait(tab, server.url("/untitled")));
-    runUntil([&] { return tab->url.get()->absoluteString() == server.url("/untitled"); }, pageTimeout);
+    ASSERT_TRUE(runUntil([&] { return tab->url.get()->absoluteString() == server.url("/untitled"); }, pageTimeout)) << "the address never changed";
     EXPECT_EQ(tab->title.get(), "Avec titre");
 }
 

@@ -34,7 +34,7 @@ protected:
 
     std::optional<std::string> result()
     {
-        runUntil([&] { return m_done; }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return m_done; }, pageTimeout)) << "the script never ended";
         return m_result;
     }
 
@@ -52,7 +52,8 @@ protected:
 
     static Gtk::MessageDialog* waitForDialog()
     {
-        runUntil([] { return shownDialog() != nullptr; }, pageTimeout);
+        if (!runUntil([] { return shownDialog() != nullptr; }, pageTimeout))
+            return nullptr;
         return shownDialog();
     }
 

@@ -31,7 +31,7 @@ protected:
     std::string cookieSeenBy(const std::shared_ptr<BrowserTab>& tab)
     {
         EXPECT_TRUE(loadAndWait(tab, server.url("/show")));
-        runUntil([&] { return tab->title.get() != "Nouvel onglet" && tab->title.get() != "posé"; }, pageTimeout);
+        EXPECT_TRUE(runUntil([&] { return tab->title.get() != "Nouvel onglet" && tab->title.get() != "posé"; }, pageTimeout)) << "the page never showed its cookie";
         return tab->title.get();
     }
 

@@ -48,10 +48,11 @@ protected:
         if (!clickElement(tab, selector, "", 3))
             return nullptr;
         GtkWidget* menu = nullptr;
-        test::runUntil([&] {
-            menu = findPopover(GTK_WIDGET(viewOf(tab)));
-            return menu && gtk_widget_get_mapped(menu);
-        }, test::pageTimeout);
+        if (!test::runUntil([&] {
+                menu = findPopover(GTK_WIDGET(viewOf(tab)));
+                return menu && gtk_widget_get_mapped(menu);
+            }, test::pageTimeout))
+            return nullptr;
         // Let the items take their state.
         test::runFor(0.2);
         return menu;
@@ -143,7 +144,7 @@ protected:
             }
             read->done = true;
         }, &read);
-        test::runUntil([&] { return read.done; }, 5);
+        EXPECT_TRUE(test::runUntil([&] { return read.done; }, 5)) << "the clipboard was never read";
         return read.text;
     }
 

@@ -68,16 +68,16 @@ void WebTest::closeAllTabs()
         tab->tearDown();
     if (peek)
         peek->tearDown();
-    runUntil([&] {
+    EXPECT_TRUE(runUntil([&] {
         return std::all_of(views.begin(), views.end(), [](const auto& view) {
             gpointer alive = g_weak_ref_get(view.get());
             if (alive)
                 g_object_unref(alive);
             return alive == nullptr;
         });
-    }, 5);
+    }, 5)) << "a web view outlived its tab";
     // Then what their going queued before now.
-    runPast(0);
+    EXPECT_TRUE(runPast(0));
 }
 
 WebTest::~WebTest()
@@ -171,7 +171,7 @@ std::optional<std::string> runScript(WebKitWebView* view, const std::string& scr
             result->done = true;
         },
         &result);
-    runUntil([&] { return result.done; }, pageTimeout);
+    EXPECT_TRUE(runUntil([&] { return result.done; }, pageTimeout)) << "the script never answered";
     return result.text;
 }
 

@@ -1,0 +1,198 @@
+#include "tv/RemotePairingLog.h"
+
+#include "platform/FileSystem.h"
+#include "storage/Json.h"
+#include "storage/JsonCursor.h"
+#include "storage/SaveJSON.h"
+#include "tv/ZelthRemoteServer.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+Date adding(Date date, double seconds)
+{
+    return date + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The stored form keeps whole seconds: a date is written rounded up, so
+// that a wrong code read back counts a little longer, never shorter, and a
+// lock read back ends a little later, never sooner.
+Date roundedUp(Date date)
+{
+    Date whole = wholeSeconds(date);
+    return whole < date ? whole + std::chrono::seconds(1) : whole;
+}
+
+// Keeps the entries of one log younger than a day at `now`, oldest first,
+// and of them the newest `bound`.
+void trimEntries(std::deque<Date>& entries, Date now, size_t bound)
+{
+    // Compared, not subtracted: a date of a damaged file centuries away
+    // would overflow a difference.
+    Date dayAgo = adding(now, -ZelthRemoteServer::dayLength);
+    std::erase_if(entries, [dayAgo](Date entry) { return entry <= dayAgo; });
+    std::sort(entries.begin(), entries.end());
+    while (entries.size() > bound)
+        entries.pop_front();
+}
+
+void writeEntries(JsonWriter& writer, const std::deque<Date>& entries)
+{
+    writer.beginArray();
+    for (Date entry : entries)
+        writer.value(roundedUp(entry));
+    writer.endArray();
+}
+
+std::deque<Date> readEntries(JsonCursor& in)
+{
+    std::deque<Date> entries;
+    in.forEachElement([&] { entries.push_back(in.readDate()); });
+    return entries;
+}
+
+RemotePairingLog readLog(JsonCursor& in)
+{
+    RemotePairingLog log;
+    unsigned seen = 0;
+    in.forEachMember([&](std::string_view key) {
+        if (key == "failuresSinceLock") {
+            int64_t count = in.readInt();
+            if (count < 0 || count >= ZelthRemoteServer::wrongCodesBeforeLock)
+                JsonCursor::fail("wrong codes since the lock out of range");
+            log.failuresSinceLock = static_cast<int>(count);
+            seen |= 1;
+        } else if (key == "lockStep") {
+            int64_t step = in.readInt();
+            if (step < 0 || step > ZelthRemoteServer::longestLockStep)
+                JsonCursor::fail("lock step out of range");
+            log.lockStep = static_cast<int>(step);
+            seen |= 2;
+        } else if (key == "lockedUntil") {
+            log.lockedUntil = in.readDate();
+        } else if (key == "dailyFailures") {
+            log.dailyFailures = readEntries(in);
+            seen |= 4;
+        } else if (key == "dailyFailuresByPeer") {
+            log.dailyFailuresByPeer.clear();
+            in.forEachMember([&](std::string_view peer) {
+                if (peer.size() > RemotePairingLog::maximumPeerLength)
+                    JsonCursor::fail("peer address too long");
+                std::string name(peer);
+                log.dailyFailuresByPeer[name] = readEntries(in);
+            });
+            seen |= 8;
+        } else {
+            in.skipValue();
+        }
+    });
+    // Every key the server writes must be there: a log cut short would
+    // otherwise read as one with no wrong codes.
+    if (seen != 15)
+        JsonCursor::fail("pairing log incomplete");
+    return log;
+}
+
+}
+
+void RemotePairingLog::trim(Date now)
+{
+    trimEntries(dailyFailures, now, ZelthRemoteServer::wrongCodesPerDay);
+    for (auto& [peer, entries] : dailyFailuresByPeer)
+        trimEntries(entries, now, ZelthRemoteServer::wrongCodesPerPeerPerDay);
+    std::erase_if(dailyFailuresByPeer, [](const auto& entry) { return entry.second.empty(); });
+    if (dailyFailuresByPeer.size() <= maximumPeers)
+        return;
+    // Past the peer bound, the peers whose last wrong code is the oldest go
+    // first: their daily bound is the nearest to lifting anyway.
+    std::vector<std::pair<Date, std::string>> byLatest;
+    for (const auto& [peer, entries] : dailyFailuresByPeer)
+        byLatest.emplace_back(entries.back(), peer);
+    std::sort(byLatest.begin(), byLatest.end());
+    for (size_t index = 0; index + maximumPeers < byLatest.size(); ++index)
+        dailyFailuresByPeer.erase(byLatest[index].second);
+}
+
+RemotePairingLog RemotePairingLog::spentDay(Date now)
+{
+    RemotePairingLog log;
+    log.dailyFailures.assign(ZelthRemoteServer::wrongCodesPerDay, now);
+    return log;
+}
+
+RemotePairingLog RemotePairingLog::load(const std::string& path, Date now)
+{
+    // Whether anything stands at the path, so that what the checked reader
+    // refuses is told apart from a first launch. A dangling link counts as
+    // nothing there, as it does for the reader.
+    bool present = g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+    auto stored = loadJSONFrom(path, decodeRemotePairingLog, maximumFileBytes);
+    if (!stored) {
+        if (!present)
+            return {};
+        // Reading it as empty would lift every lock and restart the day's
+        // count: a damaged log closes pairing for a day instead.
+        g_warning("The remote's pairing log %s could not be read: pairing new phones waits a day.", path.c_str());
+        auto fallback = spentDay(now);
+        fallback.save(path);
+        return fallback;
+    }
+    auto log = std::move(*stored);
+    auto notLater = [now](Date& date) { date = std::min(date, now); };
+    std::for_each(log.dailyFailures.begin(), log.dailyFailures.end(), notLater);
+    for (auto& [peer, entries] : log.dailyFailuresByPeer)
+        std::for_each(entries.begin(), entries.end(), notLater);
+    // No lock of the series is longer than the last step's: a later end
+    // comes from a clock set back, and is brought within that length.
+    if (log.lockedUntil)
+        log.lockedUntil = std::min(*log.lockedUntil, adding(now, ZelthRemoteServer::lockDurationFor(ZelthRemoteServer::longestLockStep)));
+    log.trim(now);
+    return log;
+}
+
+void RemotePairingLog::save(const std::string& path) const
+{
+    saveJSONTo(*this, path);
+}
+
+std::optional<std::string> encodeJSON(const RemotePairingLog& log)
+{
+    JsonWriter writer(256 + (log.dailyFailures.size() + log.dailyFailuresByPeer.size() * 4) * 32);
+    writer.beginObject();
+    writer.field("failuresSinceLock", log.failuresSinceLock);
+    writer.field("lockStep", log.lockStep);
+    if (log.lockedUntil)
+        writer.field("lockedUntil", roundedUp(*log.lockedUntil));
+    writer.key("dailyFailures");
+    writeEntries(writer, log.dailyFailures);
+    writer.key("dailyFailuresByPeer");
+    writer.beginObject();
+    for (const auto& [peer, entries] : log.dailyFailuresByPeer) {
+        writer.key(peer);
+        writeEntries(writer, entries);
+    }
+    writer.endObject();
+    writer.endObject();
+    return std::move(writer).result();
+}
+
+std::optional<RemotePairingLog> decodeRemotePairingLog(std::string_view text)
+{
+    try {
+        JsonCursor in(text);
+        auto log = readLog(in);
+        in.finish();
+        return log;
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+}
