@@ -226,6 +226,13 @@ constexpr int heroBottomPadding = 10;
 constexpr double logoFraction = 0.26;
 constexpr double logoCap = 260;
 constexpr double logoTopFraction = 0.13;
+constexpr int logoTrailingPadding = 120;
+// The big logo's box reaches no further left than this part of the home's
+// width, and the hero's lines end this far before it: a channel's name set
+// as a word mark shrinks or is cut inside that box instead of running into
+// the title.
+constexpr double logoWidthFraction = 0.4;
+constexpr int logoGap = 48;
 
 struct Hint {
     const char* text;
@@ -301,12 +308,11 @@ TVHome::TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore
     m_glow->resized().connect(sigc::mem_fun(*this, &TVHome::sizeChanged));
     add_overlay(*m_glow);
 
-    // 4. The focused channel's big logo, at the trailing edge.
-    m_logoPlace.set_halign(Gtk::Align::END);
-    m_logoPlace.set_valign(Gtk::Align::START);
-    m_logoPlace.set_margin_end(120);
+    // 4. The focused channel's big logo, at the trailing edge, in the box
+    // the home gives it.
     m_logoPlace.set_can_target(false);
     add_overlay(m_logoPlace);
+    signal_get_child_position().connect(sigc::mem_fun(*this, &TVHome::placeLogo), false);
 
     // 5. The bar, the hero and the shelves.
     buildBar(decor.mark ? decor.mark() : nullptr);
@@ -317,10 +323,10 @@ TVHome::TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore
     m_scroller.add_css_class("tv-shelves");
     m_scroll.changed().connect([this] { m_scroller.get_vadjustment()->set_value(m_scroll.value()); });
     m_column.append(m_scroller);
-    add_overlay(m_column);
-
-    // 6. The hints bar.
+    // 6. The hints bar, under the shelves: it keeps its own height, so the
+    // list ends above it instead of running under its texts.
     buildHints();
+    add_overlay(m_column);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -417,7 +423,11 @@ double TVHome::scrollTarget(double top, double height, double page, double conte
         if (shown > 0 && shown < 0.5 * (above->second - above->first))
             target = std::clamp(top, 0.0, limit);
     }
-    return target;
+    // On a low screen the anchor alone could leave the row's title above
+    // the visible area or its tiles under it: the row shows whole when it
+    // fits, and from its title down when it does not.
+    target = std::min(std::max(target, top + height - page), top);
+    return std::clamp(target, 0.0, limit);
 }
 
 double TVHome::secondsToNextMinute(Date date)
@@ -555,7 +565,7 @@ void TVHome::buildHero()
 void TVHome::buildHints()
 {
     m_hints.add_css_class("tv-home-hints");
-    m_hints.set_valign(Gtk::Align::END);
+    m_hints.set_vexpand(false);
     m_hints.set_halign(Gtk::Align::FILL);
     m_hints.set_can_target(false);
     for (const auto& hint : hints) {
@@ -569,7 +579,7 @@ void TVHome::buildHints()
         item->append(*makeLabel(L(hint.text), uiFontName(FontWeight::medium), 14, nullptr));
         m_hints.append(*item);
     }
-    add_overlay(m_hints);
+    m_column.append(m_hints);
 }
 
 // ---- size
@@ -604,11 +614,10 @@ void TVHome::applySize()
     // the shelves would lose their height under it.
     int heroHeight = static_cast<int>(std::lround(heroHeightFraction * height));
     m_hero.set_size_request(-1, std::max(0, heroHeight - heroTopPadding - heroBottomPadding));
-    m_logoPlace.set_margin_top(static_cast<int>(std::lround(logoTopFraction * height)));
     if (m_logo)
         m_logo->setSize(logoSize(height));
     m_titleSize = heroTitleSize(height);
-    fitTitle();
+    reserveLogoWidth();
 
     double wanted = tileWidth(width);
     if (wanted == m_tileWidth)
@@ -801,6 +810,16 @@ Gtk::Widget* TVHome::focusedWidget() const
     return tiles[static_cast<size_t>(col)];
 }
 
+bool TVHome::isSettled() const
+{
+    if (m_scroll.isAnimating() || m_pendingScrollRow != -2 || (m_logoFade && m_logoFade->isAnimating()))
+        return false;
+    auto moving = [](const auto* part) { return part->isAnimating(); };
+    if (std::any_of(m_heroFades.begin(), m_heroFades.end(), moving))
+        return false;
+    return std::none_of(m_rows.begin(), m_rows.end(), [](const TVRow* row) { return row->isScrolling(); });
+}
+
 Gtk::Widget& TVHome::glowLayer()
 {
     return *m_glow;
@@ -886,7 +905,8 @@ void TVHome::fitTitle()
 {
     std::string text = m_title->get_text();
     double size = m_titleSize;
-    double available = std::max(1, (m_sizeWidth > 0 ? m_sizeWidth : static_cast<int>(firstHomeWidth)) - 2 * heroPadding);
+    double homeWidth = m_sizeWidth > 0 ? m_sizeWidth : firstHomeWidth;
+    double available = std::max(1.0, homeWidth - heroPadding - m_hero.get_margin_end());
     if (!text.empty()) {
         // One line, shrinking down to half the size before it is cut.
         auto layout = m_title->create_pango_layout(text);
@@ -913,14 +933,63 @@ void TVHome::updateLogo(const std::optional<TVItem>& item)
         m_logoFade = nullptr;
         m_logo = nullptr;
     }
-    if (!channel)
-        return;
-    double height = m_sizeHeight > 0 ? m_sizeHeight : firstHomeHeight;
-    m_logo = Gtk::make_managed<TVLogo>(m_tv, *channel, logoSize(height));
-    m_logoFade = Gtk::make_managed<TVHomeFade>(*m_logo, 0.92, 0);
-    m_logoFade->setShadow(GskShadow { drawing::rgba(Color { 0, 0, 0, 0.35 }), 0, 14, 30 });
-    m_logoPlace.append(*m_logoFade);
-    m_logoFade->enter(logoSpring);
+    if (channel) {
+        double height = m_sizeHeight > 0 ? m_sizeHeight : firstHomeHeight;
+        m_logo = Gtk::make_managed<TVLogo>(m_tv, *channel, logoSize(height));
+        m_logoFade = Gtk::make_managed<TVHomeFade>(*m_logo, 0.92, 0);
+        m_logoFade->setShadow(GskShadow { drawing::rgba(Color { 0, 0, 0, 0.35 }), 0, 14, 30 });
+        m_logoPlace.append(*m_logoFade);
+        m_logoFade->enter(logoSpring);
+    }
+    reserveLogoWidth();
+}
+
+double TVHome::logoBoxWidth(double width, double height)
+{
+    return std::max(logoSize(height), logoWidthFraction * width - logoTrailingPadding);
+}
+
+void TVHome::reserveLogoWidth()
+{
+    // The hero's lines end before the box of the logo: as wide as its icon
+    // may be drawn or its name mark is set, within the logo's box. Whether
+    // the icon has come yet does not matter, so the hero does not jump
+    // when it comes.
+    int end = heroPadding;
+    if (m_logo) {
+        double width = m_sizeWidth > 0 ? m_sizeWidth : firstHomeWidth;
+        double height = m_sizeHeight > 0 ? m_sizeHeight : firstHomeHeight;
+        int minimum = 0;
+        int natural = 0;
+        int ignored = 0;
+        m_logo->nameMark().measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        double drawn = std::min(logoBoxWidth(width, height), std::max(logoSize(height), static_cast<double>(natural)));
+        end = std::max(heroPadding, logoTrailingPadding + static_cast<int>(std::ceil(drawn)) + logoGap);
+    }
+    if (m_hero.get_margin_end() != end)
+        m_hero.set_margin_end(end);
+    fitTitle();
+}
+
+bool TVHome::placeLogo(Gtk::Widget* child, Gdk::Rectangle& allocation)
+{
+    if (child != &m_logoPlace)
+        return false;
+    int width = get_width();
+    int height = get_height();
+    int minimum = 0;
+    int natural = 0;
+    int ignored = 0;
+    m_logoPlace.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    int box = static_cast<int>(std::floor(logoBoxWidth(width, height)));
+    int logoWidth = std::max(minimum, std::min(natural, box));
+    int logoHeight = 0;
+    m_logoPlace.measure(Gtk::Orientation::VERTICAL, logoWidth, minimum, logoHeight, ignored, ignored);
+    allocation.set_x(width - logoTrailingPadding - logoWidth);
+    allocation.set_y(static_cast<int>(std::lround(logoTopFraction * height)));
+    allocation.set_width(logoWidth);
+    allocation.set_height(logoHeight);
+    return true;
 }
 
 // ---- clock

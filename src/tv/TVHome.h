@@ -102,6 +102,10 @@ public:
     // points high.
     static double heroTitleSize(double height);
     static double logoSize(double height);
+    // The widest the big logo may be drawn in a home `width` × `height`
+    // points: its side, or the trailing part of the screen when that is
+    // wider.
+    static double logoBoxWidth(double width, double height);
     // The scroll position that puts the anchor point of a row (`top` and
     // `height` in the list) on the anchor point of a `page` high view of a
     // list `content` high, kept within the list.
@@ -144,6 +148,9 @@ public:
     bool glowAtRest() const;
     Gtk::Widget& backdrop() { return *m_backdrop; }
     bool isScrolling() const { return m_scroll.isAnimating(); }
+    // Whether nothing of the home moves: the list, its rows, the hero's
+    // lines and the big logo rest where they end.
+    bool isSettled() const;
     double currentTileWidth() const { return m_tileWidth; }
     // The widget the model's focus designates, or none.
     Gtk::Widget* focusedWidget() const;
@@ -165,6 +172,8 @@ private:
     void updateHero();
     void fitTitle();
     void updateLogo(const std::optional<TVItem>& item);
+    void reserveLogoWidth();
+    bool placeLogo(Gtk::Widget* child, Gdk::Rectangle& allocation);
     void rowChanged();
     void sectionChanged();
     void scrollToRow(int row, bool animated);

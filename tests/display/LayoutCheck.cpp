@@ -123,13 +123,11 @@ bool targetable(GtkWidget* widget, GtkWidget* root)
     return true;
 }
 
-// The control's box in `root`, cut to its clipping ancestors (a scrolled
-// list, a panel with rounded corners) but not to `root` itself.
-std::optional<graphene_rect_t> clippedBox(GtkWidget* widget, GtkWidget* root)
+// `box` (in `root`'s coordinates) cut to the clipping ancestors of
+// `widget` (a scrolled list, a panel with rounded corners) but not to
+// `root` itself.
+graphene_rect_t clipToAncestors(graphene_rect_t box, GtkWidget* widget, GtkWidget* root)
 {
-    graphene_rect_t box;
-    if (!gtk_widget_compute_bounds(widget, root, &box))
-        return std::nullopt;
     for (GtkWidget* ancestor = gtk_widget_get_parent(widget); ancestor && ancestor != root; ancestor = gtk_widget_get_parent(ancestor)) {
         if (gtk_widget_get_overflow(ancestor) != GTK_OVERFLOW_HIDDEN)
             continue;
@@ -140,6 +138,15 @@ std::optional<graphene_rect_t> clippedBox(GtkWidget* widget, GtkWidget* root)
             return graphene_rect_t {};
     }
     return box;
+}
+
+// The control's box in `root`, cut to its clipping ancestors.
+std::optional<graphene_rect_t> clippedBox(GtkWidget* widget, GtkWidget* root)
+{
+    graphene_rect_t box;
+    if (!gtk_widget_compute_bounds(widget, root, &box))
+        return std::nullopt;
+    return clipToAncestors(box, widget, root);
 }
 
 bool related(GtkWidget* one, GtkWidget* other)
@@ -519,6 +526,132 @@ std::string layoutReport(Gtk::Widget* opened)
         faults.insert(faults.end(), hover.begin(), hover.end());
     }
     return joinedFaults(faults);
+}
+
+namespace {
+
+// The box of the pixels `widget` draws that a person sees as its text (the
+// faint shadows around letters left out), in its own coordinates.
+std::optional<graphene_rect_t> inkedPixels(GtkWidget* widget)
+{
+    GdkTexture* texture = drawWidget(widget);
+    if (!texture)
+        return std::nullopt;
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<guchar> pixels(stride * static_cast<size_t>(height));
+    gdk_texture_download(texture, pixels.data(), stride);
+    g_object_unref(texture);
+    // Alpha in the fourth byte of each pixel (premultiplied BGRA).
+    constexpr guchar inked = 64;
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const guchar* row = pixels.data() + stride * static_cast<size_t>(y);
+        for (int x = 0; x < width; ++x) {
+            if (row[x * 4 + 3] < inked)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return std::nullopt;
+    return GRAPHENE_RECT_INIT(float(left), float(top), float(right - left + 1), float(bottom - top + 1));
+}
+
+std::optional<graphene_rect_t> inRoot(GtkWidget* widget, GtkWidget* root, const graphene_rect_t& local)
+{
+    graphene_matrix_t transform;
+    if (!gtk_widget_compute_transform(widget, root, &transform))
+        return std::nullopt;
+    graphene_rect_t placed;
+    graphene_matrix_transform_bounds(&transform, &local, &placed);
+    return placed;
+}
+
+void collectTexts(GtkWidget* widget, GtkWidget* root, const std::function<bool(Gtk::Widget&)>& drawsText, std::vector<DrawnBox>& texts)
+{
+    if (!gtk_widget_get_mapped(widget))
+        return;
+    if (widget != root && GTK_IS_NATIVE(widget))
+        return;
+    bool text = GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget))[0] != '\0' : (drawsText && drawsText(*Glib::wrap(widget)));
+    if (text && shownOpacity(widget, root) > 0.02) {
+        auto ink = inkedPixels(widget);
+        auto placed = ink ? inRoot(widget, root, *ink) : std::nullopt;
+        if (placed) {
+            graphene_rect_t shown = clipToAncestors(*placed, widget, root);
+            if (shown.size.width >= 1 && shown.size.height >= 1) {
+                std::string name = className(widget);
+                if (GTK_IS_LABEL(widget)) {
+                    std::string words = gtk_label_get_text(GTK_LABEL(widget));
+                    // A long text is named by its start.
+                    if (g_utf8_strlen(words.c_str(), -1) > 40) {
+                        gchar* start = g_utf8_substring(words.c_str(), 0, 40);
+                        words = std::string(start) + "…";
+                        g_free(start);
+                    }
+                    name += " \"" + words + "\"";
+                }
+                texts.push_back({ widget, shown, name });
+            }
+        }
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectTexts(child, root, drawsText, texts);
+}
+
+}
+
+std::vector<DrawnBox> drawnTexts(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& drawsText)
+{
+    std::vector<DrawnBox> texts;
+    collectTexts(root.gobj(), root.gobj(), drawsText, texts);
+    return texts;
+}
+
+std::optional<DrawnBox> drawnBox(Gtk::Widget& widget, Gtk::Widget& root, double scale)
+{
+    if (!widget.get_mapped())
+        return std::nullopt;
+    double width = widget.get_width();
+    double height = widget.get_height();
+    auto local = GRAPHENE_RECT_INIT(float(width / 2 - scale * width / 2), float(height / 2 - scale * height / 2), float(scale * width), float(scale * height));
+    auto placed = inRoot(widget.gobj(), root.gobj(), local);
+    if (!placed)
+        return std::nullopt;
+    graphene_rect_t shown = clipToAncestors(*placed, widget.gobj(), root.gobj());
+    if (shown.size.width < 1 || shown.size.height < 1)
+        return std::nullopt;
+    return DrawnBox { widget.gobj(), shown, describe(widget.gobj()) };
+}
+
+std::vector<std::string> overlapFaults(const std::vector<DrawnBox>& boxes, Gtk::Widget& rootWidget)
+{
+    std::vector<std::string> faults;
+    GtkWidget* root = rootWidget.gobj();
+    graphene_rect_t surface = GRAPHENE_RECT_INIT(0, 0, float(gtk_widget_get_width(root)), float(gtk_widget_get_height(root)));
+    for (const auto& drawn : boxes) {
+        graphene_rect_t inside;
+        if (!graphene_rect_intersection(&drawn.box, &surface, &inside) || inside.size.width + touching < drawn.box.size.width
+            || inside.size.height + touching < drawn.box.size.height)
+            faults.push_back(drawn.name + " " + boxText(drawn.box) + " runs out of " + className(root) + " " + boxText(surface));
+    }
+    for (size_t one = 0; one < boxes.size(); ++one) {
+        for (size_t other = one + 1; other < boxes.size(); ++other) {
+            if (related(boxes[one].widget, boxes[other].widget))
+                continue;
+            graphene_rect_t shared;
+            if (!graphene_rect_intersection(&boxes[one].box, &boxes[other].box, &shared))
+                continue;
+            if (shared.size.width > touching && shared.size.height > touching)
+                faults.push_back(boxes[one].name + " " + boxText(boxes[one].box) + " overlaps " + boxes[other].name + " " + boxText(boxes[other].box));
+        }
+    }
+    return faults;
 }
 
 bool savePicture(Gtk::Widget& widget, const std::string& path)

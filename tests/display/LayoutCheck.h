@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,31 @@ std::string layoutReport(Gtk::Widget* opened = nullptr);
 
 // The lines as one text, one per line.
 std::string joinedFaults(const std::vector<std::string>& faults);
+
+// One thing drawn in a surface that nothing else may be drawn over: a text
+// (the box its pixels cover) or a shape (a tile, a capsule), in the
+// surface's coordinates, cut to what its clipping ancestors let show.
+struct DrawnBox {
+    GtkWidget* widget { nullptr };
+    graphene_rect_t box {};
+    std::string name;
+};
+
+// The texts shown in `root`: every label, and every other widget that
+// `drawsText` accepts, that is mapped, not transparent and not scrolled
+// out of sight, with the box of the pixels it draws (a label's box, not
+// its allocation: a short text in a wide label covers only its letters).
+std::vector<DrawnBox> drawnTexts(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& drawsText = {});
+
+// The box `widget` is drawn in, its allocation grown by `scale` about its
+// centre (a tile drawn larger while it has the focus), cut to its
+// clipping ancestors; none when it is not shown.
+std::optional<DrawnBox> drawnBox(Gtk::Widget& widget, Gtk::Widget& root, double scale = 1);
+
+// Pairs of boxes that overlap by more than a touch, when neither widget
+// holds the other (a pill's text lies on its pill), and boxes that run out
+// of `root`.
+std::vector<std::string> overlapFaults(const std::vector<DrawnBox>& boxes, Gtk::Widget& root);
 
 // Writes a picture of `widget` as drawn now to `path` (PNG); returns
 // whether it was written.
