@@ -56,7 +56,7 @@ public:
     {
         if (m_started && !m_exited) {
             kill(m_pid, SIGKILL);
-            runUntil([this] { return m_exited; }, 10);
+            EXPECT_TRUE(runUntil([this] { return m_exited; }, 10)) << "the killed program was never reaped";
         }
     }
 
@@ -214,8 +214,11 @@ protected:
             if (!key("Tab"))
                 return { "(Tab could not be sent)" };
             std::optional<std::string> now;
-            // The next control takes the keyboard a moment after the key.
-            runUntil([&] { return (now = focusedName(controls)) && now != last; }, 10);
+            // The next control takes the keyboard a moment after the key;
+            // a Tab that stays on the only control of its surface moves
+            // nothing, so the wait may end unanswered.
+            if (!runUntil([&] { return (now = focusedName(controls)) && now != last; }, 10))
+                now = focusedName(controls);
             if (now)
                 reached.insert(*now);
             last = now;
