@@ -3,6 +3,7 @@
 #include "browser/BrowserTab.h"
 #include "library/FaviconDrawing.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalNetwork.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
@@ -10,6 +11,8 @@
 #include <gio/gio.h>
 #include <giomm/icon.h>
 #include <giomm/init.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -105,7 +108,16 @@ FaviconImage FaviconCache::image(const std::string& host)
     return icon;
 }
 
-void FaviconCache::fetch(const std::string& host, const Url& iconURL, const std::shared_ptr<BrowserTab>& owner)
+namespace {
+
+bool sameHostName(const std::string& a, const std::string& b)
+{
+    return g_ascii_strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}
+
+void FaviconCache::fetch(const std::string& host, const Url& iconURL, const std::shared_ptr<BrowserTab>& owner, std::optional<int> pagePort)
 {
     if (auto icon = image(host)) {
         if (owner)
@@ -114,7 +126,13 @@ void FaviconCache::fetch(const std::string& host, const Url& iconURL, const std:
     }
     if (iconURL.scheme() != "http" && iconURL.scheme() != "https")
         return;
-    if (!isUsableHost(host))
+    if (!isUsableHost(host) || !iconURL.host())
+        return;
+    // An icon on another host than the page's comes from a public server,
+    // whatever the page: never from this computer or the local network.
+    const std::string& iconHost = *iconURL.host();
+    bool pagesOwnHost = sameHostName(iconHost, host);
+    if (!pagesOwnHost && isLocalNetworkHost(iconHost))
         return;
 
     // The scheme as the parser lower-cased it: "HTTPS://…" is an https icon.
@@ -126,13 +144,41 @@ void FaviconCache::fetch(const std::string& host, const Url& iconURL, const std:
     download->memoryOnly = owner && (owner->isPrivate || owner->isGhost);
     m_downloads.insert(download);
 
+    if (!pagesOwnHost) {
+        send(download, address, HttpReach::publicServers, m_peerAllowed);
+        return;
+    }
+    // An icon on the page's own host is fetched within the page's reach,
+    // which the addresses the host stands for decide, not its name: a page
+    // of this computer or the local network (a developer's server, an
+    // intranet) may have its icon from that same host, at those same
+    // addresses; any other page's icon stays public, redirects included.
+    int port = pagePort.value_or(iconURL.port().value_or(iconURL.scheme() == "https" ? 443 : 80));
+    Http::lookUp(iconHost, [this, download, address, port](std::vector<std::string> addresses) {
+        auto isPublic = [&](const std::string& peer) { return m_peerAllowed ? m_peerAllowed(peer, port) : Http::isPublicPeer(peer, port); };
+        if (addresses.empty()) {
+            finish(download, std::nullopt);
+            return;
+        }
+        if (std::none_of(addresses.begin(), addresses.end(), isPublic)) {
+            send(download, address, HttpReach::sameHost, [addresses](const std::string& peer, int) {
+                return std::find(addresses.begin(), addresses.end(), peer) != addresses.end();
+            });
+            return;
+        }
+        send(download, address, HttpReach::publicServers, m_peerAllowed);
+    }, download->cancellation);
+}
+
+void FaviconCache::send(Download* download, const std::string& address, HttpReach reach, HttpPeerRule peerAllowed)
+{
     HttpRequest request;
     request.url = address;
     request.timeoutSeconds = downloadTimeout;
     request.totalTimeoutSeconds = downloadTimeout;
     request.maximumBodyBytes = maximumIconBytes;
-    request.reach = HttpReach::publicServers;
-    request.peerAllowed = m_peerAllowed;
+    request.reach = reach;
+    request.peerAllowed = std::move(peerAllowed);
     request.pool = HttpPool::background;
     Http::send(std::move(request), [this, download](Expected<HttpResponse> reply) {
         bool answered = reply && reply->status >= 200 && reply->status < 300;

@@ -30,9 +30,10 @@ public:
     struct Dependencies {
         // The profile's "Favicons" folder.
         std::string faviconsFolder;
-        // Which peers an icon download may reach; none is any public
-        // address (Http::isPublicPeer). Icon addresses come from pages, so
-        // downloads go to public servers only, redirects included.
+        // Which peers count as public servers; none is any public address
+        // (Http::isPublicPeer). Icon addresses come from pages, so downloads
+        // go to public servers only, redirects included, except a local
+        // page's icon on its own host (see fetch).
         HttpPeerRule peerAllowed;
     };
 
@@ -56,12 +57,18 @@ public:
     // file (then kept in memory); none when neither has one.
     FaviconImage image(const std::string& host);
 
-    // Gives `owner` the icon of `host`: the cached one when there is one (no
-    // download, whatever the address), else downloads `iconURL` (http or
-    // https only, from a public server) once it answers with an image. The owner is held weakly.
+    // Gives `owner` the icon of `host` (the page's host): the cached one when
+    // there is one (no download, whatever the address), else downloads
+    // `iconURL` (http or https only) once it answers with an image. The icon
+    // comes from a public server, redirects included, unless it is on the
+    // page's own host and that host stands only for addresses of this
+    // computer or the local network: then it comes from those addresses and
+    // that host name only. `pagePort` is the port the page was served from
+    // (the icon's when none), which with the host's addresses decides
+    // whether the page is public. The owner is held weakly.
     // Icons of private and ghost tabs stay in memory only: no file records
     // where such a tab went.
-    void fetch(const std::string& host, const Url& iconURL, const std::shared_ptr<BrowserTab>& owner);
+    void fetch(const std::string& host, const Url& iconURL, const std::shared_ptr<BrowserTab>& owner, std::optional<int> pagePort = std::nullopt);
 
     // Memory relief for the housekeeping.
     size_t memoryCount() const { return m_memory.size(); }
@@ -81,6 +88,7 @@ public:
 
 private:
     struct Download;
+    void send(Download* download, const std::string& address, HttpReach reach, HttpPeerRule peerAllowed);
     void finish(Download* download, std::optional<std::string> data);
     static FaviconImage makeImage(const std::string& data);
 

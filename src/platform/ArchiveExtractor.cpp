@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -84,7 +85,7 @@ public:
             archive_entry* entry = nullptr;
             int status = archive_read_next_header(m_reader, &entry);
             if (status == ARCHIVE_EOF)
-                return std::nullopt;
+                return checkLinks();
             // A warning (a name in an odd character set) is not fatal: the
             // name is checked below like any other.
             if (status < ARCHIVE_WARN)
@@ -141,8 +142,9 @@ private:
 
     // Clears the place of a new file, link or folder entry: free, or taken
     // by an earlier entry that the rules let this one replace.
-    std::optional<ArchiveFailure> clearPlace(const std::string& path, bool folder) const
+    std::optional<ArchiveFailure> clearPlace(const std::vector<std::string>& parts, bool folder)
     {
+        std::string path = pathOf(parts, parts.size());
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0)
             return std::nullopt;
@@ -152,6 +154,70 @@ private:
             return ArchiveFailure::conflictingNames;
         if (::unlink(path.c_str()) != 0)
             return ArchiveFailure::writeFailed;
+        m_links.erase(joinedComponents(parts));
+        return std::nullopt;
+    }
+
+    // Where a link made here leads, followed as the system follows it
+    // through every link made here (its target's folders, and the target
+    // itself when it is a link); false when that leaves the folder, or
+    // goes round more links than the system would follow. The text check of
+    // each link alone is not enough: with "d" → "." made, "e" → "d/.." reads
+    // as the folder itself but leads to its parent, whichever of the two
+    // came first. Whatever is not a link made here is a real folder or
+    // file, since the entries are written through real folders only.
+    bool leadsInside(const std::string& link) const
+    {
+        constexpr int maximumLinksFollowed = 40;
+        std::vector<std::string> at = *containedComponents(link);
+        std::vector<std::string> pending;
+        auto take = [&](const std::string& target) {
+            // The target's components, first to come last in `pending`.
+            std::vector<std::string> parts;
+            size_t start = 0;
+            while (start <= target.size()) {
+                size_t slash = target.find('/', start);
+                if (slash == std::string::npos)
+                    slash = target.size();
+                std::string part = target.substr(start, slash - start);
+                if (!part.empty() && part != ".")
+                    parts.push_back(std::move(part));
+                start = slash + 1;
+            }
+            pending.insert(pending.end(), parts.rbegin(), parts.rend());
+        };
+        int followed = 0;
+        at.pop_back();
+        take(m_links.at(link));
+        while (!pending.empty()) {
+            std::string part = std::move(pending.back());
+            pending.pop_back();
+            if (part == "..") {
+                if (at.empty())
+                    return false;
+                at.pop_back();
+                continue;
+            }
+            at.push_back(std::move(part));
+            auto found = m_links.find(joinedComponents(at));
+            if (found == m_links.end())
+                continue;
+            if (++followed > maximumLinksFollowed || found->second.empty() || found->second.front() == '/')
+                return false;
+            at.pop_back();
+            take(found->second);
+        }
+        return true;
+    }
+
+    // Once every entry is written, each link kept must lead inside through
+    // all the others.
+    std::optional<ArchiveFailure> checkLinks() const
+    {
+        for (const auto& [link, target] : m_links) {
+            if (!leadsInside(link))
+                return ArchiveFailure::unsafeEntry;
+        }
         return std::nullopt;
     }
 
@@ -179,7 +245,7 @@ private:
             if (auto failure = makeFolders(*parts, parts->size() - 1))
                 return failure;
             std::string path = pathOf(*parts, parts->size());
-            if (auto failure = clearPlace(path, true))
+            if (auto failure = clearPlace(*parts, true))
                 return failure;
             if (auto failure = makeFolders(*parts, parts->size()))
                 return failure;
@@ -213,10 +279,11 @@ private:
         if (auto failure = makeFolders(parts, parts.size() - 1))
             return failure;
         std::string path = pathOf(parts, parts.size());
-        if (auto failure = clearPlace(path, false))
+        if (auto failure = clearPlace(parts, false))
             return failure;
         if (::symlink(target, path.c_str()) != 0)
             return ArchiveFailure::writeFailed;
+        m_links[joinedComponents(parts)] = target;
         return std::nullopt;
     }
 
@@ -237,7 +304,7 @@ private:
         if (auto failure = makeFolders(parts, parts.size() - 1))
             return failure;
         std::string path = pathOf(parts, parts.size());
-        if (auto failure = clearPlace(path, false))
+        if (auto failure = clearPlace(parts, false))
             return failure;
         if (::link(existing.c_str(), path.c_str()) != 0)
             return ArchiveFailure::writeFailed;
@@ -251,7 +318,7 @@ private:
         if (auto failure = makeFolders(parts, parts.size() - 1))
             return failure;
         std::string path = pathOf(parts, parts.size());
-        if (auto failure = clearPlace(path, false))
+        if (auto failure = clearPlace(parts, false))
             return failure;
         Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.get() < 0)
@@ -299,6 +366,9 @@ private:
     const ArchiveRules& m_rules;
     uint64_t m_entries { 0 };
     uint64_t m_written { 0 };
+    // The links made, by their components joined with "/", with their
+    // targets.
+    std::map<std::string, std::string> m_links;
 };
 
 std::optional<ArchiveFailure> extract(archive* reader, const std::string& target, const ArchiveRules& rules)

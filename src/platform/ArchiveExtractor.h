@@ -29,7 +29,9 @@ struct ArchiveRules {
         // A link that stays inside is left out; one that leaves refuses it.
         inwardSkipped,
         // A link (symbolic or hard) that stays inside is made; one that
-        // leaves refuses it.
+        // leaves refuses it. Once every entry is written, each symbolic
+        // link is followed through the others made, as the system follows
+        // it: one that leads out that way refuses the archive too.
         inwardKept,
     };
     enum class Permissions {

@@ -363,13 +363,15 @@ void Transfer::start()
 {
     // Addresses from outside (a page's pictures) are read as leniently as
     // the pages that carry them.
-    int flags = SOUP_HTTP_URI_FLAGS | (request.reach == HttpReach::publicServers ? G_URI_FLAGS_PARSE_RELAXED : 0);
+    int flags = SOUP_HTTP_URI_FLAGS | (request.reach != HttpReach::anyServer ? G_URI_FLAGS_PARSE_RELAXED : 0);
     uri = webAddress(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(flags), nullptr));
     std::optional<HttpErrorCode> refusal;
     if (!uri)
         refusal = HttpErrorCode::unsupportedURL;
     else if (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(uri.get()))))
         refusal = HttpErrorCode::unsupportedURL;
+    else if (request.reach == HttpReach::sameHost && !request.peerAllowed)
+        refusal = HttpErrorCode::cannotConnect;
     else if (!headerIsClean(request.method) || std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) { return !headerIsClean(header.first) || !headerIsClean(header.second); }))
         refusal = HttpErrorCode::invalidHeader;
     if (refusal) {
@@ -420,7 +422,7 @@ void Transfer::start()
 // checked: a public-only request asks first.
 void Transfer::connect()
 {
-    GProxyResolver* resolver = request.reach == HttpReach::publicServers ? soup_session_get_proxy_resolver(Http::session(request.pool)) : nullptr;
+    GProxyResolver* resolver = request.reach != HttpReach::anyServer ? soup_session_get_proxy_resolver(Http::session(request.pool)) : nullptr;
     if (!resolver) {
         proxied = false;
         sendMessage();
@@ -445,6 +447,10 @@ void Transfer::proxyAnswered(GObject* source, GAsyncResult* result, gpointer dat
     }
     if (stopped) {
         self->finish(self->timedOut ? Http::error(HttpErrorCode::timedOut) : Http::error(HttpErrorCode::failed));
+        return;
+    }
+    if (self->proxied && self->request.reach == HttpReach::sameHost) {
+        self->finish(Http::error(HttpErrorCode::cannotConnect));
         return;
     }
     self->sendMessage();
@@ -487,7 +493,7 @@ void Transfer::sendMessage()
     }
     if (request.trustedCertificates)
         g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptCertificate), g_object_ref(request.trustedCertificates.get()), releaseDatabase, GConnectFlags(0));
-    if (request.reach == HttpReach::publicServers && !proxied) {
+    if (request.reach != HttpReach::anyServer && !proxied) {
         networkEvents = g_signal_connect_data(message, "network-event", G_CALLBACK(&Transfer::networkEvent), new std::weak_ptr<Transfer>(shared_from_this()),
             [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Transfer>*>(data); }, GConnectFlags(0));
     }
@@ -547,7 +553,9 @@ bool Transfer::followRedirect()
         finish(Http::error(HttpErrorCode::failed));
         return true;
     }
-    if (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(next.get())))) {
+    bool refused = (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(next.get()))))
+        || (request.reach == HttpReach::sameHost && Origin::of(next.get()).host != firstOrigin.host);
+    if (refused) {
         finish(Http::error(HttpErrorCode::unsupportedURL));
         return true;
     }
@@ -808,8 +816,12 @@ SoupSession* Http::session(HttpPool pool)
     return pool == HttpPool::background ? background : foreground;
 }
 
-bool Http::isPublicPeer(const std::string& address, int)
+bool Http::isPublicPeer(const std::string& address, int port)
 {
+    // An IPv6 address that carries an IPv4 one (mapped, compatible, NAT64,
+    // 6to4) reaches that IPv4 address, and is judged as it.
+    if (auto carried = embeddedIPv4Address(address))
+        return isPublicPeer(*carried, port);
     if (isLocalNetworkHost(std::string_view(address)))
         return false;
     GInetAddress* parsed = g_inet_address_new_from_string(address.c_str());
@@ -819,6 +831,43 @@ bool Http::isPublicPeer(const std::string& address, int)
         || g_inet_address_get_is_site_local(parsed) || g_inet_address_get_is_multicast(parsed);
     g_object_unref(parsed);
     return !local;
+}
+
+void Http::lookUp(const std::string& host, std::function<void(std::vector<std::string>)> done, Cancellation cancellation)
+{
+    struct Lookup {
+        std::function<void(std::vector<std::string>)> done;
+        Cancellation cancellation;
+        size_t cancelAction { 0 };
+        GCancellable* cancellable { g_cancellable_new() };
+        ~Lookup() { g_object_unref(cancellable); }
+    };
+    auto* lookup = new Lookup { std::move(done), std::move(cancellation) };
+    GCancellable* cancellable = lookup->cancellable;
+    lookup->cancelAction = lookup->cancellation.onCancel([cancellable] { g_cancellable_cancel(cancellable); });
+    // An address in brackets, as a URL writes an IPv6 one, stands for itself.
+    std::string name = host;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    GResolver* resolver = g_resolver_get_default();
+    g_resolver_lookup_by_name_async(resolver, name.c_str(), cancellable, [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+        GList* found = g_resolver_lookup_by_name_finish(G_RESOLVER(source), result, nullptr);
+        std::vector<std::string> addresses;
+        for (GList* item = found; item; item = item->next) {
+            char* text = g_inet_address_to_string(G_INET_ADDRESS(item->data));
+            if (text)
+                addresses.emplace_back(text);
+            g_free(text);
+        }
+        if (found)
+            g_resolver_free_addresses(found);
+        lookup->cancellation.removeAction(lookup->cancelAction);
+        if (lookup->cancellation.isCancelled() || !lookup->done)
+            return;
+        lookup->done(std::move(addresses));
+    }, lookup);
+    g_object_unref(resolver);
 }
 
 Error Http::error(HttpErrorCode code)

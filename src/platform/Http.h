@@ -5,7 +5,8 @@
 // address passes the same checks as the first. A request for an address
 // that came from outside (a page's icon, a picture a search found) is made
 // with HttpReach::publicServers: it reaches only public servers, by name
-// and by the address each connection actually reached.
+// and by the address each connection actually reached (or, for what a local
+// page names on its own host, with HttpReach::sameHost).
 // Everything runs on the main thread: requests are started there and every
 // result comes back there, from the main loop, never from inside the call.
 #pragma once
@@ -53,6 +54,13 @@ enum class HttpReach {
     // resolves into the local network is refused too). Through a proxy only
     // the names can be checked.
     publicServers,
+    // The host of the address only, for an address that a page on this
+    // computer or the local network gave about itself (its icon): every
+    // redirect must keep the host name, and the address each connection
+    // reaches must pass the request's peer rule (required) before a byte of
+    // the request is written. A proxy would hide the peer: the request is
+    // refused when one would carry it.
+    sameHost,
 };
 
 // Whether a connection may go on with the peer it reached: an IPv4 or IPv6
@@ -84,8 +92,10 @@ struct HttpRequest {
     // the system's only. Made by Http::trust().
     std::shared_ptr<GTlsDatabase> trustedCertificates;
     HttpReach reach { HttpReach::anyServer };
-    // The peer rule of a publicServers request; none is Http::isPublicPeer.
-    // Tests admit their servers on 127.0.0.1 by port through it.
+    // The peer rule of a publicServers request, none being
+    // Http::isPublicPeer (tests admit their servers on 127.0.0.1 by port
+    // through it); that of a sameHost request, which without one reaches
+    // nothing.
     HttpPeerRule peerAllowed;
     // The most redirects followed; one more fails the request.
     int maximumRedirects { 20 };
@@ -117,8 +127,15 @@ public:
 
     // The default peer rule of publicServers requests: any address outside
     // this computer and the local network (loopback, private, link-local,
-    // unique-local, unspecified and multicast addresses are refused).
+    // unique-local, unspecified and multicast addresses are refused, and an
+    // IPv6 address that carries an IPv4 one is judged by that one).
     static bool isPublicPeer(const std::string& address, int port);
+
+    // The addresses, in text form, that a host name stands for now, looked
+    // up as the client's connections look them up (an address stands for
+    // itself); none when the name is not found. `done` runs once, from the
+    // main loop, unless `cancellation` is cancelled first.
+    static void lookUp(const std::string& host, std::function<void(std::vector<std::string> addresses)> done, Cancellation cancellation = Cancellation());
 
     // The longest whole reply read by send() unless the request says
     // otherwise; a longer one fails.

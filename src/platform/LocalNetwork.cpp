@@ -136,6 +136,35 @@ bool fourNumbersLookLocal(std::string_view host)
         || (a == 192 && b == 168);
 }
 
+uint32_t readIPv4(const guint8* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+// The IPv4 address that the 16 bytes of an IPv6 address carry and lead to:
+// IPv4-mapped (::ffff:a.b.c.d) and IPv4-compatible (::a.b.c.d) addresses
+// are that address; a NAT64 address (64:ff9b::a.b.c.d) is translated to it
+// by the network's gateway, and a 6to4 address (2002:aabb:ccdd::/48) is
+// routed through it. The unspecified address and the loopback are not
+// IPv4-compatible ones.
+std::optional<uint32_t> embeddedIPv4(const guint8* bytes)
+{
+    static constexpr std::array<guint8, 12> mapped { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF };
+    static constexpr std::array<guint8, 12> compatible {};
+    static constexpr std::array<guint8, 12> nat64 { 0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0 };
+    if (std::equal(mapped.begin(), mapped.end(), bytes) || std::equal(nat64.begin(), nat64.end(), bytes))
+        return readIPv4(bytes + 12);
+    if (std::equal(compatible.begin(), compatible.end(), bytes)) {
+        uint32_t v4 = readIPv4(bytes + 12);
+        if (v4 <= 1)
+            return std::nullopt;
+        return v4;
+    }
+    if (bytes[0] == 0x20 && bytes[1] == 0x02)
+        return readIPv4(bytes + 2);
+    return std::nullopt;
+}
+
 struct AddressDeleter {
     void operator()(GInetAddress* address) const { g_object_unref(address); }
 };
@@ -156,12 +185,8 @@ bool isLocalIPv6(std::string host)
     // Unique local addresses, fc00::/7.
     if ((bytes[0] & 0xFE) == 0xFC)
         return true;
-    // An IPv4-mapped address, ::ffff:a.b.c.d, is the IPv4 address.
-    static constexpr std::array<guint8, 12> mappedPrefix { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF };
-    if (std::equal(mappedPrefix.begin(), mappedPrefix.end(), bytes)) {
-        uint32_t v4 = (uint32_t(bytes[12]) << 24) | (uint32_t(bytes[13]) << 16) | (uint32_t(bytes[14]) << 8) | uint32_t(bytes[15]);
-        return isLocalIPv4(v4);
-    }
+    if (auto v4 = embeddedIPv4(bytes))
+        return isLocalIPv4(*v4);
     return false;
 }
 
@@ -233,6 +258,18 @@ bool isLocalNetworkHost(std::optional<std::string_view> rawHost)
     if (auto address = parseIPv4Host(host))
         return isLocalIPv4(*address);
     return fourNumbersLookLocal(host);
+}
+
+std::optional<std::string> embeddedIPv4Address(std::string_view address)
+{
+    std::string text(address);
+    std::unique_ptr<GInetAddress, AddressDeleter> parsed(g_inet_address_new_from_string(text.c_str()));
+    if (!parsed || g_inet_address_get_family(parsed.get()) != G_SOCKET_FAMILY_IPV6)
+        return std::nullopt;
+    auto v4 = embeddedIPv4(g_inet_address_to_bytes(parsed.get()));
+    if (!v4)
+        return std::nullopt;
+    return std::to_string(*v4 >> 24) + "." + std::to_string((*v4 >> 16) & 0xFF) + "." + std::to_string((*v4 >> 8) & 0xFF) + "." + std::to_string(*v4 & 0xFF);
 }
 
 }

@@ -21,8 +21,8 @@ bool isLoopbackURL(const Url& url);
 // no host or an empty one, "localhost", names under ".local", ".localhost",
 // ".internal", ".lan" and ".home.arpa", IPv4 addresses of 0/8, 10/8, 127/8,
 // 100.64/10, 169.254/16, 172.16/12 and 192.168/16, and IPv6 loopback,
-// unspecified, link-local, site-local and unique-local addresses (and the
-// IPv4-mapped form of a local IPv4 address). Hosts are read as the web
+// unspecified, link-local, site-local and unique-local addresses, and those
+// that carry a local IPv4 address (see embeddedIPv4Address). Hosts are read as the web
 // engine reads them: a trailing dot is ignored, an IPv4 address may be
 // written in one to four parts, in decimal, hexadecimal or octal ("127.1",
 // "2130706433", "0x7f.0.0.1", "0177.0.0.1"), percent-escapes and full-width
@@ -34,5 +34,12 @@ bool isLocalNetworkHost(std::optional<std::string_view> host);
 // The IPv4 address that the web engine reads in a host, or none when the
 // host is not an IPv4 address.
 std::optional<uint32_t> parseIPv4Host(std::string_view host);
+
+// The IPv4 address, in dotted form, that an IPv6 address in text form
+// carries and leads to: the IPv4-mapped ::ffff:a.b.c.d and IPv4-compatible
+// ::a.b.c.d forms, NAT64's 64:ff9b::a.b.c.d and 6to4's 2002:aabb:ccdd::/48
+// (a.b.c.d being aa.bb.cc.dd). Such an address is judged by that IPv4
+// address. None for any other text.
+std::optional<std::string> embeddedIPv4Address(std::string_view address);
 
 }

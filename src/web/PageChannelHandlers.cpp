@@ -212,9 +212,10 @@ void handleFavicon(const ScriptMessage& message, PageMessageContext& context)
     auto page = tab.url.get();
     if (!page || !page->host())
         return;
-    if (isLocalNetworkHost(*icon->host()))
-        return;
-    FaviconCache::shared().fetch(*page->host(), *icon, context.tab);
+    // The cache keeps the icon within the page's reach: public, or the
+    // page's own host when that host is on this computer or the local
+    // network.
+    FaviconCache::shared().fetch(*page->host(), *icon, context.tab, page->port().value_or(page->scheme() == "https" ? 443 : 80));
 }
 
 void handleMedia(const ScriptMessage& message, PageMessageContext& context)

@@ -5,6 +5,7 @@
 #include "library/FaviconCache.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <libsoup/soup.h>
@@ -253,6 +254,63 @@ TEST_F(FaviconCacheTest, iconDownloadsNeverReachTheLocalNetwork)
     auto owner = tab();
     fetchAndWait("moved.test", server.url("/moved"), owner);
     EXPECT_TRUE(owner->favicon.get());
+}
+
+TEST_F(FaviconCacheTest, aLocalPageHasItsIconFromItsOwnHostOnly)
+{
+    // A server of this computer, not admitted as a public one: a
+    // developer's own site under a name that resolves to it, and other
+    // local names for the same machine. Whether a page is public is
+    // decided by the address and port it was served from.
+    IconServer local;
+    local.serve("/icon.png", { .body = pngIcon });
+    local.serve("/to-self", { .status = 302, .body = "", .location = local.url("/icon.png", "http", "site.test").absoluteString() });
+    local.serve("/to-address", { .status = 302, .body = "", .location = local.url("/icon.png", "http", "127.0.0.1").absoluteString() });
+    local.serve("/to-other", { .status = 302, .body = "", .location = local.url("/icon.png", "http", "other.test").absoluteString() });
+    local.serve("/to-public", { .status = 302, .body = "", .location = server.url("/icon.png").absoluteString() });
+    // The admitted server plays a public site under its own name.
+    server.serve("/to-local", { .status = 302, .body = "", .location = local.url("/icon.png", "http", "127.0.0.1").absoluteString() });
+    server.serve("/to-local-name", { .status = 302, .body = "", .location = local.url("/icon.png", "http", "site.test").absoluteString() });
+    for (const char* name : { "site.test", "other.test", "public.test" })
+        names.map(name);
+    struct Case {
+        const char* what;
+        std::string pageHost;
+        int pagePort;
+        Url icon;
+        bool fetched;
+        // Whether the local server answers any request.
+        bool localReached;
+    };
+    const Case cases[] = {
+        { "a name resolving to this computer", "site.test", local.port(), local.url("/icon.png", "http", "site.test"), true, true },
+        { "the page's loopback address", "127.0.0.1", local.port(), local.url("/icon.png", "http", "127.0.0.1"), true, true },
+        { "localhost", "localhost", local.port(), local.url("/icon.png", "http", "localhost"), true, true },
+        { "a redirect on the same host", "site.test", local.port(), local.url("/to-self", "http", "site.test"), true, true },
+        { "a public icon", "site.test", local.port(), server.url("/icon.png"), true, false },
+        { "a redirect to a public icon", "site.test", local.port(), local.url("/to-public", "http", "site.test"), false, true },
+        { "another name of the same machine", "site.test", local.port(), local.url("/icon.png", "http", "other.test"), false, false },
+        { "the machine's address under another name", "site.test", local.port(), local.url("/icon.png", "http", "127.0.0.1"), false, false },
+        { "a redirect to the machine's address", "site.test", local.port(), local.url("/to-address", "http", "site.test"), false, true },
+        { "a redirect to another local name", "site.test", local.port(), local.url("/to-other", "http", "site.test"), false, true },
+        { "a public page's icon", "public.test", server.port(), server.url("/icon.png", "http", "public.test"), true, false },
+        { "a public page's icon redirected to a local address", "public.test", server.port(), server.url("/to-local", "http", "public.test"), false, false },
+        { "a public page's icon redirected to a local name", "public.test", server.port(), server.url("/to-local-name", "http", "public.test"), false, false },
+        { "a public page naming a local icon on its own host", "public.test", server.port(), local.url("/icon.png", "http", "public.test"), false, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        int before = local.requests();
+        auto owner = tab();
+        cache().fetch(test.pageHost, test.icon, owner, test.pagePort);
+        ASSERT_TRUE(test::runUntil([&] { return cache().pendingDownloads() == 0; }));
+        SerialQueue::disk().drain();
+        EXPECT_EQ(static_cast<bool>(owner->favicon.get()), test.fetched);
+        EXPECT_EQ(fileExists(iconFile(test.pageHost)), test.fetched);
+        EXPECT_EQ(local.requests() > before, test.localReached);
+        cache().emptyMemory();
+        g_remove(iconFile(test.pageHost).c_str());
+    }
 }
 
 TEST_F(FaviconCacheTest, aHostThatHasAnIconKeepsItWithoutDownloading)

@@ -368,6 +368,43 @@ TEST(Http, publicOnlyRequestsReachNoLocalNameNorLocalPeerAcrossRedirects)
     EXPECT_TRUE(Http::isPublicPeer("93.184.216.34", 443));
 }
 
+TEST(Http, thePeerRuleJudgesEveryFormOfAnAddress)
+{
+    struct Peer {
+        const char* address;
+        bool admitted;
+    };
+    const Peer peers[] = {
+        // IPv6 forms that carry an IPv4 address reach it.
+        { "::ffff:127.0.0.1", false },
+        { "::ffff:10.1.2.3", false },
+        { "::127.0.0.1", false },
+        { "::192.168.1.1", false },
+        { "64:ff9b::7f00:1", false },
+        { "64:ff9b::a9fe:a9fe", false },
+        { "64:ff9b::e000:1", false },
+        { "2002:7f00:1::1", false },
+        { "2002:ac10:0001::1", false },
+        { "2002:e000:1::1", false },
+        { "::ffff:93.184.216.34", true },
+        { "64:ff9b::5db8:d822", true },
+        { "2002:5db8:d822::1", true },
+        // This computer and the local network, in IPv6.
+        { "::", false },
+        { "::1", false },
+        { "fe80::1", false },
+        { "febf::1", false },
+        { "fec0::1", false },
+        { "fc00::1", false },
+        { "fdff:ffff::1", false },
+        { "ff02::1", false },
+        { "2606:2800:220:1::1", true },
+        { "fbff::1", true },
+    };
+    for (const auto& peer : peers)
+        EXPECT_EQ(Http::isPublicPeer(peer.address, 443), peer.admitted) << peer.address;
+}
+
 TEST(Http, headersThatCouldSplitTheRequestAreRefusedWithoutNamingThem)
 {
     HttpTestServer server;

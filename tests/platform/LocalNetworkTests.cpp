@@ -46,6 +46,42 @@ TEST(LocalNetwork, publicHostsAreNotLocal)
         EXPECT_FALSE(isLocalNetworkHost(std::string_view(host))) << host;
 }
 
+TEST(LocalNetwork, ipv6AddressesCarryingAnIPv4AddressAreJudgedByIt)
+{
+    struct Case {
+        const char* address;
+        std::optional<std::string> carried;
+        bool local;
+    } cases[] = {
+        { "::ffff:127.0.0.1", "127.0.0.1", true },
+        { "::ffff:8.8.8.8", "8.8.8.8", false },
+        { "::127.0.0.1", "127.0.0.1", true },
+        { "::c0a8:101", "192.168.1.1", true },
+        { "::8.8.8.8", "8.8.8.8", false },
+        { "64:ff9b::7f00:1", "127.0.0.1", true },
+        { "64:ff9b::10.0.0.1", "10.0.0.1", true },
+        { "64:ff9b::808:808", "8.8.8.8", false },
+        { "2002:7f00:1::1", "127.0.0.1", true },
+        { "2002:c0a8:101::", "192.168.1.1", true },
+        { "[2002:a9fe:0101::1]", std::nullopt, true },
+        { "2002:808:808::1", "8.8.8.8", false },
+        // Neither the loopback, nor the unspecified address, nor another
+        // prefix carries one.
+        { "::1", std::nullopt, true },
+        { "::", std::nullopt, true },
+        { "64:ff9b:1::7f00:1", std::nullopt, false },
+        { "2001:db8::7f00:1", std::nullopt, false },
+        { "127.0.0.1", std::nullopt, true },
+        { "not an address", std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        if (c.address[0] != '[') {
+            EXPECT_EQ(embeddedIPv4Address(c.address), c.carried) << c.address;
+        }
+        EXPECT_EQ(isLocalNetworkHost(std::string_view(c.address)), c.local) << c.address;
+    }
+}
+
 TEST(LocalNetwork, ipv4HostsParseLikeTheURLParser)
 {
     struct Case {

@@ -6,12 +6,15 @@
 #include "WebTestSupport.h"
 
 #include "browser/BrowserTab.h"
+#include "library/FaviconCache.h"
 #include "library/NotebookStore.h"
 #include "library/PasswordStore.h"
 #include "library/PrivacyStats.h"
 #include "library/ZapStore.h"
 #include "web/PageActions.h"
 #include "web/PagePasswords.h"
+
+#include <glib/gstdio.h>
 
 #include <nlohmann/json.hpp>
 
@@ -354,6 +357,31 @@ TEST_F(PageChannelFlowTest, aPrivateTabLeavesThePrivacyStatisticsAlone)
     EXPECT_EQ(PrivacyStats::shared().data.get(), PrivacyStatsData {});
     EXPECT_FALSE(PrivacyStats::shared().saver.hasPending());
     (void)controller;
+}
+
+// A developer's own server on this computer: the page's icon comes from it.
+TEST_F(PageChannelFlowTest, aLocalPageHasItsIconFromItsOwnServer)
+{
+    // A 1 × 1 PNG.
+    static const std::string icon = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+                                                "\0\0\0\rIDATx\x9c" "c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae" "B`\x82",
+        67);
+    server.page("/", "<title>Local</title><link rel=icon href=/icon.png><p>Bonjour</p>");
+    server.handle("/icon.png", [](const TestServer::Request&) {
+        TestServer::Response response;
+        response.contentType = "image/png";
+        response.body = icon;
+        return response;
+    });
+    auto tab = openWithToasts();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/")));
+    ASSERT_TRUE(runUntil([&] { return static_cast<bool>(tab->favicon.get()); }, 10));
+    EXPECT_EQ(server.requestsFor("/icon.png").size(), 1u);
+    // Later tests' pages on 127.0.0.1 start without it.
+    auto& cache = FaviconCache::shared();
+    ASSERT_TRUE(runUntil([&] { return cache.pendingDownloads() == 0; }));
+    cache.emptyMemory();
+    g_remove(cache.filePath("127.0.0.1").c_str());
 }
 
 TEST_F(PageChannelFlowTest, aNewPageStartsWithoutAToastShownForIt)
