@@ -94,7 +94,7 @@ std::string BrowserStore::filePath(const char* name) const
 
 void BrowserStore::restore()
 {
-    favorites.set(loadJSONFrom(filePath(favoritesFileName), decodeFavorites).value_or(std::vector<Favorite>()));
+    favorites.set(loadJSONFrom(filePath(favoritesFileName), decodeFavorites, maximumFavoritesFileBytes).value_or(std::vector<Favorite>()));
 
     std::vector<std::shared_ptr<Workspace>> spaces;
     auto stored = loadJSONFrom(filePath(workspacesFileName), decodeSessionWorkspaces, maximumWorkspacesFileBytes);

@@ -5,6 +5,7 @@
 #include "platform/Url.h"
 #include "platform/Uuid.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@
 namespace vantrel {
 
 inline constexpr const char* favoritesFileName = "favorites-v2.json";
+// The largest "favorites-v2.json" read: favorites are tiles a person picks
+// by hand (an import adds at most a dozen), each an id, a title and an
+// address; a thousand at 4 KiB each is far more than anyone keeps. A larger
+// file is moved aside unread.
+inline constexpr uint64_t maximumFavoritesFileBytes = uint64_t(1000) * 4096;
 
 struct Favorite {
     Uuid id { Uuid::random() };

@@ -51,4 +51,15 @@ std::string unreadableFolderText()
     return L("Impossible de lire le dossier choisi.");
 }
 
+Error oversizedFolderError()
+{
+    return Error::make(static_cast<int>(ExtensionErrorCode::dangerousArchive), L("Le dossier choisi est plus volumineux qu'une extension : refusé."));
+}
+
+Error unsafeFolderError()
+{
+    return Error::make(static_cast<int>(ExtensionErrorCode::dangerousArchive),
+        L("Le dossier choisi contient un lien vers l'extérieur ou un fichier spécial : refusé."));
+}
+
 }

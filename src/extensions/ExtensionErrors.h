@@ -37,5 +37,9 @@ std::string extensionsUnavailableText();
 std::string unrecognisedLinkText();
 std::string alreadyInstalledText();
 std::string unreadableFolderText();
+// A developer's folder refused whole (code 6): past the bytes or entries of
+// any extension, or holding a link that leads out of it or a special file.
+Error oversizedFolderError();
+Error unsafeFolderError();
 
 }

@@ -56,65 +56,27 @@ bool walk(const std::string& folder, Visit&& visit)
     return true;
 }
 
-bool copyFile(const std::string& source, const std::string& target)
-{
-    int input = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (input < 0)
-        return false;
-    struct stat info;
-    // Opened without following a link; still a plain file (not a FIFO that
-    // appeared in the meantime).
-    if (fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(input);
-        return false;
-    }
-    int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (output < 0) {
-        ::close(input);
-        return false;
-    }
-    bool ok = true;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t count = ::read(input, buffer, sizeof(buffer));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        const char* cursor = buffer;
-        while (count > 0) {
-            ssize_t written = ::write(output, cursor, static_cast<size_t>(count));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
-                break;
-            }
-            cursor += written;
-            count -= written;
-        }
-        if (!ok)
-            break;
-    }
-    ::close(input);
-    if (::close(output) != 0)
-        ok = false;
-    return ok;
-}
-
 struct FileIdentity {
     dev_t device { 0 };
     ino_t inode { 0 };
     bool known { false };
 };
 
-bool copyTree(const std::string& source, const std::string& target, const FileIdentity& skipping)
+// One copy of a developer's folder: what it may take and what it took.
+struct FolderCopy {
+    std::string root;
+    FileIdentity skipping;
+    ExtensionArchiveLimits limits;
+    uint64_t bytes { 0 };
+    uint64_t entries { 0 };
+};
+
+// Why a copy stopped; none when it went through.
+std::optional<Error> copyTree(const std::string& source, const std::string& target, FolderCopy& copy)
 {
     DIR* directory = opendir(source.c_str());
     if (!directory)
-        return false;
+        return Error::make(static_cast<int>(ExtensionErrorCode::fileSystem), unreadableFolderText());
     std::vector<std::string> names;
     while (dirent* entry = readdir(directory)) {
         std::string name = entry->d_name;
@@ -127,19 +89,43 @@ bool copyTree(const std::string& source, const std::string& target, const FileId
         std::string to = joinPath(target, name);
         struct stat info;
         if (lstat(from.c_str(), &info) != 0)
-            return false;
+            return Error::make(static_cast<int>(ExtensionErrorCode::fileSystem), unreadableFolderText());
+        if (S_ISDIR(info.st_mode) && copy.skipping.known && info.st_dev == copy.skipping.device && info.st_ino == copy.skipping.inode)
+            continue;
+        if (++copy.entries > copy.limits.maximumEntries)
+            return oversizedFolderError();
         if (S_ISDIR(info.st_mode)) {
-            if (skipping.known && info.st_dev == skipping.device && info.st_ino == skipping.inode)
-                continue;
-            if (mkdir(to.c_str(), 0700) != 0 || !copyTree(from, to, skipping))
-                return false;
+            if (mkdir(to.c_str(), 0700) != 0)
+                return extensionError(ExtensionErrorCode::fileSystem);
+            if (auto failure = copyTree(from, to, copy))
+                return failure;
         } else if (S_ISREG(info.st_mode)) {
-            if (!copyFile(from, to))
-                return false;
+            uint64_t left = copy.limits.maximumUnpackedBytes - copy.bytes;
+            uint64_t copied = 0;
+            if (auto failure = copyRegularFile(from, to, left, FinalLink::refuse, &copied)) {
+                if (failure->side == FileCopyFailure::Side::reading && failure->error == EFBIG)
+                    return oversizedFolderError();
+                if (failure->side == FileCopyFailure::Side::reading && failure->error == EINVAL)
+                    return unsafeFolderError();
+                return failure->side == FileCopyFailure::Side::reading
+                    ? Error::make(static_cast<int>(ExtensionErrorCode::fileSystem), unreadableFolderText())
+                    : extensionError(ExtensionErrorCode::fileSystem);
+            }
+            copy.bytes += copied;
+        } else if (S_ISLNK(info.st_mode)) {
+            // A link that stays inside the folder is left out (the file it
+            // names is copied in its own place); one that leads out of it
+            // would bring outside files into the extension.
+            auto real = resolved(from);
+            if (!real || !isStrictDescendant(copy.root, *real))
+                return unsafeFolderError();
+        } else {
+            // Pipes, sockets and devices are no part of an extension, and
+            // reading one could block or never end.
+            return unsafeFolderError();
         }
-        // Links, sockets, pipes and devices are left out.
     }
-    return true;
+    return std::nullopt;
 }
 
 }
@@ -170,17 +156,20 @@ std::optional<Error> sanitizeExtensionFolder(const std::string& folder)
     return extensionError(ExtensionErrorCode::dangerousArchive);
 }
 
-std::optional<Error> copyExtensionFolder(const std::string& source, const std::string& target, const std::string& skipping)
+std::optional<Error> copyExtensionFolder(const std::string& source, const std::string& target, const std::string& skipping, ExtensionArchiveLimits limits)
 {
-    FileIdentity skipped;
+    FolderCopy copy;
+    copy.limits = limits;
+    auto root = resolved(source);
+    if (!root)
+        return Error::make(static_cast<int>(ExtensionErrorCode::fileSystem), unreadableFolderText());
+    copy.root = *root;
     struct stat info;
     if (!skipping.empty() && stat(skipping.c_str(), &info) == 0)
-        skipped = { info.st_dev, info.st_ino, true };
+        copy.skipping = { info.st_dev, info.st_ino, true };
     if (mkdir(target.c_str(), 0700) != 0)
         return extensionError(ExtensionErrorCode::fileSystem);
-    if (!copyTree(source, target, skipped))
-        return Error::make(static_cast<int>(ExtensionErrorCode::fileSystem), unreadableFolderText());
-    return std::nullopt;
+    return copyTree(copy.root, target, copy);
 }
 
 bool holdsRegularFile(const std::string& folder, const std::string& name)

@@ -35,10 +35,15 @@ ExtensionGrants::ExtensionGrants(const ExtensionManifest& manifest, std::optiona
 {
     if (!m_filePath)
         return;
-    auto text = readStoreFile(*m_filePath);
-    auto stored = text ? parseJSON(*text) : std::nullopt;
-    if (!stored || !stored->is_object())
+    auto text = readStoreFile(*m_filePath, maximumFileBytes);
+    if (!text)
         return;
+    auto stored = parseJSON(*text);
+    if (!stored || !stored->is_object()) {
+        // Kept aside: the next grant would otherwise save over it.
+        setAsideDamagedFile(*m_filePath);
+        return;
+    }
     // Only what the manifest still offers as optional comes back: a grant
     // for something the extension no longer lists lapses.
     if (auto permissions = stored->find("permissions"); permissions != stored->end() && permissions->is_array()) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ public:
         std::vector<std::string> origins;
         bool empty() const { return permissions.empty() && origins.empty(); }
     };
+
+    // The largest grants file read: the optional permissions and site
+    // patterns the manifest offers, tens of bytes each, a few hundred at
+    // most. A larger file, or one that is not a JSON object, is moved aside
+    // and the extension starts with its required grants only.
+    static constexpr uint64_t maximumFileBytes = 1u << 20;
 
     // `filePath` none keeps later grants for the run only.
     ExtensionGrants(const ExtensionManifest& manifest, std::optional<std::string> filePath);

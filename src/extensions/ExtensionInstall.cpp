@@ -161,8 +161,8 @@ void ExtensionStore::installFromFolder(const std::string& folder, InstallDone do
         lastError.set(error.message);
         finish(done, InstallOutcome::failed);
     };
-    stage(id, [source, skipping = m_extensionsFolder](const std::string& partial) {
-        return copyExtensionFolder(source, partial, skipping);
+    stage(id, [source, skipping = m_extensionsFolder, limits = ExtensionArchiveLimits { m_maximumUnpackedBytes }](const std::string& partial) {
+        return copyExtensionFolder(source, partial, skipping, limits);
     }, [this, done, fail](Expected<Staged> staged) {
         if (!staged)
             return fail(staged.error());

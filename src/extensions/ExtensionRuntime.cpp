@@ -135,7 +135,7 @@ std::vector<const char*> cStrings(const std::vector<std::string>& texts)
 std::optional<std::string> recordedVersion(const std::string& statePath)
 {
     bool existed = fileExists(statePath);
-    auto state = readStoredJSON(statePath, nlohmann::json::value_t::object);
+    auto state = readStoredJSON(statePath, nlohmann::json::value_t::object, StoredRecordBytes::state);
     if (state) {
         auto version = state->find("version");
         if (version != state->end() && version->is_string())
@@ -184,14 +184,11 @@ json globRegexList(const std::vector<std::string>& globs)
 
 }
 
-std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind)
+std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind, uint64_t maximumBytes)
 {
-    if (isOversizedStoredFile(path)) {
-        setAsideDamagedFile(path);
-        return std::nullopt;
-    }
-    // Sets aside what is not a regular file (a link to a device, a folder).
-    auto text = readStoreFile(path);
+    // Sets aside what is not a regular file (a link to a device, a folder)
+    // and what is past the bound, unread.
+    auto text = readStoreFile(path, maximumBytes);
     if (!text)
         return std::nullopt;
     auto parsed = parseJSON(*text);

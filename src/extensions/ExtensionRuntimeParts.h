@@ -156,9 +156,32 @@ void guarded(const char* where, Work&& work) noexcept
 // One of the runtime's own files in an extension's data folder, read as
 // JSON of `kind`: none when it is missing. The folder is the profile's, so
 // anyone with the profile may have put something else there: a file that is
-// not a regular one, too large, not JSON or of another kind is set aside
-// and none is returned, the caller starting from its defaults.
-std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind);
+// not a regular one, larger than `maximumBytes` (the bound its content
+// needs), not JSON or of another kind is set aside and none is returned, the
+// caller starting from its defaults.
+std::optional<nlohmann::json> readStoredJSON(const std::string& path, nlohmann::json::value_t kind, uint64_t maximumBytes);
+
+// The bounds of those files, from what each holds.
+namespace StoredRecordBytes {
+// The version of the last start: one short text.
+inline constexpr uint64_t state = 64 * 1024;
+// The side panel's path and switch: a few hundred bytes.
+inline constexpr uint64_t sidePanel = 64 * 1024;
+// Context menu items: a title, an id and a few lists each, under 1 KiB;
+// four thousand items is far more than any extension shows.
+inline constexpr uint64_t menus = uint64_t(4000) * 1024;
+// Site rules: at most maximumSiteRules, each a pattern and a setting.
+inline constexpr uint64_t siteRules = uint64_t(5000) * 1024;
+// declarativeContent rules: conditions and actions, a few KiB each; a
+// thousand rules.
+inline constexpr uint64_t contentRules = uint64_t(1000) * 4096;
+// Registered user scripts carry their code inline, as large as an injected
+// file may be.
+inline constexpr uint64_t userScripts = 64u << 20;
+// Network rules: the enabled rule sets, the disabled static ones and up to
+// 30,000 dynamic rules of at most 2 KiB each.
+inline constexpr uint64_t netRules = uint64_t(30'000) * 2048 + (1u << 20);
+}
 // Writes `value` as one of those files ("<folder>/<fileName>"), in the
 // background and whole or not at all.
 void writeStoredJSON(const std::string& folder, const std::string& fileName, const nlohmann::json& value);

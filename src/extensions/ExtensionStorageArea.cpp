@@ -17,6 +17,16 @@ size_t itemBytes(const std::string& key, const json& value)
     return key.size() + value.dump(-1, ' ', false, json::error_handler_t::replace).size();
 }
 
+// The length of the area's file: the object's braces, and each item's key
+// as JSON text, its colon, its value and the comma between items.
+uint64_t storedBytes(const json& items)
+{
+    uint64_t total = 2;
+    for (const auto& [key, value] : items.items())
+        total += json(key).dump(-1, ' ', false, json::error_handler_t::replace).size() + 1 + itemBytes(std::string(), value) + 1;
+    return total;
+}
+
 std::vector<std::string> keyList(const json& keys)
 {
     std::vector<std::string> list;
@@ -43,19 +53,24 @@ Error quotaError(const char* which)
 
 ExtensionStorageArea::Quota ExtensionStorageArea::localQuota(bool unlimitedStorage)
 {
+    // "unlimitedStorage" lifts the quota, not the bound of what the program
+    // reads into memory at start: 256 MiB.
     if (unlimitedStorage)
-        return {};
-    return { .totalBytes = 10 * 1024 * 1024, .itemBytes = std::nullopt, .maximumItems = std::nullopt };
+        return { .fileBytes = 256u << 20 };
+    // 10 MB of keys and values; 16 MiB holds them with the quotes, colons
+    // and commas of a million small items.
+    return { .totalBytes = 10 * 1024 * 1024, .itemBytes = std::nullopt, .maximumItems = std::nullopt, .fileBytes = 16u << 20 };
 }
 
 ExtensionStorageArea::Quota ExtensionStorageArea::syncQuota()
 {
-    return { .totalBytes = 102400, .itemBytes = 8192, .maximumItems = 512 };
+    // 100 KB over at most 512 items: 1 MiB holds them with every key escaped.
+    return { .totalBytes = 102400, .itemBytes = 8192, .maximumItems = 512, .fileBytes = 1u << 20 };
 }
 
 ExtensionStorageArea::Quota ExtensionStorageArea::sessionQuota()
 {
-    return { .totalBytes = 10 * 1024 * 1024, .itemBytes = std::nullopt, .maximumItems = std::nullopt };
+    return { .totalBytes = 10 * 1024 * 1024, .itemBytes = std::nullopt, .maximumItems = std::nullopt, .fileBytes = 16u << 20 };
 }
 
 ExtensionStorageArea::ExtensionStorageArea(std::optional<std::string> filePath, Quota quota)
@@ -64,11 +79,7 @@ ExtensionStorageArea::ExtensionStorageArea(std::optional<std::string> filePath, 
 {
     if (!m_filePath)
         return;
-    if (isOversizedStoredFile(*m_filePath)) {
-        setAsideDamagedFile(*m_filePath);
-        return;
-    }
-    auto text = readStoreFile(*m_filePath);
+    auto text = readStoreFile(*m_filePath, m_quota.fileBytes);
     if (!text)
         return;
     auto parsed = parseJSON(*text);
@@ -132,6 +143,8 @@ Expected<json> ExtensionStorageArea::set(const json& items)
         if (total > *m_quota.totalBytes)
             return quotaError("QUOTA_BYTES");
     }
+    if (m_filePath && storedBytes(next) > m_quota.fileBytes)
+        return quotaError("QUOTA_BYTES");
     json changes = json::object();
     for (const auto& [key, value] : items.items()) {
         auto previous = m_items.find(key);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,12 @@ public:
         std::optional<size_t> totalBytes;
         std::optional<size_t> itemBytes;
         std::optional<size_t> maximumItems;
+        // The largest file the area writes and reads back. The quota counts
+        // each key and its value's JSON text; the file adds the quotes, the
+        // colon and the comma of every item (4 bytes) and the escapes of
+        // keys. A change that would make a larger file is refused as over
+        // the quota, so the area never writes what it would not read.
+        uint64_t fileBytes { 0 };
     };
     static Quota localQuota(bool unlimitedStorage);
     static Quota syncQuota();

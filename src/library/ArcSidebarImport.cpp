@@ -156,7 +156,7 @@ ArcImportCounts importArcSpaces(const SourcePlaces& places)
 
 ArcImportCounts importArcSpaces(BrowserStore& browser, const std::string& sidebarFile)
 {
-    auto contents = readWholeFile(sidebarFile);
+    auto contents = readWholeFile(sidebarFile, maximumBookmarksFileBytes);
     if (!contents || jsonNesting(*contents, maximumNesting) > maximumNesting)
         return {};
     Json parsed = Json::parse(contents->begin(), contents->end(), nullptr, false);

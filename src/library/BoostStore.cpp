@@ -43,7 +43,7 @@ BoostStore& BoostStore::shared()
 BoostStore::BoostStore(Dependencies dependencies)
     : m_filePath(joinPath(dependencies.dataFolder, boostsFileName))
 {
-    auto loaded = loadJSONFrom(m_filePath, decodeBoosts).value_or(std::map<std::string, Boost>());
+    auto loaded = loadJSONFrom(m_filePath, decodeBoosts, maximumFileBytes).value_or(std::map<std::string, Boost>());
     // Keys written by hand (or by an older form) with "www." or capitals
     // still find their site; the first one read wins.
     std::map<std::string, Boost> keyed;

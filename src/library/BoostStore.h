@@ -9,6 +9,7 @@
 #include "platform/Observable.h"
 #include "storage/Records.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ public:
         // The folder that holds "boosts.json".
         std::string dataFolder;
     };
+
+    // The largest "boosts.json" read: a site's boost is three switches, a
+    // zoom and the person's own style text, a few hundred bytes as people
+    // write them; ten thousand sites at 4 KiB each is far more than anyone
+    // tweaks. A larger file is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(10'000) * 4096;
 
     static BoostStore& shared();
 

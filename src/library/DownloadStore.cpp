@@ -38,7 +38,7 @@ DownloadStore::DownloadStore(Dependencies dependencies)
 {
     // The decoder already turns an entry left "active" by the last run into
     // a failed one; the file keeps it until the next save.
-    auto loaded = loadJSONFrom(m_filePath, decodeDownloads).value_or(std::vector<DownloadItem>());
+    auto loaded = loadJSONFrom(m_filePath, decodeDownloads, maximumFileBytes).value_or(std::vector<DownloadItem>());
     // Earlier versions wrote the downloads of private and ghost tabs, with
     // their addresses: those leave the list, and the file is written again
     // at once so that it no longer holds them.

@@ -45,6 +45,10 @@ public:
     // The file keeps at most this many entries, the newest.
     static constexpr size_t savedLimit = 200;
     static constexpr double pollInterval = 0.25;
+    // The largest "downloads.json" read: the file holds at most savedLimit
+    // records, each an id, a name, a path of at most 4 KiB, a host, a date
+    // and two numbers: 8 KiB each. A larger file is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(savedLimit) * 8192;
 
     static DownloadStore& shared();
 

@@ -245,7 +245,7 @@ BookmarkList parseChromiumBookmarks(std::string_view json, std::string_view sour
 
 BookmarkList readChromiumBookmarks(const std::string& path, std::string_view sourceName)
 {
-    auto contents = readWholeFile(path);
+    auto contents = readWholeFile(path, maximumBookmarksFileBytes);
     if (!contents)
         return {};
     return parseChromiumBookmarks(*contents, sourceName);
@@ -269,7 +269,7 @@ Expected<BookmarkList> parseSafariBookmarks(std::string_view bytes, std::string_
 
 Expected<BookmarkList> readSafariBookmarks(const std::string& path, std::string_view sourceName)
 {
-    auto bytes = readWholeFile(path);
+    auto bytes = readWholeFile(path, maximumBookmarksFileBytes);
     if (!bytes)
         return bytes.error();
     return parseSafariBookmarks(*bytes, sourceName);

@@ -65,6 +65,10 @@ const char* reasonFor(int error)
         return "nom trop long";
     case EROFS:
         return "disque en lecture seule";
+    case EFBIG:
+        return "fichier trop volumineux";
+    case EEXIST:
+        return "le fichier existe déjà";
     default:
         return nullptr;
     }
@@ -77,72 +81,9 @@ std::string reasonText(int error)
     return formatL("erreur système %d", { std::to_string(error) });
 }
 
-// Which end of a copy failed.
-enum class CopySide { reading, writing };
-
-struct CopyFailure {
-    int error;
-    CopySide side;
-};
-
-// Copies a regular file to a new file of the owner's alone. Anything but a
-// regular file (a folder, a pipe that would block, a device) is refused.
-std::optional<CopyFailure> copyFile(const std::string& from, const std::string& to)
+Error copyError(const FileCopyFailure& failure, const std::string& path)
 {
-    int input = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (input < 0)
-        return CopyFailure { errno, CopySide::reading };
-    struct stat info;
-    if (::fstat(input, &info) != 0) {
-        int error = errno;
-        ::close(input);
-        return CopyFailure { error, CopySide::reading };
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(input);
-        return CopyFailure { S_ISDIR(info.st_mode) ? EISDIR : EINVAL, CopySide::reading };
-    }
-    int output = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (output < 0) {
-        int error = errno;
-        ::close(input);
-        return CopyFailure { error, CopySide::writing };
-    }
-    std::optional<CopyFailure> failure;
-    std::unique_ptr<char[]> buffer(new char[1 << 20]);
-    while (!failure) {
-        ssize_t got = ::read(input, buffer.get(), 1 << 20);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = CopyFailure { errno, CopySide::reading };
-            break;
-        }
-        if (got == 0)
-            break;
-        ssize_t written = 0;
-        while (written < got) {
-            ssize_t put = ::write(output, buffer.get() + written, static_cast<size_t>(got - written));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                failure = CopyFailure { errno, CopySide::writing };
-                break;
-            }
-            written += put;
-        }
-    }
-    ::close(input);
-    if (::close(output) != 0 && !failure)
-        failure = CopyFailure { errno, CopySide::writing };
-    if (failure)
-        ::unlink(to.c_str());
-    return failure;
-}
-
-Error copyError(const CopyFailure& failure, const std::string& path)
-{
-    if (failure.side == CopySide::reading)
+    if (failure.side == FileCopyFailure::Side::reading)
         return systemError(failure.error, path);
     return Error { systemErrorDomain, failure.error,
         formatL("Copie impossible de « %@ » : %@", { baseName(path), reasonText(failure.error) }) };
@@ -222,39 +163,12 @@ Error systemError(int error, const std::string& path)
     return Error { systemErrorDomain, error, formatL("Lecture impossible de « %@ » : %@", { baseName(path), reasonText(error) }) };
 }
 
-Expected<std::string> readWholeFile(const std::string& path)
+Expected<std::string> readWholeFile(const std::string& path, uint64_t maximumBytes)
 {
-    int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (input < 0)
-        return systemError(errno, path);
-    struct stat info;
-    if (::fstat(input, &info) != 0) {
-        int error = errno;
-        ::close(input);
-        return systemError(error, path);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(input);
-        return systemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, path);
-    }
-    std::string contents;
-    contents.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(input, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(input);
-            return systemError(error, path);
-        }
-        if (got == 0)
-            break;
-        contents.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(input);
-    return contents;
+    auto read = readFileChecked(path, maximumBytes);
+    if (read.outcome != FileRead::Outcome::read)
+        return systemError(read.error ? read.error : EIO, path);
+    return std::move(read.contents);
 }
 
 Expected<Rows> queryDatabase(const std::string& databasePath, const std::string& statement)
@@ -263,14 +177,16 @@ Expected<Rows> queryDatabase(const std::string& databasePath, const std::string&
     if (int error = folder.make())
         return Error { systemErrorDomain, error, formatL("Dossier temporaire impossible à créer : %@", { reasonText(error) }) };
     std::string copy = joinPath(folder.path(), baseName(databasePath));
-    if (auto failure = copyFile(databasePath, copy))
+    // Bounded: a database past any browser's history is refused before a
+    // byte of it is copied, and one that grows meanwhile stops at the bound.
+    if (auto failure = copyRegularFile(databasePath, copy, maximumDatabaseBytes))
         return copyError(*failure, databasePath);
     // The log holds what the browser has not yet written into the main
     // file; without it the copy is read as it stands.
     for (const char* suffix : { "-wal", "-shm" }) {
         std::string companion = databasePath + suffix;
         if (fileExists(companion))
-            copyFile(companion, copy + suffix);
+            copyRegularFile(companion, copy + suffix, maximumDatabaseBytes);
     }
 
     sqlite3* opened = nullptr;

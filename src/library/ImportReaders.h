@@ -11,6 +11,7 @@
 #include "platform/JsonNesting.h"
 #include "platform/Error.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,25 @@ inline constexpr const char* queryFolderPrefix = "quilm-import-";
 // removed on every path.
 Expected<Rows> queryDatabase(const std::string& databasePath, const std::string& statement);
 
-// The whole of a regular file (never a folder, a pipe or a device, which
-// could block the reading); the system's error otherwise.
-Expected<std::string> readWholeFile(const std::string& path);
+// The largest database of another browser copied (and, apart, each of its
+// "-wal" and "-shm" files): Firefox expires its history near 100 MB, and a
+// decade of Chrome or Safari history is a few hundred; 1 GiB is far past
+// them. A larger one is refused ("fichier trop volumineux") before anything
+// is copied, so an import never fills the temporary folder.
+inline constexpr uint64_t maximumDatabaseBytes = uint64_t(1) << 30;
+// The largest bookmarks file (Chromium's "Bookmarks", Safari's
+// "Bookmarks.plist") and Arc's sidebar read: a bookmark is an address, a
+// title and a few ids, under 1 KiB; 64 MiB is tens of thousands past the
+// most bookmarks anyone keeps.
+inline constexpr uint64_t maximumBookmarksFileBytes = uint64_t(64) << 20;
+// The largest passwords file read: a row is a site, a name and a password,
+// a few hundred bytes; 64 MiB is hundreds of thousands of accounts.
+inline constexpr uint64_t maximumPasswordsFileBytes = uint64_t(64) << 20;
+
+// The whole of a regular file of at most `maximumBytes` (never a folder, a
+// pipe or a device, which could block the reading); the system's error
+// otherwise, "fichier trop volumineux" past the bound.
+Expected<std::string> readWholeFile(const std::string& path, uint64_t maximumBytes);
 
 // The history readers: at most 4,000 pages, newest first, with dates from
 // each browser's clock.

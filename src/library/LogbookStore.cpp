@@ -21,7 +21,7 @@ LogbookStore::LogbookStore(Dependencies dependencies)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
     , m_browser(dependencies.browser)
 {
-    entries.setSilently(loadJSONFrom(m_filePath, decodeLogbook).value_or(std::vector<LogbookEntry>()));
+    entries.setSilently(loadJSONFrom(m_filePath, decodeLogbook, maximumFileBytes).value_or(std::vector<LogbookEntry>()));
     if (m_browser)
         m_browser->setLogbookSink(this);
 }

@@ -12,6 +12,7 @@
 #include "platform/Uuid.h"
 #include "storage/Records.h"
 
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ public:
     };
 
     static constexpr size_t maximumEntries = 1500;
+    // The largest "logbook.json" read: the most entries kept, each a closed
+    // tab (an address and a title, a few hundred bytes) with the sub-tabs it
+    // had; 32 KiB each leaves room for a hundred sub-tabs on every entry. A
+    // larger file is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(maximumEntries) * 32 * 1024;
 
     // The process-wide Logbook over the current profile's data folder,
     // created on first use and registered with BrowserStore::shared().

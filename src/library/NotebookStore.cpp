@@ -47,8 +47,8 @@ NotebookStore::NotebookStore(Dependencies dependencies)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
     , m_quitFlushName("NotebookStore.saver." + std::to_string(reinterpret_cast<uintptr_t>(this)))
 {
-    keeps.setSilently(loadJSONFrom(m_keepsPath, decodeKeeps).value_or(std::vector<KeepItem>()));
-    notes.setSilently(loadJSONFrom(m_notesPath, decodeNotes).value_or(std::vector<PersonalNote>()));
+    keeps.setSilently(loadJSONFrom(m_keepsPath, decodeKeeps, maximumFileBytes).value_or(std::vector<KeepItem>()));
+    notes.setSilently(loadJSONFrom(m_notesPath, decodeNotes, maximumFileBytes).value_or(std::vector<PersonalNote>()));
     // A note typed just before quitting must not be lost to the debounce.
     AppLifecycle::addQuitFlush(m_quitFlushName, [this] { flushPendingSave(); });
 }

@@ -14,6 +14,7 @@
 #include "storage/Debouncer.h"
 #include "storage/Records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     };
 
     static constexpr double saveDelay = 0.8;
+    // The largest "notebook-keeps.json" and "notebook-notes.json" read. The
+    // lists have no count limit: a kept passage is a sentence or a paragraph
+    // with its page's address and title, a note a page of text, a few KiB
+    // each; twenty thousand of either at 3 KiB is a lifetime of reading.
+    // A larger file is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(20'000) * 3 * 1024;
 
     static NotebookStore& shared();
 

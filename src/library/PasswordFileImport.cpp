@@ -116,7 +116,7 @@ PasswordFileImport importPasswordsCSV(const std::string& path)
 PasswordFileImport importPasswordsCSV(const std::string& path, PasswordStore& passwords)
 {
     PasswordFileImport result;
-    auto contents = readWholeFile(path);
+    auto contents = readWholeFile(path, maximumPasswordsFileBytes);
     if (!contents || !g_utf8_validate_len(contents->data(), contents->size(), nullptr))
         return result;
     std::string_view text(*contents);

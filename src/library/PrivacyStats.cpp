@@ -34,7 +34,7 @@ PrivacyStats::PrivacyStats(Dependencies dependencies)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
     , m_quitFlushName("PrivacyStats.saver." + std::to_string(reinterpret_cast<uintptr_t>(this)))
 {
-    data.setSilently(loadJSONFrom(m_filePath, decodePrivacyStats).value_or(freshTotals(m_clock())));
+    data.setSilently(loadJSONFrom(m_filePath, decodePrivacyStats, maximumFileBytes).value_or(freshTotals(m_clock())));
     // Reports of the last three seconds before quitting are not lost.
     AppLifecycle::addQuitFlush(m_quitFlushName, [this] { flush(); });
 }

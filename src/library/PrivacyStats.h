@@ -22,6 +22,11 @@ class PrivacyStats {
 public:
     static constexpr const char* fileName = "privacy-stats.json";
     static constexpr double saveDelay = 3.0;
+    // The largest "privacy-stats.json" read: four counters and one count per
+    // site where trackers were met. A site's host is at most 253 characters,
+    // under 300 bytes with its count; a hundred thousand such sites is more
+    // than years of browsing. A larger file is moved aside unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(100'000) * 300;
 
     struct Dependencies {
         // The folder that holds the file.

@@ -19,7 +19,7 @@ ZapStore::ZapStore(Dependencies dependencies)
     : m_filePath(joinPath(dependencies.dataFolder, zapsFileName))
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
 {
-    rules.setSilently(loadJSONFrom(m_filePath, decodeZaps).value_or(std::vector<ZapRule>()));
+    rules.setSilently(loadJSONFrom(m_filePath, decodeZaps, maximumFileBytes).value_or(std::vector<ZapRule>()));
 }
 
 void ZapStore::add(const std::string& host, const std::string& selector)

@@ -11,6 +11,7 @@
 #include "platform/Uuid.h"
 #include "storage/Records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ public:
         std::string dataFolder;
         Clock clock { now };
     };
+
+    // The largest "zaps.json" read: a rule is an id, a host, a CSS selector
+    // and a date, a few hundred bytes; ten thousand rules at 2 KiB each is
+    // far more than anyone removes by hand. A larger file is moved aside
+    // unread.
+    static constexpr uint64_t maximumFileBytes = uint64_t(10'000) * 2048;
 
     static ZapStore& shared();
 

@@ -131,15 +131,19 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
     g_free(folder);
     // A file that cannot be read is moved aside by the reader, and so is one
     // far larger than any preferences file; one that does not decode, nests
-    // too deep or holds absurdly long text is copied aside before the first
-    // write replaces it.
+    // too deep or holds absurdly long text is moved aside too. What did
+    // decode is written back at once, so the next start reads it without
+    // meeting the damage again.
     if (auto contents = readStoreFile(m_state->filePath, maximumFileBytes)) {
         bool dropped = false;
         auto decoded = decodePreferences(*contents, dropped);
-        if (!decoded || dropped)
-            setAsideDamagedFile(m_state->filePath);
+        bool setAside = (!decoded || dropped) && setAsideDamagedFile(m_state->filePath);
         if (decoded)
             m_state->values = std::move(*decoded);
+        if (decoded && setAside) {
+            ++m_state->generation;
+            m_state->flush();
+        }
     }
 }
 

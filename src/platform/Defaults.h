@@ -25,7 +25,8 @@ public:
     // A file that exists but is not a JSON object, or nests deeper than any
     // preference does, is set aside (".corrupt-…") and the defaults start
     // empty; one that cannot be read is moved aside. Keys holding text longer
-    // than any preference are left out (the file is first copied aside).
+    // than any preference are left out (the file is first moved aside, and
+    // the rest written back in its place).
     explicit Defaults(std::string filePath);
     Defaults(std::string filePath, SerialQueue& queue);
 

@@ -1,12 +1,16 @@
 #include "platform/FileSystem.h"
 
+#include "platform/DamagedFileReports.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -67,9 +71,9 @@ std::string asideStamp(Date when)
     return stamp;
 }
 
-// Moves something that cannot be read out of the store's way. A name taken
-// by an earlier copy of the same second gets a counter, so no copy replaces
-// another.
+// Moves something that cannot be used out of the store's way. A name taken
+// by an earlier set-aside of the same second gets a counter, so none
+// replaces another.
 std::optional<std::string> moveAside(const std::string& path, Date when)
 {
     std::string base = path + ".corrupt-" + asideStamp(when);
@@ -78,24 +82,23 @@ std::optional<std::string> moveAside(const std::string& path, Date when)
         struct stat existing;
         if (::lstat(aside.c_str(), &existing) == 0)
             continue;
-        if (::rename(path.c_str(), aside.c_str()) == 0)
-            return aside;
-        return std::nullopt;
+        // Never over a name taken in the meantime; a file system without
+        // that guarantee gets the plain rename the check above prepared.
+        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EEXIST)
+            continue;
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
+            moved = ::rename(path.c_str(), aside.c_str());
+        if (moved != 0)
+            return std::nullopt;
+        // What was set aside is the user's data: theirs alone, whatever mode
+        // the damaged file had (a link or a folder keeps its own).
+        if (::lstat(aside.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & 077) != 0 && existing.st_uid == ::geteuid())
+            ::chmod(aside.c_str(), 0600);
+        return aside;
     }
+    errno = EEXIST;
     return std::nullopt;
-}
-
-void setAsideUnreadable(const std::string& path, int error, Date when)
-{
-    const char* reason = g_strerror(error);
-    if (auto aside = moveAside(path, when)) {
-        g_warning("Could not read %s (%s): it was moved to %s and the store starts without it.", path.c_str(), reason, aside->c_str());
-        return;
-    }
-    int moveError = errno;
-    protect(path);
-    g_warning("Could not read %s (%s) nor move it aside (%s): it is kept as it is and changes to it are not saved in this run.",
-        path.c_str(), reason, g_strerror(moveError));
 }
 
 }
@@ -153,94 +156,166 @@ std::optional<std::string> readFile(const std::string& path)
 
 namespace {
 
-struct CheckedRead {
-    enum class Outcome { read, missing, unreadable, oversized };
-    Outcome outcome { Outcome::missing };
-    std::string contents;
-    int error { 0 };
-};
-
-CheckedRead readChecked(const std::string& path, uint64_t maximumBytes, FinalLink link = FinalLink::follow)
+// Opens `path` for reading without blocking (a pipe in the file's place
+// cannot hang the caller) and checks that what was opened is a regular file
+// of at most `maximumBytes`. The descriptor, or -1 with the outcome.
+int openChecked(const std::string& path, uint64_t maximumBytes, FinalLink link, FileRead& failure, struct stat& info)
 {
-    using Outcome = CheckedRead::Outcome;
-    // Non-blocking, so a pipe in the file's place cannot hang the start.
+    using Outcome = FileRead::Outcome;
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
     int descriptor = ::open(path.c_str(), flags);
     if (descriptor < 0) {
         int error = errno;
-        // Nothing there (a dangling link counts as nothing).
-        if (error == ENOENT || error == ENOTDIR)
-            return { Outcome::missing, {}, error };
-        return { Outcome::unreadable, {}, error };
+        failure = { error == ENOENT || error == ENOTDIR ? Outcome::missing : Outcome::unreadable, {}, error };
+        return -1;
     }
-    struct stat info {};
     bool statted = ::fstat(descriptor, &info) == 0;
     if (!statted || !S_ISREG(info.st_mode)) {
         int error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(descriptor);
-        return { Outcome::unreadable, {}, error };
+        failure = { Outcome::unreadable, {}, error };
+        return -1;
     }
     if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maximumBytes) {
         ::close(descriptor);
-        return { Outcome::oversized, {}, EFBIG };
+        failure = { Outcome::tooLarge, {}, EFBIG };
+        return -1;
     }
-    CheckedRead result;
+    return descriptor;
+}
+
+// One piece of the descriptor: its length, 0 at the end, -1 with errno.
+ssize_t readPiece(int descriptor, char* buffer, size_t size)
+{
+    for (;;) {
+        ssize_t count = ::read(descriptor, buffer, size);
+        if (count >= 0 || errno != EINTR)
+            return count;
+    }
+}
+
+bool writeWhole(int descriptor, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}
+
+FileRead readFileChecked(const std::string& path, uint64_t maximumBytes, FinalLink link)
+{
+    using Outcome = FileRead::Outcome;
+    FileRead result;
+    struct stat info {};
+    int descriptor = openChecked(path, maximumBytes, link, result, info);
+    if (descriptor < 0)
+        return result;
     result.outcome = Outcome::read;
     result.contents.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof(buffer));
-        if (count > 0) {
-            // A file that grows while it is read is held to the limit too.
-            if (result.contents.size() + static_cast<size_t>(count) > maximumBytes) {
-                ::close(descriptor);
-                return { Outcome::oversized, {}, EFBIG };
-            }
-            result.contents.append(buffer, static_cast<size_t>(count));
-            continue;
-        }
+        ssize_t count = readPiece(descriptor, buffer, sizeof(buffer));
         if (count == 0)
             break;
-        if (errno == EINTR)
-            continue;
-        int error = errno;
-        ::close(descriptor);
-        return { Outcome::unreadable, {}, error };
+        if (count < 0) {
+            int error = errno;
+            ::close(descriptor);
+            return { Outcome::unreadable, {}, error };
+        }
+        // A file that grows while it is read is held to the bound too.
+        if (result.contents.size() + static_cast<size_t>(count) > maximumBytes) {
+            ::close(descriptor);
+            return { Outcome::tooLarge, {}, EFBIG };
+        }
+        result.contents.append(buffer, static_cast<size_t>(count));
     }
     ::close(descriptor);
     return result;
 }
 
-}
-
 std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when)
 {
-    auto read = readChecked(path, maximumBytes);
+    auto read = readFileChecked(path, maximumBytes);
     switch (read.outcome) {
-    case CheckedRead::Outcome::read:
+    case FileRead::Outcome::read:
         return std::move(read.contents);
-    case CheckedRead::Outcome::missing:
+    case FileRead::Outcome::missing:
         // The store's fallback, and its first save creates the file.
         return std::nullopt;
-    case CheckedRead::Outcome::unreadable:
-    case CheckedRead::Outcome::oversized:
-        setAsideUnreadable(path, read.error, when);
+    case FileRead::Outcome::unreadable:
+    case FileRead::Outcome::tooLarge:
+        g_warning("Could not read %s (%s).", path.c_str(), g_strerror(read.error));
+        setAsideDamagedFile(path, when);
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> readStoreFile(const std::string& path, Date when)
-{
-    return readStoreFile(path, maximumStoredFileBytes, when);
-}
-
 std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes, FinalLink link)
 {
-    auto read = readChecked(path, maximumBytes, link);
-    if (read.outcome != CheckedRead::Outcome::read)
+    auto read = readFileChecked(path, maximumBytes, link);
+    if (read.outcome != FileRead::Outcome::read)
         return std::nullopt;
     return std::move(read.contents);
+}
+
+std::optional<FileCopyFailure> copyRegularFile(const std::string& from, const std::string& to, uint64_t maximumBytes, FinalLink link, uint64_t* copied)
+{
+    using Side = FileCopyFailure::Side;
+    if (writesRefused())
+        return FileCopyFailure { Side::writing, EROFS };
+    FileRead refused;
+    struct stat info {};
+    int input = openChecked(from, maximumBytes, link, refused, info);
+    if (input < 0)
+        return FileCopyFailure { Side::reading, refused.error };
+    // A new file only: never one already there, never through a link.
+    int output = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (output < 0) {
+        int error = errno;
+        ::close(input);
+        return FileCopyFailure { Side::writing, error };
+    }
+    std::optional<FileCopyFailure> failure;
+    uint64_t total = 0;
+    std::unique_ptr<char[]> buffer(new char[1 << 20]);
+    while (!failure) {
+        ssize_t count = readPiece(input, buffer.get(), 1 << 20);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            failure = FileCopyFailure { Side::reading, errno };
+            break;
+        }
+        // A source that grows while it is copied is held to the bound too.
+        if (total + static_cast<uint64_t>(count) > maximumBytes) {
+            failure = FileCopyFailure { Side::reading, EFBIG };
+            break;
+        }
+        if (!writeWhole(output, buffer.get(), static_cast<size_t>(count))) {
+            failure = FileCopyFailure { Side::writing, errno ? errno : EIO };
+            break;
+        }
+        total += static_cast<uint64_t>(count);
+    }
+    ::close(input);
+    if (::close(output) != 0 && !failure)
+        failure = FileCopyFailure { Side::writing, errno };
+    if (failure) {
+        ::unlink(to.c_str());
+        return failure;
+    }
+    if (copied)
+        *copied = total;
+    return std::nullopt;
 }
 
 bool fileExists(const std::string& path)
@@ -253,27 +328,23 @@ bool directoryExists(const std::string& path)
     return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
-bool isOversizedStoredFile(const std::string& path)
-{
-    GStatBuf status;
-    return g_stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > maximumStoredFileBytes;
-}
-
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when)
 {
-    bool oversized = isOversizedStoredFile(path);
-    auto contents = oversized ? std::optional<std::string>(std::string()) : readRegularFile(path, maximumStoredFileBytes);
-    if (!contents)
-        return std::nullopt;
-    std::string aside = path + ".corrupt-" + asideStamp(when);
-    // Two damaged loads in the same second keep the first copy.
-    if (fileExists(aside))
+    if (auto aside = moveAside(path, when)) {
+        g_warning("%s could not be used: it was moved to %s and the store starts without it.", path.c_str(), aside->c_str());
+        DamagedFileReports::add({ path, *aside });
         return aside;
-    if (oversized)
-        return g_rename(path.c_str(), aside.c_str()) == 0 ? std::optional<std::string>(aside) : std::nullopt;
-    if (!writeAtomically(*contents, aside))
+    }
+    int moveError = errno;
+    // Nothing there any more (another start moved it): nothing to keep.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
         return std::nullopt;
-    return aside;
+    protect(path);
+    g_warning("%s could not be used nor moved aside (%s): it is kept as it is and changes to it are not saved in this run.",
+        path.c_str(), g_strerror(moveError));
+    DamagedFileReports::add({ path, std::nullopt });
+    return std::nullopt;
 }
 
 void removeRecursively(const std::string& path)

@@ -44,56 +44,86 @@ bool writeAtomically(const std::string& bytes, const std::string& path, FileAcce
 
 // The whole file, or none when it is missing or unreadable. Unchecked: only
 // for files the caller made itself; everything else goes through
-// readStoreFile or readRegularFile.
+// readStoreFile, readRegularFile or readFileChecked.
 std::optional<std::string> readFile(const std::string& path);
 
-// The one checked reader of the files the program keeps in its own folders.
-// Only a regular file is read (a link is followed to one), never more than
-// `maximumBytes` of it and without blocking: a link to a device, a pipe or a
-// folder in the file's place, or a file past the limit, gives none instead
-// of a start that hangs or fills the memory.
-
-// Reads a store's file (its JSON, the preferences, the journal) of at most
-// `maximumBytes`. A missing file gives none. A file that is there but cannot
-// be read (no permission, a folder, a pipe or a device in its place, an input
-// error) or is larger than the limit also gives none, but is first moved
-// aside as "<path>.corrupt-<stamp>" with a log line, so the store's next save
-// neither replaces it nor fails for good.
-std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when = now());
-// The same with the limit of a store's JSON, maximumStoredFileBytes.
-std::optional<std::string> readStoreFile(const std::string& path, Date when = now());
-
-// Whether the checked reader follows a link in the file's own place.
+// Whether the checked reader and copier follow a link in the file's own
+// place.
 enum class FinalLink {
     follow,
-    // A link there gives none (an unpacked bundle names its files itself).
+    // A link there is refused (an unpacked bundle names its files itself).
     refuse,
 };
+
+// What the one checked reader found. Only a regular file is read (a link is
+// followed to one unless refused), never more than the bound and without
+// blocking: a link to a device, a pipe or a folder in the file's place, or a
+// file past the bound (also one that grows while it is read), is refused
+// instead of hanging or filling the memory. The type and size are those of
+// the file opened, never of an earlier look at the path.
+struct FileRead {
+    enum class Outcome {
+        read,
+        // Nothing there (a dangling link counts as nothing).
+        missing,
+        // No permission, an input error, or not a regular file.
+        unreadable,
+        // Larger than the bound.
+        tooLarge,
+    };
+    Outcome outcome { Outcome::missing };
+    std::string contents;
+    // The system's error number of a failure (EFBIG when too large, EINVAL
+    // or EISDIR for something that is not a regular file).
+    int error { 0 };
+};
+FileRead readFileChecked(const std::string& path, uint64_t maximumBytes, FinalLink link = FinalLink::follow);
+
+// Reads a store's file (its JSON, the preferences, the journal) of at most
+// `maximumBytes`, the bound of that store's content. A missing file gives
+// none. A file that is there but cannot be read (no permission, a folder, a
+// pipe or a device in its place, an input error) or is larger than the
+// bound also gives none, but is first moved aside unread, as
+// setAsideDamagedFile does, so the store's next save neither replaces it nor
+// fails for good.
+std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when = now());
 
 // Reads a file that is not kept as the user's data (a cached icon, a shipped
 // resource, a desktop entry, the system's description, a file of an
 // extension's folder, a picture the user chose, a native host's manifest):
-// a regular file of at most `maximumBytes` (also when it grows while being
-// read), or none. Nothing is moved: a link to /dev/zero, a pipe or a huge
-// file can neither hang the program nor fill its memory. The type and size
-// are those of the file opened, never of an earlier look at the path.
+// a regular file of at most `maximumBytes`, or none. Nothing is moved.
 std::optional<std::string> readRegularFile(const std::string& path, uint64_t maximumBytes, FinalLink link = FinalLink::follow);
+
+// Why the bounded copier stopped.
+struct FileCopyFailure {
+    enum class Side { reading, writing };
+    Side side { Side::reading };
+    // The system's error number: EFBIG for a source past the bound (also one
+    // that grew past it while it was copied), EINVAL or EISDIR for a source
+    // that is not a regular file, EEXIST for a target already there.
+    int error { 0 };
+};
+
+// The one bounded copier: copies the regular file `from` (a link followed
+// unless refused) to the new file `to` (the owner's alone, never replacing
+// anything there, never through a link), at most `maximumBytes` of it,
+// without blocking on a pipe or a device. On failure nothing is left at
+// `to`. `copied` receives the bytes written on success.
+std::optional<FileCopyFailure> copyRegularFile(const std::string& from, const std::string& to, uint64_t maximumBytes,
+    FinalLink link = FinalLink::follow, uint64_t* copied = nullptr);
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 
-// The largest stored file (a store's JSON, the preferences) the program reads:
-// far above anything it writes (a full history is a few megabytes), and small
-// enough to read into memory. A larger file is damaged.
-inline constexpr uint64_t maximumStoredFileBytes = uint64_t(256) << 20;
-
-// Whether the file exists and is larger than maximumStoredFileBytes.
-bool isOversizedStoredFile(const std::string& path);
-
-// Copies a file that exists but cannot be decoded to
-// "<path>.corrupt-<UTC yyyyMMddTHHmmssZ>" so the user's data is never
-// silently overwritten; a file past maximumStoredFileBytes is moved there
-// instead, unread. Returns the copy's path when one was made.
+// Moves a store file that exists but cannot be used (it does not decode, it
+// is past its store's bound, or it cannot be read at all) out of its store's
+// way, to "<path>.corrupt-<UTC yyyyMMddTHHmmssZ>" (with a counter when that
+// name is taken), so the user's data is never silently overwritten and the
+// next start finds no damaged file. It is renamed, never read or copied, so
+// a huge file, a pipe or a link is set aside as it is. When it cannot be
+// moved, it stays in place and no save replaces it for the rest of the run.
+// Either way one DamagedFileReport tells the person. Returns where the file
+// went.
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when = now());
 
 // Removes a file or a folder with everything in it; failures are ignored.

@@ -10,6 +10,7 @@
 #include "shell/ViewInstallation.h"
 #include "shell/WindowSlots.h"
 #include "browser/BrowserStore.h"
+#include "browser/DamagedFileNotice.h"
 #include "design/Accessibility.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
@@ -148,6 +149,9 @@ void QuilmApp::on_startup()
 
     auto& browser = BrowserStore::shared();
     StartupTrace::mark("browser state restored");
+    // Store files found damaged (the preferences and the session just now,
+    // the library's files as they load) are told in the window's toasts.
+    announceDamagedFiles(browser);
     m_activity = std::make_unique<ApplicationActivity>(*this, browser);
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });

@@ -1,6 +1,7 @@
 #include "storage/MediaCopy.h"
 
 #include "platform/Date.h"
+#include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
 #include "storage/DataFolders.h"
@@ -18,21 +19,6 @@ namespace {
 
 // A name taken this many times in a row is a sign something else is wrong.
 constexpr int attemptLimit = 1000;
-
-bool writeAll(int descriptor, const char* data, ssize_t size)
-{
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 MediaCopyResult failure(const std::string& message)
 {
@@ -71,55 +57,20 @@ MediaCopyResult copyNow(const std::string& sourcePath, const std::string& folder
 
 MediaCopyResult copyNamedNow(const std::string& sourcePath, const std::string& folder, const std::string& stem)
 {
-    int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
-        return failure(L("Le fichier choisi n'a pas pu être lu."));
-    struct stat info {};
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(source);
-        return failure(L("Le fichier choisi n'a pas pu être lu."));
+    // The copier makes a new file only, which both finds a free name and
+    // guarantees nothing is overwritten, even when two copies race for the
+    // same second.
+    for (int attempt = 1; attempt <= attemptLimit; ++attempt) {
+        std::string destination = folder + "/" + stemmedFileName(stem, sourcePath, attempt);
+        auto failed = copyRegularFile(sourcePath, destination, maximumMediaBytes);
+        if (!failed)
+            return MediaCopyResult { destination, {} };
+        if (failed->side == FileCopyFailure::Side::reading)
+            return failure(failed->error == EFBIG ? L("Le fichier choisi est trop volumineux.") : L("Le fichier choisi n'a pas pu être lu."));
+        if (failed->error != EEXIST)
+            return failure(L("La copie du fichier n'a pas abouti."));
     }
-
-    // O_EXCL both finds a free name and guarantees nothing is overwritten,
-    // even when two copies race for the same second.
-    std::string destination;
-    int target = -1;
-    for (int attempt = 1; attempt <= attemptLimit && target < 0; ++attempt) {
-        destination = folder + "/" + stemmedFileName(stem, sourcePath, attempt);
-        target = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (target < 0 && errno != EEXIST)
-            break;
-    }
-    if (target < 0) {
-        ::close(source);
-        return failure(L("Le dossier Media n'accepte pas la copie."));
-    }
-
-    bool copied = true;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(source, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            copied = false;
-            break;
-        }
-        if (count == 0)
-            break;
-        if (!writeAll(target, buffer, count)) {
-            copied = false;
-            break;
-        }
-    }
-    ::close(source);
-    if (::close(target) != 0)
-        copied = false;
-    if (!copied) {
-        ::unlink(destination.c_str());
-        return failure(L("La copie du fichier n'a pas abouti."));
-    }
-    return MediaCopyResult { destination, {} };
+    return failure(L("Le dossier Media n'accepte pas la copie."));
 }
 
 void copyInBackground(const std::string& sourcePath, const std::string& folder, const std::string& prefix, int64_t seconds,

@@ -25,6 +25,12 @@ struct MediaCopyResult {
 
 namespace MediaCopy {
 
+// The largest file copied: a backdrop video of several minutes in high
+// definition is a few hundred MB; 4 GiB is far past it, and a file past it
+// (or something that is not a regular file, a pipe that would never end) is
+// refused instead of filling the disk.
+inline constexpr uint64_t maximumMediaBytes = uint64_t(4) << 30;
+
 // "wallpaper-1700000000.png", or with `attempt` ≥ 2 "wallpaper-1700000000-2.png".
 std::string fileName(const std::string& prefix, int64_t seconds, const std::string& sourcePath, int attempt = 1);
 

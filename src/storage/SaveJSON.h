@@ -32,29 +32,39 @@ void saveJSONTo(const T& value, const std::string& path)
 }
 
 // Reads a whole file and decodes it with `decode` (text → optional value).
-// A missing file gives none. A file that exists but does not decode is set
+// A missing file gives none. A file that exists but does not decode is moved
 // aside as "<name>.corrupt-<stamp>" before the caller falls back, so the next
-// save cannot silently destroy the user's data; so is one that loaded only
-// in part (texts past their length limits cut or their records refused). A
-// file larger than `maximumBytes` (the store's own bound: what it can hold,
-// generously) is moved aside unread, as is one that cannot be read at all.
+// save cannot silently destroy the user's data and the next start does not
+// meet it again; so is one that loaded only in part (texts past their length
+// limits cut or their records refused). A file larger than `maximumBytes`
+// (the store's own bound: what its content needs, generously; every store
+// states it where it keeps its file name) is moved aside unread, as is one
+// that cannot be read at all. Each set-aside is reported once
+// (DamagedFileReports) for the person to be told.
 template<typename Decode>
-auto loadJSONFrom(const std::string& path, Decode decode, uint64_t maximumBytes = maximumStoredFileBytes) -> decltype(decode(std::string_view()))
+auto loadJSONFrom(const std::string& path, Decode decode, uint64_t maximumBytes) -> decltype(decode(std::string_view()))
 {
     auto contents = readStoreFile(path, maximumBytes);
     if (!contents)
         return std::nullopt;
     DecodeCutWatch watch;
     auto decoded = decode(std::string_view(*contents));
-    if (!decoded || watch.cuts() > 0)
-        setAsideDamagedFile(path);
+    if (!decoded || watch.cuts() > 0) {
+        bool setAside = setAsideDamagedFile(path).has_value();
+        // What did load goes back in the file's place at once, so the next
+        // start reads it without meeting the damage (and its notice) again.
+        if constexpr (requires { encodeJSON(*decoded); }) {
+            if (decoded && setAside)
+                saveJSONBytesTo(encodeJSON(*decoded), path);
+        }
+    }
     return decoded;
 }
 
 template<typename Decode>
-auto loadJSON(const std::string& fileName, Decode decode) -> decltype(decode(std::string_view()))
+auto loadJSON(const std::string& fileName, Decode decode, uint64_t maximumBytes) -> decltype(decode(std::string_view()))
 {
-    return loadJSONFrom(joinPath(dataRoot(), fileName), decode);
+    return loadJSONFrom(joinPath(dataRoot(), fileName), decode, maximumBytes);
 }
 
 }

@@ -51,14 +51,14 @@ TVStore::TVStore(Dependencies dependencies)
     , m_mediaFolder(dependencies.mediaFolder.empty() ? joinPath(dependencies.dataFolder, "Media") : dependencies.mediaFolder)
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
 {
-    auto storedRecents = loadJSONFrom(m_recentsPath, decodeTVRecents).value_or(std::vector<Recent>());
+    auto storedRecents = loadJSONFrom(m_recentsPath, decodeTVRecents, maximumRecentsFileBytes).value_or(std::vector<Recent>());
     // A thumbnail names a file of the media folder, never a path elsewhere.
     for (auto& recent : storedRecents) {
         if (recent.thumb && !isPlainFileName(*recent.thumb))
             recent.thumb.reset();
     }
     recents.setSilently(std::move(storedRecents));
-    if (auto stored = loadJSONFrom(m_channelsPath, decodeSafeChannels))
+    if (auto stored = loadJSONFrom(m_channelsPath, decodeSafeChannels, maximumChannelsFileBytes))
         channels.setSilently(std::move(*stored));
     else
         channels.setSilently(seededChannels());

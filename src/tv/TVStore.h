@@ -12,6 +12,7 @@
 #include "storage/Records.h"
 #include "tv/TVChannel.h"
 
+#include <cstdint>
 #include <giomm/icon.h>
 
 #include <functional>
@@ -35,6 +36,15 @@ public:
     static constexpr size_t recentLimit = 20;
     // Seeding enables the first this many services of the catalogue.
     static constexpr size_t seededEnabledCount = 10;
+    // The largest "tv-channels.json" read: the catalogue's services and the
+    // person's own channels, each a name, an address, two colours and two
+    // picture paths of at most 4 KiB: a thousand channels at 12 KiB. A
+    // larger file is moved aside unread.
+    static constexpr uint64_t maximumChannelsFileBytes = uint64_t(1000) * 12 * 1024;
+    // The largest "tv-recents.json" read: recentLimit pages, each a title,
+    // an address, a channel id, a date and a thumbnail name; 64 KiB each
+    // leaves room for long addresses.
+    static constexpr uint64_t maximumRecentsFileBytes = uint64_t(recentLimit) * 64 * 1024;
 
     struct Dependencies {
         // The folder that holds the two files.

@@ -298,8 +298,7 @@ protected:
 TEST_F(FolderInstallTest, aDeveloperFolderIsCopiedUnderItsOwnName)
 {
     std::string chosen = developerFolder("Mon extension");
-    writeBytes(joinPath(source.path(), "secret.txt"), "secret");
-    ASSERT_EQ(symlink(joinPath(source.path(), "secret.txt").c_str(), joinPath(chosen, "secret.txt").c_str()), 0);
+    ASSERT_EQ(symlink("manifest.json", joinPath(chosen, "inside.json").c_str()), 0);
     ExtensionStore& store = world.open();
     store.lastError.set("Avant");
 
@@ -307,7 +306,7 @@ TEST_F(FolderInstallTest, aDeveloperFolderIsCopiedUnderItsOwnName)
     std::string copy = joinPath(world.extensionsFolder(), "local-Mon extension");
     ASSERT_EQ(store.items.get().size(), 1u);
     EXPECT_EQ(store.items.get()[0], (InstalledExtension { "local-Mon extension", "Bonjour le monde", true, copy }));
-    // The link to a file outside was not copied; the rest was.
+    // The link inside was left out; the rest was copied.
     EXPECT_EQ(treeOf(copy), treeOf(fixturePath("hello-extension")));
     // This road sets no busy mark, and an earlier failure goes once the
     // folder is taken.
@@ -321,7 +320,7 @@ TEST_F(FolderInstallTest, aDeveloperFolderIsCopiedUnderItsOwnName)
     world.settle();
     EXPECT_FALSE(directoryExists(copy));
     EXPECT_TRUE(fileExists(joinPath(chosen, "manifest.json")));
-    EXPECT_EQ(readBytes(joinPath(source.path(), "secret.txt")), "secret");
+    EXPECT_TRUE(fileExists(joinPath(chosen, "inside.json")));
 }
 
 TEST_F(FolderInstallTest, addingTheSameFolderAgainUpdatesItsRecordInPlace)
@@ -367,6 +366,21 @@ TEST_F(FolderInstallTest, aFolderThatIsNotAnExtensionIsRefused)
     }
     EXPECT_EQ(installFolder(store, joinPath(source.path(), "not-there")), ExtensionStore::InstallOutcome::failed);
     EXPECT_EQ(store.lastError.get(), "Impossible de lire le dossier choisi.");
+    EXPECT_TRUE(store.items.get().empty());
+    EXPECT_TRUE(folderNames(world.extensionsFolder()).empty());
+}
+
+// A link that leads out of the chosen folder would bring outside files into
+// the extension: the folder is refused and nothing of it stays.
+TEST_F(FolderInstallTest, aFolderWithALinkLeadingOutOfItIsRefused)
+{
+    std::string chosen = developerFolder("Mon extension");
+    writeBytes(joinPath(source.path(), "secret.txt"), "secret");
+    ASSERT_EQ(symlink(joinPath(source.path(), "secret.txt").c_str(), joinPath(chosen, "secret.txt").c_str()), 0);
+    ExtensionStore& store = world.open();
+
+    EXPECT_EQ(installFolder(store, chosen), ExtensionStore::InstallOutcome::failed);
+    EXPECT_EQ(store.lastError.get(), "Le dossier choisi contient un lien vers l'extérieur ou un fichier spécial : refusé.");
     EXPECT_TRUE(store.items.get().empty());
     EXPECT_TRUE(folderNames(world.extensionsFolder()).empty());
 }

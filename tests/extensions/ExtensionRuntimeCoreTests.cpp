@@ -340,6 +340,8 @@ TEST(ExtensionGrants, grantsOnlyWhatWasConfirmedOrAskedFor)
     EXPECT_FALSE(damaged.hasPermission("tabs"));
     EXPECT_FALSE(damaged.hasPermission("bookmarks"));
     EXPECT_TRUE(damaged.hasPermission("storage"));
+    // ...and is moved aside before a later grant could save over it.
+    EXPECT_FALSE(fileExists(file));
 }
 
 TEST(ExtensionStorageArea, keepsItsItemsForTheNextRunWithinItsQuota)
@@ -369,6 +371,22 @@ TEST(ExtensionStorageArea, keepsItsItemsForTheNextRunWithinItsQuota)
     writeBytes(file, "{\"b\": ");
     ExtensionStorageArea damaged(file, ExtensionStorageArea::localQuota(false));
     EXPECT_EQ(damaged.get(nullptr), json::object());
+    EXPECT_FALSE(fileExists(file));
+
+    // The area never writes a file larger than it reads back: within the
+    // 100 KB quota but past the file's bound, refused.
+    ExtensionStorageArea::Quota small = ExtensionStorageArea::syncQuota();
+    small.fileBytes = 64;
+    ExtensionStorageArea bounded(file, small);
+    EXPECT_TRUE(bounded.set({ { "a", std::string(40, 'x') } }));
+    EXPECT_FALSE(bounded.set({ { "b", std::string(40, 'x') } }));
+    EXPECT_EQ(bounded.get(nullptr), json({ { "a", std::string(40, 'x') } }));
+    // A file past the bound is moved aside unread.
+    SerialQueue::disk().drain();
+    writeBytes(file, "{\"a\":\"" + std::string(100, 'x') + "\"}");
+    ExtensionStorageArea reread(file, small);
+    EXPECT_EQ(reread.get(nullptr), json::object());
+    EXPECT_FALSE(fileExists(file));
 }
 
 TEST(ExtensionStoreData, aRemovalDeletesTheExtensionsDataAndSwitchingOffKeepsIt)

@@ -4,7 +4,9 @@
 // aside unchanged, and the other files of the profile are not touched.
 #include "LibraryTestSupport.h"
 
+#include "browser/DamagedFileNotice.h"
 #include "library/BookmarkStore.h"
+#include "library/BoostStore.h"
 #include "library/DownloadStore.h"
 #include "library/HistoryStore.h"
 #include "library/LogbookStore.h"
@@ -35,25 +37,29 @@ using StartsEmpty = std::function<bool(const std::string& folder)>;
 struct StoreFile {
     const char* name;
     StartsEmpty startsEmpty;
+    // The store's own bound: a larger file is moved aside unread.
+    uint64_t bound;
 };
 
 const std::vector<StoreFile>& storeFiles()
 {
     static const std::vector<StoreFile> files {
-        { "history.json", [](const std::string& folder) { return HistoryStore({ folder }).entries.get().empty(); } },
-        { "logbook.json", [](const std::string& folder) { return LogbookStore({ folder }).entries.get().empty(); } },
-        { "notebook-keeps.json", [](const std::string& folder) { return NotebookStore({ folder }).keeps.get().empty(); } },
-        { "notebook-notes.json", [](const std::string& folder) { return NotebookStore({ folder }).notes.get().empty(); } },
-        { "zaps.json", [](const std::string& folder) { return ZapStore({ folder }).rules.get().empty(); } },
-        { "bookmarks.json", [](const std::string& folder) { return BookmarkStore({ folder }).items.get().empty(); } },
-        { "downloads.json", [](const std::string& folder) { return DownloadStore({ folder }).items.get().empty(); } },
+        { "history.json", [](const std::string& folder) { return HistoryStore({ folder }).entries.get().empty(); }, HistoryStore::maximumFileBytes },
+        { "logbook.json", [](const std::string& folder) { return LogbookStore({ folder }).entries.get().empty(); }, LogbookStore::maximumFileBytes },
+        { "notebook-keeps.json", [](const std::string& folder) { return NotebookStore({ folder }).keeps.get().empty(); }, NotebookStore::maximumFileBytes },
+        { "notebook-notes.json", [](const std::string& folder) { return NotebookStore({ folder }).notes.get().empty(); }, NotebookStore::maximumFileBytes },
+        { "zaps.json", [](const std::string& folder) { return ZapStore({ folder }).rules.get().empty(); }, ZapStore::maximumFileBytes },
+        { "bookmarks.json", [](const std::string& folder) { return BookmarkStore({ folder }).items.get().empty(); }, BookmarkStore::maximumFileBytes },
+        { "downloads.json", [](const std::string& folder) { return DownloadStore({ folder }).items.get().empty(); }, DownloadStore::maximumFileBytes },
+        { "boosts.json", [](const std::string& folder) { return BoostStore({ folder }).boosts.get().empty(); }, BoostStore::maximumFileBytes },
         { "privacy-stats.json",
             [](const std::string& folder) {
                 PrivacyStats stats({ folder, [] { return dateAt(1767323045); } });
                 const auto& data = stats.data.get();
                 return data.trackers == 0 && data.cookies == 0 && data.ads == 0 && data.pages == 0 && data.topSites.empty()
                     && data.since == dateAt(1767323045);
-            } },
+            },
+            PrivacyStats::maximumFileBytes },
     };
     return files;
 }
@@ -216,25 +222,64 @@ TEST(DamagedFiles, aStoreFilePastItsOwnBoundIsMovedAsideUnreadAndItsRecordsKept)
     }
 }
 
-TEST(DamagedFiles, aFilePastTheSizeLimitIsMovedAsideUnread)
+// Each store is started twice over a damaged file, as two starts of the
+// program would: the first moves the file aside (renamed, never read whole
+// nor copied) and says so once; the second finds no damaged file, starts
+// from the fallback and says nothing. A file at its store's bound is still
+// read.
+TEST(DamagedFiles, aDamagedStoreIsMovedAsideOnceAndToldOnceOverTwoStarts)
 {
+    struct Kind {
+        const char* name;
+        std::function<bool(const std::string& path, uint64_t bound)> make;
+    };
+    const std::vector<Kind> kinds {
+        { "garbage", [](const std::string& path, uint64_t) { return writeAtomically("\x01\xFEpas du JSON{", path); } },
+        { "a pipe", [](const std::string& path, uint64_t) { return mkfifo(path.c_str(), 0600) == 0; } },
+        { "past its bound", [](const std::string& path, uint64_t bound) { return makeSparseFile(path, bound + 1); } },
+    };
     for (const auto& file : storeFiles()) {
-        SCOPED_TRACE(file.name);
-        test::TemporaryFolder folder;
-        ASSERT_TRUE(makeSparseFile(folder.file(file.name), maximumStoredFileBytes + 1));
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(file.name) + ", " + kind.name);
+            test::TemporaryFolder folder;
+            std::string path = folder.file(file.name);
+            DamagedFileReports::takeWaiting();
+            ASSERT_TRUE(kind.make(path, file.bound));
 
-        EXPECT_TRUE(file.startsEmpty(folder.path()));
+            EXPECT_TRUE(file.startsEmpty(folder.path())) << "first start";
+            SerialQueue::disk().drain();
+            EXPECT_TRUE(file.startsEmpty(folder.path())) << "second start";
+            SerialQueue::disk().drain();
 
-        auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
-        ASSERT_EQ(aside.size(), 1u);
-        GStatBuf status;
-        ASSERT_EQ(g_stat(folder.file(aside[0]).c_str(), &status), 0);
-        EXPECT_EQ(static_cast<uint64_t>(status.st_size), maximumStoredFileBytes + 1);
+            auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
+            ASSERT_EQ(aside.size(), 1u);
+            std::string asidePath = folder.file(aside[0]);
+            if (std::string(kind.name) == "past its bound")
+                EXPECT_EQ(fileSize(asidePath), file.bound + 1) << "moved whole";
+            if (std::string(kind.name) == "a pipe") {
+                struct stat info;
+                ASSERT_EQ(lstat(asidePath.c_str(), &info), 0);
+                EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe itself was moved";
+            }
+            // Nothing damaged is left in the store's place.
+            struct stat info;
+            EXPECT_TRUE(lstat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= file.bound));
+
+            auto reports = DamagedFileReports::takeWaiting();
+            ASSERT_EQ(reports.size(), 1u) << "one notice for one set-aside";
+            EXPECT_EQ(reports[0], (DamagedFileReport { path, asidePath }));
+            auto toast = damagedFileToast(reports[0]);
+            EXPECT_EQ(toast.title, "Fichier endommagé mis de côté");
+            EXPECT_EQ(toast.subtitle, "« " + std::string(file.name) + " » était illisible : Vantrel l'a déplacé dans « " + asidePath
+                    + " » et repart sans son contenu.");
+        }
     }
-    // A file at the limit is still read.
+    // A file at the bound is still read.
     test::TemporaryFolder folder;
-    ASSERT_TRUE(makeSparseFile(folder.file("history.json"), maximumStoredFileBytes));
-    EXPECT_FALSE(isOversizedStoredFile(folder.file("history.json")));
+    ASSERT_TRUE(makePaddedFile(folder.file("zaps.json"), "[]", ZapStore::maximumFileBytes));
+    EXPECT_TRUE(ZapStore({ folder.path() }).rules.get().empty());
+    EXPECT_TRUE(namesStartingWith(folder.path(), "zaps.json.corrupt-").empty());
+    EXPECT_TRUE(DamagedFileReports::takeWaiting().empty());
 }
 
 }

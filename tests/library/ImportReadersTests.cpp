@@ -9,9 +9,11 @@
 
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace vantrel {
 namespace {
@@ -265,6 +267,58 @@ TEST_F(ImportReadersTest, queryFailuresCarryTheirCodeAndLeaveNoCopyBehind)
         EXPECT_EQ(rows.error().message, testCase.message) << testCase.path;
         EXPECT_EQ(test::leftoverQueryFolders(), 0u) << testCase.path;
     }
+}
+
+// Files past their bound, or that are no regular file, are refused with a
+// French error before anything of them is read or copied; the bounded copy
+// leaves nothing behind, and a log past the bound is left out.
+TEST_F(ImportReadersTest, filesPastTheirBoundOrOfAnotherKindAreRefusedUnread)
+{
+    auto sparse = [](const std::string& path, uint64_t size) { return writeAtomically("", path) && truncate(path.c_str(), static_cast<off_t>(size)) == 0; };
+    ASSERT_TRUE(sparse(folder.file("History"), maximumDatabaseBytes + 1));
+    ASSERT_TRUE(sparse(folder.file("places.sqlite"), maximumDatabaseBytes + 1));
+    ASSERT_TRUE(sparse(folder.file("Bookmarks.plist"), maximumBookmarksFileBytes + 1));
+    ASSERT_TRUE(sparse(folder.file("Bookmarks"), maximumBookmarksFileBytes + 1));
+    ASSERT_EQ(mkfifo(folder.file("History.db").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        std::function<std::optional<Error>()> read;
+        int code;
+        std::string message;
+    };
+    auto failureOf = [](const auto& result) -> std::optional<Error> { return result ? std::nullopt : std::optional<Error>(result.error()); };
+    const Case cases[] = {
+        { "Chromium's history", [&] { return failureOf(readChromiumHistory(folder.file("History"))); }, EFBIG,
+            "Lecture impossible de « History » : fichier trop volumineux" },
+        { "Firefox's places", [&] { return failureOf(readFirefoxBookmarks(folder.file("places.sqlite"), "Firefox")); }, EFBIG,
+            "Lecture impossible de « places.sqlite » : fichier trop volumineux" },
+        { "Safari's bookmarks", [&] { return failureOf(readSafariBookmarks(folder.file("Bookmarks.plist"), "Safari")); }, EFBIG,
+            "Lecture impossible de « Bookmarks.plist » : fichier trop volumineux" },
+        { "a pipe for Safari's history", [&] { return failureOf(readSafariHistory(folder.file("History.db"))); }, EINVAL,
+            "Lecture impossible de « History.db » : ce n'est pas un fichier ordinaire" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto failure = testCase.read();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->domain, systemErrorDomain);
+        EXPECT_EQ(failure->code, testCase.code);
+        EXPECT_EQ(failure->message, testCase.message);
+        EXPECT_EQ(test::leftoverQueryFolders(), 0u);
+    }
+    // Chromium's bookmarks never fail: past the bound they give nothing.
+    auto bookmarks = readChromiumBookmarks(folder.file("Bookmarks"), "Google Chrome");
+    EXPECT_TRUE(bookmarks.bookmarks.empty());
+
+    // A log past the bound is left out; the main file is read alone.
+    std::string database = folder.file("Chromium/History");
+    std::filesystem::create_directories(folder.file("Chromium"));
+    test::buildDatabase(database, "chromium-history.sql");
+    ASSERT_TRUE(sparse(database + "-wal", maximumDatabaseBytes + 1));
+    auto entries = readChromiumHistory(database);
+    ASSERT_TRUE(entries) << entries.error().message;
+    EXPECT_EQ(entries->size(), 4u);
 }
 
 TEST_F(ImportReadersTest, aStatementOnAMissingTableFailsWithSQLitesMessage)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/DamagedFileReports.h"
 #include "platform/FileSystem.h"
 #include "platform/PathContainment.h"
 
@@ -13,6 +14,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -153,7 +155,7 @@ TEST(FileSystem, aStoreFileThatCannotBeReadIsMovedAsideNotOverwritten)
             // A pipe must not block the start: read on another thread, with a deadline.
             auto reading = std::async(std::launch::async, [&] {
                 test::FilePermissionsApply alsoHere;
-                return readStoreFile(path, when);
+                return readStoreFile(path, 1 << 20, when);
             });
             ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready) << testCase.name;
             read = reading.get();
@@ -186,7 +188,7 @@ TEST(FileSystem, twoUnreadableFilesOfOneSecondAreBothKept)
         g_file_set_contents(path.c_str(), contents, -1, nullptr);
         ::chmod(path.c_str(), 0);
         test::FilePermissionsApply permissions;
-        EXPECT_FALSE(readStoreFile(path, when));
+        EXPECT_FALSE(readStoreFile(path, 1 << 20, when));
     }
     auto aside = namesStartingWith(folder.path(), "zaps.json.corrupt-");
     ASSERT_EQ(aside.size(), 2u);
@@ -209,7 +211,7 @@ TEST(FileSystem, aFileThatCannotBeReadNorMovedIsNeverSavedOver)
     ::chmod(locked.c_str(), 0500);
     {
         test::FilePermissionsApply permissions;
-        EXPECT_FALSE(readStoreFile(path));
+        EXPECT_FALSE(readStoreFile(path, 1 << 20));
     }
     // Even where the write could land (root passes over permissions).
     EXPECT_FALSE(writeAtomically("[]", path));
@@ -266,6 +268,106 @@ TEST(FileSystem, theCheckedReaderCanRefuseALinkInTheFilesPlace)
     EXPECT_EQ(readRegularFile(folder.file("linked.json"), 64), "seal");
     EXPECT_EQ(readRegularFile(folder.file("linked.json"), 64, FinalLink::refuse), std::nullopt);
     EXPECT_EQ(readRegularFile(folder.file("seal.json"), 64, FinalLink::refuse), "seal");
+}
+
+// A damaged file whose folder forbids moving it stays where it is, is never
+// saved over in this run, and the person is told it was kept.
+TEST(FileSystem, aDamagedFileThatCannotBeMovedIsKeptAndNeverSavedOver)
+{
+    test::TemporaryFolder folder;
+    std::string locked = folder.file("locked");
+    ::mkdir(locked.c_str(), 0700);
+    std::string path = joinPath(locked, "bookmarks.json");
+    ASSERT_TRUE(writeAtomically("pas du JSON", path));
+    ::chmod(locked.c_str(), 0500);
+    DamagedFileReports::takeWaiting();
+    {
+        test::FilePermissionsApply permissions;
+        EXPECT_EQ(setAsideDamagedFile(path), std::nullopt);
+    }
+    EXPECT_FALSE(writeAtomically("[]", path));
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(readFile(path), "pas du JSON");
+    EXPECT_EQ(DamagedFileReports::takeWaiting(), (std::vector<DamagedFileReport> { { path, std::nullopt } }));
+}
+
+// Reports reach the listener on a later turn of the main loop, those made
+// before it listened included, each once; without a listener they wait.
+TEST(DamagedFileReports, reachTheListenerLaterAndOnce)
+{
+    DamagedFileReports::takeWaiting();
+    std::vector<std::string> heard;
+    DamagedFileReports::add({ "/before.json", "/before.json.corrupt-1" });
+    DamagedFileReports::listen([&](const DamagedFileReport& report) { heard.push_back(report.path); });
+    DamagedFileReports::add({ "/after.json", std::nullopt });
+    EXPECT_TRUE(heard.empty()) << "never inside the caller";
+    ASSERT_TRUE(test::runUntil([&] { return heard.size() == 2; }, 10));
+    test::runFor(0.2);
+    EXPECT_EQ(heard, (std::vector<std::string> { "/before.json", "/after.json" }));
+    DamagedFileReports::listen(nullptr);
+    DamagedFileReports::add({ "/later.json", std::nullopt });
+    test::runFor(0.2);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(DamagedFileReports::takeWaiting().size(), 1u);
+    // The waiting list is bounded.
+    for (int index = 0; index < 100; ++index)
+        DamagedFileReports::add({ "/many.json", std::nullopt });
+    EXPECT_EQ(DamagedFileReports::takeWaiting().size(), DamagedFileReports::maximumWaiting);
+}
+
+// The one bounded copier: a regular file of at most the bound into a new
+// file of the owner's alone; anything else refused with nothing left behind.
+TEST(FileSystem, theBoundedCopierCopiesOnlyASmallRegularFileIntoANewOne)
+{
+    using Side = FileCopyFailure::Side;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& from, const std::string& to)> make;
+        FinalLink link;
+        std::optional<std::pair<Side, int>> failure;
+    };
+    const std::vector<Case> cases {
+        { "a small file", [](const std::string& from, const std::string&) { writeAtomically("0123456789", from); }, FinalLink::follow, std::nullopt },
+        { "a file past the bound", [](const std::string& from, const std::string&) { writeAtomically("0123456789A", from); }, FinalLink::follow,
+            std::pair { Side::reading, EFBIG } },
+        { "a pipe", [](const std::string& from, const std::string&) { ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0); }, FinalLink::follow,
+            std::pair { Side::reading, EINVAL } },
+        { "a link to an endless device", [](const std::string& from, const std::string&) { ASSERT_EQ(::symlink("/dev/zero", from.c_str()), 0); },
+            FinalLink::follow, std::pair { Side::reading, EINVAL } },
+        { "a folder", [](const std::string& from, const std::string&) { ::mkdir(from.c_str(), 0700); }, FinalLink::follow,
+            std::pair { Side::reading, EISDIR } },
+        { "nothing", [](const std::string&, const std::string&) {}, FinalLink::follow, std::pair { Side::reading, ENOENT } },
+        { "a link where links are refused", [](const std::string& from, const std::string&) {
+             writeAtomically("0123", from + ".real");
+             ASSERT_EQ(::symlink((from + ".real").c_str(), from.c_str()), 0);
+         },
+            FinalLink::refuse, std::pair { Side::reading, ELOOP } },
+        { "a target already there", [](const std::string& from, const std::string& to) {
+             writeAtomically("new", from);
+             writeAtomically("kept", to);
+         },
+            FinalLink::follow, std::pair { Side::writing, EEXIST } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TemporaryFolder folder;
+        std::string from = folder.file("source");
+        std::string to = folder.file("copy");
+        testCase.make(from, to);
+        bool targetThere = fileExists(to);
+        uint64_t copied = 0;
+        auto failure = copyRegularFile(from, to, 10, testCase.link, &copied);
+        if (!testCase.failure) {
+            ASSERT_EQ(failure, std::nullopt);
+            EXPECT_EQ(readFile(to), readFile(from));
+            EXPECT_EQ(copied, 10u);
+            EXPECT_EQ(test::fileMode(to), 0600);
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(std::pair(failure->side, failure->error), *testCase.failure);
+        EXPECT_EQ(fileExists(to), targetThere) << "nothing left behind, nothing replaced";
+    }
 }
 
 TEST(PathContainment, namesStayInsideTheirFolderByTheirTextAlone)
@@ -348,7 +450,7 @@ TEST(FileSystem, aReadableStoreFileIsReadWhole)
     std::string path = folder.file("bookmarks.json");
     std::string large(300000, 'x');
     writeAtomically(large, path);
-    EXPECT_EQ(readStoreFile(path), large);
+    EXPECT_EQ(readStoreFile(path, large.size()), large);
     EXPECT_TRUE(namesStartingWith(folder.path(), "bookmarks.json.corrupt-").empty());
 }
 

@@ -52,7 +52,7 @@ TEST(DataFolders, aReaderBeforeAnySaveCreatesTheDataFolder)
     expectInFreshProcess([]() -> std::string {
         if (directoryExists(defaultProfileFolder()))
             return "the data folder existed before the first use";
-        if (loadJSON(historyFileName, decodeHistory))
+        if (loadJSON(historyFileName, decodeHistory, 16u << 20))
             return "a history was read from an empty folder";
         if (dataRoot() != defaultProfileFolder())
             return "the default profile's data folder is " + dataRoot();

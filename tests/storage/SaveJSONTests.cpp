@@ -19,6 +19,9 @@ using namespace vantrel;
 
 namespace {
 
+// A store's bound, above the largest file these tests write.
+constexpr uint64_t testBound = uint64_t(16) << 20;
+
 Date at(int64_t secondsSince1970)
 {
     return Date(std::chrono::seconds(secondsSince1970));
@@ -109,7 +112,7 @@ TEST_F(SaveJSONTest, aSavedDateLoadsBackCutToTheWholeSecond)
 
     saveJSON(history, name);
     SerialQueue::disk().drain();
-    auto loaded = loadJSON(name, decodeHistory);
+    auto loaded = loadJSON(name, decodeHistory, testBound);
 
     ASSERT_TRUE(loaded);
     history[0].date = wholeSeconds(visited);
@@ -120,12 +123,12 @@ TEST_F(SaveJSONTest, aMissingFileLoadsAsNothingAndIsNotSetAside)
 {
     auto name = fileName("savejson-missing.json");
 
-    EXPECT_FALSE(loadJSON(name, decodeHistory));
+    EXPECT_FALSE(loadJSON(name, decodeHistory, testBound));
     EXPECT_TRUE(setAsideCopies(name).empty());
 }
 
 // The user's data is never silently overwritten: a file that does not decode
-// is copied aside before the store falls back and saves over it.
+// is moved aside before the store falls back and saves over it.
 TEST_F(SaveJSONTest, aDamagedFileIsSetAsideBeforeTheNextSaveReplacesIt)
 {
     auto name = fileName("savejson-damaged.json");
@@ -133,7 +136,7 @@ TEST_F(SaveJSONTest, aDamagedFileIsSetAsideBeforeTheNextSaveReplacesIt)
                           "\"date\":\"2026-01-02T03:04:05Z\"}]";
     ASSERT_TRUE(writeAtomically(damaged, path(name)));
 
-    auto loaded = loadJSON(name, decodeHistory);
+    auto loaded = loadJSON(name, decodeHistory, testBound);
     saveJSON(std::vector<HistoryEntry> {}, name);
     SerialQueue::disk().drain();
 
@@ -145,7 +148,8 @@ TEST_F(SaveJSONTest, aDamagedFileIsSetAsideBeforeTheNextSaveReplacesIt)
 }
 
 // A file that loads only in part (a text past its limit cut, a record past
-// its limit left out) loads what it can, and the file as it was is kept.
+// its limit left out) loads what it can; the file as it was is moved aside
+// and what loaded takes its place, so the next start meets no damage.
 TEST_F(SaveJSONTest, aFileThatLoadsInPartIsKeptAsideAndTheRestLoads)
 {
     auto name = fileName("savejson-long-title.json");
@@ -153,15 +157,19 @@ TEST_F(SaveJSONTest, aFileThatLoadsInPartIsKeptAsideAndTheRestLoads)
         { Uuid::random(), *Url::parse("https://b.example/"), "B", at(1767323045) } };
     ASSERT_TRUE(writeAtomically(*encodeJSON(history), path(name)));
 
-    auto loaded = loadJSON(name, decodeHistory);
+    auto loaded = loadJSON(name, decodeHistory, testBound);
 
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 2u);
     EXPECT_EQ(loaded->at(0).title.size(), StoredLimits::title);
     EXPECT_EQ(loaded->at(1).title, "B");
+    SerialQueue::disk().drain();
     auto copies = setAsideCopies(name);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(readFile(copies[0]), encodeJSON(history));
+    EXPECT_EQ(readFile(path(name)), encodeJSON(*loaded));
+    EXPECT_EQ(loadJSON(name, decodeHistory, testBound), loaded);
+    EXPECT_EQ(setAsideCopies(name).size(), 1u);
 }
 
 // A file that cannot be read, or a folder in its place, is moved aside: the
@@ -184,7 +192,7 @@ TEST_F(SaveJSONTest, anUnreadableFileIsMovedAsideAndSavesLandAgain)
         testCase.make(path(name));
         {
             test::FilePermissionsApply permissions;
-            EXPECT_FALSE(loadJSON(name, decodeZaps)) << testCase.name;
+            EXPECT_FALSE(loadJSON(name, decodeZaps, testBound)) << testCase.name;
         }
         saveJSON(zaps("#new"), name);
         SerialQueue::disk().drain();

@@ -48,7 +48,7 @@ void ContentRulesHandler::extensionLoaded(Loaded& loaded)
     loaded.actionEnabled = !(loaded.manifest.manifestVersion >= 3 && loaded.grants->hasPermission("declarativeContent"));
     if (!loaded.grants->hasPermission("declarativeContent"))
         return;
-    auto stored = readStoredJSON(joinPath(loaded.dataFolder, contentRulesFile), json::value_t::array);
+    auto stored = readStoredJSON(joinPath(loaded.dataFolder, contentRulesFile), json::value_t::array, StoredRecordBytes::contentRules);
     if (!stored)
         return;
     for (const auto& rule : *stored) {

@@ -204,7 +204,7 @@ void MenusHandler::loadMenus(Loaded& loaded)
 {
     auto& items = m_items[loaded.host];
     std::string path = joinPath(loaded.dataFolder, menusFileName);
-    auto parsed = readStoredJSON(path, json::value_t::array);
+    auto parsed = readStoredJSON(path, json::value_t::array, StoredRecordBytes::menus);
     if (!parsed)
         return;
     // Each entry is checked as a create() call would be; a wrong one is

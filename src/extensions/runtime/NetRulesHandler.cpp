@@ -184,7 +184,7 @@ void NetRulesHandler::extensionLoaded(Loaded& loaded)
     // holds.
     std::string path = joinPath(loaded.dataFolder, stateFileName);
     bool existed = fileExists(path);
-    auto parsed = readStoredJSON(path, json::value_t::object);
+    auto parsed = readStoredJSON(path, json::value_t::object, StoredRecordBytes::netRules);
     if (!parsed) {
         if (existed)
             g_warning("The network rules of the extension %s were damaged and set aside.", loaded.record.id.c_str());

@@ -43,7 +43,7 @@ void SidePanelHandler::extensionLoaded(Loaded& loaded)
 {
     if (loaded.manifest.sidePanelPath && isOwnPagePath(*loaded.manifest.sidePanelPath))
         loaded.sidePanelPath = loaded.manifest.sidePanelPath;
-    auto stored = readStoredJSON(joinPath(loaded.dataFolder, sidePanelFile), json::value_t::object);
+    auto stored = readStoredJSON(joinPath(loaded.dataFolder, sidePanelFile), json::value_t::object, StoredRecordBytes::sidePanel);
     if (!stored)
         return;
     if (const json& behavior = member(*stored, "openPanelOnActionClick"); behavior.is_boolean())

@@ -6,7 +6,7 @@ namespace vantrel::siteRules {
 
 void load(ExtensionRuntime::Loaded& loaded)
 {
-    auto parsed = readStoredJSON(joinPath(loaded.dataFolder, siteRulesFileName), json::value_t::array);
+    auto parsed = readStoredJSON(joinPath(loaded.dataFolder, siteRulesFileName), json::value_t::array, StoredRecordBytes::siteRules);
     if (!parsed)
         return;
     for (const auto& rule : *parsed) {

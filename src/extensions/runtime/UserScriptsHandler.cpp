@@ -132,7 +132,7 @@ void UserScriptsHandler::extensionLoaded(Loaded& loaded)
 {
     if (!loaded.grants->hasPermission("userScripts"))
         return;
-    auto stored = readStoredJSON(joinPath(loaded.dataFolder, userScriptsFile), json::value_t::object);
+    auto stored = readStoredJSON(joinPath(loaded.dataFolder, userScriptsFile), json::value_t::object, StoredRecordBytes::userScripts);
     if (!stored)
         return;
     for (const auto& entry : member(*stored, "scripts")) {
