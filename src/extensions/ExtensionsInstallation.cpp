@@ -14,6 +14,7 @@
 #include "shell/LaunchHooks.h"
 #include "shell/Shortcuts.h"
 #include "shell/WindowSlots.h"
+#include "web/ContentBlocker.h"
 #include "web/FirstLoadGate.h"
 
 #include <algorithm>
@@ -79,8 +80,20 @@ void installExtensions()
         auto& store = sharedStore();
         const auto items = store.items.get();
         bool enabled = std::any_of(items.begin(), items.end(), [](const InstalledExtension& extension) { return extension.enabled; });
-        if (enabled && store.extensionsAvailable())
-            FirstLoadGate::hold(firstLoadHolder);
+        if (!enabled || !store.extensionsAvailable())
+            return;
+        FirstLoadGate::hold(firstLoadHolder);
+        // Lists that WebKit's store does not hold are compiled afresh, which
+        // takes minutes for a large blocker: the pages do not wait for them.
+        // The shield's own lists (compiled in seconds) keep their own hold.
+        static sigc::connection afresh;
+        afresh.disconnect();
+        afresh = ContentBlocker::shared().compilingAfresh().connect([](const std::string& identifier) {
+            if (identifier == ContentBlocker::builtInIdentifier() || identifier == ContentBlocker::cookieListIdentifier)
+                return;
+            FirstLoadGate::release(firstLoadHolder);
+            afresh.disconnect();
+        });
     };
     LaunchHooks::loadEnabledExtensions = [] {
         // The extensions' shortcuts join the windows' accelerators.

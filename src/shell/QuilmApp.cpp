@@ -7,6 +7,7 @@
 #include "shell/LaunchHooks.h"
 #include "shell/MemoryRelief.h"
 #include "web/ContentBlocker.h"
+#include "web/FirstLoadGate.h"
 #include "shell/ViewInstallation.h"
 #include "shell/WindowSlots.h"
 #include "browser/BrowserStore.h"
@@ -43,6 +44,16 @@
 #include <cstring>
 
 namespace vantrel {
+
+namespace {
+
+// The shield's hold on the first page loads of a run.
+constexpr const char* shieldListsHolder = "shield";
+// Addresses handed over at start have their tabs, and ask for their pages,
+// before the launch steps put their own holds in place.
+constexpr const char* launchHolder = "launch";
+
+}
 
 std::optional<QuilmApp::WindowPicture> QuilmApp::takeWindowPictureRequest(int& argc, char** argv)
 {
@@ -112,7 +123,13 @@ void QuilmApp::installPlatformHooks()
     }
     // The shield attaches to every web view, so it goes in before the first one.
     ContentBlocker::install(ContentBlocker::shared());
-    LaunchHooks::startContentRules = ContentBlocker::startShared;
+    LaunchHooks::startContentRules = [](std::function<void()> finished) {
+        ContentBlocker::startShared([finished = std::move(finished)] {
+            FirstLoadGate::release(shieldListsHolder);
+            if (finished)
+                finished();
+        });
+    };
     installMemoryReliefHooks();
     installLibraryHooks();
     installSubsystemViews();
@@ -170,7 +187,11 @@ void QuilmApp::finishLaunching()
     if (!m_delegate || m_launchFinished)
         return;
     m_launchFinished = true;
+    // The first pages wait until the shield's lists are on their views (a
+    // first start compiles them, in a few seconds).
+    FirstLoadGate::hold(shieldListsHolder);
     m_delegate->applicationDidFinishLaunching();
+    FirstLoadGate::release(launchHolder);
     StartupTrace::mark("launch services started");
 }
 
@@ -265,6 +286,9 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
         addresses.push_back(file->get_uri());
     // Only web addresses, files and about: pages open from outside.
     auto urls = admitOutsideAddresses(BrowserStore::shared(), addresses);
+    // Their pages wait, as restored ones do, for the rule lists of the launch.
+    if (!m_launchFinished && m_delegate)
+        FirstLoadGate::hold(launchHolder);
     AppDelegate::openURLs(BrowserStore::shared(), urls);
     finishLaunching();
     // Without a window the new tabs would be out of sight: a desktop with no

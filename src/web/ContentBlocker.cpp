@@ -2,6 +2,7 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
 #include "platform/Uuid.h"
 #include "storage/SettingsStore.h"
 #include "web/BuiltinRules.h"
@@ -33,6 +34,31 @@ void addScript(WebKitUserContentManager* manager, const std::string& text, World
         : webkit_user_script_new(text.c_str(), frames, injection, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
+}
+
+// How long each list waits before it is asked of WebKit's store, from
+// VANTREL_RULE_LOAD_DELAY (seconds, at most a minute): a start can be tried
+// as a busy machine makes it, with the store slow to answer.
+double storeLoadDelay()
+{
+    static const double delay = [] {
+        const char* text = g_getenv("VANTREL_RULE_LOAD_DELAY");
+        double seconds = text ? g_ascii_strtod(text, nullptr) : 0;
+        return seconds > 0 && seconds <= 60 ? seconds : 0.0;
+    }();
+    return delay;
+}
+
+// A loaded or compiled list, or WebKit's message; frees the error.
+ContentBlocker::CompileResult filterResult(WebKitUserContentFilter* filter, GError* error)
+{
+    if (filter) {
+        g_clear_error(&error);
+        return std::make_shared<CompiledRuleList>(filter);
+    }
+    std::string message = error ? error->message : "Vantrel error 1";
+    g_clear_error(&error);
+    return message;
 }
 
 std::string defaultStoreFolder()
@@ -168,47 +194,43 @@ void ContentBlocker::loadOrCompile(const std::string& identifier, std::string js
         std::string json;
         std::function<void(CompileResult)> completion;
     };
-    auto* pending = new Pending { this, identifier, std::move(json), std::move(completion) };
-    webkit_user_content_filter_store_load(
-        m_store.get(), identifier.c_str(), nullptr,
-        [](GObject* store, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
-            if (filter) {
-                pending->completion(std::make_shared<CompiledRuleList>(filter));
-                return;
-            }
-            pending->blocker->compile(pending->identifier, std::move(pending->json), std::move(pending->completion));
-        },
-        pending);
+    auto pending = std::make_shared<Pending>(Pending { this, identifier, std::move(json), std::move(completion) });
+    takeFromStore(identifier, [pending](WebKitUserContentFilter* filter, GError* error) {
+        g_clear_error(&error);
+        if (filter) {
+            pending->completion(std::make_shared<CompiledRuleList>(filter));
+            return;
+        }
+        pending->blocker->m_compilingAfresh.emit(pending->identifier);
+        pending->blocker->compile(pending->identifier, std::move(pending->json), std::move(pending->completion));
+    });
 }
 
-// Hands a loaded or compiled list, or WebKit's message, to the completion
-// that `data` holds, and frees both.
-static void finishFilter(WebKitUserContentFilter* filter, GError* error, gpointer data)
+void ContentBlocker::takeFromStore(const std::string& identifier, std::function<void(WebKitUserContentFilter*, GError*)> taken)
 {
-    std::unique_ptr<std::function<void(ContentBlocker::CompileResult)>> completion(static_cast<std::function<void(ContentBlocker::CompileResult)>*>(data));
-    if (filter) {
-        (*completion)(std::make_shared<CompiledRuleList>(filter));
-        return;
-    }
-    std::string message = error ? error->message : "Vantrel error 1";
-    if (error)
-        g_error_free(error);
-    (*completion)(message);
+    auto ask = [store = m_store, identifier, taken = std::move(taken)]() mutable {
+        auto* pending = new std::function<void(WebKitUserContentFilter*, GError*)>(std::move(taken));
+        webkit_user_content_filter_store_load(
+            store.get(), identifier.c_str(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(WebKitUserContentFilter*, GError*)>> taken(static_cast<std::function<void(WebKitUserContentFilter*, GError*)>*>(data));
+                GError* error = nullptr;
+                WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+                (*taken)(filter, error);
+            },
+            pending);
+    };
+    if (double delay = storeLoadDelay(); delay > 0)
+        MainQueue::postAfter(delay, std::move(ask));
+    else
+        ask();
 }
 
 void ContentBlocker::load(const std::string& identifier, std::function<void(CompileResult)> completion)
 {
-    auto* pending = new std::function<void(CompileResult)>(std::move(completion));
-    webkit_user_content_filter_store_load(
-        m_store.get(), identifier.c_str(), nullptr,
-        [](GObject* store, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-            finishFilter(filter, error, data);
-        },
-        pending);
+    takeFromStore(identifier, [completion = std::move(completion)](WebKitUserContentFilter* filter, GError* error) {
+        completion(filterResult(filter, error));
+    });
 }
 
 RuleListCompiler& ContentBlocker::compiler() const
@@ -250,7 +272,8 @@ void ContentBlocker::compileHere(const std::string& identifier, std::string json
         [](GObject* store, GAsyncResult* result, gpointer data) {
             GError* error = nullptr;
             WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-            finishFilter(filter, error, data);
+            std::unique_ptr<std::function<void(CompileResult)>> completion(static_cast<std::function<void(CompileResult)>*>(data));
+            (*completion)(filterResult(filter, error));
         },
         pending);
     g_bytes_unref(source);

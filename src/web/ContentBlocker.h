@@ -98,6 +98,9 @@ public:
     std::shared_ptr<CompiledRuleList> builtIn() const { return m_builtIn; }
     std::shared_ptr<CompiledRuleList> cookieRules() const { return m_cookieRules; }
     sigc::signal<void()>& listsChanged() { return m_listsChanged; }
+    // A list asked for with loadOrCompile that WebKit's store did not hold,
+    // as its compile begins (with the list's identifier).
+    sigc::signal<void(const std::string&)>& compilingAfresh() { return m_compilingAfresh; }
 
     // The lists the settings make active, in attaching order.
     std::vector<std::shared_ptr<CompiledRuleList>> activeLists() const;
@@ -134,6 +137,9 @@ private:
     void compileBoth(std::function<void()> then);
     void setList(std::shared_ptr<CompiledRuleList>& field, std::shared_ptr<CompiledRuleList> list);
     void compileHere(const std::string& identifier, std::string json, std::function<void(CompileResult)> completion);
+    // Asks WebKit's store for the list; `taken` gets the list or the error,
+    // and owns both.
+    void takeFromStore(const std::string& identifier, std::function<void(WebKitUserContentFilter*, GError*)> taken);
     RuleListCompiler& compiler() const;
 
     Dependencies m_dependencies;
@@ -141,6 +147,7 @@ private:
     std::shared_ptr<CompiledRuleList> m_builtIn;
     std::shared_ptr<CompiledRuleList> m_cookieRules;
     sigc::signal<void()> m_listsChanged;
+    sigc::signal<void(const std::string&)> m_compilingAfresh;
     std::vector<GWeakRef*> m_sessions;
     sigc::connection m_cookieSetting;
     std::optional<bool> m_thirdPartyOverride;

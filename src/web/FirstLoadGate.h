@@ -1,7 +1,9 @@
-// Holds the page loads of the first moments of a run until the rule lists
-// that must be on every view are in place (an extension's blocking lists
-// taken from WebKit's store), for a bounded time: a tab restored at start
-// never sends a request its rules would have stopped. Main thread only.
+// Holds the page loads of the first moments of a run (restored tabs, the
+// start address, the first typed address) until the rule lists that must be
+// on every view are in place: the shield's own lists and the blocking lists
+// of the enabled extensions that WebKit's store already holds. A tab loaded
+// at start never sends a request its rules would have stopped; the window
+// answers meanwhile. Main thread only.
 #pragma once
 
 #include <functional>
@@ -9,11 +11,12 @@
 
 namespace vantrel::FirstLoadGate {
 
-// The longest the loads wait, in seconds. A store-size blocker's lists
-// (300,000 rules) are taken from WebKit's store in about 0.3 s on a busy
-// eight-core machine; past the bound (a list that must be compiled again)
-// pages load unblocked.
-inline constexpr double defaultBound = 0.4;
+// The longest the loads wait, in seconds: only a safety net for a store
+// that never answers. A store-size blocker's lists (250,000 rules) take
+// 0.3 s on a calm machine and up to 6 s on one busy building or indexing;
+// the holders let go as soon as their lists are in place, and a list that
+// has to be compiled afresh never holds the loads.
+inline constexpr double defaultBound = 20.0;
 
 // Closes the gate for `holder` until release(holder) or until `bound`
 // seconds pass, whichever comes first.

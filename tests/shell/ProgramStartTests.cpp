@@ -1,6 +1,7 @@
 // The real program started as a person starts it, on fresh folders, with
 // addresses on its command line served from 127.0.0.1: every address gets
 // its tab and its page, and the start-up trace names each step.
+#include "HttpTestServer.h"
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -13,7 +14,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,15 +72,29 @@ private:
     std::set<int> m_loaded;
 };
 
-// The program on its own XDG folders, onboarded, its standard error kept.
-class Program {
+// The XDG folders of one person's runs, onboarded.
+class Home {
 public:
-    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    explicit Home(const std::string& preferences = R"({"hasOnboardedV3": true, "termsAcceptedV1": true})")
     {
         for (const char* name : { "config", "data", "cache" })
-            ensureDirectory(m_home.file(name));
-        ensureDirectory(m_home.file("config/Vantrel"));
-        std::ofstream(m_home.file("config/Vantrel/preferences.json")) << R"({"hasOnboardedV3": true, "termsAcceptedV1": true})";
+            ensureDirectory(m_folder.file(name));
+        ensureDirectory(m_folder.file("config/Vantrel"));
+        std::ofstream(m_folder.file("config/Vantrel/preferences.json")) << preferences;
+    }
+    std::string file(const std::string& name) const { return m_folder.file(name); }
+
+private:
+    TemporaryFolder m_folder;
+};
+
+// The program on its own XDG folders (a home of its own unless given one),
+// its standard error kept.
+class Program {
+public:
+    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {}, const Home* home = nullptr)
+        : m_home(home ? *home : m_ownHome.emplace())
+    {
 
         gchar** environment = g_get_environ();
         environment = g_environ_setenv(environment, "XDG_CONFIG_HOME", m_home.file("config").c_str(), TRUE);
@@ -159,7 +176,8 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
-    TemporaryFolder m_home;
+    std::optional<Home> m_ownHome;
+    const Home& m_home;
     GPid m_pid {};
     bool m_started { false };
     bool m_exited { false };
@@ -261,6 +279,84 @@ TEST(ProgramStart, withoutTheTraceVariableNothingIsTraced)
     ASSERT_TRUE(runUntil([&] { return server.loaded().contains(1); }, 120));
     ASSERT_TRUE(program.quit());
     EXPECT_EQ(program.errors().find("vantrel-startup"), std::string::npos);
+}
+
+// A page whose images and fetch go to "/tracker.gif" (which a list blocks),
+// and which reports its load to "/loaded" once they were tried.
+constexpr const char* trackedPage = R"(<!doctype html><meta charset=utf-8><title>Suivie</title>
+<img src="/tracker.gif?image=1"><img src="/tracker.gif?image=2">
+<script>
+addEventListener('load', async () => {
+    await fetch('/tracker.gif?fetch=1').catch(() => {});
+    fetch('/loaded' + location.search);
+});
+</script>)";
+
+// A blocker installed from a developer's folder, whose one list stops every
+// load of "/tracker.gif".
+void installBlocker(const Home& home)
+{
+    std::string folder = home.file("data/Vantrel/Extensions/local-bloqueur-essai");
+    ensureDirectory(folder);
+    std::ofstream(folder + "/manifest.json") << R"({"manifest_version": 3, "name": "Bloqueur d'essai", "version": "1.0",
+        "permissions": ["declarativeNetRequest"],
+        "declarative_net_request": {"rule_resources": [{"id": "principal", "enabled": true, "path": "rules.json"}]}})";
+    std::ofstream(folder + "/rules.json") << R"([{"id": 1, "priority": 1, "action": {"type": "block"},
+        "condition": {"urlFilter": "/tracker.gif", "resourceTypes": ["image", "xmlhttprequest", "script"]}}])";
+    nlohmann::json record = { { "id", "local-bloqueur-essai" }, { "name", "Bloqueur d'essai" }, { "enabled", true }, { "folder", folder } };
+    std::ofstream(home.file("data/Vantrel/extensions.json")) << nlohmann::json::array({ record }).dump();
+}
+
+TEST(ProgramStart, theStoredListsOfABlockerStopTrackersFromTheFirstRequestHoweverSlowTheStore)
+{
+    HttpTestServer server;
+    server.route("/page", HttpTestServer::Reply::html(200, trackedPage));
+    server.route("/tracker.gif", HttpTestServer::Reply::text(200, "GIF"));
+    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    Home home;
+    installBlocker(home);
+    // The first start compiles the blocker's list into WebKit's store.
+    {
+        Program program({}, {}, &home);
+        ASSERT_TRUE(program.started());
+        std::string index = home.file("data/Vantrel/ExtensionData/local-bloqueur-essai/net-rule-lists.json");
+        ASSERT_TRUE(runUntil([&] { return g_file_test(index.c_str(), G_FILE_TEST_EXISTS); }, 120)) << program.errors();
+        ASSERT_TRUE(program.quit());
+    }
+    // Each later start takes it from the store, slowed as a busy machine
+    // slows it: the page waits for it, and no tracker load gets out.
+    for (const char* delay : { "0.2", "1", "5" }) {
+        SCOPED_TRACE(delay);
+        std::string run = std::string("?store-delay=") + delay;
+        Program program({ server.url("/page" + run) }, { std::string("VANTREL_RULE_LOAD_DELAY=") + delay }, &home);
+        ASSERT_TRUE(program.started());
+        EXPECT_TRUE(runUntil([&] {
+            auto beacons = server.requestsTo("/loaded");
+            return std::any_of(beacons.begin(), beacons.end(), [&](const auto& request) { return "?" + request.query == run; });
+        }, 120)) << program.errors();
+        EXPECT_EQ(server.requestsTo("/tracker.gif").size(), 0u) << program.errors();
+        EXPECT_EQ(program.errors().find("stopped waiting"), std::string::npos) << program.errors();
+        ASSERT_TRUE(program.quit());
+    }
+}
+
+TEST(ProgramStart, theShieldsListStopsATrackerScriptFromTheFirstRequestOfAFirstStart)
+{
+    // Every load goes through the test server acting as a proxy, so that the
+    // tracker keeps its real host name.
+    HttpTestServer server;
+    server.route("/", HttpTestServer::Reply::html(200, R"(<!doctype html><meta charset=utf-8><title>Nouvelles</title>
+<script src="http://www.google-analytics.com/analytics.js"></script>
+<script>addEventListener('load', () => fetch('/loaded'))</script>)"));
+    server.route("/analytics.js", HttpTestServer::Reply::text(200, "window.tracked = true;"));
+    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    Home home(R"({"hasOnboardedV3": true, "termsAcceptedV1": true, "httpsUpgrade": false})");
+    std::string proxy = server.url();
+    Program program({ "http://news.test/" }, { "http_proxy=" + proxy, "HTTP_PROXY=" + proxy, "no_proxy=", "VANTREL_RULE_LOAD_DELAY=1" }, &home);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/loaded").empty(); }, 120)) << program.errors();
+    EXPECT_EQ(server.requestsTo("/analytics.js").size(), 0u) << program.errors();
+    ASSERT_TRUE(program.quit());
 }
 
 }
