@@ -61,6 +61,32 @@ ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& exte
     m_source->set_xalign(0);
     text->append(*m_name);
     text->append(*m_source);
+    // The network rules' line and, in orange, what of them is left out:
+    // each extension says its own, whatever the others do.
+    m_rulesProgress = Gtk::make_managed<Gtk::Label>();
+    m_rulesProgress->add_css_class("vn-extension-source");
+    m_rulesProgress->add_css_class("dim-label");
+    m_rulesProgress->set_xalign(0);
+    m_rulesProgress->set_wrap(true);
+    m_rulesProgress->set_visible(false);
+    text->append(*m_rulesProgress);
+    auto* problemLine = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    problemLine->add_css_class("vn-extension-warning");
+    problemLine->add_css_class("vn-extension-error");
+    problemLine->add_css_class("vn-extension-rules-problem");
+    auto* problemSymbol = Gtk::make_managed<SymbolImage>("exclamationmark.triangle.fill", 11);
+    problemSymbol->set_valign(Gtk::Align::START);
+    problemLine->append(*problemSymbol);
+    m_rulesProblem = Gtk::make_managed<Gtk::Label>();
+    m_rulesProblem->set_xalign(0);
+    m_rulesProblem->set_wrap(true);
+    m_rulesProblem->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    m_rulesProblem->set_hexpand(true);
+    m_rulesProblem->set_selectable(true);
+    problemLine->append(*m_rulesProblem);
+    problemLine->set_visible(false);
+    m_rulesProblemLine = problemLine;
+    text->append(*problemLine);
     // Off until the person turns it on, as in Chrome.
     auto asked = requestedAccess(extension.folder).permissions;
     if (std::find(asked.begin(), asked.end(), "userScripts") != asked.end()) {
@@ -152,6 +178,16 @@ void ExtensionRow::setIcon(const std::optional<std::string>& encodedImage)
     symbol->set_halign(Gtk::Align::CENTER);
     symbol->set_valign(Gtk::Align::CENTER);
     m_icon->append(*symbol);
+}
+
+void ExtensionRow::setRulesState(const ExtensionRulesState& state)
+{
+    if (std::string(m_rulesProgress->get_text()) != state.progress)
+        m_rulesProgress->set_text(state.progress);
+    m_rulesProgress->set_visible(!state.progress.empty());
+    if (std::string(m_rulesProblem->get_text()) != state.problem)
+        m_rulesProblem->set_text(state.problem);
+    m_rulesProblemLine->set_visible(!state.problem.empty());
 }
 
 void ExtensionRow::switched()

@@ -4,6 +4,7 @@
 // calls the store; the pane keeps the row in step with the store's record.
 #pragma once
 
+#include "extensions/ExtensionStore.h"
 #include "storage/Records.h"
 
 #include <gtkmm/box.h>
@@ -30,9 +31,13 @@ public:
     // Shows a newer state of the same extension (its switch, name, icon).
     void update(const InstalledExtension& extension);
     void setIcon(const std::optional<std::string>& encodedImage);
+    // Where its network rules stand, and what of them is left out.
+    void setRulesState(const ExtensionRulesState& state);
 
     Gtk::Label& nameLabel() { return *m_name; }
     Gtk::Label& sourceLabel() { return *m_source; }
+    Gtk::Label& rulesProgressLabel() { return *m_rulesProgress; }
+    Gtk::Label& rulesProblemLabel() { return *m_rulesProblem; }
     Gtk::Switch& enabledSwitch() { return *m_switch; }
     // Null when no engine runs extensions.
     Gtk::Button* optionsButton() { return m_options; }
@@ -52,6 +57,9 @@ private:
     Gtk::Box* m_icon { nullptr };
     Gtk::Label* m_name { nullptr };
     Gtk::Label* m_source { nullptr };
+    Gtk::Label* m_rulesProgress { nullptr };
+    Gtk::Label* m_rulesProblem { nullptr };
+    Gtk::Widget* m_rulesProblemLine { nullptr };
     Gtk::Switch* m_switch { nullptr };
     Gtk::Button* m_options { nullptr };
     Gtk::Button* m_remove { nullptr };

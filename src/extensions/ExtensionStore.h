@@ -35,6 +35,18 @@ struct PermissionRequest {
     RequestedAccess access;
 };
 
+// Where an extension's network rules stand, as its row in the settings
+// pane says it.
+struct ExtensionRulesState {
+    // The rules being read, the lists ready out of how many, then the
+    // rules in effect; empty for an extension without network rules.
+    std::string progress;
+    // The rules left out, or WebKit's refusal; empty when every rule
+    // applies.
+    std::string problem;
+    bool operator==(const ExtensionRulesState&) const = default;
+};
+
 class ExtensionStore {
 public:
     // Shows the request and answers once, on the main thread: true adds the
@@ -88,6 +100,8 @@ public:
     Observable<std::optional<std::string>> lastError;
     // Each loaded extension's icon, as the encoded image bytes, by id.
     Observable<std::map<std::string, std::string>> icons;
+    // Each loaded extension's network rules, by id (written by the engine).
+    Observable<std::map<std::string, ExtensionRulesState>> rulesStates;
     // The loaded extensions whose action is switched off in the tab in
     // front (by the extension or its page rules).
     Observable<std::set<std::string>> actionsOff;

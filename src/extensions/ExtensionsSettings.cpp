@@ -135,6 +135,7 @@ ExtensionsSettings::ExtensionsSettings(SettingsPanes::Context& context, Extensio
     m_connections += store.lastError.changed().connect(sigc::mem_fun(*this, &ExtensionsSettings::updateControls));
     m_connections += store.items.changed().connect(sigc::mem_fun(*this, &ExtensionsSettings::scheduleRows));
     m_connections += store.icons.changed().connect(sigc::mem_fun(*this, &ExtensionsSettings::scheduleRows));
+    m_connections += store.rulesStates.changed().connect(sigc::mem_fun(*this, &ExtensionsSettings::scheduleRows));
     updateControls();
     updateRows();
 }
@@ -247,6 +248,7 @@ void ExtensionsSettings::updateRows()
 {
     const auto& items = m_store.items.get();
     const auto& icons = m_store.icons.get();
+    const auto& rules = m_store.rulesStates.get();
     m_empty->set_visible(items.empty());
 
     bool sameOrder = items.size() == m_rows.size();
@@ -267,6 +269,8 @@ void ExtensionsSettings::updateRows()
         m_rows[index]->update(items[index]);
         auto icon = icons.find(items[index].id);
         m_rows[index]->setIcon(icon == icons.end() ? std::nullopt : std::optional<std::string>(icon->second));
+        auto state = rules.find(items[index].id);
+        m_rows[index]->setRulesState(state == rules.end() ? ExtensionRulesState() : state->second);
     }
 }
 

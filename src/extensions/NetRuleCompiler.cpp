@@ -5,6 +5,8 @@
 #include "platform/Localize.h"
 
 #include <glib.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,6 +141,16 @@ bool readIndexEntry(const json& entry, const std::string& inputDigest, NetRuleBu
         found.counts[set] = count.get<size_t>();
     }
     found.unreadable = netRuleFields::strings(unreadable);
+    // An entry written before the count was kept: the rules read, less
+    // those left out.
+    const json& applied = member(entry, "applied");
+    if (applied.is_number_unsigned()) {
+        found.applied = applied.get<size_t>();
+    } else {
+        for (const auto& [set, count] : found.counts)
+            found.applied += count;
+        found.applied -= std::min(found.applied, found.skipped.size());
+    }
     found.malformed = member(entry, "malformed").get<size_t>();
     found.overLimit = member(entry, "overLimit").get<size_t>();
     found.inputDigest = inputDigest;
@@ -335,6 +347,7 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         return build;
     }
     auto translation = translateNetRules(rules, request.origin, request.withoutRegexRules, request.webAccessible, &cancelled);
+    build.applied = rules.size() - std::min(rules.size(), translation.skipped.size());
     rules.clear();
     rules.shrink_to_fit();
     if (cancelled.load(std::memory_order_relaxed)) {
@@ -349,8 +362,13 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         build.cancelled = true;
         return build;
     }
-    for (const auto& text : build.texts)
+    for (const auto& text : build.texts) {
+        if (cancelled.load(std::memory_order_relaxed)) {
+            build.cancelled = true;
+            return build;
+        }
         build.identifiers.push_back(listIdentifier(request.origin, text));
+    }
     if (request.part == NetRuleBuildRequest::Part::staticRules && !build.identifiers.empty())
         build.indexText = netRuleIndexEntry(build).dump(-1, ' ', false, json::error_handler_t::replace);
     build.carriedText = carriedRulesText(build.carried);
@@ -363,7 +381,7 @@ json netRuleIndexEntry(const NetRuleBuild& build)
     for (const auto& [set, count] : build.counts)
         counts[set] = count;
     return { { "input", build.inputDigest }, { "stamp", build.inputStamp }, { "lists", build.identifiers }, { "carried", build.carried }, { "skipped", skippedList(build.skipped) },
-        { "counts", counts }, { "malformed", build.malformed }, { "overLimit", build.overLimit }, { "unreadable", build.unreadable } };
+        { "counts", counts }, { "applied", build.applied }, { "malformed", build.malformed }, { "overLimit", build.overLimit }, { "unreadable", build.unreadable } };
 }
 
 std::string netRulesLeftOutText(const std::string& extensionName, const std::vector<NetRuleTranslation::Skipped>& skipped, size_t malformed,
@@ -408,26 +426,70 @@ std::string netRulesLeftOutText(const std::string& extensionName, const std::vec
     return formatL("« %@ » n'applique pas toutes ses règles : %@.", { extensionName, joined });
 }
 
+std::string netRulesProgressText(NetRulesStage stage, size_t listsReady, size_t listsTotal, size_t applied)
+{
+    switch (stage) {
+    case NetRulesStage::reading:
+        return L("Blocage en préparation : lecture des règles…");
+    case NetRulesStage::compiling:
+        return formatL(listsReady <= 1 ? "Blocage en préparation : %@ liste prête sur %@" : "Blocage en préparation : %@ listes prêtes sur %@",
+            { formattedInteger(static_cast<int64_t>(listsReady)), formattedInteger(static_cast<int64_t>(listsTotal)) });
+    case NetRulesStage::ready:
+        if (applied == 0)
+            return L("Aucune règle de blocage en vigueur");
+        return formatL(applied == 1 ? "%@ règle de blocage en vigueur" : "%@ règles de blocage en vigueur", { formattedInteger(static_cast<int64_t>(applied)) });
+    }
+    return {};
+}
+
 std::string netRulesRefusedText(const std::string& extensionName, const std::string& engineMessage)
 {
     return formatL("« %@ » : WebKit a refusé ses règles réseau, elles ne bloquent rien (%@).", { extensionName, engineMessage });
 }
 
 NetRuleCompiler::NetRuleCompiler()
-    : m_worker([this] { run(); })
+    : m_shared(std::make_shared<Shared>())
+    , m_worker([shared = m_shared] { run(shared); })
 {
 }
 
 NetRuleCompiler::~NetRuleCompiler()
 {
+    stop();
+    if (!m_worker.joinable())
+        return;
+    bool finished = false;
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_pending.clear();
+        std::unique_lock lock(m_shared->mutex);
+        finished = m_shared->ended.wait_for(lock, stopWait, [this] { return m_shared->finished; });
     }
-    m_wake.notify_all();
-    if (m_worker.joinable())
+    // A worker still letting go of a large build ends with the process; it
+    // holds its own share of the state, and a stopped build touches
+    // nothing else.
+    if (finished)
         m_worker.join();
+    else
+        m_worker.detach();
+}
+
+void NetRuleCompiler::stop()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->pending.clear();
+    }
+    m_shared->wake.notify_all();
+}
+
+namespace {
+std::atomic<NetRuleCompiler*> sharedCompiler { nullptr };
+}
+
+void NetRuleCompiler::stopShared()
+{
+    if (NetRuleCompiler* compiler = sharedCompiler.load())
+        compiler->stop();
 }
 
 NetRuleCompiler& NetRuleCompiler::shared()
@@ -446,6 +508,7 @@ NetRuleCompiler& NetRuleCompiler::shared()
         (void)readNetRuleset("[]", 1);
         (void)formattedInteger(1);
         static NetRuleCompiler made;
+        sharedCompiler = &made;
         return made;
     }();
     return compiler;
@@ -454,35 +517,46 @@ NetRuleCompiler& NetRuleCompiler::shared()
 void NetRuleCompiler::submit(std::function<void(const std::atomic<bool>&)> work)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping)
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->stopping)
             return;
-        m_pending.push_back(std::move(work));
+        m_shared->pending.push_back(std::move(work));
     }
-    m_wake.notify_one();
+    m_shared->wake.notify_one();
 }
 
-void NetRuleCompiler::run()
+void NetRuleCompiler::run(std::shared_ptr<Shared> shared)
 {
     // A build reads and translates for seconds: the main thread, and the
     // pages it draws, come first on a busy processor.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
+    pthread_setname_np(pthread_self(), "vantrel-rules");
     for (;;) {
         std::function<void(const std::atomic<bool>&)> work;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
-            if (m_stopping)
-                return;
-            work = std::move(m_pending.front());
-            m_pending.pop_front();
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->stopping || !shared->pending.empty(); });
+            if (shared->stopping)
+                break;
+            work = std::move(shared->pending.front());
+            shared->pending.pop_front();
         }
         try {
-            work(m_stopping);
+            work(shared->stopping);
         } catch (const std::exception& error) {
             g_warning("A build of network rules failed: %s", error.what());
         }
+        // What the build held goes with it.
+        work = nullptr;
     }
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+    shared->ended.notify_all();
+}
+
+void releaseFreedMemory()
+{
+    malloc_trim(0);
 }
 
 }

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -108,6 +110,9 @@ struct NetRuleBuild {
     std::vector<std::string> unreadable;
     // Rules read per ruleset.
     std::map<std::string, size_t> counts;
+    // The rules the build applies: those read and not switched off, less
+    // the ones left out.
+    size_t applied { 0 };
     // The digest of what a static build read, and of what the file system
     // says of its files; the index keeps both.
     std::string inputDigest;
@@ -130,12 +135,18 @@ nlohmann::json netRuleIndexEntry(const NetRuleBuild& build);
 // that the program does not apply; empty when every rule is applied.
 std::string netRulesLeftOutText(const std::string& extensionName, const std::vector<NetRuleTranslation::Skipped>& skipped, size_t malformed,
     size_t overLimit, const std::vector<std::string>& unreadable);
+// The row's line on an extension's network rules: being read, the lists
+// ready out of how many, then the rules in effect.
+enum class NetRulesStage { reading, compiling, ready };
+std::string netRulesProgressText(NetRulesStage stage, size_t listsReady, size_t listsTotal, size_t applied);
 // The pane's line when WebKit refused an extension's rules.
 std::string netRulesRefusedText(const std::string& extensionName, const std::string& engineMessage);
 
-// The worker thread the builds run on, in the order given. Destroying it
-// (at exit) tells the running build to stop and waits for it, which takes
-// no longer than a few thousand rules.
+// The worker thread the builds run on, in the order given. stop() (the
+// program's quit) tells the running build to stop; destroying the compiler
+// waits for that a short while only: a build stops within a few thousand
+// rules, but letting go of what it held can take longer on a busy machine,
+// and the program's end must not wait for it.
 class NetRuleCompiler {
 public:
     NetRuleCompiler();
@@ -144,19 +155,39 @@ public:
     NetRuleCompiler& operator=(const NetRuleCompiler&) = delete;
 
     static NetRuleCompiler& shared();
+    // Stops the shared compiler's work when it was made; makes nothing.
+    static void stopShared();
 
     // Runs `work` on the worker; `cancelled` turns true when the program
     // ends.
     void submit(std::function<void(const std::atomic<bool>& cancelled)> work);
+    // Drops the builds not started and tells the running one to stop.
+    void stop();
+
+    // The longest the destructor waits for the worker.
+    static constexpr std::chrono::milliseconds stopWait { 800 };
 
 private:
-    void run();
+    // What the worker uses, shared with it: a worker left behind at exit
+    // still finds it.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable ended;
+        std::deque<std::function<void(const std::atomic<bool>&)>> pending;
+        std::atomic<bool> stopping { false };
+        bool finished { false };
+    };
+    static void run(std::shared_ptr<Shared> shared);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void(const std::atomic<bool>&)>> m_pending;
-    std::atomic<bool> m_stopping { false };
+    std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
 };
+
+// Gives the memory the program freed back to the system (glibc keeps freed
+// pages of its heaps otherwise): after an install, the hundreds of
+// thousands of rule objects and the lists' texts are gone, and their pages
+// must not stay counted against the program.
+void releaseFreedMemory();
 
 }

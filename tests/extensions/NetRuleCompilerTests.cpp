@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -233,6 +235,93 @@ TEST(NetRuleCompilerTest, whatIsLeftOutIsSaidInFrenchWithCountsAndReasons)
         SCOPED_TRACE(entry.line);
         EXPECT_EQ(netRulesLeftOutText("Bloqueur", entry.skipped, entry.malformed, entry.overLimit, entry.unreadable), entry.line);
     }
+}
+
+
+TEST(NetRuleCompilerTest, theRowSaysTheReadingTheListsReadyThenTheRulesInEffect)
+{
+    struct Case {
+        NetRulesStage stage;
+        size_t ready, total, applied;
+        std::string line;
+    } cases[] = {
+        { NetRulesStage::reading, 0, 0, 0, "Blocage en préparation : lecture des règles…" },
+        { NetRulesStage::compiling, 0, 9, 0, "Blocage en préparation : 0 liste prête sur 9" },
+        { NetRulesStage::compiling, 1, 9, 0, "Blocage en préparation : 1 liste prête sur 9" },
+        { NetRulesStage::compiling, 3, 9, 0, "Blocage en préparation : 3 listes prêtes sur 9" },
+        { NetRulesStage::ready, 9, 9, 248704, "248\u202f704 règles de blocage en vigueur" },
+        { NetRulesStage::ready, 1, 1, 1, "1 règle de blocage en vigueur" },
+        { NetRulesStage::ready, 0, 0, 0, "Aucune règle de blocage en vigueur" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.line);
+        EXPECT_EQ(netRulesProgressText(entry.stage, entry.ready, entry.total, entry.applied), entry.line);
+    }
+}
+
+TEST(NetRuleCompilerTest, theRulesInEffectAreRememberedWithTheBuild)
+{
+    test::TemporaryFolder folder;
+    std::string path = folder.file("regles.json");
+    ASSERT_TRUE(writeAtomically(json::array({ rule(1, "block", "||a.example^"), rule(2, "block", "||b.example^"),
+                                                { { "id", 3 }, { "action", { { "type", "block" } } }, { "condition", { { "urlFilter", "/h/" }, { "responseHeaders", json::array({ { { "header", "x" } } }) } } } } })
+                                    .dump(),
+        path));
+    NetRuleBuildRequest request;
+    request.origin = "vantrel-extension://essai";
+    request.rulesets = { { "regles", path, {} } };
+    request.indexFile = folder.file("index.json");
+    std::atomic<bool> cancelled { false };
+    NetRuleBuild built = buildNetRules(request, cancelled);
+    // The rule on the answer's headers is left out.
+    EXPECT_EQ(built.applied, 2u);
+    ASSERT_TRUE(writeAtomically(built.indexText, request.indexFile));
+    NetRuleBuild remembered = buildNetRules(request, cancelled);
+    EXPECT_TRUE(remembered.fromIndex);
+    EXPECT_EQ(remembered.applied, 2u);
+}
+
+TEST(NetRuleCompilerTest, aCompilerGoingAwayDoesNotWaitForAWorkThatHasNotYetStopped)
+{
+    // The work stops only when the test lets it, after the compiler has
+    // gone: the destructor returned without it.
+    auto release = std::make_shared<std::promise<void>>();
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::promise<void>>();
+    {
+        NetRuleCompiler compiler;
+        compiler.submit([release, stopped, started](const std::atomic<bool>&) {
+            started->set_value();
+            release->get_future().wait();
+            *stopped = true;
+        });
+        ASSERT_EQ(started->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    EXPECT_FALSE(*stopped);
+    release->set_value();
+}
+
+TEST(NetRuleCompilerTest, aStoppedCompilerTellsTheRunningWorkAndDropsTheRest)
+{
+    NetRuleCompiler compiler;
+    auto started = std::make_shared<std::promise<void>>();
+    auto sawStop = std::make_shared<std::promise<bool>>();
+    auto laterRan = std::make_shared<std::atomic<bool>>(false);
+    compiler.submit([started, sawStop](const std::atomic<bool>& cancelled) {
+        started->set_value();
+        // Bounded: a stop never told fails the test instead of hanging it.
+        for (int round = 0; round < 30000 && !cancelled.load(); ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawStop->set_value(cancelled.load());
+    });
+    compiler.submit([laterRan](const std::atomic<bool>&) { *laterRan = true; });
+    ASSERT_EQ(started->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    compiler.stop();
+    auto told = sawStop->get_future();
+    ASSERT_EQ(told.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(told.get());
+    compiler.submit([laterRan](const std::atomic<bool>&) { *laterRan = true; });
+    EXPECT_FALSE(*laterRan);
 }
 
 }

@@ -1,5 +1,6 @@
 #include "ViewsTestSupport.h"
 #include "TestWaits.h"
+#include "ContrastCheck.h"
 
 #include "extensions/ExtensionRow.h"
 #include "extensions/ExtensionsSettings.h"
@@ -238,6 +239,40 @@ TEST_F(ExtensionsSettingsTest, eachRowSwitchesAndRemovesItsExtension)
     EXPECT_EQ(extensions.store->items.get().size(), 1u);
     EXPECT_EQ(extensions.file().find("Mon dossier"), std::string::npos);
     EXPECT_TRUE(directoryExists(fromStore.folder));
+}
+
+TEST_F(ExtensionsSettingsTest, eachRowSaysWhereItsNetworkRulesStandAndKeepsWhatItLeftOut)
+{
+    extensions.open();
+    auto blocker = installed("local-Bloqueur", "Bloqueur", true);
+    installed(helloExtensionID, "Bonjour le monde", true);
+    ExtensionsSettings& settings = show();
+    ASSERT_EQ(settings.rows().size(), 2u);
+    ExtensionRow& first = *settings.rows()[0];
+    ExtensionRow& second = *settings.rows()[1];
+    // An extension without network rules says nothing of them.
+    EXPECT_FALSE(first.rulesProgressLabel().get_visible());
+    EXPECT_FALSE(first.rulesProblemLabel().get_parent()->get_visible());
+
+    const std::string leftOut = "« Bloqueur » n'applique pas toutes ses règles : 12 règles mal formées.";
+    extensions.store->rulesStates.set({ { blocker.id, { "Blocage en préparation : 3 listes prêtes sur 9", "" } } });
+    ASSERT_TRUE(runUntil([&] { return first.rulesProgressLabel().get_mapped(); }, 5));
+    EXPECT_EQ(std::string(first.rulesProgressLabel().get_text()), "Blocage en préparation : 3 listes prêtes sur 9");
+    extensions.store->rulesStates.set({ { blocker.id, { "248\u202f704 règles de blocage en vigueur", leftOut } } });
+    ASSERT_TRUE(runUntil([&] { return first.rulesProblemLabel().get_mapped(); }, 5));
+    EXPECT_EQ(std::string(first.rulesProgressLabel().get_text()), "248\u202f704 règles de blocage en vigueur");
+    EXPECT_EQ(std::string(first.rulesProblemLabel().get_text()), leftOut);
+    EXPECT_FALSE(second.rulesProgressLabel().get_visible());
+    EXPECT_FALSE(settings.errorLine().get_visible()) << "the card's line is the store's, not the rules'";
+    EXPECT_EQ(contrastFaultLines(settings, "les réglages des extensions"), "");
+
+    // Another extension switched off and its own message leave the line.
+    ASSERT_TRUE(input::click(second.enabledSwitch()));
+    ASSERT_TRUE(runUntil([&] { return !extensions.store->items.get()[1].enabled; }, 5));
+    extensions.store->lastError.set("« Bonjour le monde » ne peut pas se lancer : essai");
+    ASSERT_TRUE(runUntil([&] { return settings.errorLine().get_mapped(); }, 5));
+    EXPECT_TRUE(first.rulesProblemLabel().get_mapped());
+    EXPECT_EQ(std::string(first.rulesProblemLabel().get_text()), leftOut);
 }
 
 TEST_F(ExtensionsSettingsTest, theGearOpensTheOptionsPageOnlyWhileAnEngineRunsExtensions)
