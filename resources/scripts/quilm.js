@@ -216,8 +216,32 @@
     || (!isExplicitlyNew(input) && CURRENT_HINT.test(hints(input)));
   const passwordInputs = () => Array.from(document.querySelectorAll('input[type=password]'));
 
+  // Where a form sends what it holds: the submitting control's own target,
+  // else the form's, resolved against the page; a form without one sends to
+  // the page itself. Read through the prototypes: a form's controls named
+  // "action" or "getAttribute" would stand in for its own properties.
+  const attributeOf = (element, name) => Element.prototype.getAttribute.call(element, name);
+  const hasAttribute = (element, name) => Element.prototype.hasAttribute.call(element, name);
+  const targetOf = (form, submitter) => {
+    const named = submitter && hasAttribute(submitter, 'formaction') ? attributeOf(submitter, 'formaction') : attributeOf(form, 'action');
+    if (!named) return String(document.URL);
+    try {
+      return new URL(named, document.baseURI).href;
+    } catch (error) {
+      return '';
+    }
+  };
+  // A form that sends in clear, by its own target or by a submit button's:
+  // its password is neither offered for saving nor filled.
+  const sendsInClear = (form) => {
+    if (!form) return false;
+    if (targetOf(form, null).startsWith('http:')) return true;
+    return Array.from(Element.prototype.querySelectorAll.call(form, 'button[formaction],input[formaction]'))
+      .some((control) => targetOf(form, control).startsWith('http:'));
+  };
+
   const scanPasswords = () => {
-    const inputs = passwordInputs().filter(rendered);
+    const inputs = passwordInputs().filter((input) => rendered(input) && !sendsInClear(input.form));
     if (inputs.length === 0) return;
     const isNew = inputs.length >= 2 || inputs.some(isExplicitlyNew);
     post({ type: isNew ? 'newpwfield' : 'pwfield' });
@@ -234,30 +258,31 @@
   // password (a change form's first field) is never given the new one.
   quilm.fillNew = (password) => {
     if (typeof password !== 'string' || password === '') return false;
-    const usable = passwordInputs().filter((input) => rendered(input) && !input.disabled && !input.readOnly);
+    const usable = passwordInputs().filter((input) => rendered(input) && !input.disabled && !input.readOnly && !sendsInClear(input.form));
     const explicit = usable.filter(isExplicitlyNew);
     const targets = explicit.length ? explicit : usable.filter((input) => !isCurrent(input));
     targets.forEach((input) => setValue(input, password));
     return targets.length > 0;
   };
 
-  // Login capture.
-  const captureForm = (form) => {
+  // Login capture. The message says where the form sends the login: the
+  // program offers to save only what went to an https address.
+  const captureForm = (form, submitter) => {
     const field = form.querySelector('input[type=password]');
     if (!field || !field.value) return;
     let username = '';
     form.querySelectorAll('input[type=email],input[type=text],input[type=tel]').forEach((input) => {
       if (input.value) username = input.value;
     });
-    post({ type: 'password', host: hostWithoutWWW(), username, password: field.value });
+    post({ type: 'password', host: hostWithoutWWW(), username, password: field.value, action: targetOf(form, submitter) });
   };
   document.addEventListener('submit', (event) => {
-    if (event.target instanceof HTMLFormElement) captureForm(event.target);
+    if (event.target instanceof HTMLFormElement) captureForm(event.target, event.submitter || null);
   }, true);
   document.addEventListener('click', (event) => {
     const node = event.target;
     const control = node && node.closest ? node.closest('button,input[type=submit]') : null;
-    if (control && control.form) captureForm(control.form);
+    if (control && control.form) captureForm(control.form, control);
   }, true);
 
   // The page's best icon.

@@ -66,23 +66,78 @@ std::string trimmedOfSpacesAndTabs(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// A secret in a toast's action lives as long as the toast is on screen.
-std::shared_ptr<ToastSecret> secretForToast(std::string value, double duration)
+// The store whose notices keep the tab's toasts; none when the tab shows
+// them elsewhere.
+std::weak_ptr<BrowserStore> noticeStoreOf(const BrowserTab& tab)
+{
+    return tab.toastSink ? std::weak_ptr<BrowserStore>() : tab.store;
+}
+
+// Takes the button off the notice of toast `toastID`: its action has done
+// its one-time work, or can no longer do it. Dropping the action also lets
+// go of what it held. Posted: the action may be running from the very
+// notice card that the change rebuilds.
+void retireNoticeAction(std::weak_ptr<BrowserStore> store, const Uuid& toastID)
+{
+    MainQueue::post([store = std::move(store), toastID] {
+        auto owner = store.lock();
+        if (!owner)
+            return;
+        const auto& items = owner->notices.get();
+        bool offered = std::any_of(items.begin(), items.end(), [&](const NoticeItem& item) {
+            return item.id == toastID && (item.toast.action || item.toast.actionLabel);
+        });
+        if (!offered)
+            return;
+        owner->notices.modify([&](std::vector<NoticeItem>& current) {
+            for (auto& item : current) {
+                if (item.id != toastID)
+                    continue;
+                item.toast.action = nullptr;
+                item.toast.actionLabel.reset();
+            }
+        });
+    });
+}
+
+// A secret whose action is worth running only while its toast is on
+// screen: when the toast ends the secret is wiped and its notice no longer
+// offers the button, which would have nothing left to do.
+std::shared_ptr<ToastSecret> secretForToast(std::string value, double duration, std::weak_ptr<BrowserStore> store, const Uuid& toastID)
 {
     auto secret = std::make_shared<ToastSecret>(ToastSecret { std::move(value) });
-    MainQueue::postAfter(duration, [weak = std::weak_ptr<ToastSecret>(secret)] {
+    MainQueue::postAfter(duration, [weak = std::weak_ptr<ToastSecret>(secret), store = std::move(store), toastID] {
         if (auto held = weak.lock())
-            held->value.reset();
+            held->clear();
+        retireNoticeAction(store, toastID);
     });
     return secret;
 }
 
-// The offers to save a login on screen, one per site, port and user name:
-// a form's click and its submit both report the same login, and a person
-// who sends the form twice gets one offer, holding the last password.
+// Where a login form sent its password, from the page script's report: an
+// https address, or none when it went out in clear (plain http) or to a
+// place that could not be read. A report without a target is of a form
+// that sends to its own page.
+bool sentOverHttps(const ScriptMessage& message)
+{
+    auto target = message.string("action");
+    if (!target)
+        return true;
+    if (target->empty())
+        return false;
+    std::string scheme = target->substr(0, target->find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char letter) { return std::tolower(letter); });
+    return scheme != "http" && scheme.size() < target->size();
+}
+
+// The offers to save a login, one per site, port and user name: a form's
+// click and its submit both report the same login, and a person who sends
+// the form twice gets one offer, holding the last password. An offer lives
+// as long as its notice keeps the password.
 struct SaveOffer {
     Uuid toastID;
     std::weak_ptr<ToastSecret> secret;
+    std::weak_ptr<BrowserStore> store;
 };
 
 std::map<std::string, SaveOffer>& saveOffers()
@@ -304,18 +359,22 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
         return;
     constexpr double duration = 12.0;
     // The password is never written in the toast, and its action (which the
-    // notices keep) stops holding it when the toast ends.
-    auto secret = secretForToast(std::move(password), duration);
+    // notices keep) stops holding it when the toast ends: filled later, it
+    // could land in whatever page the tab shows by then.
+    Uuid toastID = Uuid::random();
+    auto store = noticeStoreOf(tab);
+    auto secret = secretForToast(std::move(password), duration, store, toastID);
     std::string host = siteHostOfHost(*message.pageHost);
     std::optional<int> port = SavedCredential::storedPort(message.pagePort);
     WeakRef<WebTabController> controller = context.controller ? context.controller->weakRef() : WeakRef<WebTabController>();
     tab.showToast(Toast {
+        .id = toastID,
         .icon = "key.horizontal.fill",
         .title = L("Utiliser un mot de passe fort ?"),
         .subtitle = countedL(static_cast<int64_t>(secret->value->size()), "%d caractère", "%d caractères") + " · " + L("gardé dans le Trousseau"),
         .tint = "orange",
         .actionLabel = L("Utiliser"),
-        .action = [controller, secret, host, port] {
+        .action = [controller, secret, host, port, store, toastID] {
             auto* owner = controller.get();
             if (!owner || owner->isTornDown() || !secret->value)
                 return;
@@ -323,7 +382,8 @@ void handleNewPasswordField(const ScriptMessage& message, PageMessageContext& co
             if (!script)
                 return;
             std::string password = *secret->value;
-            secret->value.reset();
+            secret->clear();
+            retireNoticeAction(store, toastID);
             owner->evaluateInProgramWorld(*script, [weak = owner->weakRef(), host, port, password](std::optional<std::string> filled) {
                 auto* self = weak.get();
                 if (!self || filled != "true")
@@ -352,6 +412,10 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
     if (tab.isPrivate || !message.isMainFrame || !message.pageHost)
         return;
     if (message.originProtocol != "https" || message.originHost != message.pageHost)
+        return;
+    // A password the form sent in clear, to this site or another, was
+    // readable on its way: it is not offered for keeping.
+    if (!sentOverHttps(message))
         return;
     auto password = message.string("password");
     if (!password || password->empty() || password->size() > maximumPasswordCharacters * 4
@@ -387,14 +451,24 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
         return !secret || !secret->value;
     });
     std::string key = saveOfferKey(host, port, username);
-    if (auto shown = offers.find(key); shown != offers.end() && isOnScreen(shown->second, tab)) {
-        shown->second.secret.lock()->value = *password;
-        return;
+    if (auto shown = offers.find(key); shown != offers.end()) {
+        if (isOnScreen(shown->second, tab)) {
+            auto held = shown->second.secret.lock();
+            held->clear();
+            held->value = *password;
+            return;
+        }
+        // The older offer's toast has gone: the new one takes its place, and
+        // the older notice no longer offers to save a password sent before.
+        shown->second.secret.lock()->clear();
+        retireNoticeAction(shown->second.store, shown->second.toastID);
     }
-    constexpr double duration = 8.0;
-    auto secret = secretForToast(*password, duration);
+    // The notices keep the offer after its toast: its button saves as long
+    // as the notice is there, from the password held in memory only.
+    auto secret = std::make_shared<ToastSecret>(ToastSecret { *password });
     Uuid toastID = Uuid::random();
-    offers[key] = SaveOffer { toastID, secret };
+    auto store = noticeStoreOf(tab);
+    offers[key] = SaveOffer { toastID, secret, store };
     tab.showToast(Toast {
         .id = toastID,
         .icon = "key.fill",
@@ -402,15 +476,17 @@ void handlePassword(const ScriptMessage& message, PageMessageContext& context)
         .subtitle = username + " · " + host + " — " + L("dans le Trousseau de cet ordinateur"),
         .tint = "yellow",
         .actionLabel = L("Enregistrer"),
-        .action = [secret, host, port, username] {
+        .action = [secret, host, port, username, store, toastID] {
             if (!secret->value)
                 return;
             std::string password = *secret->value;
-            secret->value.reset();
+            secret->clear();
+            // Saved once: the notice's button goes with the password.
+            retireNoticeAction(store, toastID);
             if (auto& access = PasswordAccess::current(); access.save)
                 access.save(host, port, username, password);
         },
-        .duration = duration,
+        .duration = 8.0,
     });
 }
 

@@ -11,13 +11,23 @@
 #include <optional>
 #include <string>
 
+#include <string.h>
+
 namespace vantrel {
 
-// A secret a toast action holds: the toast's timer clears it when the toast
-// ends, so the copy of the toast kept in the notices holds nothing that
-// reveals or uses it any longer.
+// A secret a toast action holds, in memory only: the toast and its copy in
+// the notices share it. It is wiped once used, and when the last copy of the
+// action goes (the notice cleared or pushed out, the program ending).
 struct ToastSecret {
     std::optional<std::string> value;
+
+    ~ToastSecret() { clear(); }
+    void clear()
+    {
+        if (value)
+            explicit_bzero(value->data(), value->size());
+        value.reset();
+    }
 };
 
 struct PageChannelState {

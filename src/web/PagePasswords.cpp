@@ -13,16 +13,26 @@ namespace vantrel {
 namespace {
 
 // Runs in the program's world: the input prototype's value setter is the
-// untouched one, whatever the page did to its own.
+// untouched one, whatever the page did to its own. A password field whose
+// form sends in clear (its own target or a submit button's is http) is
+// passed over: the password would leave the machine unencrypted.
 constexpr const char* fillScriptStart = R"JS((function(u, p) {
   const usable = (field) => !!field && field.offsetParent !== null && !field.disabled && !field.readOnly;
+  const targetOf = (element, name) => {
+    const named = Element.prototype.getAttribute.call(element, name);
+    if (!named) return String(document.URL);
+    try { return new URL(named, document.baseURI).href; } catch (error) { return ''; }
+  };
+  const sendsInClear = (form) => !!form && (targetOf(form, 'action').startsWith('http:')
+    || Array.from(Element.prototype.querySelectorAll.call(form, 'button[formaction],input[formaction]'))
+      .some((control) => targetOf(control, 'formaction').startsWith('http:')));
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const setValue = (field, value) => {
     setter.call(field, value);
     field.dispatchEvent(new Event('input', { bubbles: true }));
     field.dispatchEvent(new Event('change', { bubbles: true }));
   };
-  const password = Array.from(document.querySelectorAll('input[type=password]')).find(usable);
+  const password = Array.from(document.querySelectorAll('input[type=password]')).find((field) => usable(field) && !sendsInClear(field.form));
   if (!password) return false;
   const scope = password.form || document;
   const candidates = Array.from(scope.querySelectorAll('input[type=email],input[type=text],input[autocomplete=username],input:not([type])'))

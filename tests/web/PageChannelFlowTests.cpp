@@ -220,7 +220,8 @@ TEST_F(PageChannelFlowTest, aLoginSubmittedOverPlainHttpIsNeverOfferedForSaving)
 
 TEST_F(PageChannelFlowTest, theNewPasswordFillLeavesTheCurrentPasswordAlone)
 {
-    server.page("/", "<title>Changer</title><form><input type=password id=current autocomplete=current-password>"
+    // The form sends over https: a form sending in clear is never filled.
+    server.page("/", "<title>Changer</title><form action='https://127.0.0.1/changer'><input type=password id=current autocomplete=current-password>"
                      "<input type=password id=fresh autocomplete=new-password><input type=password id=again name=confirm></form>");
     auto tab = openWithToasts();
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
@@ -277,6 +278,7 @@ protected:
 
     bool approve { true };
     std::vector<std::string> reasons;
+    std::vector<std::string> saves;
     std::optional<int> savedPort;
 };
 
@@ -342,6 +344,99 @@ TEST_F(PasswordFillTest, aPasswordOfOnePortIsNeitherOfferedNorFilledOnAnother)
     EXPECT_TRUE(runUntil([&] { return hasToast("Remplissage refusé"); }, 5));
     EXPECT_EQ(field(tab, "pw"), "");
     EXPECT_TRUE(reasons.empty());
+}
+
+// Where the page is and where its login form sends: a login goes to the
+// keyring only from an https page whose form sends over https, and a saved
+// one is offered and filled only into such a form.
+TEST_F(PasswordFillTest, aLoginIsOfferedAndFilledOnlyWhereTheFormSendsOverHttps)
+{
+    PasswordAccess::current().save = [&](const std::string& host, std::optional<int>, const std::string& username, const std::string&) {
+        saves.push_back(host + "|" + username);
+        return true;
+    };
+    TestServer secure(TestServer::Address::ipv4, TestServer::Security::tls);
+    TestServer plain;
+    plain.page("/welcome", "<title>Bienvenue</title>");
+    std::string clear = plain.url("/welcome");
+    enum class Fill { filled, notFilled, refused };
+    struct Case {
+        std::string name;
+        bool securePage;
+        Kind kind;
+        std::string formAttributes;
+        std::string buttonAttributes;
+        bool saveOffered;
+        bool fillOffered;
+        Fill fill;
+    };
+    const std::vector<Case> cases {
+        { "https, same origin", true, Kind::ordinary, "action='/done'", "", true, true, Fill::filled },
+        { "https, no action", true, Kind::ordinary, "", "", true, true, Fill::filled },
+        { "https page posting to http", true, Kind::ordinary, "action='" + clear + "'", "", false, false, Fill::notFilled },
+        { "https page, button posting to http", true, Kind::ordinary, "action='/done'", "formaction='" + clear + "'", false, false, Fill::notFilled },
+        { "http page", false, Kind::ordinary, "action='/done'", "", false, false, Fill::refused },
+        { "private window", true, Kind::isPrivate, "action='/done'", "", false, false, Fill::filled },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TestServer& served = entry.securePage ? secure : plain;
+        served.page("/form", "<title>Connexion</title><form " + entry.formAttributes + "><input type=email id=user value='bob@example.com'>"
+                             "<input type=password id=pw><button id=go " + entry.buttonAttributes + ">Entrer</button></form>");
+        served.page("/done", "<title>OK</title>");
+        savedPort = served.port();
+        toasts.clear();
+        saves.clear();
+        reasons.clear();
+        auto tab = openWithToasts(entry.kind);
+        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(testCertificatePEM, -1, nullptr);
+        webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(viewOf(tab)), certificate, "127.0.0.1");
+        g_object_unref(certificate);
+        ASSERT_TRUE(loadAndWait(tab, served.url("/form")));
+
+        // The offer to fill, which the page's report of its login field brings.
+        if (entry.fillOffered) {
+            EXPECT_TRUE(runUntil([&] { return hasToast("Se connecter avec le Trousseau"); }, 5));
+        } else {
+            ASSERT_TRUE(runPast(1.0));
+            EXPECT_FALSE(hasToast("Se connecter avec le Trousseau"));
+        }
+        // A fill asked for all the same (the sidebar's key, the TV's menu).
+        fillCredential(*controllerOf(tab), saved());
+        if (entry.fill == Fill::refused) {
+            EXPECT_TRUE(runUntil([&] { return hasToast("Remplissage refusé"); }, 5));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return reasons.size() == 1; }, 5));
+            if (entry.fill == Fill::filled) {
+                EXPECT_TRUE(runUntil([&] { return field(tab, "pw") == "s3cret \"quoted\" ✓"; }, 5));
+            } else {
+                ASSERT_TRUE(runPast(0.5));
+            }
+        }
+        if (entry.fill != Fill::filled) {
+            EXPECT_EQ(field(tab, "pw"), "");
+        }
+
+        // The person types another account and password (the fill wrote the
+        // saved one's) and sends the form with a click.
+        ASSERT_EQ(evaluateInProgramWorld(tab, "document.getElementById('user').value = 'bob@example.com', document.getElementById('pw').value = 'hunter2', 'typed'"), "typed");
+        ASSERT_TRUE(clickElement(tab, "#go"));
+        // The form sends by GET: the next address ends with its empty query.
+        ASSERT_TRUE(waitForPage(tab, [](const std::string& address) {
+            return address.ends_with("/done?") || address.ends_with("/welcome?") || address.ends_with("/form?");
+        }));
+        if (entry.saveOffered) {
+            ASSERT_TRUE(runUntil([&] { return hasToast("Enregistrer dans le Trousseau ?"); }, 5));
+            auto offer = std::find_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Enregistrer dans le Trousseau ?"; });
+            offer->action();
+            EXPECT_EQ(saves, (std::vector<std::string> { "127.0.0.1|bob@example.com" }));
+        } else {
+            ASSERT_TRUE(runPast(0.5));
+            EXPECT_FALSE(hasToast("Enregistrer dans le Trousseau ?"));
+            EXPECT_TRUE(saves.empty());
+        }
+        closeAllTabs();
+    }
 }
 
 TEST_F(PageChannelFlowTest, aPrivateTabLeavesThePrivacyStatisticsAlone)

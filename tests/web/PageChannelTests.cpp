@@ -4,9 +4,13 @@
 #include "TestSupport.h"
 #include "TestWaits.h"
 
+#include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
 #include "library/NotebookStore.h"
 #include "library/PrivacyStats.h"
+#include "platform/Defaults.h"
+#include "platform/SystemAppearance.h"
+#include "storage/SettingsStore.h"
 #include "web/PageActions.h"
 #include "web/PageChannelHandlers.h"
 #include "web/PageChannelState.h"
@@ -342,24 +346,37 @@ TEST_F(PageChannelTest, aFloodLosesTheMessagesBeyondTheBudget)
 
 TEST_F(PageChannelTest, aLoginIsOfferedForSavingOnlyOverHttpsFromTheMainFrameOfThePageHost)
 {
+    // The form's target as the page script reports it: none for a report
+    // without one (the form sends to its page).
     struct Case {
         std::string origin;
         bool main;
         bool isPrivate;
+        std::optional<std::string> action;
         bool offered;
     };
     const std::vector<Case> cases {
-        { "https://www.example.com", true, false, true },
-        { "http://www.example.com", true, false, false },
-        { "https://www.example.com", false, false, false },
-        { "https://other.example", true, false, false },
-        { "https://www.example.com", true, true, false },
+        { "https://www.example.com", true, false, std::nullopt, true },
+        { "https://www.example.com", true, false, "https://www.example.com/session", true },
+        { "https://www.example.com", true, false, "https://auth.example.net/login", true },
+        { "https://www.example.com", true, false, "javascript:void(0)", true },
+        { "https://www.example.com", true, false, "http://other.example/welcome", false },
+        { "https://www.example.com", true, false, "HTTP://www.example.com/session", false },
+        { "https://www.example.com", true, false, "", false },
+        { "https://www.example.com", true, false, "nothing-like-an-address", false },
+        { "http://www.example.com", true, false, std::nullopt, false },
+        { "https://www.example.com", false, false, std::nullopt, false },
+        { "https://other.example", true, false, std::nullopt, false },
+        { "https://www.example.com", true, true, std::nullopt, false },
     };
     for (const auto& entry : cases) {
         toasts.clear();
         auto tab = makeTab(entry.isPrivate);
-        send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "hunter2" }, { "host", "forged.example" } }, entry.main, entry.origin);
-        ASSERT_EQ(toasts.size(), entry.offered ? 1u : 0u) << entry.origin;
+        nlohmann::json body { { "type", "password" }, { "username", "ana" }, { "password", "hunter2" }, { "host", "forged.example" } };
+        if (entry.action)
+            body["action"] = *entry.action;
+        send(tab, body, entry.main, entry.origin);
+        ASSERT_EQ(toasts.size(), entry.offered ? 1u : 0u) << entry.origin << " " << entry.action.value_or("(no target)");
         if (entry.offered) {
             EXPECT_EQ(toasts[0].subtitle, "ana · example.com — dans le Trousseau de cet ordinateur");
             EXPECT_EQ(toasts[0].subtitle->find("hunter2"), std::string::npos);
@@ -389,16 +406,66 @@ TEST_F(PageChannelTest, aLoginIsOfferedForSavingOnlyOverHttpsFromTheMainFrameOfT
     EXPECT_EQ(writes, (std::vector<std::string> { "example.com:8443|ana|elsewhere" }));
 }
 
-TEST_F(PageChannelTest, aSaveOfferStopsHoldingThePasswordWhenItsToastEnds)
+// The offers posted to a real store, whose notices keep them after their
+// toasts: the button of a save offer still saves, once, then leaves the
+// notice; the strong password's leaves it when its toast ends, as filling
+// it later could reach another page.
+TEST_F(PageChannelTest, aNoticeOffersItsButtonOnlyWhileItsActionCanRun)
 {
-    auto tab = makeTab();
-    send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "hunter2" } });
-    ASSERT_EQ(toasts.size(), 1u);
-    // The notices keep a copy of the toast; once it is off screen its
-    // action no longer holds the password.
-    ASSERT_TRUE(runPast(toasts[0].duration + 0.2));
-    toasts[0].action();
-    EXPECT_TRUE(writes.empty());
+    TemporaryFolder folder;
+    Defaults defaults(folder.file("preferences.json"));
+    FixedAppearance appearance { false };
+    SettingsStore settings { defaults, appearance };
+    auto store = std::make_unique<BrowserStore>(BrowserStore::Dependencies { folder.path(), settings, now, &defaults });
+    auto posting = [&](const std::string& address) {
+        auto tab = makeTab(false, address);
+        tab->toastSink = nullptr;
+        tab->store = store->weakHandle();
+        return tab;
+    };
+    auto notice = [&](const std::string& title) -> const NoticeItem* {
+        const auto& items = store->notices.get();
+        auto found = std::find_if(items.rbegin(), items.rend(), [&](const NoticeItem& item) { return item.toast.title == title; });
+        return found == items.rend() ? nullptr : &*found;
+    };
+    auto tab = posting("https://www.example.com/signup");
+    send(tab, { { "type", "newpwfield" } });
+    send(tab, { { "type", "password" }, { "username", "ana" }, { "password", "first" } });
+    auto other = posting("https://www.example.com/login");
+    send(other, { { "type", "password" }, { "username", "bob" }, { "password", "older" } });
+    ASSERT_TRUE(notice("Utiliser un mot de passe fort ?") && notice("Enregistrer dans le Trousseau ?"));
+
+    // Every toast has ended.
+    ASSERT_TRUE(runUntil([&] { return store->toasts.get().empty(); }, 30));
+    ASSERT_TRUE(runUntil([&] { return !notice("Utiliser un mot de passe fort ?")->toast.action; }, 10));
+    EXPECT_FALSE(notice("Utiliser un mot de passe fort ?")->toast.actionLabel.has_value());
+
+    // Bob sends his form again once the first offer's toast has gone: the
+    // newer notice holds the newer password, the older offers nothing more.
+    send(other, { { "type", "password" }, { "username", "bob" }, { "password", "newer" } });
+    ASSERT_TRUE(runUntil([&] {
+        const auto& items = store->notices.get();
+        return std::count_if(items.begin(), items.end(), [](const NoticeItem& item) { return item.toast.action != nullptr; }) == 2;
+    }, 10));
+
+    // Ana's notice, long after its toast: its button saves, then goes.
+    const auto& items = store->notices.get();
+    auto ana = std::find_if(items.begin(), items.end(), [](const NoticeItem& item) { return item.toast.subtitle && item.toast.subtitle->starts_with("ana"); });
+    ASSERT_NE(ana, items.end());
+    ASSERT_EQ(ana->toast.actionLabel, "Enregistrer");
+    Uuid anaID = ana->id;
+    auto action = ana->toast.action;
+    action();
+    EXPECT_EQ(writes, (std::vector<std::string> { "example.com|ana|first" }));
+    auto byID = [&](const Uuid& id) { return std::find_if(store->notices.get().begin(), store->notices.get().end(), [&](const NoticeItem& item) { return item.id == id; }); };
+    ASSERT_TRUE(runUntil([&] { return !byID(anaID)->toast.action; }, 10));
+    EXPECT_FALSE(byID(anaID)->toast.actionLabel.has_value());
+    // A copy of the action kept elsewhere holds the password no longer.
+    action();
+    EXPECT_EQ(writes.size(), 1u);
+
+    notice("Enregistrer dans le Trousseau ?")->toast.action();
+    EXPECT_EQ(writes, (std::vector<std::string> { "example.com|ana|first", "example.com|bob|newer" }));
 }
 
 TEST_F(PageChannelTest, theStrongPasswordOfferNeverShowsThePassword)
