@@ -1,7 +1,8 @@
 // Private downloads and saved logins in the whole program, driven with real
 // keys and pointer as a new user drives them: a file downloaded in private
 // mode is listed in the downloads panel and leaves no record behind; a login
-// sent with Return gets one offer to save it; the key in the address pill
+// sent with Return gets one offer to save it, which the bell's notices
+// still save once its toast has gone; the key in the address pill
 // fills a saved login with a click, after the session password, and the
 // window answers keys and clicks afterwards, on a display without a window
 // manager and under a real one (Openbox).
@@ -17,6 +18,8 @@
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 #include "sidebar/AddressPill.h"
+#include "sidebar/NoticeBell.h"
+#include "sidebar/QuietNotice.h"
 #include "sidebar/PasswordFillButton.h"
 #include "web/OwnerAuthentication.h"
 #include "web/ProfileWebsiteData.h"
@@ -322,6 +325,70 @@ TEST_F(PrivacyRoadsTest, aLoginSentWithReturnIsOfferedForSavingOnce)
     // come within a moment of the first.
     ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(noticesTitled("Enregistrer dans le Trousseau ?"), before + 1);
+}
+
+// The notices keep the offer to save a login after its toast has gone: the
+// bell's "Enregistrer" puts it in the keyring, and the notice then offers
+// nothing more.
+TEST_F(PrivacyRoadsTest, aLoginIsSavedFromTheNoticesAfterItsToastHasGone)
+{
+    auto server = secureServer();
+    server->route("/entree", page("<title>Entrée</title><form action='/accueil'>"
+                                  "<input type=email id=user value='carla@example.test' style='font-size:24px'>"
+                                  "<input type=password id=pw style='font-size:24px'><button>Entrer</button></form>"));
+    server->route("/accueil", page("<title>Accueil</title><p>Bonjour</p>"));
+    SavedCredential carla { "127.0.0.1", "carla@example.test", false, server->port() };
+    struct CleanUp {
+        std::function<void()> run;
+        ~CleanUp() { run(); }
+    } cleanUp { [&] { PasswordStore::shared().remove(carla); } };
+    ASSERT_TRUE(openPage(server->url("/entree")));
+    auto tab = browser().activeTab();
+    ASSERT_TRUE(tab);
+
+    ASSERT_TRUE(clickInPage(*tab, "#pw"));
+    ASSERT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.activeElement.id") == "pw"; }, 10));
+    ASSERT_TRUE(input().type("motdepasse9"));
+    ASSERT_TRUE(input().key("Return"));
+    auto offer = [&]() -> const NoticeItem* {
+        const auto& notices = browser().notices.get();
+        auto found = std::find_if(notices.rbegin(), notices.rend(), [](const NoticeItem& item) {
+            return item.toast.title == "Enregistrer dans le Trousseau ?" && item.toast.subtitle && item.toast.subtitle->starts_with("carla@example.test");
+        });
+        return found == notices.rend() ? nullptr : &*found;
+    };
+    ASSERT_TRUE(runUntil([&] { return offer() != nullptr; }, 30));
+    Uuid offerID = offer()->id;
+    // The toast ends by itself.
+    ASSERT_TRUE(runUntil([&] {
+        const auto& toasts = browser().toasts.get();
+        return std::none_of(toasts.begin(), toasts.end(), [&](const Toast& toast) { return toast.id == offerID; });
+    }, 30));
+    ASSERT_TRUE(runPast(0.5));
+    EXPECT_EQ(PasswordStore::shared().password(carla), std::nullopt);
+
+    // The bell's list, and the notice's button in it.
+    backToWindow();
+    NoticeBell* bell = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (bell = shown<NoticeBell>()) != nullptr; }, 20));
+    ASSERT_TRUE(input().waitUntilResting(*bell));
+    ASSERT_TRUE(input().clickCentre(*bell));
+    ASSERT_TRUE(runUntil([&] { return bell->isOpen() && bell->popover().get_mapped(); }, 10));
+    auto noticeCard = [&]() -> QuietNotice* {
+        return dynamic_cast<QuietNotice*>(findWidget(bell->content(), [&](Gtk::Widget& widget) {
+            auto* card = dynamic_cast<QuietNotice*>(&widget);
+            return card && card->toast().id == offerID;
+        }));
+    };
+    QuietNotice* card = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (card = noticeCard()) && card->actionButton() && card->actionButton()->get_mapped(); }, 10));
+    ASSERT_TRUE(input().waitUntilResting(*card->actionButton()));
+    ASSERT_TRUE(input().clickCentre(*card->actionButton()));
+    EXPECT_TRUE(runUntil([&] { return PasswordStore::shared().password(carla) == std::optional<std::string>("motdepasse9"); }, 20));
+    // Saved once: the notice no longer offers the button.
+    EXPECT_TRUE(runUntil([&] { return (card = noticeCard()) && !card->actionButton(); }, 10));
+    ASSERT_TRUE(input().key("Escape"));
+    EXPECT_TRUE(runUntil([&] { return !bell->popover().get_mapped(); }, 10));
 }
 
 // The key's road, from the click that opens its menu to the filled form
