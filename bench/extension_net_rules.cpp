@@ -3,15 +3,21 @@
 // (domain anchors, separators, path filters, regexFilter rules, initiator
 // domains, resource types, allow rules, redirects). Measures what an
 // install costs (reading and translating on the worker, compiling every
-// list in WebKit, in the helper processes side by side), the time a warm start adds to the first page (the build
-// taken from the index, the lists taken from WebKit's store, then the page),
-// the time a warm start's lists take to be in place (what the first page
-// loads of a start wait for), the longest main-thread stall while the rules
-// load (a 5 ms timer's lateness; on a warm start apart for the lists and for
-// the first page, beside a plain page's in a new window), and the UI
-// process's memory growth. Run under a display
-// (scripts/with-display.sh).
+// list in WebKit, in the helper processes side by side), the time to the
+// first list in hand (the program puts each list on the views as it lands:
+// its first blocked request; goal 15 s), the process's memory once the
+// install's work ended, as the program leaves it (no trim but the one the
+// program makes; goal: within 300 MB of a start without the extension),
+// the time a warm start adds to the first page (the build taken from the
+// index, the lists taken from WebKit's store, then the page), the time a
+// warm start's lists take to be in place, and the longest main-thread
+// stall while the rules load (a 5 ms timer's lateness; on a warm start
+// apart for the lists and for the first page, beside a plain page's in a
+// new window; goal: none over 100 ms). A second measure says whether the
+// web process's own matcher could decide the rules until their lists are
+// compiled. Run under a display (scripts/with-display.sh).
 #include "extensions/NetRuleCompiler.h"
+#include "extensions/NetRuleMatcher.h"
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessMemory.h"
@@ -29,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +128,9 @@ struct StallWatch {
 struct Loaded {
     std::vector<WebKitUserContentFilter*> lists;
     std::string error;
+    // When the first list was in hand: the program puts each list on the
+    // views as it lands, so blocking begins then.
+    std::optional<Clock::time_point> firstList;
 };
 
 // The build on the worker, then every list asked for at once: compiled by
@@ -143,19 +153,26 @@ Loaded loadRules(WebKitUserContentFilterStore* store, const std::string& storeFo
         std::string error;
     };
     std::vector<Result> results(build->identifiers.size());
-    auto loadList = [store](const std::string& identifier, Result& result) {
+    struct Pending {
+        Result* result;
+        Loaded* loaded;
+    };
+    auto loadList = [store, &loaded](const std::string& identifier, Result& result) {
         webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr,
             [](GObject* source, GAsyncResult* async, gpointer data) {
-                auto* result = static_cast<Result*>(data);
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                auto* result = pending->result;
                 GError* error = nullptr;
                 result->filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), async, &error);
                 if (error) {
                     result->error = error->message;
                     g_error_free(error);
                 }
+                if (result->filter && !pending->loaded->firstList)
+                    pending->loaded->firstList = Clock::now();
                 result->done = true;
             },
-            &result);
+            new Pending { &result, &loaded });
     };
     for (size_t index = 0; index < build->identifiers.size(); ++index) {
         Result& result = results[index];
@@ -165,7 +182,7 @@ Loaded loadRules(WebKitUserContentFilterStore* store, const std::string& storeFo
             continue;
         }
         RuleListCompiler::shared().compile(storeFolder, identifier, std::move(build->texts[index]),
-            [&result, identifier, loadList](RuleListCompiler::Outcome outcome) {
+            [&result, identifier, loadList](RuleListCompiler::Outcome outcome) mutable {
                 if (outcome.kind == RuleListCompiler::Outcome::Kind::stored) {
                     loadList(identifier, result);
                     return;
@@ -239,7 +256,6 @@ void storeBlocker(benchmark::State& state)
     }
 
     for (auto _ : state) {
-        malloc_trim(0);
         uint64_t before = ProcessMemory::residentSize();
         auto started = Clock::now();
         std::shared_ptr<NetRuleBuild> build;
@@ -257,6 +273,7 @@ void storeBlocker(benchmark::State& state)
         }
         SerialQueue::disk().drain();
         double install = std::chrono::duration<double>(Clock::now() - started).count();
+        double firstBlocking = installed.firstList ? std::chrono::duration<double>(*installed.firstList - started).count() : -1;
         if (!installed.error.empty()) {
             state.SkipWithError(installed.error.c_str());
             g_object_unref(store);
@@ -266,6 +283,19 @@ void storeBlocker(benchmark::State& state)
         size_t lists = build->identifiers.size();
         size_t skipped = build->skipped.size();
         build.reset();
+        // The program's memory once the install's work ended, as the
+        // program leaves it: the lists stay in use, and the worker gives
+        // the freed pages back (no trim here beyond the program's own).
+        uint64_t unreleased = ProcessMemory::residentSize();
+        {
+            bool released = false;
+            NetRuleCompiler::shared().submit([&released](const std::atomic<bool>&) {
+                releaseFreedMemory();
+                MainQueue::post([&released] { released = true; });
+            });
+            MainQueue::runUntil([&] { return released; }, 60);
+        }
+        uint64_t afterInstall = ProcessMemory::residentSize();
         for (auto* list : installed.lists)
             webkit_user_content_filter_unref(list);
 
@@ -291,12 +321,15 @@ void storeBlocker(benchmark::State& state)
         }
         double warmStall = std::max(warmListsStall, warmPageStall);
         double warmStart = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        malloc_trim(0);
         uint64_t after = ProcessMemory::residentSize();
         state.counters["rules"] = totalRules;
         state.counters["lists"] = static_cast<double>(lists);
         state.counters["skipped"] = static_cast<double>(skipped);
         state.counters["install_s"] = install;
+        state.counters["first_blocking_s"] = firstBlocking;
+        state.counters["after_install_MB"] = static_cast<double>(afterInstall) / (1 << 20);
+        state.counters["after_install_growth_MB"] = (static_cast<double>(afterInstall) - static_cast<double>(before)) / (1 << 20);
+        state.counters["unreleased_growth_MB"] = (static_cast<double>(unreleased) - static_cast<double>(before)) / (1 << 20);
         state.counters["install_stall_ms"] = installStall;
         state.counters["warm_from_index"] = build && build->fromIndex ? 1 : 0;
         state.counters["warm_lists_ms"] = listsReady;
@@ -316,6 +349,59 @@ void storeBlocker(benchmark::State& state)
     removeRecursively(folder);
 }
 BENCHMARK(storeBlocker)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Whether the web process's own matcher could decide a store blocker's
+// rules until their lists are compiled: the compact form of every rule
+// made, the state text written and read as a web process reads it, and
+// requests decided (the page's subresources: a hit near the end of the
+// rules, a miss through all of them).
+void matcherInPlaceOfLists(benchmark::State& state)
+{
+    std::vector<nlohmann::json> rules;
+    rules.reserve(totalRules);
+    for (int number = 0; number < totalRules; ++number)
+        rules.push_back(nlohmann::json::parse(generatedRule(number + 1, number)));
+    for (auto _ : state) {
+        uint64_t before = ProcessMemory::residentSize();
+        auto started = Clock::now();
+        std::string text = "{\"extensions\":[{\"origin\":\"vantrel-extension://bench\",\"rules\":[";
+        size_t carried = 0;
+        for (const auto& rule : rules) {
+            auto made = carriedRule(rule, "vantrel-extension://bench", {});
+            if (!made.rule)
+                continue;
+            if (carried++)
+                text += ',';
+            text += made.rule->dump();
+        }
+        text += "]}],\"observe\":false}";
+        double compactSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        started = Clock::now();
+        NetRuleMatcher matcher;
+        bool read = matcher.load(text);
+        double loadSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        uint64_t loaded = ProcessMemory::residentSize();
+        CarriedRequest hit { "https://ads299990.tracker" + std::to_string(299990 % 997) + ".com/x.js", "get", "https://site1.fr/", { "script" }, 1 };
+        CarriedRequest miss { "https://cdn.ordinaire.fr/app.js", "get", "https://site1.fr/", { "script" }, 1 };
+        constexpr int requests = 20;
+        started = Clock::now();
+        int blocked = 0;
+        for (int index = 0; index < requests; ++index)
+            blocked += matcher.decide(index % 2 ? miss : hit).block ? 1 : 0;
+        double perRequest = std::chrono::duration<double, std::milli>(Clock::now() - started).count() / requests;
+        state.counters["rules"] = totalRules;
+        state.counters["carried"] = static_cast<double>(carried);
+        state.counters["read"] = read ? 1 : 0;
+        state.counters["matcher_rules"] = static_cast<double>(matcher.ruleCount());
+        state.counters["blocked_of_hits"] = blocked;
+        state.counters["compact_form_s"] = compactSeconds;
+        state.counters["state_text_MB"] = static_cast<double>(text.size()) / (1 << 20);
+        state.counters["matcher_load_s"] = loadSeconds;
+        state.counters["matcher_MB"] = (static_cast<double>(loaded) - static_cast<double>(before)) / (1 << 20);
+        state.counters["decide_ms_per_request"] = perRequest;
+    }
+}
+BENCHMARK(matcherInPlaceOfLists)->Unit(benchmark::kSecond)->Iterations(1);
 
 }
 }

@@ -842,6 +842,11 @@ void ExtensionRuntime::unload(const std::string& id)
         icons.erase(id);
         store.icons.set(std::move(icons));
     }
+    if (store.rulesStates.get().count(id)) {
+        auto states = store.rulesStates.get();
+        states.erase(id);
+        store.rulesStates.set(std::move(states));
+    }
 }
 
 WebKitWebView* ExtensionRuntime::makeExtensionView(Loaded& loaded)

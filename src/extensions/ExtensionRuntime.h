@@ -328,7 +328,10 @@ private:
         std::vector<std::shared_ptr<CompiledRuleList>> made, bool withoutRegexRules, NetRulesDone done);
     void installNetFilters(Loaded& loaded, NetRulePart& part, std::vector<std::shared_ptr<CompiledRuleList>> filters);
     void installNetFilters(WebKitUserContentManager* manager);
-    void showNetRuleProblems(Loaded& loaded);
+    // Takes one list of a part as it lands (none: only counted) and says
+    // where the part stands on the extension's row.
+    void netRuleListLanded(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<CompiledRuleList> list);
+    void publishNetRuleState(Loaded& loaded);
     // The web process module's rules and pages.
     void connectWebProcessModule();
     std::string carriedState(bool rules, bool pages);

@@ -103,9 +103,12 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     request.webAccessible = [listed](const std::string& path) { return isWebAccessible(*listed, path, std::nullopt); };
 
     if ((staticPart && request.rulesets.empty()) || (!staticPart && request.rules.empty())) {
+        part.stage = NetRulePart::Stage::none;
         netRulesBuilt(loaded.host, staticPart, generation, std::make_shared<NetRuleBuild>(), withoutRegexRules, std::move(done));
         return;
     }
+    part.stage = NetRulePart::Stage::reading;
+    publishNetRuleState(loaded);
     std::string host = loaded.host;
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
     NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
@@ -120,7 +123,7 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
         } catch (const std::exception& error) {
             failed = error.what();
         }
-        if (build->cancelled)
+        if (build->cancelled || cancelled.load(std::memory_order_relaxed))
             return;
         // The main thread takes the rules as text: the thousands of rule
         // objects go here.
@@ -162,6 +165,13 @@ void ExtensionRuntime::netRulesBuilt(const std::string& host, bool staticPart, u
         for (const auto& set : build->unreadable)
             g_warning("The ruleset \"%s\" of the extension %s cannot be read; it blocks nothing.", set.c_str(), loaded->record.id.c_str());
     }
+    NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
+    if (part.stage != NetRulePart::Stage::none) {
+        part.stage = NetRulePart::Stage::compiling;
+        part.listsReady = 0;
+        part.listsTotal = build->identifiers.size();
+        publishNetRuleState(*loaded);
+    }
     compileNetRuleLists(host, staticPart, generation, std::move(build), 0, {}, withoutRegexRules, std::move(done));
 }
 
@@ -193,15 +203,25 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         part.carriedText = std::move(build->carriedText);
         part.skipped = std::move(build->skipped);
         part.refused.reset();
+        if (part.stage != NetRulePart::Stage::none)
+            part.stage = NetRulePart::Stage::ready;
+        part.applied = build->applied;
         publishCarriedRules();
-        showNetRuleProblems(*loaded);
+        publishNetRuleState(*loaded);
+        // The build's rule objects and texts are gone: their pages go back
+        // to the system, off this thread.
+        if (!build->fromIndex)
+            NetRuleCompiler::shared().submit([](const std::atomic<bool>& cancelled) {
+                if (!cancelled.load(std::memory_order_relaxed))
+                    releaseFreedMemory();
+            });
         if (done)
             done(std::nullopt);
         return;
     }
     // Every list of the part is asked for at once: the helpers compile
     // them side by side (WebKit's store loads them side by side on a warm
-    // start), and the part changes when the last one has landed, so a
+    // start), and the part is settled when the last one has landed, so a
     // failure of any list is seen with all the others in hand.
     struct Gathered {
         std::vector<std::optional<Dependencies::CompiledRules>> results;
@@ -245,19 +265,31 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
             (*runtime)->installNetFilters(*loaded, part, {});
             part.carriedText.clear();
             part.refused = message;
+            part.stage = NetRulePart::Stage::ready;
+            part.applied = 0;
             (*runtime)->publishCarriedRules();
-            (*runtime)->showNetRuleProblems(*loaded);
+            (*runtime)->publishNetRuleState(*loaded);
             if (done)
                 done(message);
             return;
         }
         (*runtime)->compileNetRuleLists(host, staticPart, generation, build, build->identifiers.size(), std::move(made), withoutRegexRules, done);
     };
+    // A part that blocks nothing yet (an install, a start) takes each list
+    // as it lands: blocking begins with the first one compiled, minutes
+    // before the last on a store blocker. A part in effect is replaced
+    // whole at the end, so that it never blocks by halves of two builds.
+    bool eachAsItLands = part.filters.empty();
     // A compile may answer before the next one is asked for (a test's own
     // compiler answers at once): the count was set for all of them first.
     for (size_t list = index; list < build->identifiers.size(); ++list) {
-        auto landed = [gathered, slot = list - index, allLanded](Dependencies::CompiledRules result) mutable {
+        auto landed = [gathered, slot = list - index, allLanded, alive, host, staticPart, generation, eachAsItLands](
+                          Dependencies::CompiledRules result) mutable {
             guarded("compiled network rules", [&] {
+                if (auto runtime = alive.lock()) {
+                    auto* list = std::get_if<std::shared_ptr<CompiledRuleList>>(&result);
+                    (*runtime)->netRuleListLanded(host, staticPart, generation, eachAsItLands && list ? *list : nullptr);
+                }
                 gathered->results[slot] = std::move(result);
                 if (--gathered->waiting == 0)
                     allLanded();
@@ -293,8 +325,33 @@ void ExtensionRuntime::installNetFilters(Loaded&, NetRulePart& part, std::vector
             if (!kept(part.filters, list))
                 webkit_user_content_manager_remove_filter(manager, list->get());
         }
-        for (const auto& list : part.filters)
-            webkit_user_content_manager_add_filter(manager, list->get());
+        // A list already on the views (taken as it landed) is not sent to
+        // the web processes again.
+        for (const auto& list : part.filters) {
+            if (!kept(old, list))
+                webkit_user_content_manager_add_filter(manager, list->get());
+        }
+    }
+}
+
+void ExtensionRuntime::netRuleListLanded(const std::string& host, bool staticPart, unsigned generation, std::shared_ptr<CompiledRuleList> list)
+{
+    Loaded* loaded = findByHost(host);
+    if (!loaded)
+        return;
+    NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
+    if (part.generation != generation)
+        return;
+    if (list) {
+        part.filters.push_back(list);
+        for (auto& [manager, entry] : m_managers) {
+            if (entry->ordinary)
+                webkit_user_content_manager_add_filter(manager, list->get());
+        }
+    }
+    if (part.stage == NetRulePart::Stage::compiling) {
+        part.listsReady = std::min(part.listsReady + 1, part.listsTotal);
+        publishNetRuleState(*loaded);
     }
 }
 
@@ -311,21 +368,52 @@ void ExtensionRuntime::installNetFilters(WebKitUserContentManager* manager)
     }
 }
 
-void ExtensionRuntime::showNetRuleProblems(Loaded& loaded)
+void ExtensionRuntime::publishNetRuleState(Loaded& loaded)
 {
     const auto& state = loaded.netRules;
-    ExtensionStore& store = extensions();
-    for (const auto* part : { &state.staticPart, &state.changingPart }) {
+    ExtensionRulesState shown;
+    const NetRulePart* parts[] = { &state.staticPart, &state.changingPart };
+    bool any = false;
+    bool reading = false;
+    bool compiling = false;
+    size_t ready = 0, total = 0, applied = 0;
+    for (const auto* part : parts) {
+        if (part->stage == NetRulePart::Stage::none)
+            continue;
+        any = true;
+        reading = reading || part->stage == NetRulePart::Stage::reading;
+        compiling = compiling || part->stage == NetRulePart::Stage::compiling;
+        ready += part->stage == NetRulePart::Stage::ready ? part->listsTotal : part->listsReady;
+        total += part->listsTotal;
+        applied += part->stage == NetRulePart::Stage::ready ? part->applied : 0;
+    }
+    if (any) {
+        // Reading comes first: the lists to come are not counted yet.
+        NetRulesStage stage = reading ? NetRulesStage::reading : compiling ? NetRulesStage::compiling : NetRulesStage::ready;
+        shown.progress = netRulesProgressText(stage, ready, total, applied);
+    }
+    for (const auto* part : parts) {
         if (part->refused) {
-            store.lastError.set(netRulesRefusedText(loaded.record.name, *part->refused));
-            return;
+            shown.problem = netRulesRefusedText(loaded.record.name, *part->refused);
+            break;
         }
     }
-    auto skipped = state.staticPart.skipped;
-    skipped.insert(skipped.end(), state.changingPart.skipped.begin(), state.changingPart.skipped.end());
-    std::string text = netRulesLeftOutText(loaded.record.name, skipped, state.malformed, state.overLimit, state.unreadable);
-    if (!text.empty())
-        store.lastError.set(text);
+    if (shown.problem.empty()) {
+        auto skipped = state.staticPart.skipped;
+        skipped.insert(skipped.end(), state.changingPart.skipped.begin(), state.changingPart.skipped.end());
+        shown.problem = netRulesLeftOutText(loaded.record.name, skipped, state.malformed, state.overLimit, state.unreadable);
+    }
+    ExtensionStore& store = extensions();
+    auto states = store.rulesStates.get();
+    auto current = states.find(loaded.record.id);
+    if (!any && shown.problem.empty()) {
+        if (current == states.end())
+            return;
+        states.erase(current);
+    } else {
+        states[loaded.record.id] = std::move(shown);
+    }
+    store.rulesStates.set(std::move(states));
 }
 
 std::string ExtensionRuntime::carriedState(bool rules, bool pages)

@@ -224,6 +224,15 @@ struct NetRulePart {
     std::string carriedText;
     // WebKit's answer when it refused the part's lists.
     std::optional<std::string> refused;
+    // Where the part's build stands, for the extension's row: its rules
+    // being read and translated, its lists compiling (so many ready out of
+    // so many), or in effect.
+    enum class Stage { none, reading, compiling, ready };
+    Stage stage { Stage::none };
+    size_t listsReady { 0 };
+    size_t listsTotal { 0 };
+    // The rules in effect once ready.
+    size_t applied { 0 };
 };
 
 struct NetRuleState {

@@ -8,7 +8,9 @@
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionsSettings.h"
 #include "extensions/ExtensionsStylesheet.h"
+#include "extensions/NetRuleCompiler.h"
 #include "extensions/PermissionPrompt.h"
+#include "platform/AppLifecycle.h"
 #include "platform/Capabilities.h"
 #include "settings/SettingsPanes.h"
 #include "shell/LaunchHooks.h"
@@ -16,6 +18,7 @@
 #include "shell/WindowSlots.h"
 #include "web/ContentBlocker.h"
 #include "web/FirstLoadGate.h"
+#include "web/RuleListCompiler.h"
 
 #include <algorithm>
 
@@ -53,6 +56,12 @@ void installExtensions()
             ExtensionStore::shared().setEngine(&runtime);
         runtime.installAsAttacher();
     }
+    // Quitting does not wait for rules being read, translated or compiled:
+    // the next start builds them again (nothing half-made is kept).
+    AppLifecycle::addQuitFlush("NetRules.stop", [] {
+        NetRuleCompiler::stopShared();
+        RuleListCompiler::shared().stopAll();
+    });
     SettingsPanes::extensions = [](SettingsPanes::Context& context) -> Gtk::Widget* {
         installExtensionsStylesheet();
         return Gtk::make_managed<ExtensionsSettings>(context, sharedStore());

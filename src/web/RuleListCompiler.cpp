@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <mutex>
+#include <set>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,6 +33,16 @@ namespace vantrel {
 namespace {
 
 constexpr const char* helperName = "vantrel-rule-lists";
+
+// The helpers not yet collected, for the quit to kill. A helper leaves the
+// set after it ended and before it is collected, under the lock, so its
+// process id is never one the system gave to another process meanwhile.
+std::mutex runningHelpersLock;
+std::set<pid_t>& runningHelpers()
+{
+    static auto* helpers = new std::set<pid_t>();
+    return *helpers;
+}
 // The longest message read from a helper.
 constexpr size_t maximumMessageBytes = 4096;
 
@@ -51,8 +62,9 @@ void finish(const std::function<void(RuleListCompiler::Outcome)>& completion, Ru
 
 RuleListCompiler& RuleListCompiler::shared()
 {
-    // Lives for the whole run: helpers still running at exit finish their
-    // list and end on their own.
+    // Lives for the whole run: the quit kills the helpers still running
+    // (stopAll), and a program killed takes them with it (each asks for
+    // its parent's death signal).
     static RuleListCompiler* compiler = new RuleListCompiler();
     return *compiler;
 }
@@ -88,6 +100,8 @@ RuleListCompiler::RuleListCompiler(std::optional<std::string> helper, unsigned p
 
 void RuleListCompiler::compile(const std::string& storeFolder, const std::string& identifier, std::string text, std::function<void(Outcome)> completion)
 {
+    if (m_stopped)
+        return;
     if (!m_helper) {
         finish(completion, { Outcome::Kind::unavailable, "no helper", std::move(text) });
         return;
@@ -96,8 +110,19 @@ void RuleListCompiler::compile(const std::string& storeFolder, const std::string
     startWaiting();
 }
 
+void RuleListCompiler::stopAll()
+{
+    m_stopped = true;
+    m_waiting.clear();
+    std::lock_guard lock(runningHelpersLock);
+    for (pid_t pid : runningHelpers())
+        kill(pid, SIGKILL);
+}
+
 void RuleListCompiler::startWaiting()
 {
+    if (m_stopped)
+        return;
     while (m_running < m_parallel && !m_waiting.empty()) {
         Job job = std::move(m_waiting.front());
         m_waiting.pop_front();
@@ -211,6 +236,10 @@ void RuleListCompiler::start(Job job)
         return;
     }
     ++m_running;
+    {
+        std::lock_guard lock(runningHelpersLock);
+        runningHelpers().insert(*pid);
+    }
     // The message is read once the helper ended; a process it left behind
     // holding the pipe must not block that read.
     g_unix_set_fd_nonblocking(output, TRUE, nullptr);
@@ -248,6 +277,15 @@ void RuleListCompiler::start(Job job)
     // helper that ran WebKit's threads, which must not be the main thread.
     try {
         std::thread([pid = *pid, running] {
+            // Waited for first without collecting it: it leaves the set
+            // of helpers to kill while its id is still its own.
+            siginfo_t info {};
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            {
+                std::lock_guard lock(runningHelpersLock);
+                runningHelpers().erase(pid);
+            }
             int status = 0;
             pid_t ended = -1;
             do {
@@ -259,6 +297,10 @@ void RuleListCompiler::start(Job job)
     } catch (const std::system_error&) {
         // No thread to wait with: the main loop collects the helper.
         g_child_watch_add(*pid, [](GPid pid, gint status, gpointer data) {
+            {
+                std::lock_guard lock(runningHelpersLock);
+                runningHelpers().erase(pid);
+            }
             g_spawn_close_pid(pid);
             auto* running = static_cast<Running*>(data);
             landed(running, outcomeOf(status, running->output));

@@ -49,6 +49,14 @@ public:
     // Helpers running at once: one per processor, at most four.
     static unsigned defaultParallelCompiles();
 
+    // The program's quit: the helpers running are killed (their lists are
+    // not stored, WebKit writes a list whole or not at all) and the
+    // compiles waiting are dropped without an answer. Later compiles are
+    // refused as if no helper could run.
+    void stopAll();
+    // The helpers running now (a test's view of what quitting leaves).
+    size_t runningCount() const { return m_running; }
+
 private:
     struct Job {
         std::string storeFolder;
@@ -63,6 +71,7 @@ private:
     unsigned m_parallel;
     unsigned m_running { 0 };
     std::deque<Job> m_waiting;
+    bool m_stopped { false };
 };
 
 }

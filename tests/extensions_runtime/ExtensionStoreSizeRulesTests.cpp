@@ -8,6 +8,7 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/NetRuleCompiler.h"
 #include "web/ContentBlocker.h"
+#include "platform/Connections.h"
 #include "web/FirstLoadGate.h"
 
 #include <fstream>
@@ -39,6 +40,18 @@ for (const path of ['/gen/first.png', '/gen/last.png', '/gen/allowed.png', '/gen
     image.src = path + '?t=' + token;
 }
 </script></body></html>)";
+
+// The number of lists a progress line "… sur N" names, from the first
+// such line seen.
+size_t listsOf(const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines) {
+        auto at = line.rfind(" sur ");
+        if (at != std::string::npos)
+            return std::stoul(line.substr(at + 5));
+    }
+    return 0;
+}
 
 std::string blockRule(int id, const std::string& filter, const char* type = "image", int priority = 1, const char* action = "block")
 {
@@ -148,6 +161,15 @@ protected:
 TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFirstRequestOfTheNextStartAndSaysWhatItLeftOut)
 {
     extensions->items.set({ record, big });
+    // Every line the blocker's row showed, in order.
+    std::vector<std::string> progressSeen;
+    Connections watching;
+    watching += extensions->rulesStates.changed().connect([&] {
+        auto states = extensions->rulesStates.get();
+        auto found = states.find(bigBlockerID);
+        if (found != states.end() && (progressSeen.empty() || progressSeen.back() != found->second.progress))
+            progressSeen.push_back(found->second.progress);
+    });
     bool installed = false;
     runtime->load(big, [&] { installed = true; });
     // The rules are read and compiled off the main thread: a page loads
@@ -165,8 +187,32 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
     EXPECT_EQ(seen("/gen/allowed.png"), 1u);
     EXPECT_EQ(seen("/gen/plain.png"), 1u);
     EXPECT_EQ(results["/gen/first.png"], "error");
-    EXPECT_EQ(extensions->lastError.get().value_or(""),
-        "« Gros bloqueur » n'applique pas toutes ses règles : 1\u202f200 règles de blocage non prises en charge et 3 règles mal formées.");
+    // The row says the rules in effect and, in its own line, those left
+    // out; the progress went through the lists one by one.
+    const std::string leftOut = "« Gros bloqueur » n'applique pas toutes ses règles : 1\u202f200 règles de blocage non prises en charge et 3 règles mal formées.";
+    auto rowOf = [&] {
+        auto states = extensions->rulesStates.get();
+        return states.count(bigBlockerID) ? states[bigBlockerID] : ExtensionRulesState {};
+    };
+    // Every rule read, less the 1,200 left out (the malformed ones were
+    // never read as rules).
+    EXPECT_EQ(rowOf().progress, "250\u202f005 règles de blocage en vigueur");
+    EXPECT_EQ(rowOf().problem, leftOut);
+    EXPECT_FALSE(extensions->lastError.get().has_value()) << *extensions->lastError.get();
+    ASSERT_GE(progressSeen.size(), 3u);
+    EXPECT_EQ(progressSeen.front(), "Blocage en préparation : lecture des règles…");
+    EXPECT_NE(std::find(progressSeen.begin(), progressSeen.end(), "Blocage en préparation : 1 liste prête sur " + std::to_string(listsOf(progressSeen))), progressSeen.end());
+    // Another extension switched off and on, with its own message on the
+    // store's line, leaves the blocker's line as it was.
+    extensions->setEnabled(record, false);
+    ASSERT_TRUE(runUntil([&] { return !runtime->isLoaded(record.id); }, pageTimeout));
+    InstalledExtension off = record;
+    off.enabled = false;
+    extensions->setEnabled(off, true);
+    ASSERT_TRUE(runUntil([&] { return runtime->isLoaded(record.id); }, pageTimeout));
+    extensions->lastError.set("« Marqueur » ne peut pas se lancer : essai");
+    EXPECT_EQ(rowOf().problem, leftOut);
+    EXPECT_EQ(rowOf().progress, "250\u202f005 règles de blocage en vigueur");
 
     // The next start: the lists come from WebKit's store, and the first
     // page load waits for them.
@@ -191,7 +237,9 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
     closeAllTabs();
     SerialQueue::disk().drain();
     startAndVisit(2);
-    EXPECT_NE(extensions->lastError.get().value_or("").find("1\u202f200 règles de blocage non prises en charge"), std::string::npos);
+    // The next start says the same on the row, from the index.
+    EXPECT_EQ(rowOf().problem, leftOut);
+    EXPECT_EQ(rowOf().progress, "250\u202f005 règles de blocage en vigueur");
 
     // A start that finds a list the index names gone from WebKit's store
     // builds the rules again, and still blocks from its first request.
@@ -323,8 +371,49 @@ TEST_F(ListsOfAPartTest, everyListOfAPartIsAskedForAtOnceAndARefusalKeepsItsWayO
         EXPECT_EQ(seen("/gen/first.png") - first, entry.first);
         EXPECT_EQ(seen("/gen/last.png") - last, entry.last);
         EXPECT_EQ(seen("/gen/allowed.png") - allowed, entry.allowed);
-        EXPECT_EQ(extensions->lastError.get().value_or(""), entry.paneLine);
+        auto states = extensions->rulesStates.get();
+        EXPECT_EQ(states[twoLists.id].problem, entry.paneLine);
     }
+}
+
+TEST_F(ListsOfAPartTest, anInstallBlocksWithTheFirstListReadyWhileItsRowCountsTheLists)
+{
+    auto rowOf = [&] {
+        auto states = extensions->rulesStates.get();
+        return states.count(twoLists.id) ? states[twoLists.id] : ExtensionRulesState {};
+    };
+    extensions->items.set({ record, twoLists });
+    bool loaded = false;
+    runtime->load(twoLists, [&] { loaded = true; });
+    ASSERT_TRUE(runUntil([&] { return held.size() == 2; }, pageTimeout)) << held.size() << " list(s) asked for";
+    EXPECT_EQ(rowOf().progress, "Blocage en préparation : 0 liste prête sur 2");
+
+    // The first list lands; the second is still compiling.
+    holdAsks = false;
+    auto asks = std::exchange(held, {});
+    answer(std::move(asks[0]));
+    ASSERT_TRUE(runUntil([&] { return rowOf().progress == "Blocage en préparation : 1 liste prête sur 2"; }, compileTimeout)) << rowOf().progress;
+    auto tab = openTab();
+    json results = visit(tab);
+    ASSERT_TRUE(results.is_object()) << results.dump();
+    EXPECT_EQ(seen("/gen/first.png"), 0u) << "the first list blocks before the last one is ready";
+    EXPECT_EQ(seen("/gen/last.png"), 1u);
+    EXPECT_FALSE(loaded);
+
+    answer(std::move(asks[1]));
+    ASSERT_TRUE(runUntil([&] { return loaded; }, compileTimeout));
+    // Every rule of the ruleset is in effect, nothing is left out.
+    EXPECT_EQ(rowOf().progress, "30\u202f003 règles de blocage en vigueur");
+    EXPECT_EQ(rowOf().problem, "");
+    results = visit(tab);
+    ASSERT_TRUE(results.is_object()) << results.dump();
+    EXPECT_EQ(seen("/gen/first.png"), 0u);
+    EXPECT_EQ(seen("/gen/last.png"), 1u);
+    EXPECT_EQ(seen("/gen/allowed.png"), 1u) << "the expression's block came with the last list";
+
+    // Switched off, the row has nothing to say of its rules.
+    runtime->unload(twoLists.id);
+    EXPECT_EQ(extensions->rulesStates.get().count(twoLists.id), 0u);
 }
 
 }

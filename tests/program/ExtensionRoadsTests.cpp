@@ -278,7 +278,12 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     InstalledExtension blocker { "local-bloqueur-partiel", "Bloqueur partiel", true, fixture("partial-blocker-extension") };
     ASSERT_TRUE(add(blocker));
     const std::string line = "« Bloqueur partiel » n'applique pas toutes ses règles : 2 règles de blocage non prises en charge et 1 règle mal formée.";
-    ASSERT_TRUE(runUntil([&] { return store().lastError.get() == line; }, 30));
+    auto problemOf = [&] {
+        auto states = store().rulesStates.get();
+        auto found = states.find(blocker.id);
+        return found == states.end() ? std::string() : found->second.problem;
+    };
+    ASSERT_TRUE(runUntil([&] { return problemOf() == line; }, 30)) << problemOf();
 
     openSettingsWindow();
     auto* settings = SettingsWindow::current();
@@ -288,8 +293,16 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     ASSERT_TRUE(settingsInput.clickCentre(settings->view().rowOf(SettingsPane::extensions)));
     ExtensionsSettings* pane = nullptr;
     ASSERT_TRUE(runUntil([&] { return (pane = dynamic_cast<ExtensionsSettings*>(settings->view().paneBody())) != nullptr; }, 10));
-    Gtk::Label& said = pane->errorLabel();
-    ASSERT_TRUE(runUntil([&] { return said.get_mapped() && said.get_width() > 0; }, 10));
+    // The blocker's own row says it, whatever the store-wide line says.
+    ExtensionRow* row = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* candidate : pane->rows()) {
+            if (std::string(candidate->nameLabel().get_text()) == blocker.name)
+                row = candidate;
+        }
+        return row && row->rulesProblemLabel().get_mapped() && row->rulesProblemLabel().get_width() > 0;
+    }, 10));
+    Gtk::Label& said = row->rulesProblemLabel();
     EXPECT_EQ(std::string(said.get_text()), line);
     // Once the pane has come into place, the line reads on its card.
     auto* transition = dynamic_cast<PaneTransition*>(pane->get_parent());
@@ -301,7 +314,6 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     picture("extension-rules-left-out");
     settings->close();
     removeAgain(blocker.id);
-    store().lastError.set(std::nullopt);
 }
 
 TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsRun)

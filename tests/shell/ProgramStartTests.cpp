@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -159,6 +161,10 @@ public:
     }
 
     const std::string& errors() const { return m_errorText; }
+    GPid pid() const { return m_pid; }
+    bool exited() const { return m_exited; }
+    // Sends SIGTERM; the program's end is then waited for with exited().
+    void terminate() { kill(m_pid, SIGTERM); }
 
 private:
     static gboolean readErrors(GIOChannel* channel, GIOCondition, gpointer data)
@@ -357,6 +363,133 @@ TEST(ProgramStart, theShieldsListStopsATrackerScriptFromTheFirstRequestOfAFirstS
     ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/loaded").empty(); }, 120)) << program.errors();
     EXPECT_EQ(server.requestsTo("/analytics.js").size(), 0u) << program.errors();
     ASSERT_TRUE(program.quit());
+}
+
+
+
+// The fields of /proc/<path>/stat after the command's name.
+std::vector<std::string> statFields(const std::string& path)
+{
+    std::ifstream file("/proc/" + path + "/stat");
+    std::string line;
+    std::getline(file, line);
+    auto close = line.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 2));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+std::string commandOf(const std::string& path)
+{
+    std::ifstream file("/proc/" + path + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// The rule list helpers the program started, running now.
+std::vector<pid_t> ruleListHelpersOf(pid_t program)
+{
+    std::vector<pid_t> helpers;
+    GDir* folder = g_dir_open("/proc", 0, nullptr);
+    if (!folder)
+        return helpers;
+    while (const char* name = g_dir_read_name(folder)) {
+        if (!g_ascii_isdigit(name[0]))
+            continue;
+        auto fields = statFields(name);
+        // Field 4 of the file (the parent) is the second after the name.
+        if (fields.size() > 1 && std::atoi(fields[1].c_str()) == program && commandOf(name) == "vantrel-rule-li")
+            helpers.push_back(std::atoi(name));
+    }
+    g_dir_close(folder);
+    return helpers;
+}
+
+// The processor seconds the program's rule worker has used; none before it
+// started.
+std::optional<double> ruleWorkerSeconds(pid_t program)
+{
+    std::string tasks = "/proc/" + std::to_string(program) + "/task";
+    GDir* folder = g_dir_open(tasks.c_str(), 0, nullptr);
+    if (!folder)
+        return std::nullopt;
+    std::optional<double> seconds;
+    while (const char* name = g_dir_read_name(folder)) {
+        std::string task = std::to_string(program) + "/task/" + name;
+        if (commandOf(task) != "vantrel-rules")
+            continue;
+        auto fields = statFields(task);
+        // utime and stime, fields 14 and 15 of the file.
+        if (fields.size() > 12)
+            seconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    g_dir_close(folder);
+    return seconds;
+}
+
+bool processGone(pid_t pid)
+{
+    auto fields = statFields(std::to_string(pid));
+    return fields.empty() || fields[0] == "Z";
+}
+
+TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceAndLeavesNoHelper)
+{
+    // Enough rules that reading and translating them take the worker a
+    // while, and that their lists are compiled by helpers.
+    constexpr int rules = 200000;
+    TemporaryFolder extension;
+    {
+        std::ofstream(extension.file("manifest.json")) << R"({"manifest_version":3,"name":"Bloqueur","version":"1.0",)"
+                                                       << R"("permissions":["declarativeNetRequest"],"declarative_net_request":{"rule_resources":[)"
+                                                       << R"({"id":"regles","enabled":true,"path":"rules.json"}]}})";
+        std::ofstream file(extension.file("rules.json"));
+        file << "[";
+        for (int id = 1; id <= rules; ++id) {
+            file << (id > 1 ? ",\n" : "") << "{\"id\":" << id << ",\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"||t" << id
+                 << ".pisteur.test^\",\"resourceTypes\":[\"script\",\"image\"]}}";
+        }
+        file << "]";
+    }
+    struct Moment {
+        const char* name;
+        // Whether the program stands at the moment to quit.
+        std::function<bool(pid_t)> reached;
+    };
+    const Moment moments[] = {
+        { "reading", [](pid_t program) { return ruleWorkerSeconds(program).has_value(); } },
+        { "translating", [](pid_t program) { return ruleWorkerSeconds(program).value_or(0) >= 0.4 || !ruleListHelpersOf(program).empty(); } },
+        { "compiling", [](pid_t program) { return !ruleListHelpersOf(program).empty(); } },
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        // Each start on fresh folders, nothing compiled before: the
+        // blocker is installed and switched on, as an earlier run left it.
+        Home home;
+        ensureDirectory(home.file("data/Vantrel"));
+        std::ofstream(home.file("data/Vantrel/extensions.json"))
+            << nlohmann::json::array({ { { "id", "local-bloqueur" }, { "name", "Bloqueur" }, { "enabled", true }, { "folder", extension.path() } } }).dump();
+        Program program({}, {}, &home);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(runUntil([&] { return program.exited() || moment.reached(program.pid()); }, 120)) << "the program never got there";
+        ASSERT_FALSE(program.exited()) << program.errors();
+        auto helpers = ruleListHelpersOf(program.pid());
+        auto asked = std::chrono::steady_clock::now();
+        program.terminate();
+        ASSERT_TRUE(runUntil([&] { return program.exited(); }, 30)) << "SIGTERM did not end the program";
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_LT(seconds, 2.0) << "the quit waited for the rules";
+        // The helpers it ran go with it (a killed one is collected by the
+        // system's first process within moments).
+        for (pid_t helper : helpers)
+            EXPECT_TRUE(runUntil([&] { return processGone(helper); }, 5)) << "a compile helper outlived the program: " << helper;
+        EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();
+    }
 }
 
 }
