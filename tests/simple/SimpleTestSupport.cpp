@@ -56,10 +56,12 @@ bool ArrivingInput::clickCentre(Gtk::Widget& widget, int button)
     auto* native = dynamic_cast<Gtk::Widget*>(widget.get_native());
     if (!native)
         return RealInput::clickCentre(widget, button);
-    EventCount releases(*native, Gdk::Event::Type::BUTTON_RELEASE);
+    // A secondary click opens a menu on its press, and the menu's own
+    // surface takes the release: the press is what reaches this window.
+    EventCount arrivals(*native, button == 1 ? Gdk::Event::Type::BUTTON_RELEASE : Gdk::Event::Type::BUTTON_PRESS);
     bool sent = RealInput::clickCentre(widget, button);
     if (sent)
-        releases.await(1);
+        arrivals.await(1);
     return sent;
 }
 

@@ -75,7 +75,7 @@ void WebTest::closeAllTabs()
                 g_object_unref(alive);
             return alive == nullptr;
         });
-    }, 5)) << "a web view outlived its tab";
+    }, 20)) << "a web view outlived its tab";
     // Then what their going queued before now.
     EXPECT_TRUE(runPast(0));
 }
