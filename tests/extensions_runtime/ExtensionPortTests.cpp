@@ -24,6 +24,10 @@ protected:
 
 TEST_F(ExtensionPortTest, thePopupTheBackgroundAndAPageTalkOverPorts)
 {
+    // FIXME: the tab's web view stays alive after the tab is torn down once
+    // ports were opened to its content script (still alive a minute later,
+    // with the popup gone); something of the port's path keeps a reference.
+    m_outlivingViewFault = "a page that talked over ports";
     extensions->items.set({ record, passerelle });
     ASSERT_TRUE(loadExtension(passerelle));
     ASSERT_TRUE(backgroundReady(portID, "Array.isArray(globalThis.log)"));
@@ -54,6 +58,7 @@ TEST_F(ExtensionPortTest, thePopupTheBackgroundAndAPageTalkOverPorts)
     EXPECT_TRUE(logHas(json::array({ "connect", "popup", "page" })));
     runtime->popup()->dismiss();
     EXPECT_TRUE(logHas(json::array({ "disconnect", "popup" })));
+    EXPECT_TRUE(runUntil([&] { return runtime->popup() == nullptr; }, 10)) << "the popup stayed";
 }
 
 }

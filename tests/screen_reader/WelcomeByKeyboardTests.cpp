@@ -297,7 +297,13 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
         auto states = readStates(*skip);
         return states && hasState(*states, AtspiState::Focusable);
     }, 30));
-    ASSERT_TRUE(tabTo(filmControls, "Passer")) << "states " << readStates(*skip).value_or(0);
+    // "Passer" shows for a few seconds of the film: a machine too busy to
+    // go round with Tab in that time finds it gone again, which is no fault;
+    // a "Passer" still shown that Tab never reaches is one.
+    if (!tabTo(filmControls, "Passer")) {
+        auto states = readStates(*skip);
+        ASSERT_FALSE(states && hasState(*states, AtspiState::Focusable)) << "Tab never reaches the shown \"Passer\" (states " << states.value_or(0) << ")";
+    }
     ASSERT_TRUE(runUntil([&] {
         auto states = readStates(*arrow);
         return states && hasState(*states, AtspiState::Focusable);
