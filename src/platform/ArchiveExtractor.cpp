@@ -173,17 +173,7 @@ private:
         std::vector<std::string> pending;
         auto take = [&](const std::string& target) {
             // The target's components, first to come last in `pending`.
-            std::vector<std::string> parts;
-            size_t start = 0;
-            while (start <= target.size()) {
-                size_t slash = target.find('/', start);
-                if (slash == std::string::npos)
-                    slash = target.size();
-                std::string part = target.substr(start, slash - start);
-                if (!part.empty() && part != ".")
-                    parts.push_back(std::move(part));
-                start = slash + 1;
-            }
+            auto parts = pathParts(target);
             pending.insert(pending.end(), parts.rbegin(), parts.rend());
         };
         int followed = 0;

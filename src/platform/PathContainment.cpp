@@ -9,22 +9,6 @@ namespace vantrel {
 
 namespace {
 
-// The non-empty components of an absolute path.
-std::vector<std::string> absoluteComponents(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        if (slash > start)
-            parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
 std::optional<std::string> resolvedPath(const std::string& path)
 {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -35,6 +19,22 @@ std::optional<std::string> resolvedPath(const std::string& path)
     return result;
 }
 
+}
+
+std::vector<std::string> pathParts(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        std::string_view part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".")
+            parts.emplace_back(part);
+        start = slash + 1;
+    }
+    return parts;
 }
 
 std::optional<std::vector<std::string>> containedComponents(std::string_view name, const PathContainment& rules)
@@ -83,7 +83,7 @@ std::string canonicalPath(const std::string& path)
     if (auto real = resolvedPath(path))
         return *real;
     // Resolve the longest existing ancestor, then add the rest lexically.
-    auto parts = absoluteComponents(path);
+    auto parts = pathParts(path);
     std::vector<std::string> rest;
     while (!parts.empty()) {
         rest.insert(rest.begin(), parts.back());
@@ -92,7 +92,7 @@ std::string canonicalPath(const std::string& path)
         for (const auto& part : parts)
             ancestor = joinPath(ancestor, part);
         if (auto real = resolvedPath(ancestor)) {
-            auto result = absoluteComponents(*real);
+            auto result = pathParts(*real);
             for (const auto& part : rest) {
                 if (part == ".")
                     continue;
@@ -118,8 +118,8 @@ bool isStrictDescendant(const std::string& ancestor, const std::string& path)
     std::string candidate = canonicalPath(path);
     if (root.empty() || candidate.empty())
         return false;
-    auto rootParts = absoluteComponents(root);
-    auto candidateParts = absoluteComponents(candidate);
+    auto rootParts = pathParts(root);
+    auto candidateParts = pathParts(candidate);
     if (candidateParts.size() <= rootParts.size())
         return false;
     for (size_t index = 0; index < rootParts.size(); ++index) {

@@ -40,6 +40,10 @@ struct PathContainment {
 // itself); none otherwise.
 std::optional<std::vector<std::string>> containedComponents(std::string_view name, const PathContainment& rules = {});
 
+// The parts of a path between its slashes, leaving out empty ones and "."
+// (".." is kept: what it means is the caller's rule).
+std::vector<std::string> pathParts(std::string_view path);
+
 // The components joined with "/".
 std::string joinedComponents(const std::vector<std::string>& components);
 
