@@ -11,6 +11,7 @@
 #include <glibmm/objectbase.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdlib>
 #include <typeinfo>
 #include <memory>
@@ -98,13 +99,10 @@ std::string nameOf(GDBusConnection* bus, const std::string& busName, const std::
     return g_variant_get_string(value.get(), nullptr);
 }
 
-std::optional<uint64_t> statesOf(GDBusConnection* bus, const std::string& busName, const std::string& path)
+uint64_t statesFrom(GVariant* reply)
 {
-    Variant reply = call(bus, busName, path, accessibleInterface, "GetState", nullptr, "(au)");
-    if (!reply)
-        return std::nullopt;
     GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(au)", &iter);
+    g_variant_get(reply, "(au)", &iter);
     uint64_t states = 0;
     guint32 word = 0;
     for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index)
@@ -113,41 +111,165 @@ std::optional<uint64_t> statesOf(GDBusConnection* bus, const std::string& busNam
     return states;
 }
 
-// `withStates`: the node's states are read too, and say whether it shows.
-AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, int depth, bool withStates = false)
+std::optional<uint64_t> statesOf(GDBusConnection* bus, const std::string& busName, const std::string& path)
+{
+    Variant reply = call(bus, busName, path, accessibleInterface, "GetState", nullptr, "(au)");
+    if (!reply)
+        return std::nullopt;
+    return statesFrom(reply.get());
+}
+
+// Calls sent together, their replies waited for together. A program answers
+// the bus between its frames, so one call at a time costs a frame each (tens
+// of milliseconds while the welcome animates); calls in flight together are
+// answered in the same pass. Later calls may be added from a reply's handler.
+class CallBatch {
+public:
+    using Handler = std::function<void(GVariant* reply)>;
+
+    explicit CallBatch(GDBusConnection* bus)
+        : m_bus(bus)
+        , m_context(g_main_context_new())
+    {
+    }
+
+    ~CallBatch() { g_main_context_unref(m_context); }
+
+    // `arguments` is floating or null; `handle` gets the reply, or null.
+    void add(const std::string& busName, const std::string& path, const char* interface, const char* method, GVariant* arguments, const char* replyType, Handler handle)
+    {
+        if (arguments)
+            g_variant_ref_sink(arguments);
+        m_queue.push_back({ busName, path, interface, method, arguments, replyType, std::move(handle) });
+    }
+
+    // Sends everything queued, a bounded number in flight (the bus limits
+    // the replies a connection awaits), until every reply has come.
+    void run()
+    {
+        g_main_context_push_thread_default(m_context);
+        while (!m_queue.empty() || m_inFlight > 0) {
+            while (!m_queue.empty() && m_inFlight < maxInFlight)
+                send();
+            g_main_context_iteration(m_context, TRUE);
+        }
+        g_main_context_pop_thread_default(m_context);
+    }
+
+private:
+    static constexpr int maxInFlight = 64;
+
+    struct Call {
+        std::string busName;
+        std::string path;
+        const char* interface;
+        const char* method;
+        GVariant* arguments;
+        const char* replyType;
+        Handler handle;
+    };
+
+    struct Sent {
+        CallBatch* batch;
+        Handler handle;
+    };
+
+    void send()
+    {
+        Call next = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_inFlight;
+        auto* sent = new Sent { this, std::move(next.handle) };
+        g_dbus_connection_call(m_bus, next.busName.c_str(), next.path.c_str(), next.interface, next.method, next.arguments,
+            next.replyType ? G_VARIANT_TYPE(next.replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
+                GError* error = nullptr;
+                Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+                g_clear_error(&error);
+                --sent->batch->m_inFlight;
+                sent->handle(reply.get());
+            },
+            sent);
+        if (next.arguments)
+            g_variant_unref(next.arguments);
+    }
+
+    GDBusConnection* m_bus;
+    GMainContext* m_context;
+    std::deque<Call> m_queue;
+    int m_inFlight { 0 };
+};
+
+// Asks for `node`'s name, role and children (and its states when
+// `withStates`, which also say whether it shows), then the same of each
+// child of the same process, all through `batch`.
+void readNodeInto(CallBatch& batch, AccessibleNode& node, int depth, bool withStates)
+{
+    const std::string& busName = node.busName;
+    const std::string& path = node.path;
+    batch.add(busName, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)", [&node](GVariant* reply) {
+        if (!reply)
+            return;
+        GVariant* boxed = nullptr;
+        g_variant_get(reply, "(v)", &boxed);
+        Variant value(boxed);
+        if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
+            node.name = g_variant_get_string(value.get(), nullptr);
+    });
+    batch.add(busName, path, accessibleInterface, "GetRole", nullptr, "(u)", [&node](GVariant* reply) {
+        if (reply)
+            g_variant_get(reply, "(u)", &node.role);
+    });
+    batch.add(busName, path, accessibleInterface, "GetRoleName", nullptr, "(s)", [&node](GVariant* reply) {
+        const char* text = nullptr;
+        if (reply) {
+            g_variant_get(reply, "(&s)", &text);
+            node.roleName = text;
+        }
+    });
+    if (withStates) {
+        batch.add(busName, path, accessibleInterface, "GetState", nullptr, "(au)", [&node](GVariant* reply) {
+            if (!reply)
+                return;
+            node.states = statesFrom(reply);
+            node.showing = hasState(node.states, AtspiState::Visible);
+        });
+    }
+    // A guard against a cycle: no window is this deep.
+    if (depth > 200)
+        return;
+    batch.add(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))", [&batch, &node, depth, withStates](GVariant* reply) {
+        if (!reply)
+            return;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a(so))", &iter);
+        const char* childBus = nullptr;
+        const char* childPath = nullptr;
+        while (g_variant_iter_next(iter, "(&s&o)", &childBus, &childPath)) {
+            // Other processes (a web page's content) are theirs to name.
+            if (childBus != node.busName)
+                continue;
+            AccessibleNode child;
+            child.busName = childBus;
+            child.path = childPath;
+            node.children.push_back(std::move(child));
+        }
+        g_variant_iter_free(iter);
+        // The children stay where they are from now on: each is read in place.
+        for (auto& child : node.children)
+            readNodeInto(batch, child, depth + 1, withStates);
+    });
+}
+
+AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, bool withStates = false)
 {
     AccessibleNode node;
     node.busName = busName;
     node.path = path;
-    node.name = nameOf(bus, busName, path);
-    if (Variant role = call(bus, busName, path, accessibleInterface, "GetRole", nullptr, "(u)"))
-        g_variant_get(role.get(), "(u)", &node.role);
-    if (Variant roleName = call(bus, busName, path, accessibleInterface, "GetRoleName", nullptr, "(s)")) {
-        const char* text = nullptr;
-        g_variant_get(roleName.get(), "(&s)", &text);
-        node.roleName = text;
-    }
-    if (Variant interfaces = call(bus, busName, path, accessibleInterface, "GetInterfaces", nullptr, "(as)")) {
-        GVariantIter* iter = nullptr;
-        g_variant_get(interfaces.get(), "(as)", &iter);
-        const char* interface = nullptr;
-        while (g_variant_iter_next(iter, "&s", &interface))
-            node.interfaces.emplace_back(interface);
-        g_variant_iter_free(iter);
-    }
-    if (withStates) {
-        node.states = statesOf(bus, busName, path).value_or(0);
-        node.showing = hasState(node.states, AtspiState::Visible);
-    }
-    // A guard against a cycle: no window is this deep.
-    if (depth > 200)
-        return node;
-    for (const auto& [childBus, childPath] : children(bus, busName, path)) {
-        // Other processes (a web page's content) are theirs to name.
-        if (childBus != busName)
-            continue;
-        node.children.push_back(readNode(bus, childBus, childPath, depth + 1, withStates));
-    }
+    CallBatch batch(bus);
+    readNodeInto(batch, node, 0, withStates);
+    batch.run();
     return node;
 }
 
@@ -203,7 +325,7 @@ std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName
             if (std::optional<std::string> app = ownBusName(bus.get())) {
                 for (const auto& [windowBus, windowPath] : children(bus.get(), *app, "/org/a11y/atspi/accessible/root")) {
                     if (nameOf(bus.get(), windowBus, windowPath) == windowName) {
-                        result = readNode(bus.get(), windowBus, windowPath, 0);
+                        result = readNode(bus.get(), windowBus, windowPath);
                         return;
                     }
                 }
@@ -255,7 +377,7 @@ std::optional<AccessibleNode> readProgramWindow(int pid, const std::string& wind
         if (std::optional<std::string> app = busNameOf(bus, guint32(pid))) {
             for (const auto& [windowBus, windowPath] : children(bus, *app, "/org/a11y/atspi/accessible/root")) {
                 if (nameOf(bus, windowBus, windowPath) == windowName)
-                    return readNode(bus, windowBus, windowPath, 0, true);
+                    return readNode(bus, windowBus, windowPath, true);
             }
         }
         g_usleep(100000);
@@ -286,6 +408,23 @@ std::optional<uint64_t> readStates(const AccessibleNode& node)
     if (!bus)
         return std::nullopt;
     return statesOf(bus, node.busName, node.path);
+}
+
+std::vector<std::optional<uint64_t>> readStates(const std::vector<AccessibleNode>& nodes)
+{
+    std::vector<std::optional<uint64_t>> states(nodes.size());
+    GDBusConnection* bus = readerBus();
+    if (!bus)
+        return states;
+    CallBatch batch(bus);
+    for (size_t index = 0; index < nodes.size(); ++index) {
+        batch.add(nodes[index].busName, nodes[index].path, accessibleInterface, "GetState", nullptr, "(au)", [&states, index](GVariant* reply) {
+            if (reply)
+                states[index] = statesFrom(reply);
+        });
+    }
+    batch.run();
+    return states;
 }
 
 namespace {

@@ -53,7 +53,6 @@ struct AccessibleNode {
     std::string name;
     unsigned role { 0 };
     std::string roleName;
-    std::vector<std::string> interfaces;
     // On screen now, as its widget says (the toolkit lists hidden pages
     // too, without telling them apart); true until paired.
     bool showing { true };
@@ -95,6 +94,9 @@ std::optional<std::vector<std::string>> readProgramTopLevelNames(int pid, double
 // The states of `node` as they are now (read over the bus); none when it
 // cannot be asked (it has gone).
 std::optional<uint64_t> readStates(const AccessibleNode& node);
+
+// The states of each of `nodes`, asked all at once.
+std::vector<std::optional<uint64_t>> readStates(const std::vector<AccessibleNode>& nodes);
 
 bool hasState(uint64_t states, AtspiState state);
 

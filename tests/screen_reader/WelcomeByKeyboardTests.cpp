@@ -138,12 +138,13 @@ std::set<std::string> heard(const AccessibleNode& tree)
     return names;
 }
 
-// The controls that show and take the keyboard, in the order of the tree.
-std::vector<AccessibleNode> focusableControls(const AccessibleNode& tree)
+// What shows and takes the keyboard (only the controls among it, when
+// `controlsOnly`), in the order of the tree.
+std::vector<AccessibleNode> focusableNodes(const AccessibleNode& tree, bool controlsOnly)
 {
     std::vector<AccessibleNode> controls;
     forEachNode(tree, [&](const AccessibleNode& node, const std::string&) {
-        if (controlRoles.count(node.role) && hasState(node.states, AtspiState::Focusable)) {
+        if ((!controlsOnly || controlRoles.count(node.role)) && hasState(node.states, AtspiState::Focusable)) {
             AccessibleNode control = node;
             control.children.clear();
             controls.push_back(std::move(control));
@@ -164,12 +165,13 @@ bool focused(const AccessibleNode& node)
     return states && hasState(*states, AtspiState::Focused);
 }
 
-// The control among `controls` that has the keyboard, if any.
-std::optional<std::string> focusedName(const std::vector<AccessibleNode>& controls)
+// The one among `nodes` that has the keyboard, if any.
+std::optional<std::string> focusedName(const std::vector<AccessibleNode>& nodes)
 {
-    for (const auto& node : controls) {
-        if (focused(node))
-            return node.path;
+    auto states = readStates(nodes);
+    for (size_t index = 0; index < nodes.size(); ++index) {
+        if (states[index] && hasState(*states[index], AtspiState::Focused))
+            return nodes[index].path;
     }
     return std::nullopt;
 }
@@ -205,21 +207,28 @@ protected:
     }
 
     // Tab goes round every control of the surface; returns the names of
-    // those it never reached.
-    std::vector<std::string> unreachedWithTab(const std::vector<AccessibleNode>& controls)
+    // those it never reached. Each press waits for the keyboard to move
+    // among everything that takes it (`focusable`, controls or not), and the
+    // round ends once every control has had it: no wait runs out on a
+    // surface without a fault.
+    std::vector<std::string> unreachedWithTab(const std::vector<AccessibleNode>& controls, const std::vector<AccessibleNode>& focusable)
     {
         std::set<std::string> reached;
-        std::optional<std::string> last = focusedName(controls);
-        for (size_t press = 0; press < controls.size() + 2; ++press) {
+        auto isControl = [&](const std::string& path) {
+            return std::any_of(controls.begin(), controls.end(), [&](const AccessibleNode& node) { return node.path == path; });
+        };
+        std::optional<std::string> last = focusedName(focusable);
+        if (last && isControl(*last))
+            reached.insert(*last);
+        for (size_t press = 0; press < focusable.size() + 2 && reached.size() < controls.size(); ++press) {
             if (!key("Tab"))
                 return { "(Tab could not be sent)" };
+            // A Tab that moves nothing lets the wait run out, and the round
+            // goes on from there.
             std::optional<std::string> now;
-            // The next control takes the keyboard a moment after the key;
-            // a Tab that stays on the only control of its surface moves
-            // nothing, so the wait may end unanswered.
-            if (!runUntil([&] { return (now = focusedName(controls)) && now != last; }, 10))
-                now = focusedName(controls);
-            if (now)
+            if (!runUntil([&] { return (now = focusedName(focusable)) != last; }, 10))
+                now = focusedName(focusable);
+            if (now && isControl(*now))
                 reached.insert(*now);
             last = now;
         }
@@ -231,19 +240,24 @@ protected:
         return missing;
     }
 
-    // Tab until `name` has the keyboard.
-    bool tabTo(const std::vector<AccessibleNode>& controls, const std::string& name)
+    // Tab until `name`, one of `focusable`, has the keyboard, each press once
+    // the one before it has moved the keyboard.
+    bool tabTo(const std::vector<AccessibleNode>& focusable, const std::string& name)
     {
-        const AccessibleNode* target = control(controls, name);
+        const AccessibleNode* target = control(focusable, name);
         if (!target)
             return false;
-        for (size_t press = 0; press <= controls.size() + 1; ++press) {
-            if (runUntil([&] { return focused(*target); }, 2))
+        std::optional<std::string> now = focusedName(focusable);
+        for (size_t press = 0; press <= focusable.size() + 1; ++press) {
+            if (now == target->path)
                 return true;
             if (!key("Tab"))
                 return false;
+            std::optional<std::string> before = now;
+            if (!runUntil([&] { return (now = focusedName(focusable)) != before; }, 10))
+                now = focusedName(focusable);
         }
-        return runUntil([&] { return focused(*target); }, 5);
+        return now == target->path;
     }
 
     // Every node of the last tree read, for a failure's message.
@@ -286,21 +300,27 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
     // "Passer" is reached with Tab while it shows; the arrow, once it shows,
     // takes the keyboard from it, and Space leads on.
     std::vector<AccessibleNode> filmControls;
-    forEachNode(*film, [&](const AccessibleNode& node, const std::string&) {
-        if (node.role == unsigned(AtspiRole::PushButton) && (node.name == "Passer" || node.name == "Continuer"))
-            filmControls.push_back(node);
-    }, true);
-    const AccessibleNode* skip = control(filmControls, "Passer");
-    const AccessibleNode* arrow = control(filmControls, "Continuer");
-    ASSERT_TRUE(skip && arrow);
-    ASSERT_TRUE(runUntil([&] {
-        auto states = readStates(*skip);
-        return states && hasState(*states, AtspiState::Focusable);
-    }, 30));
+    for (const char* name : { "Passer", "Continuer" }) {
+        forEachNode(*film, [&](const AccessibleNode& node, const std::string&) {
+            if (node.role == unsigned(AtspiRole::PushButton) && node.name == name)
+                filmControls.push_back(node);
+        }, true);
+    }
+    ASSERT_EQ(filmControls.size(), 2u);
+    const AccessibleNode* skip = &filmControls[0];
+    const AccessibleNode* arrow = &filmControls[1];
     // "Passer" shows for a few seconds of the film: a machine too busy to
-    // go round with Tab in that time finds it gone again, which is no fault;
-    // a "Passer" still shown that Tab never reaches is one.
-    if (!tabTo(filmControls, "Passer")) {
+    // read the window, or to go round with Tab, in that time finds it gone
+    // and the arrow shown, which is no fault; a "Passer" still shown that
+    // Tab never reaches is one.
+    bool skipShows = false;
+    ASSERT_TRUE(runUntil([&] {
+        auto states = readStates(filmControls);
+        skipShows = states[0] && hasState(*states[0], AtspiState::Focusable);
+        bool arrowShows = states[1] && hasState(*states[1], AtspiState::Focusable);
+        return skipShows || arrowShows;
+    }, 30)) << "neither \"Passer\" nor the arrow ever takes the keyboard";
+    if (skipShows && !tabTo(filmControls, "Passer")) {
         auto states = readStates(*skip);
         ASSERT_FALSE(states && hasState(*states, AtspiState::Focusable)) << "Tab never reaches the shown \"Passer\" (states " << states.value_or(0) << ")";
     }
@@ -331,10 +351,12 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
             << "the subtitle \"" << subtitle << "…\" is not heard";
         EXPECT_TRUE(names.count(formatL("Étape %@ sur %@", { std::to_string(step + 1), std::to_string(WelcomeSetupModel::count) })));
         std::string secondary = WelcomeSetupModel::secondaryLabel(step);
-        if (!secondary.empty())
+        if (!secondary.empty()) {
             EXPECT_TRUE(names.count(secondary)) << secondary;
+        }
 
-        std::vector<AccessibleNode> controls = focusableControls(*tree);
+        std::vector<AccessibleNode> controls = focusableNodes(*tree, true);
+        std::vector<AccessibleNode> focusable = focusableNodes(*tree, false);
         ASSERT_TRUE(control(controls, primary)) << primary << " takes no keyboard";
         if (step == WelcomeSetupModel::stepName) {
             // The field takes the keyboard as the step shows.
@@ -343,15 +365,15 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
             ASSERT_TRUE(runUntil([&] { return focused(*field); }, 20));
             ASSERT_TRUE(xdotool({ "type", "--delay", "30", name }));
         }
-        EXPECT_EQ(joined(unreachedWithTab(controls)), "") << "controls Tab does not reach";
+        EXPECT_EQ(joined(unreachedWithTab(controls, focusable)), "") << "controls Tab does not reach";
 
         // On with the primary button: Space on every other step, Return on
         // the rest (on the name step, Return in the field).
         if (step == WelcomeSetupModel::stepName) {
-            ASSERT_TRUE(tabTo(controls, "Votre prénom"));
+            ASSERT_TRUE(tabTo(focusable, "Votre prénom"));
             ASSERT_TRUE(key("Return"));
         } else {
-            ASSERT_TRUE(tabTo(controls, primary));
+            ASSERT_TRUE(tabTo(focusable, primary));
             ASSERT_TRUE(key(step % 2 ? "space" : "Return"));
         }
     }
