@@ -452,6 +452,10 @@ void ExtensionRuntime::installAsAttacher()
                 navigations->openedTab(tab, opened, address);
         });
     };
+    WebTabController::pageHooks().viewLetGo = [alive](WebKitWebView* view) {
+        if (auto runtime = alive.lock())
+            guarded("a tab's page let go", [&] { (*runtime)->viewGone(view); });
+    };
     setExtensionMenuContributor([alive](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, const std::shared_ptr<BrowserTab>& tab) {
         if (auto runtime = alive.lock())
             guarded("the page's menu", [&] {

@@ -367,6 +367,8 @@ void WebTabController::tearDown()
     m_tornDown = true;
     m_observing = false;
     WebKitWebView* view = m_webView->webView();
+    if (pageHooks().viewLetGo)
+        pageHooks().viewLetGo(view);
     WebTabControllerSignals::disconnectObservations(*this, view);
     webkit_web_view_stop_loading(view);
     WebKitUserContentManager* manager = m_configuration->userContentManager.get();

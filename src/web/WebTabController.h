@@ -111,6 +111,10 @@ public:
         std::function<void(WebTabController&, NavigationStep, const std::string& address, const GError* error)> navigation;
         // A link or a page's window opened a new tab beside this one.
         std::function<void(WebTabController& source, const std::shared_ptr<BrowserTab>& opened, const std::string& address)> openedTab;
+        // The tab lets its view go (closed, suspended or ended with its
+        // window): whatever keeps the view for its page lets it go too, or a
+        // suspended tab's view would live on, emptied, until the tab closes.
+        std::function<void(WebKitWebView*)> viewLetGo;
     };
     static PageHooks& pageHooks();
 

@@ -24,10 +24,6 @@ protected:
 
 TEST_F(ExtensionPortTest, thePopupTheBackgroundAndAPageTalkOverPorts)
 {
-    // FIXME: the tab's web view stays alive after the tab is torn down once
-    // ports were opened to its content script (still alive a minute later,
-    // with the popup gone); something of the port's path keeps a reference.
-    m_outlivingViewFault = "a page that talked over ports";
     extensions->items.set({ record, passerelle });
     ASSERT_TRUE(loadExtension(passerelle));
     ASSERT_TRUE(backgroundReady(portID, "Array.isArray(globalThis.log)"));

@@ -75,11 +75,8 @@ void WebTest::closeAllTabs()
                 g_object_unref(alive);
             return alive == nullptr;
         });
-    }, m_outlivingViewFault.empty() ? 20 : 2);
-    if (!m_outlivingViewFault.empty())
-        g_message("A web view outlived its tab, as known: %s", m_outlivingViewFault.c_str());
-    else
-        EXPECT_TRUE(ended) << "a web view outlived its tab";
+    }, 20);
+    EXPECT_TRUE(ended) << "a web view outlived its tab";
     // Then what their going queued before now.
     EXPECT_TRUE(runPast(0));
 }

@@ -59,9 +59,6 @@ protected:
     // Tears every tab down and lets WebKit let go of their connections (a
     // TLS server ending while a connection is still open waits for it).
     void closeAllTabs();
-    // Set by a test whose tab's web view is known to outlive it: the wait
-    // for the views' end then reports without failing.
-    std::string m_outlivingViewFault;
 
     // Shows the tab's page in the test window (replacing what it showed).
     void show(const std::shared_ptr<BrowserTab>& tab);
