@@ -322,6 +322,23 @@ TVHome::TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore
     m_scroller.set_vexpand(true);
     m_scroller.add_css_class("tv-shelves");
     m_scroll.changed().connect([this] { m_scroller.get_vadjustment()->set_value(m_scroll.value()); });
+    // Room after the last row, as high as the visible area, so that every
+    // row can be scrolled to where the rule puts it: without it the last
+    // rows stop at the list's end and leave a strip of the row above them
+    // under the hero.
+    // The page's height is known during the layout, which a new margin
+    // must not change: the margin follows just after it.
+    m_scroller.get_vadjustment()->signal_changed().connect([this] {
+        if (m_roomIdle)
+            return;
+        m_roomIdle = Glib::signal_idle().connect([this] {
+            m_roomIdle = {};
+            int room = static_cast<int>(std::lround(m_scroller.get_vadjustment()->get_page_size()));
+            if (m_shelves && room > 0 && m_shelves->get_margin_bottom() != room)
+                m_shelves->set_margin_bottom(room);
+            return false;
+        }, Glib::PRIORITY_HIGH_IDLE);
+    });
     m_column.append(m_scroller);
     // 6. The hints bar, under the shelves: it keeps its own height, so the
     // list ends above it instead of running under its texts.
@@ -361,6 +378,7 @@ TVHome::~TVHome()
     m_clockTimer.disconnect();
     m_sizeIdle.disconnect();
     m_scrollIdle.disconnect();
+    m_roomIdle.disconnect();
 }
 
 // ---- rules
@@ -416,18 +434,22 @@ double TVHome::scrollTarget(double top, double height, double page, double conte
 {
     double limit = std::max(0.0, content - page);
     double target = std::clamp(top + rowAnchor * height - rowAnchor * page, 0.0, limit);
-    // The row above would show a strip of its tiles cut by the hero: it
-    // goes out of sight whole instead.
-    if (above && above->second > above->first) {
-        double shown = above->second - target;
-        if (shown > 0 && shown < 0.5 * (above->second - above->first))
-            target = std::clamp(top, 0.0, limit);
-    }
     // On a low screen the anchor alone could leave the row's title above
     // the visible area or its tiles under it: the row shows whole when it
     // fits, and from its title down when it does not.
-    target = std::min(std::max(target, top + height - page), top);
-    return std::clamp(target, 0.0, limit);
+    target = std::clamp(std::min(std::max(target, top + height - page), top), 0.0, limit);
+    // The row above shows from its title down or not at all: its tiles
+    // under a cut title (or a strip of them under the hero) read as part of
+    // the focused row. It comes whole into view when the focused row still
+    // fits under it, else it goes out of sight whole.
+    if (above && above->second > above->first) {
+        auto [aboveTop, aboveBottom] = *above;
+        if (target > aboveTop && target < aboveBottom) {
+            target = top + height - aboveTop <= page ? aboveTop : top;
+            target = std::clamp(target, 0.0, limit);
+        }
+    }
+    return target;
 }
 
 double TVHome::secondsToNextMinute(Date date)
@@ -566,6 +588,10 @@ void TVHome::buildHints()
 {
     m_hints.add_css_class("tv-home-hints");
     m_hints.set_vexpand(false);
+    // The band is as high as the assistant's pill in the bottom-right
+    // corner, so that the list ends above the pill instead of running under
+    // it.
+    m_hints.set_size_request(-1, bottomBandHeight);
     m_hints.set_halign(Gtk::Align::FILL);
     m_hints.set_can_target(false);
     for (const auto& hint : hints) {
@@ -652,6 +678,7 @@ void TVHome::rebuild()
     m_shelves = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     m_shelves->add_css_class("tv-home-shelf-list");
     m_shelves->set_valign(Gtk::Align::START);
+    m_shelves->set_margin_bottom(static_cast<int>(std::lround(m_scroller.get_vadjustment()->get_page_size())));
 
     int focusedRow = m_model.row.get();
     int focusedCol = m_model.col.get();
@@ -756,7 +783,7 @@ void TVHome::scrollToRow(int row, bool animated)
     if (row > 0 && row - 1 < static_cast<int>(m_tiles.size()) && !m_tiles[static_cast<size_t>(row - 1)].empty()
         && gtk_widget_compute_bounds(GTK_WIDGET(m_rows[static_cast<size_t>(row - 1)]->gobj()), GTK_WIDGET(m_shelves->gobj()), &aboveBounds)) {
         double bottom = aboveBounds.origin.y + aboveBounds.size.height - TVRow::verticalPadding;
-        above = std::make_pair(bottom - m_tiles[static_cast<size_t>(row - 1)].front()->get_height(), bottom);
+        above = std::make_pair(static_cast<double>(aboveBounds.origin.y), bottom);
     }
     double target = scrollTarget(bounds.origin.y, bounds.size.height, adjustment->get_page_size(), adjustment->get_upper(), above);
     if (!animated) {
@@ -812,7 +839,7 @@ Gtk::Widget* TVHome::focusedWidget() const
 
 bool TVHome::isSettled() const
 {
-    if (m_scroll.isAnimating() || m_pendingScrollRow != -2 || (m_logoFade && m_logoFade->isAnimating()))
+    if (m_scroll.isAnimating() || m_pendingScrollRow != -2 || m_roomIdle.connected() || (m_logoFade && m_logoFade->isAnimating()))
         return false;
     auto moving = [](const auto* part) { return part->isAnimating(); };
     if (std::any_of(m_heroFades.begin(), m_heroFades.end(), moving))

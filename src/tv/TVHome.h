@@ -78,6 +78,9 @@ public:
     // The point of the focused row (and of the visible area) that line up.
     static constexpr double rowAnchor = 0.15;
     static constexpr double markWidth = 72;
+    // The height of the hints band under the list: the assistant dock's
+    // closed pill (58 high, 40 from the window's bottom) lies in it.
+    static constexpr int bottomBandHeight = 100;
 
     TVHome(TVModel& model, BrowserStore& browser, TVStore& tv, SettingsStore& settings, std::function<void(const TVItem&)> activate,
         Environment environment = Environment::current(), Decor decor = {});
@@ -109,8 +112,9 @@ public:
     // The scroll position that puts the anchor point of a row (`top` and
     // `height` in the list) on the anchor point of a `page` high view of a
     // list `content` high, kept within the list.
-    // `above`: the top and bottom of the tiles of the row above, in the
-    // list's coordinates, when there is one.
+    // `above`: the top of the row above (its title's) and the bottom of its
+    // tiles, in the list's coordinates, when there is one; that row shows
+    // whole or not at all.
     static double scrollTarget(double top, double height, double page, double content, std::optional<std::pair<double, double>> above = std::nullopt);
     // How long after `date` the next minute starts.
     static double secondsToNextMinute(Date date);
@@ -237,6 +241,7 @@ private:
     // Work left for after this layout; cut when the home goes.
     sigc::connection m_sizeIdle;
     sigc::connection m_scrollIdle;
+    sigc::connection m_roomIdle;
     Connections m_connections;
 };
 

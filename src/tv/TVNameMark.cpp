@@ -68,9 +68,19 @@ const ShadowPicture* shadowPicture(Pango::Layout& layout, int scaleFactor)
     int top = ink.get_y() - margin;
     int width = ink.get_width() + 2 * margin;
     int height = ink.get_height() + 2 * margin;
+    // A name laid out wider than any screen (a long name given its natural
+    // width) draws without its shadow rather than asking for a picture
+    // larger than the renderer draws.
+    constexpr int largestSide = 8192;
+    if (width > largestSide / scaleFactor || height > largestSide / scaleFactor)
+        return nullptr;
     int pixelWidth = width * scaleFactor;
     int pixelHeight = height * scaleFactor;
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     auto* cr = cairo_create(surface);
     cairo_scale(cr, scaleFactor, scaleFactor);
     cairo_translate(cr, -left, -top);

@@ -131,18 +131,21 @@ TEST(TVHomeRules, theListScrollsSoThatTheRowsAnchorMeetsTheViewsAndStaysInTheLis
 
 TEST(TVHomeRules, aRowAboveIsNeverLeftAsAStripOfItsTiles)
 {
-    // Tiles from 70 to 227 above a row 214 high at 265.
+    // A row from its title at 70, its tiles ending at 227, above a row 214
+    // high at 265.
     std::pair<double, double> above { 70, 227 };
-    // Through 534 points the anchor would leave 10 points of them: the
-    // list goes on to the row's top and they go out of sight.
-    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 534, 3000, above), 265);
-    // Through 1180 more than half of them shows: the anchor holds.
-    EXPECT_NEAR(TVHome::scrollTarget(265, 214, 1180, 3000, above), 120.1, 1e-9);
+    // Through 534 or 1180 points the anchor would cut the row above: the
+    // list goes back to its title, the focused row still showing whole.
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 534, 3000, above), 70);
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 1180, 3000, above), 70);
+    // Through 360 both rows do not fit: the list goes on to the focused
+    // row's top and the row above goes out of sight.
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 360, 3000, { { 100, 250 } }), 265);
     // Wholly out of sight already, or wholly shown: the anchor holds.
     EXPECT_NEAR(TVHome::scrollTarget(265, 214, 300, 3000, above), 252.1, 1e-9);
     EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 2000, 3000, above), 0);
     // Never past the end of the list.
-    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 534, 700, above), 166);
+    EXPECT_DOUBLE_EQ(TVHome::scrollTarget(265, 214, 300, 400, { { 100, 250 } }), 100);
 }
 
 TEST(TVHomeRules, sizesFollowTheHomesHeight)

@@ -11,15 +11,18 @@
 #include "design/Gallery.h"
 #include "platform/FileSystem.h"
 #include "sidebar/FaviconView.h"
+#include "storage/StoredLimits.h"
 #include "tv/ArtworkImage.h"
 #include "tv/TVIdeaTile.h"
 #include "tv/TVItemTile.h"
 #include "tv/TVRecentTile.h"
+#include "tv/TVNameMark.h"
 #include "tv/TVRow.h"
 #include "tv/TVTile.h"
 #include "tv/TVTileButton.h"
 
 #include <gtkmm/adjustment.h>
+#include <gtkmm/viewport.h>
 #include <gtkmm/widgetpaintable.h>
 
 #include <cstdlib>
@@ -241,6 +244,40 @@ TEST_F(TVTileTest, aLongNameShrinksBeforeItIsCut)
     EXPECT_DOUBLE_EQ(tiny->drawnScale(), TVNameMark::smallestScale);
     EXPECT_TRUE(tiny->isTruncated());
     EXPECT_DOUBLE_EQ(fits->drawnScale(), 1);
+}
+
+TEST_F(TVTileTest, theLongestStoredNameIsDrawnAtItsWholeWidth)
+{
+    // The most the channel store keeps of a name, given its whole width in
+    // a list that scrolls sideways: far wider than any picture the renderer
+    // draws, so its blurred shadow is left out rather than made.
+    std::string name;
+    while (name.size() + std::string("Chaîne absente ").size() <= StoredLimits::name)
+        name += "Chaîne absente ";
+    auto* mark = Gtk::make_managed<TVNameMark>(name, 40);
+    auto* list = Gtk::make_managed<Gtk::ScrolledWindow>();
+    list->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+    list->set_size_request(600, 80);
+    list->set_child(*mark);
+    auto* viewport = dynamic_cast<Gtk::Viewport*>(list->get_child());
+    ASSERT_TRUE(viewport);
+    viewport->set_hscroll_policy(Gtk::Scrollable::Policy::NATURAL);
+    show(*list);
+    EXPECT_GT(mark->get_width(), 32767);
+    EXPECT_DOUBLE_EQ(mark->drawnScale(), 1);
+    EXPECT_FALSE(mark->isTruncated());
+    // Its first letter is drawn, white, at the list's start.
+    int whiteColumns = 0;
+    auto texture = picture();
+    ASSERT_TRUE(texture);
+    for (int x = 0; x < 60; ++x) {
+        graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(mark->get_height() / 2));
+        graphene_point_t at;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(mark->gobj()), GTK_WIDGET(window.gobj()), &from, &at));
+        auto pixel = pixelAt(texture, static_cast<int>(at.x), static_cast<int>(at.y));
+        whiteColumns += pixel.r > 200 && pixel.g > 200 && pixel.b > 200;
+    }
+    EXPECT_GT(whiteColumns, 0);
 }
 
 TEST_F(TVTileTest, aChannelTileIsFilledWithItsColourAndGlowsWhenFocused)
