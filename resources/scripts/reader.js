@@ -68,6 +68,8 @@
     const minutes = Math.max(1, Math.floor(words / 230 + 0.5));
 
     const dark = window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches;
+    // The quiet lines (the reading time, the exit) fade no further than
+    // .7: fainter, they read below 4.5:1 on the light or the dark paper.
     const style = document.createElement('style');
     style.textContent =
         '#zelth-reader{position:fixed;inset:0;z-index:2147483647;overflow:auto;'
@@ -75,12 +77,12 @@
         + 'font:20px/1.7 "New York",Georgia,serif;-webkit-font-smoothing:antialiased}'
         + '#zelth-reader .w{max-width:680px;margin:0 auto;padding:72px 28px 120px}'
         + '#zelth-reader h1{font:700 40px/1.15 -apple-system,system-ui;margin:0 0 10px;letter-spacing:-.02em}'
-        + '#zelth-reader .m{font:14px -apple-system,system-ui;opacity:.55;margin-bottom:40px}'
+        + '#zelth-reader .m{font:14px -apple-system,system-ui;opacity:.7;margin-bottom:40px}'
         + '#zelth-reader h2,#zelth-reader h3{font:650 24px/1.3 -apple-system,system-ui;margin:40px 0 10px}'
         + '#zelth-reader img{max-width:100%;border-radius:12px;margin:18px 0}'
         + '#zelth-reader blockquote{border-left:3px solid #8EA8FF;margin:24px 0;padding-left:18px;opacity:.85}'
         + '#zelth-reader pre{font:14px ui-monospace,monospace;white-space:pre-wrap;background:rgba(127,127,127,.12);padding:14px;border-radius:10px}'
-        + '#zelth-reader .x{position:fixed;top:18px;right:22px;font:600 13px -apple-system,system-ui;opacity:.5;cursor:pointer}';
+        + '#zelth-reader .x{position:fixed;top:18px;right:22px;font:600 13px -apple-system,system-ui;opacity:.7;cursor:pointer}';
 
     const overlay = document.createElement('div');
     overlay.id = 'zelth-reader';

@@ -26,6 +26,66 @@
 
 namespace vantrel {
 
+namespace {
+
+// The docked sidebar's place in the window's row: exactly as wide as the
+// sidebar's width asks. A row gives a child room up to the width it would
+// like, and asks that width for the row's height, which a wrapped text
+// (a notice's two-line subtitle) answers with the width it takes on one
+// line: a card coming into the sidebar's activity area would widen the
+// sidebar and push the page aside until it left.
+class SidebarPlace : public Gtk::Widget {
+public:
+    explicit SidebarPlace(Gtk::Widget& sidebar)
+        : Glib::ObjectBase("VantrelSidebarPlace")
+        , m_sidebar(&sidebar)
+    {
+        sidebar.set_parent(*this);
+        // GTK finalizes the place before its C++ destructor runs: the
+        // sidebar goes with its dispose.
+        signal_destroy().connect([this] { release(); });
+    }
+    ~SidebarPlace() override { release(); }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
+
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+        int& naturalBaseline) const override
+    {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+        if (!m_sidebar || !m_sidebar->get_visible())
+            return;
+        if (orientation == Gtk::Orientation::HORIZONTAL) {
+            int ignored = 0;
+            m_sidebar->measure(orientation, -1, minimum, ignored, minimumBaseline, naturalBaseline);
+            natural = minimum;
+            minimumBaseline = naturalBaseline = -1;
+            return;
+        }
+        m_sidebar->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    }
+
+    void size_allocate_vfunc(int width, int height, int baseline) override
+    {
+        if (m_sidebar && m_sidebar->get_visible())
+            m_sidebar->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    }
+
+private:
+    void release()
+    {
+        if (m_sidebar)
+            m_sidebar->unparent();
+        m_sidebar = nullptr;
+    }
+
+    Gtk::Widget* m_sidebar;
+};
+
+}
+
 BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall)
     : m_browser(stores.browser)
     , m_settings(stores.settings)
@@ -255,12 +315,18 @@ void BrowserWindowView::relayout()
             m_sidebarSlot->set_size_request(static_cast<int>(m_settings.sidebarWidth.get()), -1);
             m_sidebarSlot->set_hexpand(false);
         }
-        if (m_sidebarSlot && !now.trailing)
-            m_layout->append(*m_sidebarSlot);
+        Gtk::Widget* place = nullptr;
+        if (m_sidebarSlot) {
+            place = Gtk::make_managed<SidebarPlace>(*m_sidebarSlot);
+            place->set_hexpand(false);
+            place->set_vexpand(true);
+        }
+        if (place && !now.trailing)
+            m_layout->append(*place);
         m_layout->append(*m_contentArea);
         m_layout->append(*m_extensionPanelPlace);
-        if (m_sidebarSlot && now.trailing)
-            m_layout->append(*m_sidebarSlot);
+        if (place && now.trailing)
+            m_layout->append(*place);
     }
     m_strip->setMemoryChipShown(m_topBar == nullptr);
     m_layout->set_vexpand(true);

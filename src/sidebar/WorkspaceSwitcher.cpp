@@ -93,7 +93,9 @@ void WorkspaceSwitcher::rebuild()
         m_workspaceConnections += workspace->icon.changed().connect([this] { m_rebuild.schedule(); });
     }
     auto* plus = Gtk::make_managed<SymbolImage>("plus", 9.5, FontWeight::bold);
-    plus->setColorOpacity(0.35);
+    // An icon alone: it reads at 3:1 at least on the sidebar glass of either
+    // scheme, like the footer's other tools.
+    plus->setColorOpacity(0.7);
     plus->set_size_request(20, 24);
     m_plus = makePressableButton(plus, L("Nouvel espace"), [this] { m_store.startNewSpace(); });
     append(*m_plus);

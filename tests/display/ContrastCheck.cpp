@@ -92,6 +92,38 @@ std::optional<Box> boundsIn(Gtk::Widget& widget, Gtk::Widget& native)
     return Box { rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height };
 }
 
+// The contrast of what is drawn in `box` against what lies behind it. The
+// background is the box's most common colour; the ink, the colour farthest
+// from it among a share of the pixels (the edges of a glyph or an icon are
+// blended with the background, their cores are the ink's colour).
+std::optional<double> inkRatio(const Drawing& drawing, const Box& box)
+{
+    int x0 = static_cast<int>(std::ceil(box.x0)), y0 = static_cast<int>(std::ceil(box.y0));
+    int x1 = static_cast<int>(std::floor(box.x1)), y1 = static_cast<int>(std::floor(box.y1));
+    std::unordered_map<unsigned, int> counts;
+    std::unordered_map<unsigned, double> luminances;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            unsigned key = drawing.key(x, y);
+            if (counts[key]++ == 0)
+                luminances[key] = drawing.luminance(x, y);
+        }
+    }
+    if (counts.empty())
+        return std::nullopt;
+    auto background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    double backgroundLuminance = luminances[background];
+    std::vector<double> ratios;
+    ratios.reserve(static_cast<size_t>((x1 - x0) * (y1 - y0)));
+    for (const auto& [key, count] : counts)
+        ratios.insert(ratios.end(), static_cast<size_t>(count), contrastRatio(luminances[key], backgroundLuminance));
+    size_t share = std::max<size_t>(2, ratios.size() / 100);
+    if (share >= ratios.size())
+        return std::nullopt;
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(share), ratios.end(), std::greater<double>());
+    return ratios[share];
+}
+
 // Containers that cut their content at their edges.
 bool clips(Gtk::Widget& widget)
 {
@@ -215,36 +247,13 @@ void Measurer::measure(Gtk::Label& label, const Box& clip)
     if (box.x1 - box.x0 < 4 || box.y1 - box.y0 < 4)
         return;
 
-    int x0 = static_cast<int>(std::ceil(box.x0)), y0 = static_cast<int>(std::ceil(box.y0));
-    int x1 = static_cast<int>(std::floor(box.x1)), y1 = static_cast<int>(std::floor(box.y1));
-    // The background is the box's most common colour; the text, the
-    // colour farthest from it among a share of the pixels (glyph edges
-    // are blended with the background, their cores are the text's colour).
-    std::unordered_map<unsigned, int> counts;
-    std::unordered_map<unsigned, double> luminances;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            unsigned key = m_drawing.key(x, y);
-            if (counts[key]++ == 0)
-                luminances[key] = m_drawing.luminance(x, y);
-        }
-    }
-    if (counts.empty())
+    auto ratio = inkRatio(m_drawing, box);
+    if (!ratio)
         return;
-    auto background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-    double backgroundLuminance = luminances[background];
-    std::vector<double> ratios;
-    ratios.reserve(static_cast<size_t>((x1 - x0) * (y1 - y0)));
-    for (const auto& [key, count] : counts)
-        ratios.insert(ratios.end(), static_cast<size_t>(count), contrastRatio(luminances[key], backgroundLuminance));
-    size_t share = std::max<size_t>(2, ratios.size() / 100);
-    if (share >= ratios.size())
-        return;
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(share), ratios.end(), std::greater<double>());
     TextContrast result;
     result.text = text;
     result.where = whereOf(label, m_native);
-    result.ratio = ratios[share];
+    result.ratio = *ratio;
     result.required = isLarge(layout) ? 3.0 : 4.5;
     m_results.push_back(result);
 }
@@ -281,6 +290,27 @@ std::vector<TextContrast> measureTexts(Gtk::Widget& root, const std::string& pic
         return results;
     measureSurface(*Glib::wrap(GTK_WIDGET(native)), root, results, picture);
     return results;
+}
+
+std::optional<double> inkContrast(Gtk::Widget& widget, std::optional<InkArea> area, const std::string& picture)
+{
+    GtkNative* nativeWidget = gtk_widget_get_native(widget.gobj());
+    if (!nativeWidget || !widget.get_mapped())
+        return std::nullopt;
+    auto& native = *Glib::wrap(GTK_WIDGET(nativeWidget));
+    InkArea within = area.value_or(InkArea { 0, 0, static_cast<double>(widget.get_width()), static_cast<double>(widget.get_height()) });
+    double x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(widget.gobj(), native.gobj(), within.x, within.y, &x, &y))
+        return std::nullopt;
+    auto drawing = Drawing::of(native);
+    if (!drawing)
+        return std::nullopt;
+    if (!picture.empty())
+        drawing->texture->save_to_png(picture);
+    Box box = Box { x, y, x + within.width, y + within.height }.intersect(Box { 0, 0, static_cast<double>(drawing->width), static_cast<double>(drawing->height) });
+    if (box.x1 - box.x0 < 4 || box.y1 - box.y0 < 4)
+        return std::nullopt;
+    return inkRatio(*drawing, box);
 }
 
 std::vector<std::string> contrastFaults(Gtk::Widget& root, const std::string& surface)

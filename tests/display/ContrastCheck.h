@@ -8,6 +8,7 @@
 #include <sigc++/connection.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct TextContrast {
 // take no input and say so by fading), and texts nobody can see (fully
 // transparent, or clipped away). `picture`: a PNG path to keep the drawing.
 std::vector<TextContrast> measureTexts(Gtk::Widget& root, const std::string& picture = {});
+
+// A rectangle of a widget, in the widget's own coordinates.
+struct InkArea {
+    double x { 0 };
+    double y { 0 };
+    double width { 0 };
+    double height { 0 };
+};
+
+// The contrast of what is drawn inside `widget` (or inside `area` of it)
+// against what lies behind it there, measured on its window's drawing as a
+// text is: for an icon-only control (3:1 required), or a text the toolkit
+// does not lay out itself (one a web page draws). Nothing when the widget
+// is not drawn or the area holds too few pixels. `picture`: a PNG path to
+// keep the drawing.
+std::optional<double> inkContrast(Gtk::Widget& widget, std::optional<InkArea> area = std::nullopt, const std::string& picture = {});
 
 // The texts of `root` below their required ratio, one line each ("« Texte »
 // 2.1:1 < 4.5:1 in …"); empty when every text reads. `surface` names the

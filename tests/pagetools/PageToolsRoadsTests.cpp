@@ -5,6 +5,8 @@
 // and files come from 127.0.0.1; every key and click is real X input.
 #include "PageToolsTestSupport.h"
 
+#include "ContrastCheck.h"
+
 #include "browser/BrowserTab.h"
 #include "library/BoostStore.h"
 #include "library/DownloadStore.h"
@@ -30,11 +32,14 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/switch.h>
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
+
+#include <sstream>
 
 namespace vantrel::test {
 namespace {
@@ -223,6 +228,9 @@ TEST_F(PageToolsRoads, boostingASiteRestylesItAtOnceAndOnEveryVisitUntilItIsRese
     EXPECT_EQ(readFile(BoostStore::shared().filePath()), "{}");
 }
 
+// In both schemes: the page's scheme follows the program's, and the quiet
+// lines of the reader (its reading time, its exit) read at 4.5:1 on its
+// paper, measured on the drawn view.
 TEST_F(PageToolsRoads, theReaderShortcutShowsTheArticleWithItsReadingTime)
 {
     std::string article = "<article><h1>Un long article</h1>";
@@ -234,13 +242,45 @@ TEST_F(PageToolsRoads, theReaderShortcutShowsTheArticleWithItsReadingTime)
     }
     article += "</article>";
     server.page("/article", "<!doctype html><meta charset='utf-8'><title>Article</title><body>" + article + "</body>");
-    auto tab = showPage(server.url("/article"));
-    ASSERT_TRUE(pressInWindow("ctrl+shift+r"));
-    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(!!document.getElementById('zelth-reader'))") == "true"; }, pageTimeout));
-    EXPECT_EQ(evaluate(tab, "document.querySelector('#zelth-reader .m').textContent"), "127.0.0.1 · 2 min de lecture");
-    EXPECT_EQ(evaluate(tab, "document.querySelector('#zelth-reader .x').textContent"), "Quitter la lecture · Ctrl+Maj+R");
-    ASSERT_TRUE(pressInWindow("ctrl+shift+r"));
-    EXPECT_TRUE(runUntil([&] { return evaluate(tab, "String(!!document.getElementById('zelth-reader'))") == "false"; }, pageTimeout));
+    auto settings = Gtk::Settings::get_default();
+    ASSERT_TRUE(settings);
+    struct Restore {
+        Glib::RefPtr<Gtk::Settings> settings;
+        bool dark { settings->property_gtk_application_prefer_dark_theme().get_value() };
+        ~Restore() { settings->property_gtk_application_prefer_dark_theme() = dark; }
+    } restore { settings };
+    for (bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        settings->property_gtk_application_prefer_dark_theme() = dark;
+        auto tab = showPage(server.url("/article"));
+        ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(matchMedia('(prefers-color-scheme: dark)').matches)") == (dark ? "true" : "false"); }, pageTimeout));
+        ASSERT_TRUE(pressInWindow("ctrl+shift+r"));
+        ASSERT_TRUE(runUntil([&] { return evaluate(tab, "String(!!document.getElementById('zelth-reader'))") == "true"; }, pageTimeout));
+        EXPECT_EQ(evaluate(tab, "document.querySelector('#zelth-reader .m').textContent"), "127.0.0.1 · 2 min de lecture");
+        EXPECT_EQ(evaluate(tab, "document.querySelector('#zelth-reader .x').textContent"), "Quitter la lecture · Ctrl+Maj+R");
+
+        // Past the overlay's first frames, so that the page's own text
+        // under it cannot pass for the line measured.
+        runFor(0.5);
+        auto* view = Glib::wrap(GTK_WIDGET(viewOf(tab)));
+        for (const std::string line : { ".x", ".m" }) {
+            SCOPED_TRACE(line);
+            // The text's own box and a little of the paper around it.
+            auto box = evaluate(tab, "(() => { const r = document.createRange(); r.selectNodeContents(document.querySelector('#zelth-reader " + line
+                    + "')); const b = r.getBoundingClientRect(); return [b.left - 2, b.top - 2, b.width + 4, b.height + 4].map(Math.round).join(' '); })()");
+            ASSERT_TRUE(box);
+            test::InkArea area;
+            std::istringstream(*box) >> area.x >> area.y >> area.width >> area.height;
+            ASSERT_GT(area.width, 20) << *box;
+            std::optional<double> ratio;
+            // The overlay's first frame may still be on its way to the view.
+            ASSERT_TRUE(runUntil([&] { return (ratio = test::inkContrast(*view, area)) && *ratio > 1.5; }, 10)) << "nothing drawn at " << *box;
+            EXPECT_GE(*ratio, 4.5) << *box;
+        }
+
+        ASSERT_TRUE(pressInWindow("ctrl+shift+r"));
+        EXPECT_TRUE(runUntil([&] { return evaluate(tab, "String(!!document.getElementById('zelth-reader'))") == "false"; }, pageTimeout));
+    }
 }
 
 TEST_F(PageToolsRoads, aVideoPinnedAt20sGoesOnInItsFloatingWindowWhileTheTabPauses)

@@ -62,6 +62,21 @@ protected:
         EXPECT_TRUE(runUntil([&] { return window().get_width() >= 1400; }, 10)) << "the window never took its width: " << window().get_width() << " × " << window().get_height();
         runFor(0.3);
     }
+
+    // The "+" of a new space in the sidebar's footer, an icon alone: it reads
+    // at 3:1 on the glass behind it. Empty when it does, else what it reads.
+    std::string newSpaceFaults(const std::string& pictureName)
+    {
+        auto* plus = sidebarWidget([](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == "Nouvel espace"; });
+        if (!plus)
+            return "« Nouvel espace »: not shown";
+        auto ratio = test::inkContrast(*plus, std::nullopt, picture(pictureName));
+        if (!ratio)
+            return "« Nouvel espace »: nothing measured";
+        if (*ratio >= 3.0)
+            return "";
+        return "« Nouvel espace » " + std::to_string(*ratio) + ":1 < 3:1";
+    }
 };
 
 TEST_F(ScreenContrast, theNewTabPageReads)
@@ -122,6 +137,7 @@ TEST_F(ScreenContrast, thePrivateNewTabPageReads)
     runFor(1.0);
     test::waitUntilResting(*page);
     EXPECT_EQ(faultsOf(window(), "Nouvel onglet privé", "new-tab-page-private.png"), "");
+    EXPECT_EQ(newSpaceFaults("new-space-private.png"), "");
     ASSERT_TRUE(input().key("ctrl+shift+n"));
     EXPECT_TRUE(runUntil([&] { return !browser().privateMode.get(); }, 20));
 }
@@ -231,6 +247,7 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
             if (section)
                 EXPECT_EQ(test::contrastFaultLines(*section, name), "");
         }
+        EXPECT_EQ(newSpaceFaults("new-space-" + scheme + ".png"), "");
     }
 
     // Still dark: the side panels beside the same white page.

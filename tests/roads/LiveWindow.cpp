@@ -32,9 +32,7 @@ LiveWindowTest::~LiveWindowTest()
 
 void LiveWindowTest::TearDown()
 {
-    if (m_contrastChecked) {
-        EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
-    }
+    EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
 }
 
 BrowserWindow& LiveWindowTest::openMainWindow(int width, int height, bool offerInstall)

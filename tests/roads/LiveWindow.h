@@ -24,9 +24,6 @@ protected:
     ~LiveWindowTest() override;
     // Every window and popover the road showed reads.
     void TearDown() override;
-    // For a fixture whose surfaces still show texts below their ratio: the
-    // watch still measures, its faults are not expected empty.
-    void allowUnreadableTexts() { m_contrastChecked = false; }
     // Waits until every surface shown so far has been measured: a road that
     // times its keys against the program's own intervals sends them after
     // the drawing that measures, which holds the main loop a moment.
@@ -49,7 +46,6 @@ protected:
 
 private:
     ContrastWatch m_contrast;
-    bool m_contrastChecked { true };
     BrowserWindow* m_mainWindow { nullptr };
     std::unique_ptr<RealInput> m_input;
 };
