@@ -194,24 +194,32 @@ void IntroStage::fadeOut(std::unique_ptr<Dimmer> dimmer)
 {
     Dimmer* leaving = dimmer.get();
     m_leaving.push_back(std::move(dimmer));
-    auto done = [this, leaving] {
+    // Once only: the second call must not take another dimmer that came to
+    // live at the same address.
+    auto gone = std::make_shared<bool>(false);
+    auto letGo = [this, leaving, gone, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired() || std::exchange(*gone, true))
+            return;
+        for (auto it = m_leaving.begin(); it != m_leaving.end(); ++it) {
+            if (it->get() == leaving) {
+                (*it)->window->set_visible(false);
+                m_leaving.erase(it);
+                return;
+            }
+        }
+    };
+    auto done = [leaving, letGo] {
         if (leaving->alpha->isAnimating() && leaving->alpha->value() > 0)
             return;
         // Let go once the fade is over; not from inside the animation's own
         // signal.
-        Glib::signal_idle().connect_once([this, leaving, alive = std::weak_ptr<int>(m_alive)] {
-            if (alive.expired())
-                return;
-            for (auto it = m_leaving.begin(); it != m_leaving.end(); ++it) {
-                if (it->get() == leaving) {
-                    (*it)->window->set_visible(false);
-                    m_leaving.erase(it);
-                    return;
-                }
-            }
-        });
+        Glib::signal_idle().connect_once(letGo);
     };
     leaving->alpha->changed().connect(done);
+    // A window the display gives no more frames (as the program closes, or
+    // under a busy compositor) would hold its fade, and the window, forever:
+    // it goes a moment after the fade should have ended, faded or not.
+    Glib::signal_timeout().connect_once(letGo, static_cast<unsigned>((fadeOutSeconds + 1) * 1000));
     leaving->alpha->animateTo(0, TimedCurve { fadeOutSeconds, CubicBezier::easeInOut() });
     if (!leaving->alpha->isAnimating())
         done();

@@ -61,12 +61,9 @@ protected:
     {
         WindowSlots::onboarding = nullptr;
         stage.end();
-        // FIXME: after the road that refuses the terms, the dark window
-        // fading out is still held 5 s later (its fade seems to get no
-        // frames); until that is mended the wait only reports it, as the
-        // stage lets it go when it is destroyed.
-        if (!runUntil([&] { return stage.leavingCount() == 0; }, 5))
-            g_message("The onboarding stage still holds %zu fading dark window(s).", stage.leavingCount());
+        // The dark window goes once its fade is over, or a moment after it
+        // should have been when the fade gets no frames.
+        EXPECT_TRUE(runUntil([&] { return stage.leavingCount() == 0; }, 5)) << "the stage still holds a fading dark window";
     }
 
     OnboardingView* onboarding()
