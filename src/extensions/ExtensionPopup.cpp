@@ -15,6 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+// Last: Xlib's macros would change the names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XI2.h>
+#endif
+
 namespace vantrel {
 
 namespace {
@@ -23,6 +30,59 @@ constexpr const char* measureScript = "(() => { const root = document.documentEl
                                       " const width = Math.max(root ? root.scrollWidth : 0, body ? body.scrollWidth : 0);"
                                       " const height = Math.max(root ? root.scrollHeight : 0, body ? body.scrollHeight : 0);"
                                       " return [Math.ceil(width), Math.ceil(height)]; })()";
+
+#ifdef GDK_WINDOWING_X11
+// Whether the X server's keyboard focus lies on a window that is neither
+// `window` nor one around it (the root window or a frame, which leave the
+// keys to the window under the pointer) nor one inside it. While a popover
+// holds the keyboard, the toolkit keeps the window active whatever the
+// window manager does with the focus, so the server is asked.
+bool focusElsewhere(Gtk::Window& window)
+{
+    GdkSurface* surface = window.get_surface() ? window.get_surface()->gobj() : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return false;
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Display* xDisplay = gdk_x11_display_get_xdisplay(display);
+    ::Window own = gdk_x11_surface_get_xid(surface);
+    gdk_x11_display_error_trap_push(display);
+    auto parentOf = [&](::Window child) -> ::Window {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(xDisplay, child, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        return parent;
+    };
+    auto within = [&](::Window inner, ::Window outer) {
+        for (::Window current = inner; current; current = parentOf(current)) {
+            if (current == outer)
+                return true;
+        }
+        return false;
+    };
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(xDisplay, &focus, &revert);
+    bool elsewhere = focus != None && focus != PointerRoot && !within(own, focus) && !within(focus, own);
+    // A window gone meanwhile answers with an error: nothing is concluded.
+    bool failed = gdk_x11_display_error_trap_pop(display) != 0;
+    return elsewhere && !failed;
+}
+
+// Whether an X event moves the keyboard focus, in the core protocol or the
+// input extension (`inputOpcode`, the extension's number).
+bool movesFocus(const XEvent& event, int inputOpcode)
+{
+    if (event.type == FocusIn || event.type == FocusOut)
+        return true;
+    if (event.type != GenericEvent || inputOpcode < 0 || event.xcookie.extension != inputOpcode)
+        return false;
+    return event.xcookie.evtype == XI_FocusIn || event.xcookie.evtype == XI_FocusOut;
+}
+#endif
 
 }
 
@@ -82,6 +142,7 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
         });
         if (auto application = window->get_application())
             m_windowAdded = application->signal_window_added().connect([this](Gtk::Window*) { dismiss(); });
+        watchKeyboardFocus(*window);
     }
 
     g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -102,6 +163,10 @@ ExtensionPopup::~ExtensionPopup()
     m_selection.disconnect();
     m_windowActive.disconnect();
     m_windowAdded.disconnect();
+    if (m_focusWatch)
+        g_signal_handler_disconnect(m_focusDisplay, m_focusWatch);
+    if (m_focusDisplay)
+        g_object_unref(m_focusDisplay);
     if (m_activeCheck)
         g_source_remove(m_activeCheck);
     g_signal_handlers_disconnect_by_data(m_view, this);
@@ -144,8 +209,42 @@ void ExtensionPopup::checkWindowActiveLater()
         auto* window = content ? dynamic_cast<Gtk::Window*>(content->get_root()) : nullptr;
         if (!window || !window->is_active())
             popup->dismiss();
+#ifdef GDK_WINDOWING_X11
+        else if (focusElsewhere(*window))
+            popup->dismiss();
+#endif
         return G_SOURCE_REMOVE;
     }, this, nullptr);
+}
+
+void ExtensionPopup::watchKeyboardFocus(Gtk::Window& window)
+{
+#ifdef GDK_WINDOWING_X11
+    // The popover's grab holds the keyboard on X11: when the window manager
+    // gives the focus to another window meanwhile (a taskbar, a pager, a
+    // window of its own), the server tells the window so, but the toolkit
+    // ignores focus changes during a grab and the window stays active. The
+    // focus changes are read as they come, and the server says where the
+    // focus went.
+    GdkDisplay* display = window.get_display() ? window.get_display()->gobj() : nullptr;
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return;
+    int opcode = -1, firstEvent = 0, firstError = 0;
+    if (!XQueryExtension(gdk_x11_display_get_xdisplay(display), "XInputExtension", &opcode, &firstEvent, &firstError))
+        opcode = -1;
+    m_inputOpcode = opcode;
+    m_focusDisplay = G_OBJECT(g_object_ref(display));
+    m_focusWatch = g_signal_connect(display, "xevent", G_CALLBACK(+[](GdkDisplay*, gpointer event, gpointer data) -> gboolean {
+        auto* popup = static_cast<ExtensionPopup*>(data);
+        if (event && movesFocus(*static_cast<const XEvent*>(event), popup->m_inputOpcode))
+            popup->checkWindowActiveLater();
+        // Every event goes on to the toolkit.
+        return FALSE;
+    }),
+        this);
+#else
+    (void)window;
+#endif
 }
 
 void ExtensionPopup::giveBackFocus()

@@ -58,6 +58,7 @@ private:
     void fitToDocument();
     void closed();
     void checkWindowActiveLater();
+    void watchKeyboardFocus(Gtk::Window& window);
     void giveBackFocus();
 
     ExtensionRuntime& m_runtime;
@@ -75,6 +76,10 @@ private:
     sigc::connection m_windowActive;
     sigc::connection m_windowAdded;
     guint m_activeCheck { 0 };
+    // The display whose keyboard focus changes are watched, and the watch.
+    GObject* m_focusDisplay { nullptr };
+    gulong m_focusWatch { 0 };
+    int m_inputOpcode { -1 };
     // The widget of the window that had the keyboard before the popup.
     GWeakRef m_focusBefore;
 };

@@ -419,7 +419,10 @@ ContrastWatch::~ContrastWatch()
     // Surfaces not measured yet are let go.
     for (auto& pending : m_pending) {
         if (pending->clock) {
-            g_signal_handler_disconnect(pending->clock, pending->paintHandler);
+            // A window closed meanwhile has its clock disposed, which let go
+            // of every handler already.
+            if (g_signal_handler_is_connected(pending->clock, pending->paintHandler))
+                g_signal_handler_disconnect(pending->clock, pending->paintHandler);
             g_object_unref(pending->clock);
         }
         g_object_unref(pending->surface);
@@ -487,7 +490,10 @@ bool ContrastWatch::poll()
         if (!done)
             return false;
         if (pending->clock) {
-            g_signal_handler_disconnect(pending->clock, pending->paintHandler);
+            // A window closed meanwhile has its clock disposed, which let go
+            // of every handler already.
+            if (g_signal_handler_is_connected(pending->clock, pending->paintHandler))
+                g_signal_handler_disconnect(pending->clock, pending->paintHandler);
             g_object_unref(pending->clock);
         }
         // Measured after the list is tidied: the drawing may map a surface.

@@ -3,9 +3,10 @@
 // downloads) answered with the pointer and the keyboard, and the switch
 // "Autoriser les scripts utilisateur" of the extensions pane turned on with a
 // click, after which the extension's registered script runs on a page; the
-// action popup, which lets go of the keyboard once it opens a tab and closes
-// on a click outside; and the pane's French line for the network rules a
-// blocker leaves out.
+// action popup, which lets go of the keyboard once it opens a tab, closes on
+// a click outside and, under a real window manager, stays open on a click
+// inside and closes once another window is made active; and the pane's
+// French line for the network rules a blocker leaves out.
 #include "WholeProgramTest.h"
 
 #include "extensions/ExtensionBar.h"
@@ -32,6 +33,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+
+// Last: it brings Xlib, whose macros would change the names of the headers
+// above.
+#include "RealWindowManager.h"
 
 namespace vantrel {
 namespace {
@@ -140,6 +146,22 @@ protected:
         return input.focus() && input.waitUntilResting(button) && input.clickCentre(button);
     }
 
+    // A click on the extension's button in `bar` opens its popup at the
+    // pointer; the popup once its page is ready.
+    ExtensionPopup* openPopupOf(ExtensionBar& bar, const std::string& id)
+    {
+        Gtk::Button* button = bar.button(id);
+        if (!button || !input().waitUntilResting(*button) || !input().clickCentre(*button))
+            return nullptr;
+        ExtensionPopup* popup = nullptr;
+        bool ready = runUntil([&] {
+            popup = runtime().popup();
+            return popup && popup->popover().get_mapped()
+                && evaluateIn(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui";
+        }, 30);
+        return ready ? popup : nullptr;
+    }
+
     static std::string fixture(const std::string& name) { return std::string(VANTREL_PROGRAM_FIXTURES) + "/" + name; }
 };
 
@@ -225,18 +247,7 @@ TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOn
     ExtensionBar* bar = nullptr;
     ASSERT_TRUE(runUntil([&] { return (bar = shown<ExtensionBar>()) && bar->button(quick.id) && bar->button(quick.id)->get_mapped(); }, 20));
     // A click on the extension's button opens its popup at the pointer.
-    auto openPopup = [&]() -> ExtensionPopup* {
-        Gtk::Button* button = bar->button(quick.id);
-        if (!button || !input().waitUntilResting(*button) || !input().clickCentre(*button))
-            return nullptr;
-        ExtensionPopup* popup = nullptr;
-        bool ready = runUntil([&] {
-            popup = runtime().popup();
-            return popup && popup->popover().get_mapped()
-                && evaluateIn(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui";
-        }, 30);
-        return ready ? popup : nullptr;
-    };
+    auto openPopup = [&]() { return openPopupOf(*bar, quick.id); };
 
     ExtensionPopup* popup = openPopup();
     ASSERT_NE(popup, nullptr);
@@ -270,6 +281,72 @@ TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOn
     ASSERT_TRUE(input().click(window(), window().get_width() - 80, window().get_height() - 80));
     EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "a click outside left the popup open";
     EXPECT_EQ(notesTabs(), 1);
+    removeAgain(quick.id);
+}
+
+// The popup under a real window manager, which gives the keyboard to
+// another window when a taskbar or a pager asks it to, while the popup holds
+// the keyboard.
+class ExtensionRoadsUnderAWindowManagerTest : public ExtensionRoadsTest {
+protected:
+    void SetUp() override
+    {
+        m_manager = std::make_unique<test::RealWindowManager>();
+        ASSERT_TRUE(test::RealWindowManager::running()) << "openbox did not take the display";
+        ExtensionRoadsTest::SetUp();
+        ASSERT_TRUE(runUntil([&] { return test::RealWindowManager::manages(window()); }, 10)) << "the window manager did not take the window";
+    }
+
+    void TearDown() override
+    {
+        ExtensionRoadsTest::TearDown();
+        // Gone before the next test, which expects a display without one.
+        m_manager.reset();
+    }
+
+private:
+    std::unique_ptr<test::RealWindowManager> m_manager;
+};
+
+TEST_F(ExtensionRoadsUnderAWindowManagerTest, thePopupStaysOpenOnAClickInsideAndClosesWhenAnotherWindowIsMadeActive)
+{
+    InstalledExtension quick { "local-onglet-rapide", "Onglet rapide", true, fixture("tab-opener-popup-extension") };
+    ASSERT_TRUE(add(quick));
+    // A second browser window, open before the popup: the window manager
+    // gives it the keyboard as it shows.
+    BrowserWindow* other = &application()->openWindow();
+    // Closed however the test ends.
+    std::shared_ptr<void> closeOther(nullptr, [other](void*) {
+        other->close();
+        runFor(0.2);
+    });
+    other->set_default_size(700, 500);
+    other->present();
+    ASSERT_TRUE(runUntil([&] { return other->get_mapped() && test::RealWindowManager::manages(*other); }, 30));
+    ASSERT_TRUE(test::RealWindowManager::activate(window()));
+    ASSERT_TRUE(runUntil([&] { return window().is_active() && !other->is_active(); }, 10)) << "the main window never became active";
+
+    ExtensionBar* bar = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        bar = dynamic_cast<ExtensionBar*>(findWidget(window(), [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<ExtensionBar*>(&widget); }));
+        return bar && bar->button(quick.id) && bar->button(quick.id)->get_mapped();
+    }, 20));
+    ExtensionPopup* popup = openPopupOf(*bar, quick.id);
+    ASSERT_NE(popup, nullptr);
+    // A click inside the popup, beside its button, leaves it open.
+    Gtk::Widget* page = Glib::wrap(GTK_WIDGET(popup->webView()));
+    ASSERT_TRUE(input().waitUntilResting(*page));
+    ASSERT_TRUE(input().click(*page, page->get_width() - 4, page->get_height() - 4));
+    EXPECT_FALSE(runUntil([&] { return runtime().popup() != popup || !popup->popover().get_mapped(); }, 2)) << "a click inside closed the popup";
+    ASSERT_EQ(runtime().popup(), popup);
+    EXPECT_TRUE(window().is_active());
+
+    // The window manager makes the other window the active one, as a
+    // taskbar asks it to: the popup goes, and the keyboard is the other
+    // window's.
+    ASSERT_TRUE(test::RealWindowManager::activate(*other));
+    EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "the popup stayed open over a window no longer active";
+    EXPECT_TRUE(runUntil([&] { return other->is_active() && !window().is_active(); }, 10)) << "the other window did not get the keyboard";
     removeAgain(quick.id);
 }
 
