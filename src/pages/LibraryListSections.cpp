@@ -35,7 +35,7 @@ void LibraryListSection::setQuery(const std::string& query)
     if (query == m_query)
         return;
     m_query = query;
-    rebuild();
+    rebuild(Fill::screenfulFirst);
 }
 
 std::vector<LibraryRow*> LibraryListSection::rows() const
@@ -55,12 +55,19 @@ void LibraryListSection::scheduleRebuild()
 bool LibraryListSection::idleRebuild()
 {
     m_rebuildScheduled = false;
-    rebuild();
+    rebuild(Fill::atOnce);
     return false;
+}
+
+void LibraryListSection::rebuild(Fill fill)
+{
+    clearRows();
+    m_fill.start(pieces(), fill == Fill::atOnce ? SIZE_MAX : firstPieces);
 }
 
 void LibraryListSection::clearRows()
 {
+    m_fill.cancel();
     m_rows.clear();
     while (auto* child = m_persistentHeader ? m_persistentHeader->get_next_sibling() : get_first_child())
         remove(*child);
@@ -89,35 +96,42 @@ LibraryLogbook::LibraryLogbook(PageEnvironment& environment, const std::string& 
     : LibraryListSection(environment, query)
 {
     environment.logbook.entries.changed().connect(sigc::mem_fun(*this, &LibraryLogbook::scheduleRebuild));
-    rebuild();
+    rebuild(Fill::screenfulFirst);
 }
 
-void LibraryLogbook::rebuild()
+std::vector<ProgressiveFill::Piece> LibraryLogbook::pieces()
 {
-    clearRows();
+    std::vector<ProgressiveFill::Piece> pieces;
     auto entries = libraryLogbookEntries(m_environment.logbook.entries.get(), m_query);
     if (entries.empty()) {
-        append(*Gtk::make_managed<VnEmpty>("ill-calendrier", "Rien de fermé",
-            "Les onglets que vous fermez arrivent ici, avec leurs sous-onglets. Un clic les rouvre."));
-        return;
+        pieces.push_back([this] {
+            append(*Gtk::make_managed<VnEmpty>("ill-calendrier", "Rien de fermé",
+                "Les onglets que vous fermez arrivent ici, avec leurs sous-onglets. Un clic les rouvre."));
+        });
+        return pieces;
     }
-    auto* header = headerRow("Fermés récemment");
-    auto* clear = Gtk::make_managed<Gtk::Button>();
-    clear->set_child(*pageLabel(L("Tout effacer"), FontWeight::regular, 11, TextTone::secondary));
-    clear->add_css_class("flat");
-    clear->add_css_class("vn-library-clear");
-    setAccessibleName(*clear, L("Tout effacer"));
-    // The whole Logbook, whatever the search shows.
-    clear->signal_clicked().connect([this] { m_environment.logbook.clear(); });
-    header->append(*clear);
-    append(*header);
+    pieces.push_back([this] {
+        auto* header = headerRow("Fermés récemment");
+        auto* clear = Gtk::make_managed<Gtk::Button>();
+        clear->set_child(*pageLabel(L("Tout effacer"), FontWeight::regular, 11, TextTone::secondary));
+        clear->add_css_class("flat");
+        clear->add_css_class("vn-library-clear");
+        setAccessibleName(*clear, L("Tout effacer"));
+        // The whole Logbook, whatever the search shows.
+        clear->signal_clicked().connect([this] { m_environment.logbook.clear(); });
+        header->append(*clear);
+        append(*header);
+    });
     Date reference = m_environment.clock();
-    for (const auto& entry : entries) {
-        appendRow(Gtk::make_managed<LibraryRow>(
-            libraryRow(entry), reference, m_environment.timeZone,
-            [this, entry] { m_environment.logbook.reopen(entry, m_environment.browser); },
-            [this, id = entry.id] { m_environment.logbook.remove(id); }));
+    for (auto& entry : entries) {
+        pieces.push_back([this, entry = std::move(entry), reference] {
+            appendRow(Gtk::make_managed<LibraryRow>(
+                libraryRow(entry), reference, m_environment.timeZone,
+                [this, entry] { m_environment.logbook.reopen(entry, m_environment.browser); },
+                [this, id = entry.id] { m_environment.logbook.remove(id); }));
+        });
     }
+    return pieces;
 }
 
 LibraryHistory::LibraryHistory(PageEnvironment& environment, const std::string& query)
@@ -128,56 +142,68 @@ LibraryHistory::LibraryHistory(PageEnvironment& environment, const std::string& 
     append(*header);
     m_persistentHeader = header;
     environment.history.entries.changed().connect(sigc::mem_fun(*this, &LibraryHistory::scheduleRebuild));
-    rebuild();
+    rebuild(Fill::screenfulFirst);
 }
 
-void LibraryHistory::rebuild()
+std::vector<ProgressiveFill::Piece> LibraryHistory::pieces()
 {
-    clearRows();
+    std::vector<ProgressiveFill::Piece> pieces;
     auto entries = libraryHistoryEntries(m_environment.history, m_query);
     if (entries.empty()) {
-        append(*Gtk::make_managed<VnEmpty>("ill-globe", "Aucune page", "Votre historique reste sur cet ordinateur, et nulle part ailleurs."));
-        return;
+        pieces.push_back([this] {
+            append(*Gtk::make_managed<VnEmpty>("ill-globe", "Aucune page", "Votre historique reste sur cet ordinateur, et nulle part ailleurs."));
+        });
+        return pieces;
     }
     Date reference = m_environment.clock();
-    for (const auto& day : libraryHistoryDays(entries, m_environment.timeZone)) {
-        auto* label = pageLabel(dayTitle(day.id, m_environment.timeZone), FontWeight::semibold, 11, TextTone::secondary);
-        label->add_css_class("vn-library-day");
-        label->set_margin_top(6);
-        append(*label);
-        for (const auto& entry : day.entries) {
-            appendRow(Gtk::make_managed<LibraryRow>(
-                libraryRow(entry), reference, m_environment.timeZone,
-                [this, url = entry.url] { openRecordInNewTab(m_environment.browser, url); },
-                [this, id = entry.id] { m_environment.history.remove(id); }));
+    for (auto& day : libraryHistoryDays(entries, m_environment.timeZone)) {
+        pieces.push_back([this, id = day.id] {
+            auto* label = pageLabel(dayTitle(id, m_environment.timeZone), FontWeight::semibold, 11, TextTone::secondary);
+            label->add_css_class("vn-library-day");
+            label->set_margin_top(6);
+            append(*label);
+        });
+        for (auto& entry : day.entries) {
+            pieces.push_back([this, entry = std::move(entry), reference] {
+                appendRow(Gtk::make_managed<LibraryRow>(
+                    libraryRow(entry), reference, m_environment.timeZone,
+                    [this, url = entry.url] { openRecordInNewTab(m_environment.browser, url); },
+                    [this, id = entry.id] { m_environment.history.remove(id); }));
+            });
         }
     }
+    return pieces;
 }
 
 LibraryBookmarks::LibraryBookmarks(PageEnvironment& environment, const std::string& query)
     : LibraryListSection(environment, query)
 {
     environment.bookmarks.items.changed().connect(sigc::mem_fun(*this, &LibraryBookmarks::scheduleRebuild));
-    rebuild();
+    rebuild(Fill::screenfulFirst);
 }
 
-void LibraryBookmarks::rebuild()
+std::vector<ProgressiveFill::Piece> LibraryBookmarks::pieces()
 {
-    clearRows();
+    std::vector<ProgressiveFill::Piece> pieces;
     auto bookmarks = libraryBookmarks(m_environment.bookmarks.items.get(), m_query);
     if (bookmarks.empty()) {
-        std::string shortcut = ShortcutLabels::label("bookmark").value_or("Ctrl+Maj+D");
-        append(*Gtk::make_managed<VnEmpty>("ill-etoile", "Aucun signet",
-            "Ajoutez-en avec " + shortcut + ", ou importez ceux de vos anciens navigateurs dans les réglages."));
-        return;
+        pieces.push_back([this] {
+            std::string shortcut = ShortcutLabels::label("bookmark").value_or("Ctrl+Maj+D");
+            append(*Gtk::make_managed<VnEmpty>("ill-etoile", "Aucun signet",
+                "Ajoutez-en avec " + shortcut + ", ou importez ceux de vos anciens navigateurs dans les réglages."));
+        });
+        return pieces;
     }
     Date reference = m_environment.clock();
-    for (const auto& bookmark : bookmarks) {
-        appendRow(Gtk::make_managed<LibraryRow>(
-            libraryRow(bookmark), reference, m_environment.timeZone,
-            [this, url = bookmark.url] { openRecordInNewTab(m_environment.browser, url); },
-            [this, id = bookmark.id] { m_environment.bookmarks.remove(id); }));
+    for (auto& bookmark : bookmarks) {
+        pieces.push_back([this, bookmark = std::move(bookmark), reference] {
+            appendRow(Gtk::make_managed<LibraryRow>(
+                libraryRow(bookmark), reference, m_environment.timeZone,
+                [this, url = bookmark.url] { openRecordInNewTab(m_environment.browser, url); },
+                [this, id = bookmark.id] { m_environment.bookmarks.remove(id); }));
+        });
     }
+    return pieces;
 }
 
 }

@@ -1,9 +1,13 @@
 // The library panel's Logbook, history and bookmarks sections: short,
 // searchable, capped lists of LibraryRow. Each follows its store; a change
 // there (a row's own remove or reopen among them) rebuilds the rows on the
-// next idle turn, never inside the click that caused it. A new search text
-// rebuilds at once.
+// next idle turn, never inside the click that caused it, all of them at
+// once so that the list keeps its place. A new section and a new search
+// text show their first screenful at once and fill below it after the
+// frame that shows it.
 #pragma once
+
+#include "pages/ProgressiveFill.h"
 
 #include <gtkmm/box.h>
 
@@ -19,17 +23,25 @@ class LibraryListSection : public Gtk::Box {
 public:
     const std::string& query() const { return m_query; }
     void setQuery(const std::string& query);
-    // The rows shown now, in order.
+    // The rows built so far, in order.
     std::vector<LibraryRow*> rows() const;
-    // Rebuilds at once (tests; a pending idle rebuild still runs).
-    void rebuildNow() { rebuild(); }
+    // Whether every row of the list is built.
+    bool filled() const { return m_fill.done(); }
+    // Rebuilds every row at once (tests; a pending idle rebuild still runs).
+    void rebuildNow() { rebuild(Fill::atOnce); }
+    // The pieces built at once when a list is shown: a screenful of rows
+    // and day labels in the tallest window.
+    static constexpr size_t firstPieces = 24;
 
 protected:
+    enum class Fill { atOnce, screenfulFirst };
     LibraryListSection(PageEnvironment& environment, const std::string& query);
     void scheduleRebuild();
-    void clearRows();
+    void rebuild(Fill fill);
     LibraryRow* appendRow(LibraryRow* row);
-    virtual void rebuild() = 0;
+    // What the list shows for the current query, in order, each piece
+    // appending its widgets to the section.
+    virtual std::vector<ProgressiveFill::Piece> pieces() = 0;
 
     PageEnvironment& m_environment;
     std::string m_query;
@@ -39,8 +51,10 @@ protected:
 
 private:
     bool idleRebuild();
+    void clearRows();
     bool m_rebuildScheduled = false;
     std::vector<LibraryRow*> m_rows;
+    ProgressiveFill m_fill { *this };
 };
 
 class LibraryLogbook : public LibraryListSection {
@@ -48,7 +62,7 @@ public:
     LibraryLogbook(PageEnvironment& environment, const std::string& query);
 
 protected:
-    void rebuild() override;
+    std::vector<ProgressiveFill::Piece> pieces() override;
 };
 
 class LibraryHistory : public LibraryListSection {
@@ -56,7 +70,7 @@ public:
     LibraryHistory(PageEnvironment& environment, const std::string& query);
 
 protected:
-    void rebuild() override;
+    std::vector<ProgressiveFill::Piece> pieces() override;
 };
 
 class LibraryBookmarks : public LibraryListSection {
@@ -64,7 +78,7 @@ public:
     LibraryBookmarks(PageEnvironment& environment, const std::string& query);
 
 protected:
-    void rebuild() override;
+    std::vector<ProgressiveFill::Piece> pieces() override;
 };
 
 }

@@ -48,12 +48,13 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
     auto* keepsTitle = Gtk::make_managed<VnSectionTitle>("Gardé depuis le web");
     keepsTitle->set_margin_top(8);
     append(*keepsTitle);
+    m_keepsTitle = keepsTitle;
     m_keepBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     append(*m_keepBox);
 
     environment.notebook.notes.changed().connect(sigc::mem_fun(*this, &LibraryNotebook::scheduleRefresh));
     environment.notebook.keeps.changed().connect(sigc::mem_fun(*this, &LibraryNotebook::scheduleRefresh));
-    refresh();
+    refresh(Fill::screenfulFirst);
 }
 
 void LibraryNotebook::setQuery(const std::string& query)
@@ -61,7 +62,7 @@ void LibraryNotebook::setQuery(const std::string& query)
     if (query == m_query)
         return;
     m_query = query;
-    refresh();
+    refresh(Fill::screenfulFirst);
 }
 
 LibraryNotebook::~LibraryNotebook()
@@ -125,7 +126,7 @@ void LibraryNotebook::scheduleRefresh()
 bool LibraryNotebook::idleRefresh()
 {
     m_refreshScheduled = false;
-    refresh();
+    refresh(Fill::atOnce);
     return false;
 }
 
@@ -139,7 +140,7 @@ std::string LibraryNotebook::layoutKey() const
             continue;
         key += note.id.text();
         if (m_editing == note.id)
-            key += "\x01editor";
+            key += "\x01" "editor";
         else
             key += "\x01" + note.title + "\x01" + note.body;
         key += '\x02';
@@ -154,54 +155,76 @@ std::string LibraryNotebook::layoutKey() const
     return key;
 }
 
-void LibraryNotebook::refresh()
+void LibraryNotebook::refresh(Fill fill)
 {
     std::string key = layoutKey();
-    if (key == m_shownKey && !m_shownKey.empty())
+    if (key == m_shownKey && !m_shownKey.empty()) {
+        if (fill == Fill::atOnce)
+            m_fill.finish();
         return;
+    }
     m_shownKey = key;
 
+    m_fill.cancel();
     while (auto* child = m_notes->get_first_child())
         m_notes->remove(*child);
+    while (auto* child = m_keepBox->get_first_child())
+        m_keepBox->remove(*child);
     m_shownNotes.clear();
     m_editor = nullptr;
+    m_keeps.clear();
+
+    // In the column's order: the notes, the title over the keeps (shown
+    // once the notes above it are all there, so that it never moves down),
+    // the keeps, then the empty state or the hint.
+    std::vector<ProgressiveFill::Piece> pieces;
     for (const auto& note : m_environment.notebook.notes.get()) {
         if (!libraryNotePasses(note, m_query))
             continue;
         m_shownNotes.push_back(note.id);
-        if (m_editing == note.id) {
-            // A fresh copy from the store each time the editor is made.
-            m_editor = Gtk::make_managed<InlineNoteEditor>(m_environment, note.id, [this] { closeEditor(); });
-            m_notes->append(*m_editor);
-            if (m_focusEditor) {
-                m_focusEditor = false;
-                m_editor->bodyField().grab_focus();
+        pieces.push_back([this, id = note.id, title = note.title, body = note.body] {
+            if (m_editing == id) {
+                // A fresh copy from the store each time the editor is made.
+                m_editor = Gtk::make_managed<InlineNoteEditor>(m_environment, id, [this] { closeEditor(); });
+                m_notes->append(*m_editor);
+                if (m_focusEditor) {
+                    m_focusEditor = false;
+                    m_editor->bodyField().grab_focus();
+                }
+            } else {
+                m_notes->append(*noteCard(id, title, body));
             }
-        } else {
-            m_notes->append(*noteCard(note.id, note.title, note.body));
-        }
+        });
     }
     m_notes->set_visible(!m_shownNotes.empty());
+    m_keepsTitle->set_visible(false);
+    pieces.push_back([this] { m_keepsTitle->set_visible(true); });
 
-    while (auto* child = m_keepBox->get_first_child())
-        m_keepBox->remove(*child);
-    m_keeps.clear();
+    size_t keepsShown = 0;
     for (const auto& keep : m_environment.notebook.keeps.get()) {
         if (!libraryKeepPasses(keep, m_query))
             continue;
-        auto* card = Gtk::make_managed<LibraryKeep>(m_environment, keep);
-        m_keeps.push_back(card);
-        m_keepBox->append(*card);
+        ++keepsShown;
+        pieces.push_back([this, keep] {
+            auto* card = Gtk::make_managed<LibraryKeep>(m_environment, keep);
+            m_keeps.push_back(card);
+            m_keepBox->append(*card);
+        });
     }
-    m_emptyState = m_keeps.empty() && m_shownNotes.empty();
-    m_hint = m_keeps.empty() && !m_shownNotes.empty();
+    m_emptyState = keepsShown == 0 && m_shownNotes.empty();
+    m_hint = keepsShown == 0 && !m_shownNotes.empty();
     if (m_emptyState) {
-        m_keepBox->append(*Gtk::make_managed<VnEmpty>("ill-livre", "Votre carnet de voyage",
-            "Sélectionnez un passage sur une page puis « Garder ». Il arrive ici, avec son lien."));
+        pieces.push_back([this] {
+            m_keepBox->append(*Gtk::make_managed<VnEmpty>("ill-livre", "Votre carnet de voyage",
+                "Sélectionnez un passage sur une page puis « Garder ». Il arrive ici, avec son lien."));
+        });
     } else if (m_hint) {
-        m_keepBox->append(*pageLabel(L("Sélectionnez un passage sur n'importe quelle page, puis « Garder »."), FontWeight::regular, 11.5,
-            TextTone::secondary, 0));
+        pieces.push_back([this] {
+            m_keepBox->append(*pageLabel(L("Sélectionnez un passage sur n'importe quelle page, puis « Garder »."), FontWeight::regular, 11.5,
+                TextTone::secondary, 0));
+        });
     }
+    m_fill.start(std::move(pieces), fill == Fill::atOnce ? SIZE_MAX : firstPieces);
 }
 
 Gtk::Widget* LibraryNotebook::noteCard(const Uuid& id, const std::string& title, const std::string& body)

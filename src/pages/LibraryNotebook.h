@@ -3,9 +3,13 @@
 // filtered by the panel's search text. Follows the NotebookStore; a store
 // change, a new note or another note opened rebuilds on the next idle turn
 // and only when what is shown changes, so typing in the open editor never
-// rebuilds it.
+// rebuilds it. Coming on screen or given a new search text, it shows its
+// first screenful at once and fills below it after the frame that shows it;
+// a change from the store or the editor rebuilds every card at once, so
+// that the column keeps its place.
 #pragma once
 
+#include "pages/ProgressiveFill.h"
 #include "platform/Uuid.h"
 
 #include <gtkmm/box.h>
@@ -40,13 +44,20 @@ public:
     std::vector<LibraryKeep*> keeps() const { return m_keeps; }
     bool showsEmptyState() const { return m_emptyState; }
     bool showsHint() const { return m_hint; }
-    // Applies a pending change at once (tests; the idle turn then does nothing).
-    void refreshNow() { refresh(); }
+    // Whether every card is built.
+    bool filled() const { return m_fill.done(); }
+    // Applies a pending change and builds every card at once (tests; the
+    // idle turn then does nothing).
+    void refreshNow() { refresh(Fill::atOnce); }
+    // The cards built at once when the column is shown: a screenful in the
+    // tallest window.
+    static constexpr size_t firstPieces = 12;
 
 private:
+    enum class Fill { atOnce, screenfulFirst };
     void scheduleRefresh();
     bool idleRefresh();
-    void refresh();
+    void refresh(Fill fill);
     std::string layoutKey() const;
     // Drops the note that was open when the user leaves it empty.
     void leaveNote(const std::optional<Uuid>& next);
@@ -59,12 +70,14 @@ private:
     bool m_refreshScheduled = false;
     bool m_focusEditor = false;
     Gtk::Box* m_notes = nullptr;
+    Gtk::Widget* m_keepsTitle = nullptr;
     Gtk::Box* m_keepBox = nullptr;
     std::vector<Uuid> m_shownNotes;
     InlineNoteEditor* m_editor = nullptr;
     std::vector<LibraryKeep*> m_keeps;
     bool m_emptyState = false;
     bool m_hint = false;
+    ProgressiveFill m_fill { *this };
 };
 
 }

@@ -212,6 +212,15 @@ void LibraryPanel::queryChanged()
         list->setQuery(m_queryText);
 }
 
+bool LibraryPanel::sectionFilled() const
+{
+    if (auto* notebook = dynamic_cast<LibraryNotebook*>(m_sectionView))
+        return notebook->filled();
+    if (auto* list = dynamic_cast<LibraryListSection*>(m_sectionView))
+        return list->filled();
+    return true;
+}
+
 Gtk::Widget* LibraryPanel::makeSectionView(LibrarySection section)
 {
     switch (section) {

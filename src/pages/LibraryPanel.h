@@ -52,6 +52,9 @@ public:
     ChromeIconButton& closeButton() { return *m_close; }
     // The view of the shown section (a LibraryNotebook or a LibraryListSection).
     Gtk::Widget* sectionView() const { return m_sectionView; }
+    // Whether the shown section has built all it lists (it fills after its
+    // first frame).
+    bool sectionFilled() const;
 
     static std::string searchPrompt(LibrarySection section);
 

@@ -148,8 +148,11 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
     m_connections += m_settings.pageGap.changed().connect(relayoutSoon);
     m_connections += m_settings.aiEnabled.changed().connect(relayoutSoon);
     m_connections += m_browser.sidebarHidden.changed().connect(relayoutSoon);
-    m_connections += m_browser.showAgents.changed().connect(relayoutSoon);
-    m_connections += m_browser.library.changed().connect(relayoutSoon);
+    // A side panel coming or going leaves the sidebar and the page as they
+    // are: rebuilt with them, a sidebar of a thousand tabs held the panel's
+    // first frame back by a tenth of a second.
+    m_connections += m_browser.showAgents.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::sidePanelChanged));
+    m_connections += m_browser.library.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::sidePanelChanged));
     m_connections += m_browser.commandBar.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::commandBarChanged));
     m_connections += m_browser.logbookPrompt.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
     m_connections += m_browser.showSpaceEditor.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::scheduleOverlays));
@@ -349,6 +352,18 @@ void BrowserWindowView::relayout()
     }
     updateSidePanel();
     restack();
+}
+
+void BrowserWindowView::sidePanelChanged()
+{
+    Insets main = mainLayoutInsets(arrangement());
+    if (m_layout) {
+        m_layout->set_margin_start(static_cast<int>(main.leading));
+        m_layout->set_margin_end(static_cast<int>(main.trailing));
+    }
+    updateSidePanel();
+    restack();
+    scheduleOverlays();
 }
 
 void BrowserWindowView::updateSidePanel()

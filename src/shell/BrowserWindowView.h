@@ -107,6 +107,9 @@ private:
     void updateCommandBar();
     void giveBackFocusFromCommandBar();
     void updateSidePanel();
+    // The side panel opened, closed or changed: only the panel and the main
+    // layout's inset on its side follow.
+    void sidePanelChanged();
     void updateScheme();
     void updateSheets();
     void restack();

@@ -1,7 +1,8 @@
 // The library panel driven as a person drives it in the real window: its
 // shortcut opens it on the Notebook, the sidebar's chip switches it, typing
 // filters at once, "Tout effacer" empties the Logbook's file, the switch and
-// "Ouvrir en grand" hand the history over to a tab and close the panel.
+// "Ouvrir en grand" hand the history over to a tab and close the panel; a
+// long list shows its first rows at once and fills below them.
 #include "LayoutCheck.h"
 #include "LiveWindow.h"
 
@@ -10,10 +11,12 @@
 #include "design/VnSearchField.h"
 #include "design/VnSegmented.h"
 #include "library/BookmarkStore.h"
+#include "library/HistoryStore.h"
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
 #include "pages/LibraryListSections.h"
 #include "pages/LibraryPanel.h"
+#include "pages/LibraryRow.h"
 #include "pages/PageEnvironment.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
@@ -179,6 +182,63 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
     EXPECT_EQ(active->internalPage.get(), InternalPage::history);
     EXPECT_FALSE(world.browser.library.get());
     EXPECT_EQ(world.browser.lastLibrary, LibrarySection::history);
+}
+
+// Ctrl+J on a long list: the panel comes with its first rows, then fills
+// below them with every row of the list, in order, while the rows already
+// drawn stay where they were.
+TEST_F(LibraryPanelRoadsTest, aLongListComesWithItsFirstRowsAndFillsBelowThem)
+{
+    std::vector<HistoryEntry> visits;
+    for (int index = 0; index < 200; ++index)
+        visits.push_back(HistoryEntry { Uuid::random(), *Url::parse("https://visit.test/" + std::to_string(index)), "Visite " + std::to_string(index),
+            now() - std::chrono::minutes(index) });
+    world.history.entries.set(visits);
+    std::vector<Bookmark> marks;
+    for (int index = 0; index < 320; ++index)
+        marks.push_back(Bookmark { Uuid::random(), "Signet " + std::to_string(index), *Url::parse("https://mark.test/" + std::to_string(index)), "", "Vantrel" });
+    bookmarks.setItems(marks);
+    addTab("Accueil");
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+
+    struct Case {
+        LibrarySection section;
+        const char* title;
+        size_t rows;
+    } cases[] { { LibrarySection::history, "Visite ", 150 }, { LibrarySection::bookmarks, "Signet ", 300 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        world.browser.lastLibrary = c.section;
+        ASSERT_TRUE(input().key("ctrl+j"));
+        ASSERT_TRUE(runUntil([&] { return panel() != nullptr; }, 5));
+        auto* section = dynamic_cast<LibraryListSection*>(panel()->sectionView());
+        ASSERT_TRUE(section);
+        ASSERT_GE(section->rows().size(), std::min(c.rows, LibraryListSection::firstPieces - 2)) << "the first screenful comes with the panel";
+        ASSERT_TRUE(waitForFrames(*panel(), 1));
+        LibraryRow* first = section->rows().front();
+        LibraryRow* last = section->rows().back();
+        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t firstAt, lastAt;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(first->gobj()), GTK_WIDGET(panel()->gobj()), &origin, &firstAt));
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(last->gobj()), GTK_WIDGET(panel()->gobj()), &origin, &lastAt));
+
+        ASSERT_TRUE(runUntil([&] { return section->filled(); }, 20)) << section->rows().size();
+        ASSERT_TRUE(waitForFrames(*panel(), 2));
+        auto rows = section->rows();
+        ASSERT_EQ(rows.size(), c.rows);
+        for (size_t index = 0; index < rows.size(); ++index)
+            ASSERT_EQ(rows[index]->content().title, c.title + std::to_string(index)) << index;
+        EXPECT_EQ(rows.front(), first) << "the rows shown first are kept";
+        graphene_point_t firstNow, lastNow;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(first->gobj()), GTK_WIDGET(panel()->gobj()), &origin, &firstNow));
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(last->gobj()), GTK_WIDGET(panel()->gobj()), &origin, &lastNow));
+        EXPECT_EQ(firstNow.y, firstAt.y) << "a row drawn first never moves";
+        EXPECT_EQ(lastNow.y, lastAt.y) << "a row drawn first never moves";
+
+        ASSERT_TRUE(input().key("ctrl+j"));
+        ASSERT_TRUE(runUntil([&] { return panel() == nullptr; }, 5));
+    }
 }
 
 // At the panel's own width, each section's name shows whole when it is
