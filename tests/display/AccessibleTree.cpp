@@ -554,8 +554,12 @@ std::vector<AccessibleNode> readAccessibleTopLevels()
             node.busName = windowBus;
             node.path = windowPath;
             node.name = nameOf(bus.get(), windowBus, windowPath);
-            if (Variant role = call(bus.get(), windowBus, windowPath, accessibleInterface, "GetRole", nullptr, "(u)"))
-                g_variant_get(role.get(), "(u)", &node.role);
+            // A window closed between the listing and this question (a
+            // backdrop ending its fade) answers nothing: it is no top level.
+            Variant role = call(bus.get(), windowBus, windowPath, accessibleInterface, "GetRole", nullptr, "(u)");
+            if (!role)
+                continue;
+            g_variant_get(role.get(), "(u)", &node.role);
             if (Variant roleName = call(bus.get(), windowBus, windowPath, accessibleInterface, "GetRoleName", nullptr, "(s)")) {
                 const char* text = nullptr;
                 g_variant_get(roleName.get(), "(&s)", &text);
