@@ -13,86 +13,25 @@
 //
 // Run under a display, for instance:
 //     scripts/with-display.sh build/bench/library_panel_open
+#include "BenchProgram.h"
 #include "browser/BrowserStore.h"
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "library/LogbookStore.h"
 #include "library/NotebookStore.h"
 #include "pages/LibraryPanel.h"
-#include "platform/FileSystem.h"
-#include "program/ProgramParts.h"
-#include "shell/BrowserWindow.h"
-#include "shell/QuilmApp.h"
-#include "storage/SettingsStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <glib.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 using namespace vantrel;
+using namespace vantrel::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool iterate(const std::function<bool()>& done, double seconds = 120)
-{
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    // Wakes the loop now and then, so that a deadline passes on a calm window.
-    guint wake = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool met = true;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            met = false;
-            break;
-        }
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(wake);
-    return met;
-}
-
-// Calls `painted` after each frame a widget's window paints from now on.
-class PaintedFrames {
-public:
-    PaintedFrames(Gtk::Widget& widget, std::function<void()> painted = {})
-        : m_clock(gtk_widget_get_frame_clock(widget.gobj()))
-        , m_painted(std::move(painted))
-    {
-        if (m_clock) {
-            g_object_ref(m_clock);
-            m_handler = g_signal_connect_swapped(m_clock, "after-paint", G_CALLBACK(+[](PaintedFrames* self) {
-                ++self->m_count;
-                if (self->m_painted)
-                    self->m_painted();
-            }), this);
-        }
-    }
-    ~PaintedFrames()
-    {
-        if (m_clock) {
-            if (g_signal_handler_is_connected(m_clock, m_handler))
-                g_signal_handler_disconnect(m_clock, m_handler);
-            g_object_unref(m_clock);
-        }
-    }
-    PaintedFrames(const PaintedFrames&) = delete;
-    PaintedFrames& operator=(const PaintedFrames&) = delete;
-
-    int count() const { return m_count; }
-
-private:
-    GdkFrameClock* m_clock;
-    std::function<void()> m_painted;
-    gulong m_handler { 0 };
-    int m_count { 0 };
-};
 
 std::string spacesJson()
 {
@@ -147,24 +86,10 @@ void fillLibrary()
     NotebookStore::shared().keeps.set(std::move(keeps));
 }
 
-struct Program {
-    Glib::RefPtr<QuilmApp> application;
-    BrowserWindow* window { nullptr };
-};
-
-Program& program()
+WholeProgram& program()
 {
-    static Program built = [] {
-        installProgramParts();
-        SettingsStore::shared().hasOnboarded.set(true);
-        SettingsStore::shared().termsAccepted.set(true);
-        Program made;
-        made.application = QuilmApp::create();
-        made.application->register_application();
-        made.window = &made.application->openWindow();
-        made.window->set_default_size(1280, 860);
-        made.window->present();
-        iterate([&] { return made.window->get_mapped() && made.window->get_width() > 0; });
+    static WholeProgram built = [] {
+        WholeProgram made = startWholeProgram(1280, 860);
         fillLibrary();
         PaintedFrames settled(*made.window);
         iterate([&] { return settled.count() >= 3; });
@@ -173,47 +98,47 @@ Program& program()
     return built;
 }
 
-LibraryPanel* shownPanel(Program& shown)
+LibraryPanel* shownPanel(WholeProgram& shown)
 {
     return shown.window->view() ? dynamic_cast<LibraryPanel*>(shown.window->view()->sidePanel()) : nullptr;
 }
 
 // Opens the panel as Ctrl+J does and answers the seconds to its first frame
 // and to the frame that shows its section filled, or none when it never came.
-std::optional<std::pair<double, double>> openPanel(Program& shown)
+std::optional<std::pair<double, double>> openPanel(WholeProgram& shown)
 {
-    std::optional<Clock::time_point> firstFrame, filledFrame;
+    std::optional<std::chrono::steady_clock::time_point> firstFrame, filledFrame;
     PaintedFrames frames(*shown.window, [&] {
         LibraryPanel* panel = shownPanel(shown);
         if (!panel || !panel->get_mapped())
             return;
-        auto at = Clock::now();
+        auto at = std::chrono::steady_clock::now();
         if (!firstFrame)
             firstFrame = at;
         if (!filledFrame && panel->sectionFilled())
             filledFrame = at;
     });
-    auto start = Clock::now();
+    auto start = std::chrono::steady_clock::now();
     shown.application->activate_action("library");
     if (!iterate([&] { return filledFrame.has_value(); }, 60))
         return std::nullopt;
     return std::pair { std::chrono::duration<double>(*firstFrame - start).count(), std::chrono::duration<double>(*filledFrame - start).count() };
 }
 
-void closePanel(Program& shown)
+void closePanel(WholeProgram& shown)
 {
     shown.application->activate_action("library");
     iterate([&] { return shownPanel(shown) == nullptr; });
     // The window draws without the panel, then rests a moment.
     PaintedFrames after(*shown.window);
     iterate([&] { return after.count() >= 1; }, 5);
-    auto rest = Clock::now() + std::chrono::milliseconds(300);
-    iterate([&] { return Clock::now() >= rest; });
+    auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    iterate([&] { return std::chrono::steady_clock::now() >= rest; });
 }
 
 void LibraryPanelOpens(benchmark::State& state)
 {
-    Program& shown = program();
+    WholeProgram& shown = program();
     auto section = allLibrarySections[static_cast<size_t>(state.range(0))];
     // A first opening loads what every later one finds ready (styles,
     // pictures, fonts): it is not timed.
@@ -244,19 +169,11 @@ BENCHMARK(LibraryPanelOpens)->ArgName("section")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 
 int main(int argc, char** argv)
 {
-    // Fresh folders: the program's files never reach the user's. The spaces
-    // are restored from the session file as at a real start.
-    std::string root = g_dir_make_tmp("vantrel-bench-XXXXXX", nullptr);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    setenv("HOME", root.c_str(), 1);
-    ensureDirectory(root + "/data");
-    ensureDirectory(root + "/data/Vantrel");
-    writeAtomically(spacesJson(), root + "/data/Vantrel/workspaces.json");
+    // The spaces are restored from the session file as at a real start.
+    FreshFolders folders;
+    writeAtomically(spacesJson(), folders.data() + "/workspaces.json");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    removeRecursively(root);
     return 0;
 }

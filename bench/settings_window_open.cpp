@@ -14,71 +14,23 @@
 //
 // Run under a display, for instance:
 //     scripts/with-display.sh build/bench/settings_window_open
+#include "BenchProgram.h"
 #include "agents/AgentEngine.h"
 #include "browser/BrowserStore.h"
-#include "platform/FileSystem.h"
-#include "program/ProgramParts.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsWindow.h"
-#include "shell/BrowserWindow.h"
-#include "shell/QuilmApp.h"
 #include "storage/SettingsStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <glib.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 using namespace vantrel;
+using namespace vantrel::bench;
 
 namespace {
-
-bool iterate(const std::function<bool()>& done, double seconds = 120)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-}
-
-// Counts the frames a widget's window paints from now on. The clock is
-// held: the window may go first.
-class PaintedFrames {
-public:
-    explicit PaintedFrames(Gtk::Widget& widget)
-        : m_clock(gtk_widget_get_frame_clock(widget.gobj()))
-    {
-        if (m_clock) {
-            g_object_ref(m_clock);
-            m_handler = g_signal_connect_swapped(m_clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &m_count);
-        }
-    }
-    ~PaintedFrames()
-    {
-        if (m_clock) {
-            if (g_signal_handler_is_connected(m_clock, m_handler))
-                g_signal_handler_disconnect(m_clock, m_handler);
-            g_object_unref(m_clock);
-        }
-    }
-    PaintedFrames(const PaintedFrames&) = delete;
-    PaintedFrames& operator=(const PaintedFrames&) = delete;
-
-    int count() const { return m_count; }
-
-private:
-    GdkFrameClock* m_clock;
-    gulong m_handler { 0 };
-    int m_count { 0 };
-};
 
 std::string replyText(int kind)
 {
@@ -101,24 +53,10 @@ std::string replyText(int kind)
     return text;
 }
 
-struct Program {
-    Glib::RefPtr<QuilmApp> application;
-    BrowserWindow* window { nullptr };
-};
-
-Program& program()
+WholeProgram& program()
 {
-    static Program built = [] {
-        installProgramParts();
-        SettingsStore::shared().hasOnboarded.set(true);
-        SettingsStore::shared().termsAccepted.set(true);
-        SettingsStore::shared().aiEnabled.set(true);
-        Program made;
-        made.application = QuilmApp::create();
-        made.application->register_application();
-        made.window = &made.application->openWindow();
-        made.window->set_default_size(1200, 800);
-        made.window->present();
+    static WholeProgram built = [] {
+        WholeProgram made = startWholeProgram(1200, 800, [] { SettingsStore::shared().aiEnabled.set(true); });
         BrowserStore::shared().showAgents.set(true);
         iterate([&] { return made.window->get_mapped() && made.window->get_width() > 0; });
         // A first opening loads what every later one finds ready (the panes'
@@ -137,7 +75,7 @@ Program& program()
 // Returns the seconds the panel took to lay the conversation out and draw it.
 double showConversation(int kind)
 {
-    Program& shown = program();
+    WholeProgram& shown = program();
     auto start = std::chrono::steady_clock::now();
     auto& engine = AgentEngine::shared();
     if (kind == 0) {
@@ -156,7 +94,7 @@ double showConversation(int kind)
 
 void SettingsWindowOpens(benchmark::State& state)
 {
-    Program& shown = program();
+    WholeProgram& shown = program();
     state.counters["conversation_s"] = showConversation(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         PaintedFrames browserFrames(*shown.window);
@@ -190,15 +128,9 @@ BENCHMARK(SettingsWindowOpens)->ArgName("reply")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 
 int main(int argc, char** argv)
 {
-    // Fresh folders: the program's files never reach the user's.
-    std::string root = g_dir_make_tmp("vantrel-bench-XXXXXX", nullptr);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    setenv("HOME", root.c_str(), 1);
+    FreshFolders folders;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    removeRecursively(root);
     return 0;
 }

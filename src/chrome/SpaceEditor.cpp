@@ -171,7 +171,7 @@ SpaceEditor::SpaceEditor(BrowserStore& store, std::shared_ptr<Workspace> editing
         button->add_css_class("vn-illustration-cell");
         button->set_child(*Gtk::make_managed<SpaceIcon>(name, 17));
         button->set_size_request(36, 36);
-        button->set_tooltip_text(L(illustration.label));
+        setTooltip(*button, L(illustration.label));
         setAccessibleName(*button, L(illustration.label));
         PressableStyle::apply(*button);
         button->signal_clicked().connect([this, name] { setEmoji(name); });
@@ -191,7 +191,7 @@ SpaceEditor::SpaceEditor(BrowserStore& store, std::shared_ptr<Workspace> editing
         auto* button = Gtk::make_managed<Gtk::Button>();
         button->add_css_class("vn-plain-button");
         button->set_child(*swatch);
-        button->set_tooltip_text(help);
+        setTooltip(*button, help);
         setAccessibleName(*button, help);
         PressableStyle::apply(*button);
         button->signal_clicked().connect([this, tint] { setTint(tint); });

@@ -151,7 +151,7 @@ ThemeEditor::ThemeEditor(BrowserStore& store, SettingsStore& settings)
         auto* button = Gtk::make_managed<Gtk::Button>();
         button->add_css_class("vn-plain-button");
         button->set_child(*swatch);
-        button->set_tooltip_text(preset.name);
+        setTooltip(*button, preset.name);
         setAccessibleName(*button, preset.name);
         PressableStyle::apply(*button);
         std::string id = preset.id;
@@ -168,7 +168,7 @@ ThemeEditor::ThemeEditor(BrowserStore& store, SettingsStore& settings)
         button = Gtk::make_managed<Gtk::ColorButton>();
         button->set_use_alpha(false);
         button->set_title(text);
-        button->set_tooltip_text(text);
+        setTooltip(*button, text);
         setAccessibleName(*button, text);
         button->signal_color_set().connect([this, button, which] {
             auto chosen = button->get_rgba();

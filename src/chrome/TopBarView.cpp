@@ -242,7 +242,7 @@ Gtk::Widget* TopBarView::makeElement(TopBarElement element)
         m_newTab = makePressableButton(plus, L("Nouvel onglet"), [this] {
             m_store.perform(newTabSpring, [this] { m_store.openCommandBar(true); });
         });
-        m_newTab->set_tooltip_text("");
+        setTooltip(*m_newTab, "");
         m_newTab->set_size_request(28, 28);
         m_newTab->set_valign(Gtk::Align::CENTER);
         row->append(*m_newTab);
@@ -310,7 +310,7 @@ Gtk::Widget* TopBarView::makeElement(TopBarElement element)
     case TopBarElement::sleepingMascot: {
         auto* mascot = Gtk::make_managed<ZidoreView>(17, ZidoreLook { 0, 0.6 }, false, ZidoreMood::sleeping, m_settings);
         auto* frame = framed(mascot, 28, 26);
-        frame->set_tooltip_text(L("Narvés en veille"));
+        setTooltip(*frame, L("Narvés en veille"));
         setAccessibleName(*frame, L("Narvés en veille"));
         return frame;
     }

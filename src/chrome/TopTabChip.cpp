@@ -52,7 +52,7 @@ TopTabChip::TopTabChip(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
 
     m_close = makePressableButton(Gtk::make_managed<SymbolImage>("xmark", 8, FontWeight::bold), L("Fermer l'onglet"),
         [this] { m_store.closeTab(m_tab); });
-    m_close->set_tooltip_text("");
+    setTooltip(*m_close, "");
     m_close->add_css_class("vn-top-chip-close");
     m_close->set_valign(Gtk::Align::CENTER);
     append(*m_close);

@@ -12,6 +12,20 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name)
     widget.update_property(Gtk::Accessible::Property::LABEL, value);
 }
 
+void setTooltip(Gtk::Widget& widget, const Glib::ustring& text)
+{
+    // The question is asked only of a visible widget: one not yet placed
+    // anywhere is hidden for the change. A window is never hidden (that
+    // would unmap it), nor a placed widget (that would change its parent's
+    // layout).
+    bool spare = !widget.get_parent() && widget.get_visible() && !GTK_IS_NATIVE(widget.gobj());
+    if (spare)
+        widget.set_visible(false);
+    widget.set_tooltip_text(text);
+    if (spare)
+        widget.set_visible(true);
+}
+
 namespace {
 
 // Roles that name nothing by themselves: containers, pictures, the

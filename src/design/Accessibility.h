@@ -11,6 +11,14 @@ namespace vantrel {
 // Sets the accessible label of `widget` to `name` (already localised).
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+// Sets the tooltip of `widget` (already localised), which is also its
+// accessible description. The toolkit asks the display where the pointer is
+// each time a shown widget's tooltip changes, so that a tooltip on screen
+// follows at once: a round trip to the display server per widget, tens of
+// milliseconds for a list built in one turn. A widget not yet in a window has
+// no tooltip on screen, and is spared the question.
+void setTooltip(Gtk::Widget& widget, const Glib::ustring& text);
+
 // Screen readers hear a widget without an accessible label by its widget
 // name, which the toolkit fills with the class's type name ("GtkOverlay",
 // "gtkmm__GtkWidget"). Once installed, a container, a picture or a

@@ -59,7 +59,7 @@ void ChromeIconButton::setHelp(std::string help)
 {
     m_help = std::move(help);
     std::string tooltip = L(m_help);
-    set_tooltip_text(tooltip);
+    setTooltip(*this, tooltip);
     setAccessibleName(*this, tooltip);
 }
 

@@ -136,7 +136,7 @@ Gtk::Widget* palette()
         auto gradient = LinearGradient::evenlySpaced({ Color::fromHex(preset.start), Color::fromHex(preset.end) }, UnitPoint::topLeading(),
             UnitPoint::bottomTrailing());
         auto* swatch = Gtk::make_managed<Swatch>(gradient, 30, 22);
-        swatch->set_tooltip_text(L(preset.name));
+        setTooltip(*swatch, L(preset.name));
         presets->attach(*swatch, index, 0);
         auto* name = label(preset.id.substr(0, 5), uiFontName(FontWeight::medium), 9, true);
         presets->attach(*name, index, 1);
@@ -250,7 +250,7 @@ Gtk::Widget* materials()
     auto* base = Gtk::make_managed<Swatch>(LinearGradient::evenlySpaced({ VnPalette::coral(), VnPalette::indigo() }, UnitPoint::leading(), UnitPoint::trailing()), 60, 46);
     grain->set_child(*base);
     grain->add_overlay(*Gtk::make_managed<NoiseOverlay>(0.25));
-    grain->set_tooltip_text("NoiseOverlay");
+    setTooltip(*grain, "NoiseOverlay");
     samples->append(*grain);
     box->append(*line);
     box->append(*samples);
@@ -295,7 +295,7 @@ Gtk::Widget* panel(GalleryState& state)
     buttons->append(*quiet);
     auto* pressable = Gtk::make_managed<Gtk::Button>();
     pressable->set_child(*Gtk::make_managed<SymbolImage>("gearshape", 15, FontWeight::medium));
-    pressable->set_tooltip_text(L("Réglages"));
+    setTooltip(*pressable, L("Réglages"));
     setAccessibleName(*pressable, L("Réglages"));
     PressableStyle::apply(*pressable);
     buttons->append(*pressable);

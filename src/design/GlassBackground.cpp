@@ -4,10 +4,13 @@
 
 #include "design/ColorScheme.h"
 #include "design/Drawing.h"
+#include "design/KeptPicture.h"
 #include "design/NoiseOverlay.h"
 #include "storage/SettingsStore.h"
 
 #include <glibmm/main.h>
+
+#include <cstdio>
 
 namespace vantrel {
 
@@ -63,7 +66,12 @@ GlassBackground::GlassBackground(SettingsStore& settings, Clock clock)
         evaluate();
         startRefreshTimer();
     });
-    signal_unmap().connect([this] { m_refreshTimer.disconnect(); });
+    signal_unmap().connect([this] {
+        m_refreshTimer.disconnect();
+        // A window off screen keeps no picture of its background.
+        m_kept.reset();
+        m_keptKey.clear();
+    });
 
     Date date = m_clock();
     m_to = m_from = glassColors(m_settings, m_tint, date);
@@ -73,6 +81,16 @@ GlassBackground::GlassBackground(SettingsStore& settings, Clock clock)
 GlassBackground::~GlassBackground()
 {
     m_refreshTimer.disconnect();
+}
+
+void GlassBackground::setKeeping(Keeping keeping)
+{
+    if (keeping == m_keeping)
+        return;
+    m_keeping = keeping;
+    m_kept.reset();
+    m_keptKey.clear();
+    queue_draw();
 }
 
 void GlassBackground::startRefreshTimer()
@@ -198,6 +216,59 @@ void GlassBackground::drawPrivate(GtkSnapshot* snapshot, const graphene_rect_t& 
         LinearGradient::evenlySpaced({ Color { 1, 1, 1, look.sheenOpacity }, Color { 1, 1, 1, 0 } }, UnitPoint::top(), UnitPoint::center()));
 }
 
+std::string GlassBackground::keptKey(bool privateLook) const
+{
+    // Everything the two drawings read, to the last bit of each number.
+    auto [start, end] = shownColors();
+    Layers look = layers(m_settings, privateLook);
+    auto display = get_display();
+    char key[512];
+    std::snprintf(key, sizeof key, "%d %d %d %d %d %d | %a %a %a %a | %a %a %a %a | %d %d %a %a %a %a", get_width(), get_height(),
+        get_scale_factor(), privateLook, m_dark, display && display->is_composited(), start.r, start.g, start.b, start.a, end.r, end.g,
+        end.b, end.a, look.blur, static_cast<int>(look.material), look.blurOpacity, look.gradientOpacity, look.radialOpacity,
+        look.sheenOpacity);
+    return key;
+}
+
+void GlassBackground::appendKept(GtkSnapshot* snapshot, const graphene_rect_t& bounds, bool privateLook)
+{
+    std::string key = keptKey(privateLook);
+    if (!m_kept || key != m_keptKey) {
+        m_kept.reset();
+        m_keptKey.clear();
+        int scale = std::max(get_scale_factor(), 1);
+        int width = get_width() * scale;
+        int height = get_height() * scale;
+        GtkSnapshot* layers = gtk_snapshot_new();
+        if (privateLook)
+            drawPrivate(layers, bounds);
+        else
+            drawRegular(layers, bounds);
+        GskRenderNode* node = gtk_snapshot_free_to_node(layers);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            cairo_t* cr = cairo_create(surface);
+            cairo_scale(cr, scale, scale);
+            if (node)
+                gsk_render_node_draw(node, cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            m_kept = std::make_unique<KeptPicture>(width, height, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+            m_keptKey = key;
+        }
+        cairo_surface_destroy(surface);
+        if (node)
+            gsk_render_node_unref(node);
+        if (!m_kept) {
+            // No memory for the picture: drawn as it is.
+            m_drewKept = false;
+            privateLook ? drawPrivate(snapshot, bounds) : drawRegular(snapshot, bounds);
+            return;
+        }
+    }
+    m_kept->append(snapshot, KeptPicture::Means::cairoNode, bounds);
+}
+
 void GlassBackground::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
 {
     GtkSnapshot* snapshot = snapshotRef->gobj();
@@ -208,12 +279,18 @@ void GlassBackground::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     if (withGrain)
         gtk_snapshot_push_blend(snapshot, GSK_BLEND_MODE_OVERLAY);
     double privateAmount = m_privateAmount.value();
-    if (privateAmount < 1) {
+    bool settled = !m_colorProgress.isAnimating() && !m_privateAmount.isAnimating() && (privateAmount == 0 || privateAmount == 1);
+    bool keep = settled && m_keeping == Keeping::underCairo && get_width() > 0 && get_height() > 0
+        && KeptPicture::meansFor(GTK_WIDGET(gobj())) == KeptPicture::Means::cairoNode;
+    m_drewKept = keep;
+    if (keep) {
+        appendKept(snapshot, bounds, privateAmount == 1);
+    } else if (privateAmount < 1) {
         gtk_snapshot_push_opacity(snapshot, 1 - privateAmount);
         drawRegular(snapshot, bounds);
         gtk_snapshot_pop(snapshot);
     }
-    if (privateAmount > 0) {
+    if (!keep && privateAmount > 0) {
         gtk_snapshot_push_opacity(snapshot, privateAmount);
         drawPrivate(snapshot, bounds);
         gtk_snapshot_pop(snapshot);

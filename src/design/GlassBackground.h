@@ -16,11 +16,13 @@
 #include <sigc++/connection.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vantrel {
 
+class KeptPicture;
 class SettingsStore;
 
 class GlassBackground : public Gtk::Widget {
@@ -68,6 +70,17 @@ public:
     };
     static Layers layers(const SettingsStore& settings, bool privateMode);
 
+    // Whether the layers, once settled (no fade running), are drawn once
+    // into a kept picture: under GTK's cairo renderer (used without a
+    // graphics card) the full-window gradients cost about 15 ms of every
+    // frame that redraws most of the window, such as the one that opens a
+    // side panel; the kept picture is copied in about 1 ms. The other
+    // renderers draw the gradients on the graphics card and are left to it.
+    enum class Keeping { underCairo, never };
+    void setKeeping(Keeping keeping);
+    // Whether the last frame drew the layers from the kept picture.
+    bool drewKept() const { return m_drewKept; }
+
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
@@ -75,6 +88,10 @@ private:
     void startRefreshTimer();
     void drawRegular(GtkSnapshot* snapshot, const graphene_rect_t& bounds);
     void drawPrivate(GtkSnapshot* snapshot, const graphene_rect_t& bounds);
+    // Draws the settled layers (regular or private) from the kept picture,
+    // made anew when anything they are drawn from has changed.
+    void appendKept(GtkSnapshot* snapshot, const graphene_rect_t& bounds, bool privateLook);
+    std::string keptKey(bool privateLook) const;
 
     SettingsStore& m_settings;
     Clock m_clock;
@@ -86,6 +103,10 @@ private:
     AnimatedValue m_colorProgress { *this, 1 };
     AnimatedValue m_privateAmount { *this, 0 };
     sigc::connection m_refreshTimer;
+    Keeping m_keeping = Keeping::underCairo;
+    std::unique_ptr<KeptPicture> m_kept;
+    std::string m_keptKey;
+    bool m_drewKept = false;
     sigc::signal<void()> m_darkChanged;
 };
 

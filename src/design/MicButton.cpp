@@ -140,7 +140,7 @@ void MicButton::update()
     }
     m_symbol->setSymbolName(listening ? "waveform" : "mic.fill");
     std::string help = helpText();
-    set_tooltip_text(help);
+    setTooltip(*this, help);
     setAccessibleName(*this, help);
     m_face->queue_draw();
 }

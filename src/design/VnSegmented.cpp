@@ -140,7 +140,7 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
         segment.button->add_css_class("vn-segment");
         segment.button->set_focus_on_click(false);
         std::string label = L(item.label);
-        segment.button->set_tooltip_text(label);
+        setTooltip(*segment.button, label);
         setAccessibleName(*segment.button, label);
 
         segment.illustration = Gtk::make_managed<Illustration>(item.illustration, 15);

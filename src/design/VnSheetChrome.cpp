@@ -64,7 +64,7 @@ VnSheetChrome::VnSheetChrome(Gtk::Widget& content, bool ok, bool escapes, std::f
     cross->set_valign(Gtk::Align::CENTER);
     m_closeButton->set_child(*cross);
     std::string closeLabel = L("Fermer");
-    m_closeButton->set_tooltip_text(closeLabel);
+    setTooltip(*m_closeButton, closeLabel);
     setAccessibleName(*m_closeButton, closeLabel);
     m_closeButton->signal_clicked().connect(sigc::mem_fun(*this, &VnSheetChrome::performClose));
     m_overlay->add_overlay(*m_closeButton);

@@ -155,7 +155,7 @@ Gtk::Button* ExtensionBar::makeButton(const InstalledExtension& record, ChromeSu
     button->add_css_class("vn-extension-button");
     button->set_has_frame(false);
     button->set_focus_on_click(false);
-    button->set_tooltip_text(record.name);
+    setTooltip(*button, record.name);
     setAccessibleName(*button, record.name);
 
     auto* surface = Gtk::make_managed<ChromeSurface>(ChromeLevel::none, 8);

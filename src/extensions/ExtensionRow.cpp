@@ -26,7 +26,7 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip)
     button->set_child(*Gtk::make_managed<SymbolImage>(symbol, 13));
     button->add_css_class("flat");
     button->set_valign(Gtk::Align::CENTER);
-    button->set_tooltip_text(L(tooltip));
+    setTooltip(*button, L(tooltip));
     setAccessibleName(*button, L(tooltip));
     return button;
 }

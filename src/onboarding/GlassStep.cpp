@@ -135,7 +135,7 @@ GlassPresetSwatch::GlassPresetSwatch(SettingsStore& settings, GlassPreset preset
     set_child(*m_face);
     PressableStyle::apply(*this);
     const std::string name = L(m_preset.name);
-    set_tooltip_text(name);
+    setTooltip(*this, name);
     setAccessibleName(*this, name);
     signal_clicked().connect([this] {
         m_settings.glassMode.set(GlassMode::preset);

@@ -103,7 +103,7 @@ void OnboardingImportRow::refresh()
     if (status.tooltip.empty()) {
         set_has_tooltip(false);
     } else {
-        set_tooltip_text(status.tooltip);
+        setTooltip(*this, status.tooltip);
     }
     setAccessibleName(*this, std::string(displayName(m_source)) + ", " + status.text);
     // The refused folder is told to screen readers as well.

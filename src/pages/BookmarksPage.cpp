@@ -190,7 +190,7 @@ Gtk::Widget* BookmarksPage::makeRow(const Bookmark& bookmark)
     setAccessibleName(*row, title);
     row->append(*Gtk::make_managed<PageFavicon>(bookmark.url.host(), bookmark.title, 16));
     auto* titleLabel = pageLabel(title, FontWeight::regular, 13);
-    titleLabel->set_tooltip_text(title);
+    setTooltip(*titleLabel, title);
     row->append(*titleLabel);
     row->append(*pageLabel(bookmark.url.host().value_or(""), FontWeight::regular, 11, TextTone::secondary));
     row->append(*spacer());

@@ -104,7 +104,7 @@ public:
         m_time->set_text(timeOfDay(entry.date, m_timeZone));
         std::string title = entry.title.empty() ? entry.url.absoluteString() : entry.title;
         m_title->set_text(title);
-        m_title->set_tooltip_text(title);
+        setTooltip(*m_title, title);
         m_host->set_text(entry.url.host().value_or(""));
         setAccessibleName(*m_row, title);
         while (auto* child = m_iconSlot->get_first_child())

@@ -52,7 +52,7 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     m_note->add_css_class("vn-keep-note");
     m_note->add_css_class("vn-secondary");
     setAccessibleName(*m_note, L("Ajouter une note perso…"));
-    m_note->set_tooltip_text(L("Ajouter une note perso…"));
+    setTooltip(*m_note, L("Ajouter une note perso…"));
     m_loading = true;
     m_note->get_buffer()->set_text(item.note);
     m_loading = false;

@@ -18,11 +18,14 @@
 #include "platform/Localize.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
 
 namespace vantrel {
 
 LibraryListSection::LibraryListSection(PageEnvironment& environment, const std::string& query)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, spacing)
     , m_environment(environment)
     , m_query(query)
 {
@@ -59,10 +62,23 @@ bool LibraryListSection::idleRebuild()
     return false;
 }
 
+size_t LibraryListSection::screenfulPieces()
+{
+    constexpr int rowPitch = LibraryRow::height + spacing;
+    int height = 0;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (window->is_active())
+            height = std::max(height, window->get_height());
+    }
+    if (height <= 0)
+        return firstPieces;
+    return std::clamp<size_t>(static_cast<size_t>(height / rowPitch + 1), 8, firstPieces);
+}
+
 void LibraryListSection::rebuild(Fill fill)
 {
     clearRows();
-    m_fill.start(pieces(), fill == Fill::atOnce ? SIZE_MAX : firstPieces);
+    m_fill.start(pieces(), fill == Fill::atOnce ? SIZE_MAX : screenfulPieces());
 }
 
 void LibraryListSection::clearRows()

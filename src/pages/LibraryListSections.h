@@ -29,11 +29,16 @@ public:
     bool filled() const { return m_fill.done(); }
     // Rebuilds every row at once (tests; a pending idle rebuild still runs).
     void rebuildNow() { rebuild(Fill::atOnce); }
-    // The pieces built at once when a list is shown: a screenful of rows
-    // and day labels in the tallest window.
+    // The most pieces built at once when a list is shown: a screenful of
+    // rows and day labels in the tallest window.
     static constexpr size_t firstPieces = 24;
+    // The pieces built at once: the rows the window the list opens in (the
+    // active one) holds from top to bottom, at most firstPieces. Each row
+    // built beyond what shows delays the first frame by about a millisecond.
+    static size_t screenfulPieces();
 
 protected:
+    static constexpr int spacing = 6;
     enum class Fill { atOnce, screenfulFirst };
     LibraryListSection(PageEnvironment& environment, const std::string& query);
     void scheduleRebuild();

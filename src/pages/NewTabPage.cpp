@@ -347,7 +347,7 @@ void NewTabPage::updateFavorites()
         content->append(*name);
         tile->set_child(*content);
         tile->add_css_class("vn-favorite-tile");
-        tile->set_tooltip_text(favorite.title);
+        setTooltip(*tile, favorite.title);
         setAccessibleName(*tile, favorite.title);
         PressableStyle::apply(*tile);
         tile->signal_clicked().connect([this, favorite] { openFavoriteHere(favorite); });

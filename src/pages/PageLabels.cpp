@@ -43,7 +43,7 @@ Gtk::Button* symbolButton(const std::string& symbol, const std::string& help, do
     button->add_css_class("vn-page-icon-button");
     button->set_valign(Gtk::Align::CENTER);
     if (!help.empty()) {
-        button->set_tooltip_text(L(help));
+        setTooltip(*button, L(help));
         setAccessibleName(*button, L(help));
     }
     button->signal_clicked().connect(std::move(action));

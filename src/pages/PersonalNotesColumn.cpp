@@ -41,7 +41,7 @@ PersonalNotesColumn::PersonalNotesColumn(PageEnvironment& environment, Observabl
     header->append(*spacer());
     auto* add = Gtk::make_managed<Gtk::Button>();
     add->set_child(*Gtk::make_managed<SymbolImage>("square.and.pencil", 14));
-    add->set_tooltip_text(L("Nouvelle note"));
+    setTooltip(*add, L("Nouvelle note"));
     setAccessibleName(*add, L("Nouvelle note"));
     PressableStyle::apply(*add);
     add->signal_clicked().connect(sigc::mem_fun(*this, &PersonalNotesColumn::addNote));

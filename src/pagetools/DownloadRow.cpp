@@ -60,7 +60,7 @@ Gtk::Button* plainSymbolButton(const char* symbol, const std::string& help, std:
     button->set_child(*image);
     button->add_css_class("vn-button");
     button->add_css_class("vn-secondary");
-    button->set_tooltip_text(help);
+    setTooltip(*button, help);
     setAccessibleName(*button, help);
     button->set_valign(Gtk::Align::CENTER);
     button->signal_clicked().connect(std::move(action));
@@ -169,7 +169,7 @@ void DownloadRow::update(const DownloadItem& item)
     else
         m_status->remove_css_class("vn-download-failed");
     m_status->add_css_class("vn-download-status");
-    set_tooltip_text(item.state == DownloadItem::State::Done ? L("Double-clic pour ouvrir · glisser pour déposer ailleurs") : item.name);
+    setTooltip(*this, item.state == DownloadItem::State::Done ? L("Double-clic pour ouvrir · glisser pour déposer ailleurs") : item.name);
     updateIcon();
     m_icon->set_opacity(failed ? 0.4 : 1);
     updateTrailing();

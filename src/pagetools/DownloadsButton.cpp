@@ -138,7 +138,7 @@ DownloadsButton::DownloadsButton(DownloadStore& store)
     liveButtons().push_back(this);
     add_css_class("vn-button");
     add_css_class("vn-downloads-button");
-    set_tooltip_text(L("Téléchargements"));
+    setTooltip(*this, L("Téléchargements"));
     setAccessibleName(*this, L("Téléchargements"));
     m_face = Gtk::make_managed<Face>();
     set_child(*m_face);

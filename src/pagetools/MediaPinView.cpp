@@ -58,7 +58,7 @@ Gtk::Button* symbolButton(const char* symbol, const std::string& help, std::func
     button->set_child(*symbolImage);
     button->add_css_class("vn-button");
     button->add_css_class("vn-pin-button");
-    button->set_tooltip_text(help);
+    setTooltip(*button, help);
     setAccessibleName(*button, help);
     PressableStyle::apply(*button);
     button->signal_clicked().connect(std::move(action));
@@ -171,7 +171,7 @@ MediaPinView::MediaPinView(std::shared_ptr<MediaPinModel> model, Gtk::Widget& we
     m_speedMenu->add_css_class("vn-pin-speed");
     m_speedLabel = label("", uiFontName(FontWeight::semibold), 12, "vn-pin-speed-text");
     m_speedMenu->set_child(*m_speedLabel);
-    m_speedMenu->set_tooltip_text(L("Vitesse de lecture"));
+    setTooltip(*m_speedMenu, L("Vitesse de lecture"));
     setAccessibleName(*m_speedMenu, L("Vitesse de lecture"));
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     popover->add_css_class("vn-pin-speed-menu");

@@ -170,7 +170,7 @@ Gtk::Button* plainButton(Gtk::Widget& face, const std::string& name)
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->add_css_class("vn-button");
     button->set_child(face);
-    button->set_tooltip_text(name);
+    setTooltip(*button, name);
     setAccessibleName(*button, name);
     return button;
 }

@@ -65,7 +65,7 @@ ProfileMenu::ProfileMenu(ProfileDirectory& directory, std::function<void()> mana
     avatar->set_valign(Gtk::Align::CENTER);
     set_child(*avatar);
     std::string tooltip = formatL("Profil : %@", { current.name });
-    set_tooltip_text(tooltip);
+    setTooltip(*this, tooltip);
     setAccessibleName(*this, tooltip);
 
     m_popover = Gtk::make_managed<Gtk::Popover>();

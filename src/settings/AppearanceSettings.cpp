@@ -289,7 +289,7 @@ Gtk::Widget* AppearanceSettings::makeAccentLine()
                 drawing::strokeInside(snapshot, drawing::rect(0, 0, width, height), width / 2, 1.5, Color { 0.1, 0.1, 0.1, 0.8 });
         });
         swatch->set_child(*face);
-        swatch->set_tooltip_text(L(AppearanceRules::accentSwatchHelp(value)));
+        setTooltip(*swatch, L(AppearanceRules::accentSwatchHelp(value)));
         setAccessibleName(*swatch, L(AppearanceRules::accentSwatchHelp(value)));
         PressableStyle::apply(*swatch);
         swatch->signal_clicked().connect([&settings, value] { settings.accent.set(value); });
@@ -299,7 +299,7 @@ Gtk::Widget* AppearanceSettings::makeAccentLine()
     auto* picker = makeColorButton(Binding<std::string>(
         [&settings] { return AppearanceRules::accentButtonHex(settings.accent.get()); },
         [&settings](std::string hex) { settings.accent.set(hex); }, settings.accent.changed()));
-    picker->set_tooltip_text(L("Votre couleur"));
+    setTooltip(*picker, L("Votre couleur"));
     nameColorButton(*picker, L("Votre couleur"));
     line->append(*picker);
     settings.accent.changed().connect(sigc::mem_fun(*this, &AppearanceSettings::updateAccentSwatches));
@@ -426,7 +426,7 @@ void AppearanceSettings::updateGlassColorLine()
                 if (selected)
                     drawing::strokeInside(snapshot, drawing::rect(0, 0, width, height), width / 2, 2.5, ring);
             }));
-            swatch->set_tooltip_text(L(preset.name));
+            setTooltip(*swatch, L(preset.name));
             setAccessibleName(*swatch, L(preset.name));
             std::string id = preset.id;
             swatch->signal_clicked().connect([&settings, id] { settings.glassPreset.set(id); });

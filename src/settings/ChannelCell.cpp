@@ -72,7 +72,7 @@ ChannelCell::ChannelCell(const TVChannel& channel, double width, TileMaker tileM
             m_onEdit();
     });
     setAccessibleName(*m_pencil, L("Modifier la chaîne"));
-    m_pencil->set_tooltip_text(L("Modifier la chaîne"));
+    setTooltip(*m_pencil, L("Modifier la chaîne"));
     m_buttons->append(*m_eye);
     m_buttons->append(*m_pencil);
     add_overlay(*m_buttons);
@@ -181,7 +181,7 @@ void ChannelCell::rebuildTile()
     set_child(*tile);
     m_tile = tile;
     std::string name = m_channel.name.empty() ? L("Chaîne sans nom") : m_channel.name;
-    set_tooltip_text(m_channel.name);
+    setTooltip(*this, m_channel.name);
     setAccessibleName(*this, name);
     updateLook();
 }
@@ -200,7 +200,7 @@ void ChannelCell::updateLook()
     m_eyeSymbol->setSymbolName(hidden ? "eye.slash.fill" : "eye.fill");
     std::string eyeName = L(hidden ? "Afficher la chaîne" : "Masquer la chaîne");
     setAccessibleName(*m_eye, eyeName);
-    m_eye->set_tooltip_text(eyeName);
+    setTooltip(*m_eye, eyeName);
     bool shown = buttonsShown();
     m_buttons->set_opacity(shown ? 1 : 0);
     m_buttons->set_can_target(shown);

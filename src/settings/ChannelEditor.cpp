@@ -178,7 +178,7 @@ Gtk::Widget* ChannelEditor::makeForm()
         button->set_valign(Gtk::Align::CENTER);
         std::string name = formatL("Couleurs %@ et %@", { channelSwatches[index].start, channelSwatches[index].end });
         setAccessibleName(*button, name);
-        button->set_tooltip_text(name);
+        setTooltip(*button, name);
         PressableStyle::apply(*button);
         button->signal_clicked().connect([this, index] { chooseSwatch(index); });
         m_swatches[index] = button;
@@ -187,7 +187,7 @@ Gtk::Widget* ChannelEditor::makeForm()
     m_color = Gtk::make_managed<Gtk::ColorButton>();
     m_color->set_use_alpha(false);
     m_color->set_valign(Gtk::Align::CENTER);
-    m_color->set_tooltip_text(L("Couleur personnalisée"));
+    setTooltip(*m_color, L("Couleur personnalisée"));
     m_color->set_title(L("Couleur personnalisée"));
     setAccessibleName(*m_color, L("Couleur personnalisée"));
     describeColorInFrench(*m_color);

@@ -89,7 +89,7 @@ ChannelGrid::ChannelGrid(ChannelList& channels, ChannelCell::TileMaker tileMaker
     m_add->set_valign(Gtk::Align::CENTER);
     m_add->set_focus_on_click(false);
     setAccessibleName(*m_add, L("Ajouter une chaîne"));
-    m_add->set_tooltip_text(L("Ajouter une chaîne"));
+    setTooltip(*m_add, L("Ajouter une chaîne"));
     m_add->set_size_request(static_cast<int>(m_cellWidth), static_cast<int>(std::round(m_cellWidth * ChannelCell::aspect)));
     PressableStyle::apply(*m_add);
     m_add->signal_clicked().connect([this] {

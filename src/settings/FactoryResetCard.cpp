@@ -1,4 +1,5 @@
 #include "settings/FactoryResetCard.h"
+#include "design/Accessibility.h"
 
 #include "platform/Localize.h"
 #include "settings/Row.h"
@@ -88,7 +89,7 @@ void FactoryResetCard::answered(int response)
     m_spinner = Gtk::make_managed<Gtk::Spinner>();
     m_spinner->set_spinning(true);
     m_spinner->set_size_request(16, 16);
-    m_spinner->set_tooltip_text(L("Réinitialisation en cours"));
+    setTooltip(*m_spinner, L("Réinitialisation en cours"));
     m_control->append(*m_spinner);
     FactoryReset::run(response == deletePasswords ? FactoryReset::Passwords::deleted : FactoryReset::Passwords::kept, m_steps);
 }

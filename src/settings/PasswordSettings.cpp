@@ -157,7 +157,7 @@ PasswordSettings::PasswordSettings(SettingsStore& settings, Services services)
     line->append(*m_generated);
     m_regenerate = Gtk::make_managed<Gtk::Button>();
     m_regenerate->set_child(*Gtk::make_managed<SymbolImage>("arrow.clockwise", 13));
-    m_regenerate->set_tooltip_text(L("Nouveau mot de passe"));
+    setTooltip(*m_regenerate, L("Nouveau mot de passe"));
     setAccessibleName(*m_regenerate, L("Nouveau mot de passe"));
     m_regenerate->set_valign(Gtk::Align::CENTER);
     m_regenerate->signal_clicked().connect(sigc::mem_fun(*this, &PasswordSettings::generate));
@@ -267,7 +267,7 @@ Gtk::Widget* PasswordSettings::makeCredentialRow(const SavedCredential& credenti
     remove->add_css_class("vn-trash-button");
     remove->set_valign(Gtk::Align::CENTER);
     remove->set_child(*Gtk::make_managed<SymbolImage>("trash", 13));
-    remove->set_tooltip_text(L("Supprimer"));
+    setTooltip(*remove, L("Supprimer"));
     setAccessibleName(*remove, L("Supprimer"));
     // At once, without asking; the store lists the keyring again.
     remove->signal_clicked().connect([this, credential] {

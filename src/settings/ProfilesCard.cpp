@@ -29,7 +29,7 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& help)
     button->set_valign(Gtk::Align::CENTER);
     button->set_child(*Gtk::make_managed<SymbolImage>(symbol, 12, FontWeight::medium));
     std::string name = L(help);
-    button->set_tooltip_text(name);
+    setTooltip(*button, name);
     setAccessibleName(*button, name);
     return button;
 }

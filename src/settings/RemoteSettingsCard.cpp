@@ -58,7 +58,7 @@ Row& RemoteSettingsCard::makeDeviceRow(const ZelthRemoteServer::TrustedDevice& d
     // Several phones may share a name: the button names its own.
     std::string name = formatL("Oublier « %@ »", { device.name });
     setAccessibleName(*forget, name);
-    forget->set_tooltip_text(name);
+    setTooltip(*forget, name);
     forget->signal_clicked().connect([this, digest = device.digest] { forgetDevice(digest); });
     auto* row = Gtk::make_managed<Row>(std::string(), pairedText(device), *forget);
     row->add_css_class("vn-remote-device-row");

@@ -48,7 +48,7 @@ Gtk::Button* trashButton()
     button->add_css_class("vn-trash-button");
     button->set_valign(Gtk::Align::CENTER);
     button->set_child(*Gtk::make_managed<SymbolImage>("trash", 13));
-    button->set_tooltip_text(L("Supprimer"));
+    setTooltip(*button, L("Supprimer"));
     setAccessibleName(*button, L("Supprimer"));
     return button;
 }

@@ -98,7 +98,7 @@ ShortcutsSettings::ShortcutsSettings(Shortcuts& shortcuts)
             widgets.reset->set_valign(Gtk::Align::CENTER);
             widgets.reset->set_child(*Gtk::make_managed<SymbolImage>("arrow.uturn.backward", 11, FontWeight::medium));
             std::string resetHelp = L("Revenir au raccourci d'origine");
-            widgets.reset->set_tooltip_text(resetHelp);
+            setTooltip(*widgets.reset, resetHelp);
             setAccessibleName(*widgets.reset, resetHelp + " : " + L(action.title));
             std::string id = action.id;
             widgets.reset->signal_clicked().connect([this, id] { m_shortcuts.reset(id); });

@@ -181,7 +181,7 @@ DropItemCard::DropItemCard(DropzoneStore& dropzone, DropItem item)
     m_remove->set_margin(5);
     m_remove->set_visible(false);
     setAccessibleName(*m_remove, L("Retirer"));
-    m_remove->set_tooltip_text(L("Retirer"));
+    setTooltip(*m_remove, L("Retirer"));
     PressableStyle::apply(*m_remove);
     m_remove->signal_clicked().connect([this] {
         // The store's change rebuilds the list, and this card with it.

@@ -81,7 +81,7 @@ DropzoneDrawer::DropzoneDrawer(BrowserStore& browser, DropzoneStore& dropzone)
     edge->set_margin_end(2);
     handle->append(*edge);
     setAccessibleName(*handle, L("Ouvrir la Dropzone"));
-    handle->set_tooltip_text(L("Dropzone"));
+    setTooltip(*handle, L("Dropzone"));
     auto hover = Gtk::EventControllerMotion::create();
     hover->signal_enter().connect([this](double, double) {
         m_edgeHover = true;

@@ -39,7 +39,7 @@ MemoryChip::MemoryChip(BrowserStore& browser, MemoryMonitor& monitor)
 {
     add_css_class("vn-memory-chip");
     set_has_frame(false);
-    set_tooltip_text(L("Mémoire utilisée par Vantrel"));
+    setTooltip(*this, L("Mémoire utilisée par Vantrel"));
     // Named for screen readers, the menu button and the button inside it.
     setAccessibleName(*this, L("Mémoire utilisée par Vantrel"));
     if (auto* toggle = get_first_child())

@@ -71,7 +71,7 @@ PeekCard::PeekCard(BrowserStore& store, std::shared_ptr<BrowserTab> peek)
     applyFont(*besideLabel, uiFontName(FontWeight::medium), 12);
     besideContent->append(*besideLabel);
     m_beside->set_child(*besideContent);
-    m_beside->set_tooltip_text(L("Ouvrir en vue côte à côte"));
+    setTooltip(*m_beside, L("Ouvrir en vue côte à côte"));
     setAccessibleName(*m_beside, L("À côté"));
     m_beside->set_valign(Gtk::Align::CENTER);
     m_beside->signal_clicked().connect([this] { m_store.promotePeek(BrowserStore::PeekPromotion::toSecondaryPane); });

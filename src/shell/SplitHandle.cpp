@@ -18,7 +18,7 @@ SplitHandle::SplitHandle(std::function<double()> ratio, std::function<void(doubl
 {
     add_css_class("vn-split-handle");
     set_cursor("col-resize");
-    set_tooltip_text(L("Redimensionner les volets"));
+    setTooltip(*this, L("Redimensionner les volets"));
     setAccessibleName(*this, L("Redimensionner les volets"));
     m_hoverAmount.changed().connect(sigc::mem_fun(*this, &SplitHandle::queue_draw));
 

@@ -19,7 +19,7 @@ Gtk::Button* windowButton(const char* cssClass, const char* name, std::function<
     button->add_css_class(cssClass);
     button->set_focus_on_click(false);
     button->set_valign(Gtk::Align::CENTER);
-    button->set_tooltip_text(L(name));
+    setTooltip(*button, L(name));
     setAccessibleName(*button, L(name));
     button->signal_clicked().connect([button, action = std::move(action)] {
         if (auto* window = dynamic_cast<Gtk::Window*>(button->get_root()))

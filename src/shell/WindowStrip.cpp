@@ -84,7 +84,7 @@ Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMen
     menuButton->set_icon_name("open-menu-symbolic");
     menuButton->set_menu_model(primaryMenu);
     menuButton->set_primary(true);
-    menuButton->set_tooltip_text(L("Menu principal"));
+    setTooltip(*menuButton, L("Menu principal"));
     setAccessibleName(*menuButton, L("Menu principal"));
     if (auto* toggle = menuButton->get_first_child())
         setAccessibleName(*toggle, L("Menu principal"));

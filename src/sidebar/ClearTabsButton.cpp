@@ -20,7 +20,7 @@ ClearTabsButton::ClearTabsButton(BrowserStore& store)
     label->append(*makeLabel(L("Effacer"), uiFontName(FontWeight::medium), 10.5));
     set_child(*label);
     std::string help = L("Fermer les onglets de cet espace (ils restent dans le Logbook)");
-    set_tooltip_text(help);
+    setTooltip(*this, help);
     setAccessibleName(*this, help);
     PressableStyle::apply(*this);
     signal_clicked().connect([this] { m_store.closeAllTabs(); });

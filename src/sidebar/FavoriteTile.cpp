@@ -32,7 +32,7 @@ FavoriteTile::FavoriteTile(BrowserStore& store, Favorite favorite)
     add_css_class("vn-sidebar-plain");
     add_css_class("vn-favorite-tile");
     set_hexpand(true);
-    set_tooltip_text(m_favorite.title);
+    setTooltip(*this, m_favorite.title);
     setAccessibleName(*this, m_favorite.title);
 
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();

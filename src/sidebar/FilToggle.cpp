@@ -22,7 +22,7 @@ FilToggle::FilToggle(BrowserStore& store, SettingsStore& settings)
     label->append(*makeLabel(L("Fil"), uiFontName(FontWeight::semibold), 10.5));
     set_child(*label);
     std::string help = L("Mode Fil : les recherches et les réponses des Narvés se rangent en fils");
-    set_tooltip_text(help);
+    setTooltip(*this, help);
     setAccessibleName(*this, help);
     PressableStyle::apply(*this);
     signal_clicked().connect([&store, &settings] { toggle(store, settings); });

@@ -39,7 +39,7 @@ LibraryChip::LibraryChip(LibrarySection section, int64_t count, bool active, std
     m_surface->setChild(row);
     set_child(*m_surface);
     setAccessibleName(*this, title(section));
-    set_tooltip_text(title(section));
+    setTooltip(*this, title(section));
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });

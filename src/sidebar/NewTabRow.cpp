@@ -53,7 +53,7 @@ NewTabRow::NewTabRow(BrowserStore& store)
     auto nameShortcuts = [this, hint] {
         hint->set_text(ShortcutLabels::label("newTab").value_or(""));
         std::string help = ShortcutLabels::titled(L("Nouveau dossier"), "newFolder") + L(" : glissez-y des onglets");
-        m_folder->set_tooltip_text(help);
+        setTooltip(*m_folder, help);
         setAccessibleName(*m_folder, help);
     };
     nameShortcuts();

@@ -25,7 +25,7 @@ NoticeBell::NoticeBell(BrowserStore& store)
     m_symbol->setColorOpacity(0.62);
     set_child(*m_symbol);
     set_size_request(28, 26);
-    set_tooltip_text(L("Notifications"));
+    setTooltip(*this, L("Notifications"));
     setAccessibleName(*this, L("Notifications"));
 
     m_popover = Gtk::make_managed<Gtk::Popover>();

@@ -20,7 +20,7 @@ OrganizeButton::OrganizeButton(BrowserStore& store)
     label->append(*makeLabel(L("Ranger"), uiFontName(FontWeight::medium), 10.5));
     set_child(*label);
     std::string help = L("Les Narvés rangent vos onglets en fils");
-    set_tooltip_text(help);
+    setTooltip(*this, help);
     setAccessibleName(*this, help);
     PressableStyle::apply(*this);
     signal_clicked().connect([this, &store] {

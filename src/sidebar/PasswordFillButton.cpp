@@ -26,7 +26,7 @@ PasswordFillButton::PasswordFillButton(std::shared_ptr<BrowserTab> tab)
     set_child(*key);
     // The owner confirms through the system's authentication (the session
     // password) before the fill.
-    set_tooltip_text(L("Remplir avec l'authentification du système"));
+    setTooltip(*this, L("Remplir avec l'authentification du système"));
     setAccessibleName(*this, L("Remplir avec l'authentification du système"));
 
     auto group = Gio::SimpleActionGroup::create();

@@ -79,7 +79,7 @@ void ShieldButton::update()
     }
     m_count->set_text(std::to_string(count));
     m_count->set_visible(!off && count >= 1);
-    set_tooltip_text(off ? L("Bouclier désactivé sur ce site") : L("Bouclier Vantrel"));
+    setTooltip(*this, off ? L("Bouclier désactivé sur ce site") : L("Bouclier Vantrel"));
     setAccessibleName(*this, sentence(count, off));
 }
 

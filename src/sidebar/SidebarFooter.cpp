@@ -86,7 +86,7 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, Agent
     // and hands no stretch on to the row, whose spare room is the strip's.
     m_sleepingZidore->set_hexpand(true);
     sleepingFrame->set_hexpand(false);
-    sleepingFrame->set_tooltip_text(L("Les Narvés se reposent"));
+    setTooltip(*sleepingFrame, L("Les Narvés se reposent"));
     setAccessibleName(*sleepingFrame, L("Les Narvés se reposent"));
     m_sleeping = Gtk::make_managed<Gtk::Revealer>();
     m_sleeping->set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
@@ -110,7 +110,7 @@ SidebarFooter::SidebarFooter(BrowserStore& store, SettingsStore& settings, Agent
     more->set_always_show_arrow(false);
     more->add_css_class("vn-footer-more");
     more->set_size_request(28, 26);
-    more->set_tooltip_text(L("Plus"));
+    setTooltip(*more, L("Plus"));
     setAccessibleName(*more, L("Plus"));
     // The menu lists what is unpinned at the moment it opens.
     more->set_create_popup_func([this, more] {
@@ -167,7 +167,7 @@ void SidebarFooter::updateMascot()
     bool aiEnabled = m_settings.aiEnabled.get();
     bool showMascot = m_settings.showMascot.get();
     m_mascotButton->set_visible(aiEnabled && showMascot);
-    m_mascotButton->set_tooltip_text(ShortcutLabels::titled(L("Narvés"), "agents"));
+    setTooltip(*m_mascotButton, ShortcutLabels::titled(L("Narvés"), "agents"));
     bool sleeping = !aiEnabled && !m_settings.hideZidoreWhenOff.get() && showMascot;
     if (sleeping)
         m_sleeping->set_visible(true);

@@ -30,7 +30,7 @@ Gtk::Button* makePressableButton(Gtk::Widget* content, const std::string& help, 
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->set_child(*content);
     button->add_css_class("vn-sidebar-plain");
-    button->set_tooltip_text(help);
+    setTooltip(*button, help);
     setAccessibleName(*button, help);
     PressableStyle::apply(*button);
     button->signal_clicked().connect(std::move(action));

@@ -38,7 +38,7 @@ Gtk::Button* plainSymbolButton(const std::string& symbol, double size, FontWeigh
     button->add_css_class("vn-sidebar-plain");
     button->set_focus_on_click(false);
     if (!help.empty()) {
-        button->set_tooltip_text(help);
+        setTooltip(*button, help);
         setAccessibleName(*button, help);
     }
     button->signal_clicked().connect(std::move(action));

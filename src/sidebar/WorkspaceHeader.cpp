@@ -74,7 +74,7 @@ WorkspaceHeader::WorkspaceHeader(BrowserStore& store, SettingsStore& settings)
     m_menuButton->set_always_show_arrow(false);
     m_menuButton->add_css_class("vn-workspace-menu");
     m_menuButton->set_child(*Gtk::make_managed<SymbolImage>("ellipsis", 11, FontWeight::bold));
-    m_menuButton->set_tooltip_text(L("Menu de l'espace"));
+    setTooltip(*m_menuButton, L("Menu de l'espace"));
     setAccessibleName(*m_menuButton, L("Menu de l'espace"));
     // The toggle inside the menu button is what assistive tools reach.
     if (auto* toggle = m_menuButton->get_first_child())

@@ -69,7 +69,7 @@ void BigButton::setContent(const std::string& icon, const std::string& label)
     m_label = L(label);
     m_symbol->setSymbolName(icon);
     m_text->set_text(m_label);
-    set_tooltip_text(m_label);
+    setTooltip(*this, m_label);
     setAccessibleName(*this, m_label);
 }
 

@@ -94,7 +94,7 @@ PageChip::PageChip(BrowserStore& store, std::shared_ptr<BrowserTab> tab, bool cl
         cross->set_halign(Gtk::Align::CENTER);
         cross->set_valign(Gtk::Align::CENTER);
         m_close->set_child(*cross);
-        m_close->set_tooltip_text(L("Fermer cette page"));
+        setTooltip(*m_close, L("Fermer cette page"));
         setAccessibleName(*m_close, L("Fermer"));
         m_close->signal_clicked().connect(sigc::mem_fun(*this, &PageChip::close));
         append(*m_close);
@@ -159,7 +159,7 @@ void PageChip::update()
     m_title->set_text(text);
     applyFont(*m_title, uiFontName(m_selected ? FontWeight::semibold : FontWeight::regular), titleSize);
     setAccessibleName(*m_select, text);
-    m_select->set_tooltip_text(text);
+    setTooltip(*m_select, text);
 
     while (auto* child = m_iconSlot->get_first_child())
         m_iconSlot->remove(*child);

@@ -48,7 +48,7 @@ SimpleSearchField::SimpleSearchField(std::function<void()> submit)
     auto* cross = Gtk::make_managed<SymbolImage>("xmark.circle.fill", 18);
     cross->add_css_class("vn-secondary");
     m_clear->set_child(*cross);
-    m_clear->set_tooltip_text(L("Effacer"));
+    setTooltip(*m_clear, L("Effacer"));
     setAccessibleName(*m_clear, L("Effacer"));
     m_clear->signal_clicked().connect([this] {
         setText("");

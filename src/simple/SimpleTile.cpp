@@ -102,7 +102,7 @@ void SimpleTile::build(Gtk::Widget& icon)
     face->append(*content);
     set_child(*face);
     PressableStyle::apply(*this);
-    set_tooltip_text(m_title);
+    setTooltip(*this, m_title);
     setAccessibleName(*this, m_title);
     signal_clicked().connect([this] {
         if (m_open)

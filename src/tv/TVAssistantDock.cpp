@@ -184,7 +184,7 @@ TVAssistantDock::TVAssistantDock(TVModel& model, TVStore& store, SettingsStore& 
     header->append(*titles);
     m_close.set_child(*Gtk::make_managed<SymbolImage>("xmark", 15, FontWeight::bold));
     m_close.add_css_class("tv-ask-close");
-    m_close.set_tooltip_text(L("Fermer (B ou Échap)"));
+    setTooltip(m_close, L("Fermer (B ou Échap)"));
     setAccessibleName(m_close, L("Fermer (B ou Échap)"));
     m_close.set_valign(Gtk::Align::CENTER);
     m_close.signal_clicked().connect([this] { m_model.assistant.set(false); });
@@ -213,7 +213,7 @@ TVAssistantDock::TVAssistantDock(TVModel& model, TVStore& store, SettingsStore& 
     m_send.set_child(*Gtk::make_managed<SymbolImage>("arrow.up.circle.fill", 30));
     m_send.set_has_frame(false);
     m_send.add_css_class("tv-ask-send");
-    m_send.set_tooltip_text(L("Envoyer"));
+    setTooltip(m_send, L("Envoyer"));
     setAccessibleName(m_send, L("Envoyer"));
     m_send.signal_clicked().connect([this] { submit(); });
     request->append(m_send);

@@ -295,7 +295,7 @@ TVPlayer::TVPlayer(std::shared_ptr<BrowserTab> tab, std::optional<TVChannel> cha
     m_reload.set_child(*Gtk::make_managed<SymbolImage>("arrow.clockwise", 17, FontWeight::semibold));
     m_reload.add_css_class("tv-chrome-button");
     m_reload.set_valign(Gtk::Align::CENTER);
-    m_reload.set_tooltip_text(L("Recharger"));
+    setTooltip(m_reload, L("Recharger"));
     setAccessibleName(m_reload, L("Recharger"));
     m_reload.signal_clicked().connect([this] {
         if (m_tab->controller)

@@ -66,7 +66,7 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     m_go = Gtk::make_managed<Gtk::Button>();
     m_go->add_css_class("vn-now-playing-go");
     m_go->set_hexpand(true);
-    m_go->set_tooltip_text(L("Aller à l'onglet"));
+    setTooltip(*m_go, L("Aller à l'onglet"));
     setAccessibleName(*m_go, L("Aller à l'onglet"));
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
     label->set_valign(Gtk::Align::CENTER);
@@ -148,7 +148,7 @@ NowPlayingCard::NowPlayingCard(BrowserStore& store, std::shared_ptr<BrowserTab> 
     m_hide->add_css_class("vn-now-playing-hide");
     auto* cross = Gtk::make_managed<SymbolImage>("xmark", 8.5, FontWeight::bold);
     m_hide->set_child(*cross);
-    m_hide->set_tooltip_text(L("Masquer"));
+    setTooltip(*m_hide, L("Masquer"));
     setAccessibleName(*m_hide, L("Masquer"));
     m_hide->set_valign(Gtk::Align::CENTER);
     // It keeps its place while hidden: a button that came in on hover
@@ -219,7 +219,7 @@ void NowPlayingCard::updatePlaying()
     m_playSymbol->setSymbolName(NowPlaying::transportSymbol(NowPlaying::Transport::playPause, playing));
     for (size_t index = 0; index < std::size(transports); ++index) {
         std::string name = transportLabel(transports[index], playing);
-        m_transport[index]->set_tooltip_text(name);
+        setTooltip(*m_transport[index], name);
         setAccessibleName(*m_transport[index], name);
     }
 }

@@ -285,7 +285,7 @@ void UpdateBadge::refresh()
         m_close->set_child(*cross);
         m_close->set_valign(Gtk::Align::CENTER);
         m_close->set_margin_end(12);
-        m_close->set_tooltip_text(L("Plus tard"));
+        setTooltip(*m_close, L("Plus tard"));
         setAccessibleName(*m_close, L("Plus tard"));
         m_close->set_opacity(std::clamp(m_hoverAmount.value(), 0.0, 1.0));
         m_close->signal_clicked().connect([this] { m_updater.dismiss(); });

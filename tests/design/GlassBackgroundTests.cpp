@@ -1,10 +1,16 @@
 #include "DesignTestSupport.h"
+#include "RealInput.h"
+#include "WidgetDrawing.h"
 #include "design/ColorScheme.h"
 #include "design/GlassBackground.h"
 #include "design/GlassPreset.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace vantrel {
 
@@ -83,6 +89,94 @@ TEST_F(GlassBackgroundTests, theWindowSchemeClassFollowsTheBackground)
     EXPECT_TRUE(window.has_css_class("vn-dark"));
     EXPECT_FALSE(window.has_css_class("vn-light"));
     EXPECT_EQ(colorScheme(window), ColorScheme::dark);
+}
+
+namespace {
+
+// The widget's last frame as premultiplied B, G, R, A bytes.
+std::vector<uint8_t> drawnPixels(Gtk::Widget& widget)
+{
+    std::vector<uint8_t> bytes;
+    GdkTexture* texture = test::drawWidget(GTK_WIDGET(widget.gobj()));
+    if (!texture)
+        return bytes;
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    bytes.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    return bytes;
+}
+
+// The largest difference of one byte between two drawings of one size, or
+// 255 when their sizes differ.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (size_t index = 0; index < a.size(); ++index)
+        largest = std::max(largest, std::abs(int(a[index]) - int(b[index])));
+    return largest;
+}
+
+}
+
+// Under the cairo renderer (no graphics card) the settled background is
+// drawn from a picture kept between frames. Side by side with one that draws
+// its layers every frame, it shows the same pixels, and after every change
+// of what it is drawn from: the glass colours, the sliders, private mode and
+// the window's size.
+TEST_F(GlassBackgroundTests, theKeptPictureShowsWhatTheLayersDrawAfterEveryChange)
+{
+    auto* kept = Gtk::make_managed<GlassBackground>(settings, [this] { return clock; });
+    auto* drawn = Gtk::make_managed<GlassBackground>(settings, [this] { return clock; });
+    drawn->setKeeping(GlassBackground::Keeping::never);
+    Gtk::Box row(Gtk::Orientation::HORIZONTAL, 0);
+    row.set_homogeneous(true);
+    row.append(*kept);
+    row.append(*drawn);
+    test::ShownWindow shown(row, 480, 200);
+    ASSERT_TRUE(test::waitForFrames(*kept, 2));
+    if (!kept->drewKept())
+        GTEST_SKIP() << "the window draws with a graphics renderer, which keeps no picture";
+
+    auto settledAlike = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(test::runUntil([&] { return kept->shownColors() == kept->targetColors(); }, 10));
+        // The fades end, then both draw again in one frame.
+        ASSERT_TRUE(test::waitForFrames(*kept, 3));
+        kept->queue_draw();
+        drawn->queue_draw();
+        ASSERT_TRUE(test::waitForFrames(*kept, 2));
+        EXPECT_TRUE(kept->drewKept());
+        EXPECT_EQ(kept->get_width(), drawn->get_width());
+        EXPECT_LE(largestDifference(drawnPixels(*kept), drawnPixels(*drawn)), 2);
+    };
+    settledAlike("the first frame");
+    auto before = drawnPixels(*kept);
+    settings.glassPreset.set("jungle");
+    settledAlike("another preset");
+    EXPECT_GT(largestDifference(before, drawnPixels(*kept)), 20) << "the new colours are drawn, not the kept ones";
+    settings.transparency.set(0.8);
+    settings.glassTint.set(0.3);
+    settledAlike("the sliders");
+    kept->setPrivateMode(true);
+    drawn->setPrivateMode(true);
+    ASSERT_TRUE(test::runUntil([&] { return kept->isDark(); }, 5));
+    // The fade runs on the frame clock: once its time has passed, the next
+    // frame ends it.
+    test::runFor(GlassBackground::privateFadeDuration + 0.3);
+    settledAlike("private mode");
+    kept->setPrivateMode(false);
+    drawn->setPrivateMode(false);
+    // The fade runs on the frame clock: once its time has passed, the next
+    // frame ends it.
+    test::runFor(GlassBackground::privateFadeDuration + 0.3);
+    settledAlike("back from private mode");
+    shown.window().set_default_size(640, 300);
+    ASSERT_TRUE(test::runUntil([&] { return kept->get_width() == 320; }, 5));
+    settledAlike("a larger window");
 }
 
 }

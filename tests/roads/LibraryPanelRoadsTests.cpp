@@ -214,7 +214,8 @@ TEST_F(LibraryPanelRoadsTest, aLongListComesWithItsFirstRowsAndFillsBelowThem)
         ASSERT_TRUE(runUntil([&] { return panel() != nullptr; }, 5));
         auto* section = dynamic_cast<LibraryListSection*>(panel()->sectionView());
         ASSERT_TRUE(section);
-        ASSERT_GE(section->rows().size(), std::min(c.rows, LibraryListSection::firstPieces - 2)) << "the first screenful comes with the panel";
+        ASSERT_FALSE(section->rows().empty());
+        EXPECT_LT(section->rows().size(), c.rows) << "the rows below the first screenful come after its frame";
         ASSERT_TRUE(waitForFrames(*panel(), 1));
         LibraryRow* first = section->rows().front();
         LibraryRow* last = section->rows().back();
@@ -222,6 +223,7 @@ TEST_F(LibraryPanelRoadsTest, aLongListComesWithItsFirstRowsAndFillsBelowThem)
         graphene_point_t firstAt, lastAt;
         ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(first->gobj()), GTK_WIDGET(panel()->gobj()), &origin, &firstAt));
         ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(last->gobj()), GTK_WIDGET(panel()->gobj()), &origin, &lastAt));
+        EXPECT_GE(lastAt.y + last->get_height(), panel()->get_height()) << "the first screenful reaches the panel's bottom";
 
         ASSERT_TRUE(runUntil([&] { return section->filled(); }, 20)) << section->rows().size();
         ASSERT_TRUE(waitForFrames(*panel(), 2));

@@ -278,7 +278,7 @@ Gtk::Widget* AgentPanelView::buildHeader()
         if (store)
             store->perform(Animation::spring(0.45, 0.82), [&] { store->toggleAgents(); });
     });
-    close->set_tooltip_text("");
+    setTooltip(*close, "");
     m_buttons->append(*m_stop);
     m_buttons->append(*fresh);
     m_buttons->append(*close);
@@ -437,7 +437,7 @@ Gtk::Widget* AgentPanelView::buildFooter()
     m_send->add_css_class("agent-send");
     m_send->set_valign(Gtk::Align::CENTER);
     setAccessibleName(*m_send, L("Envoyer"));
-    m_send->set_tooltip_text(L("Envoyer"));
+    setTooltip(*m_send, L("Envoyer"));
     m_send->signal_clicked().connect([this] { send(); });
     row->append(*m_send);
 
@@ -495,7 +495,7 @@ void AgentPanelView::updateHeader()
         mascot->setActivity(isActive ? m_engine.activity.get() : AgentActivity::idle);
     }
     m_badge->set_text(badgeText(running, m_settings.aiBackend.get(), active, m_engine.activity.get()));
-    m_badge->set_tooltip_text(m_badge->get_text());
+    setTooltip(*m_badge, m_badge->get_text());
     static_cast<MascotCluster*>(m_cluster)->setFront(active);
     m_stop->set_visible(running);
     m_headerButtons.clear();
