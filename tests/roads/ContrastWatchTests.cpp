@@ -91,13 +91,14 @@ TEST_F(ContrastWatchTest, aTextFadedInByItsViewOverAMovingBackdropIsMeasuredOnce
     auto* backdrop = Gtk::make_managed<WatchedBackdrop>();
     auto* fade = Gtk::make_managed<DrawnFade>();
     fade->set_parent(*backdrop);
+    // The text comes in slowly: its fade still runs when a watch that waits
+    // for a quiet window would have given up waiting. It starts as the
+    // window comes on screen: started once the window is shown, it could
+    // start after a busy machine's watch had already found the window still.
+    fade->signal_map().connect([fade] { fade->amount().animateTo(1, TimedCurve { 4, CubicBezier::linear() }); });
     show(*backdrop);
     ASSERT_TRUE(backdrop->timeline().isRunning());
     EXPECT_TRUE(animationRunningWithin(*window, AnimationKind::continuous));
-
-    // The text comes in slowly: its fade still runs when a watch that waits
-    // for a quiet window would have given up waiting.
-    fade->amount().animateTo(1, TimedCurve { 4, CubicBezier::linear() });
     EXPECT_TRUE(animationRunningWithin(*window, AnimationKind::transient));
     ASSERT_TRUE(runUntil([&] { return watch.measured() >= 1; }, 20));
     EXPECT_FALSE(fade->amount().isAnimating());
