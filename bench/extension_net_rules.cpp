@@ -94,10 +94,10 @@ std::string generatedRule(int id, int number)
     return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"||t" + std::to_string(number) + ".example.com/collect?\",\"domainType\":\"thirdParty\"}}";
 }
 
-std::vector<NetRuleBuildRequest::Ruleset> writeRulesets(const std::string& folder)
+std::vector<NetRuleBuildRequest::Ruleset> writeRulesets(const std::string& folder, int total = totalRules)
 {
     std::vector<NetRuleBuildRequest::Ruleset> sets;
-    int perSet = totalRules / rulesets;
+    int perSet = total / rulesets;
     for (int set = 0; set < rulesets; ++set) {
         std::string path = folder + "/rules-" + std::to_string(set) + ".json";
         std::ofstream file(path);
@@ -409,7 +409,8 @@ BENCHMARK(matcherInPlaceOfLists)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The compact form the web processes decide with while a store blocker's
 // lists are compiled: made on the worker from the checked rules of four
-// rulesets (250,000 rules), written to a file, mapped by a web process,
+// rulesets (250,000 rules; first as an install makes it, from the rulesets'
+// files to the form on disk), written to a file, mapped by a web process,
 // then a mix of requests decided: trackers of the lists (host rules, path
 // rules on their pages, third-party pixels, ad slots) and first-party
 // loads of ordinary pages that no rule blocks.
@@ -472,6 +473,24 @@ void pendingFormInPlaceOfLists(benchmark::State& state)
     };
     for (auto _ : state) {
         std::string folder = temporaryFolder();
+        // An install as the runtime makes it: the rulesets read and checked
+        // on the worker, the form made and written; the translation that
+        // follows is stopped.
+        double formInHand = -1;
+        {
+            NetRuleBuildRequest request;
+            request.origin = "vantrel-extension://bench";
+            request.rulesets = writeRulesets(folder, pendingRules);
+            std::atomic<bool> stop { false };
+            auto installed = Clock::now();
+            request.checkedRules = [&](const std::vector<nlohmann::json>& checked, const std::atomic<bool>& cancelled) {
+                PendingNetRulesBuilt made = buildPendingNetRules(checked, &cancelled);
+                writeAtomically(made.bytes, folder + "/installed-form.bin");
+                formInHand = std::chrono::duration<double>(Clock::now() - installed).count();
+                stop = true;
+            };
+            buildNetRules(request, stop);
+        }
         auto started = Clock::now();
         PendingNetRulesBuilt built = buildPendingNetRules(rules);
         double buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -509,6 +528,7 @@ void pendingFormInPlaceOfLists(benchmark::State& state)
         state.counters["unindexed"] = static_cast<double>(built.unindexed);
         state.counters["regex_left_to_lists"] = static_cast<double>(built.regexRules);
         state.counters["carried_left_to_module"] = static_cast<double>(built.carriedRules);
+        state.counters["install_to_form_s"] = formInHand;
         state.counters["build_s"] = buildSeconds;
         state.counters["write_s"] = writeSeconds;
         state.counters["file_MB"] = static_cast<double>(built.bytes.size()) / (1 << 20);

@@ -3,6 +3,7 @@
 // block, allowAllRequests, resource types, domain types, initiator and
 // request domains, urlFilter anchors, separators and case), the rules it
 // leaves to other paths, and damaged files.
+#include "extensions/DeclarativeNetRules.h"
 #include "extensions/NetRuleMatcher.h"
 #include "extensions/PendingNetRules.h"
 
@@ -171,6 +172,67 @@ TEST(PendingNetRulesTest, aDamagedOrHostileFileGivesNoRuleAndNoCrash)
     EXPECT_EQ(form->identity(), PendingNetRules::identityOf(path));
     EXPECT_EQ(verdictOf(*form, "https://ads.example/x.js", "script", "https://site.example/"), "block");
     form.reset();
+    g_remove(path.c_str());
+    g_rmdir(folder);
+    g_free(folder);
+}
+
+
+// The web process's matcher: the form named in a state decides with the
+// carried rules of its extension, in Chrome's precedence, until a state
+// names it no more.
+TEST(PendingNetRulesTest, theWebProcessDecidesWithTheFormUntilTheStateDropsIt)
+{
+    char* folder = g_dir_make_tmp("vantrel-pending-XXXXXX", nullptr);
+    std::string path = std::string(folder) + "/form.bin";
+    std::ofstream(path, std::ios::binary) << buildPendingNetRules(tableRules()).bytes;
+    const std::string origin = "vantrel-extension://ext";
+    auto carried = [&](json given) {
+        auto made = carriedRule(given, origin, {});
+        EXPECT_TRUE(made.rule) << made.reason;
+        return made.rule.value_or(json());
+    };
+    json redirect = { { "id", 20 }, { "priority", 1 }, { "action", { { "type", "redirect" }, { "redirect", { { "url", "https://example.org/swap.js" } } } } },
+        { "condition", { { "urlFilter", "||ads.example/swap.js" } } } };
+    json strongerAllow = rule(21, 9, "allow", { { "urlFilter", "/lifted/" } });
+    json state = {
+        { "extensions", json::array({ { { "origin", origin }, { "rules", json::array({ carried(redirect), carried(strongerAllow) }) } } }) },
+        { "pending", json::array({ { { "origin", origin }, { "file", path } }, { { "origin", origin }, { "file", "relative/form.bin" } } }) },
+        { "pages", { { "7", 3 } } },
+    };
+    NetRuleMatcher matcher;
+    ASSERT_TRUE(matcher.load(state.dump()));
+    EXPECT_TRUE(matcher.hasRules());
+    auto decide = [&](const std::string& url) {
+        CarriedRequest request;
+        request.url = url;
+        request.types = { "script" };
+        request.pageURL = "https://site.example/";
+        return matcher.decide(request);
+    };
+    EXPECT_TRUE(decide("https://ads.example/x.js").block);
+    // The form's block outranks the carried redirect of the same priority;
+    // the carried allow of a higher priority outranks the form's block.
+    EXPECT_TRUE(decide("https://ads.example/swap.js").block);
+    EXPECT_FALSE(decide("https://ads.example/swap.js").redirect);
+    EXPECT_FALSE(decide("https://ads.example/lifted/x.js").block);
+    EXPECT_FALSE(decide("https://site.example/app.js").block);
+    // Sent again (a page's table, the same rules): the form holds.
+    ASSERT_TRUE(matcher.load(json({ { "pages", { { "7", 3 } } } }).dump()));
+    EXPECT_TRUE(decide("https://ads.example/x.js").block);
+    ASSERT_TRUE(matcher.load(state.dump()));
+    EXPECT_TRUE(decide("https://ads.example/x.js").block);
+    // The lists are in: the state names no form.
+    state["pending"] = json::array();
+    ASSERT_TRUE(matcher.load(state.dump()));
+    EXPECT_FALSE(decide("https://ads.example/x.js").block);
+    EXPECT_EQ(decide("https://ads.example/swap.js").redirect.value_or(""), "https://example.org/swap.js");
+    // A form of another extension alone, and a wrongly typed list.
+    ASSERT_TRUE(matcher.load(json({ { "extensions", json::array() }, { "pending", json::array({ { { "origin", "vantrel-extension://other" }, { "file", path } } }) } }).dump()));
+    EXPECT_TRUE(decide("https://ads.example/x.js").block);
+    EXPECT_TRUE(matcher.load(json({ { "pending", "form.bin" } }).dump()));
+    EXPECT_FALSE(matcher.hasRules());
+    EXPECT_FALSE(decide("https://ads.example/x.js").block);
     g_remove(path.c_str());
     g_rmdir(folder);
     g_free(folder);
