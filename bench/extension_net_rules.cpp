@@ -15,9 +15,13 @@
 // apart for the lists and for the first page, beside a plain page's in a
 // new window; goal: none over 100 ms). A second measure says whether the
 // web process's own matcher could decide the rules until their lists are
-// compiled. Run under a display (scripts/with-display.sh).
+// compiled, and a third what the compact form of the lists not compiled
+// yet costs (made from 250,000 checked rules, written, opened by a web
+// process, requests decided). Run under a display
+// (scripts/with-display.sh).
 #include "extensions/NetRuleCompiler.h"
 #include "extensions/NetRuleMatcher.h"
+#include "extensions/PendingNetRules.h"
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessMemory.h"
@@ -90,10 +94,10 @@ std::string generatedRule(int id, int number)
     return head + "1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"||t" + std::to_string(number) + ".example.com/collect?\",\"domainType\":\"thirdParty\"}}";
 }
 
-std::vector<NetRuleBuildRequest::Ruleset> writeRulesets(const std::string& folder)
+std::vector<NetRuleBuildRequest::Ruleset> writeRulesets(const std::string& folder, int total = totalRules)
 {
     std::vector<NetRuleBuildRequest::Ruleset> sets;
-    int perSet = totalRules / rulesets;
+    int perSet = total / rulesets;
     for (int set = 0; set < rulesets; ++set) {
         std::string path = folder + "/rules-" + std::to_string(set) + ".json";
         std::ofstream file(path);
@@ -402,6 +406,145 @@ void matcherInPlaceOfLists(benchmark::State& state)
     }
 }
 BENCHMARK(matcherInPlaceOfLists)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The compact form the web processes decide with while a store blocker's
+// lists are compiled: made on the worker from the checked rules of four
+// rulesets (250,000 rules; first as an install makes it, from the rulesets'
+// files to the form on disk), written to a file, mapped by a web process,
+// then a mix of requests decided: trackers of the lists (host rules, path
+// rules on their pages, third-party pixels, ad slots) and first-party
+// loads of ordinary pages that no rule blocks.
+void pendingFormInPlaceOfLists(benchmark::State& state)
+{
+    constexpr int pendingRules = 250000;
+    std::vector<nlohmann::json> rules;
+    rules.reserve(pendingRules);
+    for (int number = 0; number < pendingRules; ++number)
+        rules.push_back(nlohmann::json::parse(generatedRule(number + 1, number)));
+    std::vector<CarriedRequest> requests;
+    // The tracker requests aim at rules of each shape (the generator's
+    // shape is the rule's number modulo 100), with the kinds they name.
+    static const std::vector<std::string> kinds[] = { { "script" }, { "image" }, { "sub_frame" }, { "xmlhttprequest" }, { "script" }, { "stylesheet" } };
+    for (int index = 0; index < 2000; ++index) {
+        int base = ((index * 7919) % (pendingRules / 100)) * 100;
+        std::string page = "https://site" + std::to_string(index % 503) + ".fr/article/" + std::to_string(index);
+        switch (index % 8) {
+        case 0: {
+            int number = base + index % 62;
+            requests.push_back({ "https://ads" + std::to_string(number) + ".tracker" + std::to_string(number % 997) + ".com/tag.js?id=" + std::to_string(index), "get", page, kinds[number % 6], 1 });
+            break;
+        }
+        case 1: {
+            int number = base + 72 + index % 8;
+            requests.push_back({ "https://pixel" + std::to_string(number) + ".metrics.net/p.gif?u=" + std::to_string(index), "get", "https://news.example/", { "image" }, 1 });
+            break;
+        }
+        case 2: {
+            int number = base + 62 + index % 10;
+            std::string site = "https://site" + std::to_string(number % 503) + ".fr/";
+            requests.push_back({ site + "media/banner" + std::to_string(number) + "/x/ad/1.png", "get", site, kinds[number % 6], 1 });
+            break;
+        }
+        case 3: {
+            int number = base + 80 + index % 6;
+            requests.push_back({ "https://api.example.net/v1/feed?x=1&adslot=" + std::to_string(number) + "&sz=300", "get", page, { "xmlhttprequest" }, 1 });
+            break;
+        }
+        case 4:
+            requests.push_back({ "https://site" + std::to_string(index % 503) + ".fr/assets/app." + std::to_string(index) + ".js", "get", page, { "script" }, 1 });
+            break;
+        case 5:
+            requests.push_back({ "https://images.site" + std::to_string(index % 503) + ".fr/photos/2026/12/" + std::to_string(index) + "-large.jpg", "get", page, { "image" }, 1 });
+            break;
+        case 6:
+            requests.push_back({ "https://fonts.example.org/css2?family=Inter:wght@400;700&display=swap", "get", page, { "stylesheet" }, 1 });
+            break;
+        default:
+            requests.push_back({ page, "get", page, { "main_frame" }, 1 });
+            break;
+        }
+    }
+    auto hostOf = [](const std::string& address) {
+        GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+        std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+        if (uri)
+            g_uri_unref(uri);
+        return host;
+    };
+    for (auto _ : state) {
+        std::string folder = temporaryFolder();
+        // An install as the runtime makes it: the rulesets read and checked
+        // on the worker, the form made and written; the translation that
+        // follows is stopped.
+        double formInHand = -1;
+        {
+            NetRuleBuildRequest request;
+            request.origin = "vantrel-extension://bench";
+            request.rulesets = writeRulesets(folder, pendingRules);
+            std::atomic<bool> stop { false };
+            auto installed = Clock::now();
+            request.checkedRules = [&](const std::vector<nlohmann::json>& checked, const std::atomic<bool>& cancelled) {
+                PendingNetRulesBuilt made = buildPendingNetRules(checked, &cancelled);
+                writeAtomically(made.bytes, folder + "/installed-form.bin");
+                formInHand = std::chrono::duration<double>(Clock::now() - installed).count();
+                stop = true;
+            };
+            buildNetRules(request, stop);
+        }
+        auto started = Clock::now();
+        PendingNetRulesBuilt built = buildPendingNetRules(rules);
+        double buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::string path = folder + "/pending-net-rules.bin";
+        started = Clock::now();
+        writeAtomically(built.bytes, path);
+        double writeSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        uint64_t before = ProcessMemory::residentSize();
+        started = Clock::now();
+        auto form = PendingNetRules::open(path);
+        double openMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (!form) {
+            state.SkipWithError("the form could not be opened");
+            removeRecursively(folder);
+            return;
+        }
+        int blocked = 0;
+        std::vector<int> blockedByKind(8, 0);
+        double longest = 0;
+        started = Clock::now();
+        for (size_t index = 0; index < requests.size(); ++index) {
+            auto one = Clock::now();
+            const auto& request = requests[index];
+            auto verdict = form->decide(request, hostOf(request.url), hostOf(request.pageURL));
+            if (verdict && !verdict->allow) {
+                ++blocked;
+                ++blockedByKind[index % 8];
+            }
+            longest = std::max(longest, std::chrono::duration<double, std::micro>(Clock::now() - one).count());
+        }
+        double perRequest = std::chrono::duration<double, std::micro>(Clock::now() - started).count() / static_cast<double>(requests.size());
+        uint64_t after = ProcessMemory::residentSize();
+        state.counters["rules"] = pendingRules;
+        state.counters["in_form"] = static_cast<double>(built.rules);
+        state.counters["unindexed"] = static_cast<double>(built.unindexed);
+        state.counters["regex_left_to_lists"] = static_cast<double>(built.regexRules);
+        state.counters["carried_left_to_module"] = static_cast<double>(built.carriedRules);
+        state.counters["install_to_form_s"] = formInHand;
+        state.counters["build_s"] = buildSeconds;
+        state.counters["write_s"] = writeSeconds;
+        state.counters["file_MB"] = static_cast<double>(built.bytes.size()) / (1 << 20);
+        state.counters["open_ms"] = openMilliseconds;
+        state.counters["decide_us_per_request"] = perRequest;
+        state.counters["decide_us_longest"] = longest;
+        state.counters["requests"] = static_cast<double>(requests.size());
+        state.counters["blocked"] = blocked;
+        state.counters["blocked_trackers_of_1000"] = blockedByKind[0] + blockedByKind[1] + blockedByKind[2] + blockedByKind[3];
+        state.counters["blocked_first_party_of_1000"] = blockedByKind[4] + blockedByKind[5] + blockedByKind[6] + blockedByKind[7];
+        state.counters["mapped_resident_shared_MB"] = (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
+        form.reset();
+        removeRecursively(folder);
+    }
+}
+BENCHMARK(pendingFormInPlaceOfLists)->Unit(benchmark::kSecond)->Iterations(1);
 
 }
 }

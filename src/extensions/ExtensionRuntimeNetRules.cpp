@@ -12,6 +12,7 @@
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/NetRuleCompiler.h"
 #include "extensions/NetRuleMatcher.h"
+#include "extensions/PendingNetRules.h"
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/SerialQueue.h"
@@ -19,6 +20,7 @@
 #include "web/ContentBlocker.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -35,6 +37,32 @@ using extensionCall::member;
 constexpr size_t maximumRulesetBytes = 64u << 20;
 // The last build of the static rulesets (NetRuleCompiler's index).
 constexpr const char* netRuleIndexFileName = "net-rule-lists.json";
+// The block and allow rules of lists still compiling, one file per build
+// ("net-rules-pending-<build>.bin").
+constexpr const char* pendingFilePrefix = "net-rules-pending-";
+
+// Removes the files of earlier builds (superseded, or left by a program
+// that ended while its lists compiled).
+void removePendingFiles(const std::string& folder)
+{
+    GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
+    if (!directory)
+        return;
+    while (const char* name = g_dir_read_name(directory)) {
+        if (g_str_has_prefix(name, pendingFilePrefix) && g_str_has_suffix(name, ".bin"))
+            g_remove(joinPath(folder, name).c_str());
+    }
+    g_dir_close(directory);
+}
+
+// The part's lists are in effect (or refused): the web processes let go of
+// the file with the next state they get, and it leaves the disk.
+void dropPendingFile(NetRulePart& part)
+{
+    if (part.pendingFile.empty())
+        return;
+    SerialQueue::disk().submit([path = std::exchange(part.pendingFile, std::string())] { g_remove(path.c_str()); });
+}
 
 }
 
@@ -90,6 +118,38 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
             request.indexFile = joinPath(loaded.dataFolder, netRuleIndexFileName);
         auto manifestText = readRegularFile(joinPath(loaded.record.folder, "manifest.json"), maximumRulesetBytes);
         request.salt = manifestText.value_or(std::string());
+        // Compiling a store blocker's lists takes minutes: meanwhile the
+        // web processes decide their block and allow rules from a compact
+        // form the worker writes before it translates, shared by all of
+        // them through the page cache.
+        request.checkedRules = [owner = std::weak_ptr<ExtensionRuntime*>(m_alive), folder = loaded.dataFolder, host = loaded.host, generation](
+                                   const std::vector<json>& rules, const std::atomic<bool>& cancelled) {
+            if (owner.expired())
+                return;
+            PendingNetRulesBuilt built = buildPendingNetRules(rules, &cancelled);
+            if (built.rules == 0 || cancelled.load(std::memory_order_relaxed))
+                return;
+            ensurePrivateDirectory(folder);
+            removePendingFiles(folder);
+            std::string path = joinPath(folder, pendingFilePrefix + std::to_string(generation) + ".bin");
+            if (!writeAtomically(built.bytes, path))
+                return;
+            MainQueue::post([owner, host, generation, path] {
+                guarded("the rules of lists being compiled", [&] {
+                    auto runtime = owner.lock();
+                    Loaded* loaded = runtime ? (*runtime)->findByHost(host) : nullptr;
+                    NetRulePart* part = loaded ? &loaded->netRules.staticPart : nullptr;
+                    // A later build, or lists already in effect, need it no
+                    // more.
+                    if (!part || part->generation != generation || part->stage == NetRulePart::Stage::ready || part->stage == NetRulePart::Stage::none) {
+                        SerialQueue::disk().submit([path] { g_remove(path.c_str()); });
+                        return;
+                    }
+                    part->pendingFile = path;
+                    (*runtime)->publishCarriedRules();
+                });
+            });
+        };
     } else {
         request.rules = state.dynamicRules;
         request.rules.insert(request.rules.end(), state.sessionRules.begin(), state.sessionRules.end());
@@ -189,6 +249,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         // Every list of the part is compiled: they replace the old ones at
         // once.
         installNetFilters(*loaded, part, std::move(made));
+        dropPendingFile(part);
         // The next start takes these lists from WebKit's store.
         // The entry's text was made on the worker: here it is only handed
         // to the disk queue.
@@ -263,6 +324,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
             g_warning("WebKit refused the network rules of %s: %s", host.c_str(), message.c_str());
             NetRulePart& part = staticPart ? loaded->netRules.staticPart : loaded->netRules.changingPart;
             (*runtime)->installNetFilters(*loaded, part, {});
+            dropPendingFile(part);
             part.carriedText.clear();
             part.refused = message;
             part.stage = NetRulePart::Stage::ready;
@@ -446,6 +508,18 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
         }
         state += "],\"observe\":";
         state += observesRequests() ? "true" : "false";
+        state += ",\"pending\":[";
+        bool firstPending = true;
+        for (const auto& [id, loaded] : m_loaded) {
+            for (const auto* part : { &loaded->netRules.staticPart, &loaded->netRules.changingPart }) {
+                if (part->pendingFile.empty())
+                    continue;
+                state += firstPending ? "" : ",";
+                firstPending = false;
+                state += "{\"origin\":" + written(std::string(extensionScheme) + "://" + loaded->host) + ",\"file\":" + written(part->pendingFile) + "}";
+            }
+        }
+        state += "]";
     }
     if (pages) {
         // Only the ordinary views the extensions run in (never a private

@@ -224,6 +224,10 @@ struct NetRulePart {
     std::string carriedText;
     // WebKit's answer when it refused the part's lists.
     std::optional<std::string> refused;
+    // While the part's lists compile: the file of their block and allow
+    // rules the web processes decide with (PendingNetRules.h); empty
+    // otherwise.
+    std::string pendingFile;
     // Where the part's build stands, for the extension's row: its rules
     // being read and translated, its lists compiling (so many ready out of
     // so many), or in effect.

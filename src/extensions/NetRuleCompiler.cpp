@@ -339,6 +339,8 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
                     rules.push_back(std::move(rule));
             }
         }
+        if (request.checkedRules && !cancelled.load(std::memory_order_relaxed))
+            request.checkedRules(rules, cancelled);
     } else {
         rules = request.rules;
     }

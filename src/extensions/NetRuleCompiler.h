@@ -89,6 +89,11 @@ struct NetRuleBuildRequest {
     // (the manifest's text, for one).
     std::string indexFile;
     std::string salt;
+    // Given every checked rule of a static build that reads its rulesets
+    // (none for a build found in the index), on the worker, before the
+    // translation: what lets requests be decided while the lists compile.
+    // A set `cancelled` asks it to stop.
+    std::function<void(const std::vector<nlohmann::json>& rules, const std::atomic<bool>& cancelled)> checkedRules;
 };
 
 struct NetRuleBuild {

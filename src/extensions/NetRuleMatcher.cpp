@@ -1,6 +1,7 @@
 #include "extensions/NetRuleMatcher.h"
 
 #include "extensions/DeclarativeNetRules.h"
+#include "extensions/PendingNetRules.h"
 
 #include <glib.h>
 #include <libsoup/soup.h>
@@ -355,6 +356,12 @@ struct NetRuleMatcher::Extension {
     std::vector<Rule> rules;
 };
 
+struct NetRuleMatcher::Pending {
+    std::string origin;
+    std::string file;
+    std::unique_ptr<PendingNetRules> form;
+};
+
 NetRuleMatcher::NetRuleMatcher() = default;
 NetRuleMatcher::~NetRuleMatcher() = default;
 
@@ -497,6 +504,7 @@ bool NetRuleMatcher::load(const std::string& state)
     json parsed = state.size() > NetRuleCarrying::maximumStateBytes ? json() : json::parse(state, nullptr, false);
     if (!parsed.is_object()) {
         m_extensions.clear();
+        m_pending.clear();
         m_pages.clear();
         m_observe = false;
         return false;
@@ -516,6 +524,30 @@ bool NetRuleMatcher::load(const std::string& state)
         const json& observe = member(parsed, "observe");
         if (!observe.is_null())
             m_observe = observe.is_boolean() && observe.get<bool>();
+        const json& pending = member(parsed, "pending");
+        if (!pending.is_null()) {
+            // A file named again keeps its mapping while it is the same
+            // file.
+            std::vector<std::unique_ptr<Pending>> kept;
+            for (const auto& entry : pending.is_array() ? pending : json::array()) {
+                std::string file = text(member(entry, "file"));
+                if (file.empty() || file.size() > 4096 || !g_path_is_absolute(file.c_str()) || kept.size() >= 64)
+                    continue;
+                auto made = std::make_unique<Pending>();
+                made->origin = text(member(entry, "origin"));
+                made->file = file;
+                auto same = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& held) {
+                    return held && held->file == file && held->form && held->form->identity() == PendingNetRules::identityOf(file);
+                });
+                if (same != m_pending.end())
+                    made->form = std::move((*same)->form);
+                else
+                    made->form = PendingNetRules::open(file);
+                if (made->form)
+                    kept.push_back(std::move(made));
+            }
+            m_pending = std::move(kept);
+        }
         const json& extensions = member(parsed, "extensions");
         if (extensions.is_null())
             return true;
@@ -612,6 +644,11 @@ std::optional<int> NetRuleMatcher::tabOfPage(uint64_t pageID) const
     return found->second;
 }
 
+bool NetRuleMatcher::hasRules() const
+{
+    return ruleCount() > 0 || !m_pending.empty();
+}
+
 size_t NetRuleMatcher::ruleCount() const
 {
     size_t count = 0;
@@ -630,6 +667,28 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
     std::string host = hostOf(request.url);
     std::string pageHost = hostOf(request.pageURL);
     std::set<std::string> headersDone;
+    // While an extension's lists are compiled, its block and allow rules
+    // decide from their compact form, in the same precedence as its
+    // carried rules.
+    auto pendingVerdict = [&](const std::string& origin) {
+        std::optional<PendingNetRules::Verdict> best;
+        for (const auto& pending : m_pending) {
+            if (pending->origin != origin)
+                continue;
+            auto verdict = pending->form->decide(request, host, pageHost);
+            if (verdict && (!best || verdict->priority > best->priority || (verdict->priority == best->priority && verdict->allow && !best->allow)))
+                best = verdict;
+        }
+        return best;
+    };
+    for (const auto& pending : m_pending) {
+        bool carried = std::any_of(m_extensions.begin(), m_extensions.end(), [&](const auto& extension) { return extension->origin == pending->origin; });
+        auto verdict = carried ? std::nullopt : pendingVerdict(pending->origin);
+        if (verdict && !verdict->allow) {
+            outcome.block = true;
+            return outcome;
+        }
+    }
     for (const auto& extension : m_extensions) {
         const Rule* decisive = nullptr;
         for (const auto& rule : extension->rules) {
@@ -637,6 +696,20 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
                 continue;
             decisive = &rule;
             break;
+        }
+        auto pending = m_pending.empty() ? std::nullopt : pendingVerdict(extension->origin);
+        if (pending && (!decisive || pending->priority > decisive->priority || (pending->priority == decisive->priority && (pending->allow ? 3 : 2) >= actionRank(decisive->action)))) {
+            if (!pending->allow) {
+                outcome.block = true;
+                outcome.redirect.reset();
+                outcome.headers.clear();
+                return outcome;
+            }
+            // The form's allow rule decides: only stronger header changes
+            // apply.
+            decisive = nullptr;
+        } else {
+            pending.reset();
         }
         if (decisive && decisive->action == "block") {
             outcome.block = true;
@@ -663,7 +736,7 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
             continue;
         // Header changes stronger than the allow rule that matched, the
         // strongest first; a header one rule set or removed is left to it.
-        int floor = decisive ? decisive->priority : 0;
+        int floor = pending ? pending->priority : decisive ? decisive->priority : 0;
         std::set<std::string> touched;
         for (const auto& rule : extension->rules) {
             if (rule.priority <= floor)

@@ -97,15 +97,21 @@ public:
 
     // Takes a state text the program sent:
     // {"extensions": [{"origin": …, "rules": [compact rules]}],
-    //  "observe": <bool>, "pages": {"<page id>": <tab id>}}; each part
+    //  "observe": <bool>, "pending": [{"origin": …, "file": <path>}],
+    //  "pages": {"<page id>": <tab id>}}; each part
     // given replaces the one held ("observe" comes with the rules: whether
-    // requests are reported to the program). A damaged text leaves no rule and no page; a damaged rule
-    // is left out. Answers whether the text was read.
+    // requests are reported to the program; "pending" names the files of
+    // the block and allow rules of lists WebKit is still compiling,
+    // PendingNetRules.h). A damaged text leaves no rule and no page; a damaged rule
+    // or file is left out. Answers whether the text was read.
     bool load(const std::string& text);
 
     // Whether the page is an ordinary view the extensions run in.
     std::optional<int> tabOfPage(uint64_t pageID) const;
     size_t ruleCount() const;
+    // Whether any rule applies: carried ones, or those of lists still
+    // compiling.
+    bool hasRules() const;
     // Whether some loaded extension may observe the pages' requests.
     bool observesRequests() const { return m_observe; }
 
@@ -114,9 +120,11 @@ public:
 
     struct Rule;
     struct Extension;
+    struct Pending;
 
 private:
     std::vector<std::unique_ptr<Extension>> m_extensions;
+    std::vector<std::unique_ptr<Pending>> m_pending;
     std::map<uint64_t, int> m_pages;
     bool m_observe { false };
 };

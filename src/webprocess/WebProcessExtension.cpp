@@ -1,7 +1,9 @@
 // The program's own WebKit web process module: applies the extensions'
 // network rules that WebKit's content rules cannot carry (redirects,
 // request header changes, rules bound to a method or a tab) to every
-// request of an ordinary page just before it leaves ("send-request"), and,
+// request of an ordinary page just before it leaves ("send-request"), as
+// well as, while an extension's lists are compiled, their block and allow
+// rules from the compact file the program names (PendingNetRules.h), and,
 // while some loaded extension may observe requests (chrome.webRequest),
 // reports each of them to the page's view: its address, method, kind,
 // headers as they leave, and for a redirect the response that made it. The
@@ -244,7 +246,7 @@ gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
         auto tab = matcher().tabOfPage(webkit_web_page_get_id(page));
         const char* uri = webkit_uri_request_get_uri(request);
         bool observe = matcher().observesRequests();
-        if (!tab || !uri || (!matcher().ruleCount() && !observe))
+        if (!tab || !uri || (!matcher().hasRules() && !observe))
             return FALSE;
         CarriedRequest described;
         described.url = uri;
@@ -264,7 +266,7 @@ gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
         if (described.types.front() == "main_frame")
             described.pageURL = described.url;
         described.tabID = *tab;
-        CarriedOutcome outcome = matcher().ruleCount() ? matcher().decide(described) : CarriedOutcome {};
+        CarriedOutcome outcome = matcher().hasRules() ? matcher().decide(described) : CarriedOutcome {};
         SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
         if (headers && !outcome.block && !outcome.redirect) {
             for (const auto& change : outcome.headers) {

@@ -281,7 +281,10 @@ protected:
 
     // One list in two: the filler fills the first, the second holds the
     // rules after it. The filler's hosts are left out of what WebKit
-    // compiles here, which keeps the test quick.
+    // compiles here, which keeps the test quick. The first rule is an
+    // expression: the pages' module leaves expressions to their lists, so
+    // what blocks its image before the last list is ready is the first
+    // list itself.
     void writeTwoListExtension()
     {
         std::string folder = m_twoLists.path();
@@ -295,7 +298,7 @@ protected:
         ASSERT_TRUE(writeAtomically("globalThis.started = true;\n", joinPath(folder, "background.js")));
         std::ofstream file(joinPath(folder, "rules.json"));
         int id = 0;
-        file << "[" << blockRule(++id, "/gen/first.png");
+        file << "[{\"id\":" << ++id << R"(,"action":{"type":"block"},"condition":{"regexFilter":"/gen/first\\.png","resourceTypes":["image"]}})";
         for (size_t index = 0; index < NetRuleListLimits::rulesPerList; ++index)
             file << ",\n" << blockRule(++id, "||r" + std::to_string(index) + ".remplissage.test^", "script");
         file << ",\n" << blockRule(++id, "/gen/last.png");
@@ -318,6 +321,10 @@ protected:
             if (rule.dump().find("remplissage") == std::string::npos)
                 kept.push_back(std::move(rule));
         }
+        // A list of filler alone (the first one, made again without its
+        // expression) keeps one rule of it: WebKit refuses an empty list.
+        if (kept.empty() && !rules.empty())
+            kept.push_back(rules[0]);
         ContentBlocker::shared().compile(ask.identifier, kept.dump(), std::move(ask.done));
     }
 
@@ -397,7 +404,8 @@ TEST_F(ListsOfAPartTest, anInstallBlocksWithTheFirstListReadyWhileItsRowCountsTh
     json results = visit(tab);
     ASSERT_TRUE(results.is_object()) << results.dump();
     EXPECT_EQ(seen("/gen/first.png"), 0u) << "the first list blocks before the last one is ready";
-    EXPECT_EQ(seen("/gen/last.png"), 1u);
+    // The last list's block is decided by the pages' module meanwhile.
+    EXPECT_EQ(seen("/gen/last.png"), 0u);
     EXPECT_FALSE(loaded);
 
     answer(std::move(asks[1]));
@@ -408,12 +416,139 @@ TEST_F(ListsOfAPartTest, anInstallBlocksWithTheFirstListReadyWhileItsRowCountsTh
     results = visit(tab);
     ASSERT_TRUE(results.is_object()) << results.dump();
     EXPECT_EQ(seen("/gen/first.png"), 0u);
-    EXPECT_EQ(seen("/gen/last.png"), 1u);
+    EXPECT_EQ(seen("/gen/last.png"), 0u);
     EXPECT_EQ(seen("/gen/allowed.png"), 1u) << "the expression's block came with the last list";
 
     // Switched off, the row has nothing to say of its rules.
     runtime->unload(twoLists.id);
     EXPECT_EQ(extensions->rulesStates.get().count(twoLists.id), 0u);
+}
+
+
+// Three images on the generated rules' paths: a tracker, the tracker a
+// stronger allow lets through, and the page's own.
+constexpr const char* trackedPage = R"(<!DOCTYPE html><html><head><title>Suivi</title></head><body><script>
+window.__settled = 0;
+window.__results = {};
+const token = Date.now() + '-' + Math.random();
+for (const path of ['/traceur/7/p.png', '/traceur/42/p.png', '/gen/plain.png']) {
+    const image = new Image();
+    image.onload = () => { window.__results[path] = 'load'; window.__settled++; };
+    image.onerror = () => { window.__results[path] = 'error'; window.__settled++; };
+    image.src = path + '?t=' + token;
+}
+</script></body></html>)";
+
+// A store blocker of 300,000 rules whose lists the runtime's own compiler
+// holds, as a slow compile would: its block and allow rules hold from
+// their compact form meanwhile, and the form goes once the lists are in.
+class RulesWhileCompilingTest : public GeneratedRulesTest {
+protected:
+    RulesWhileCompilingTest()
+    {
+        server.page("/tracked-page", trackedPage);
+        writeExtension();
+        adjustDependencies = [this](ExtensionRuntime::Dependencies& dependencies) {
+            dependencies.compileRules = [this](const std::string& identifier, const std::string&, auto done) {
+                held.push_back({ identifier, std::move(done) });
+            };
+        };
+        openStores();
+    }
+
+    void writeExtension()
+    {
+        std::string folder = m_extension.path();
+        json sets = json::array();
+        for (int set = 0; set < 3; ++set)
+            sets.push_back({ { "id", "liste" + std::to_string(set) }, { "enabled", true }, { "path", "rules-" + std::to_string(set) + ".json" } });
+        json manifest = {
+            { "manifest_version", 3 }, { "name", "Bloqueur lent" }, { "version", "1.0" },
+            { "background", { { "service_worker", "background.js" } } },
+            { "permissions", json::array({ "declarativeNetRequest" }) },
+            { "declarative_net_request", { { "rule_resources", sets } } },
+        };
+        ASSERT_TRUE(writeAtomically(manifest.dump(), joinPath(folder, "manifest.json")));
+        ASSERT_TRUE(writeAtomically("globalThis.started = true;\n", joinPath(folder, "background.js")));
+        for (int set = 0; set < 3; ++set) {
+            std::ofstream file(joinPath(folder, "rules-" + std::to_string(set) + ".json"));
+            int id = 0;
+            file << "[" << blockRule(++id, "||s" + std::to_string(set) + "x0.example^", "script");
+            for (int index = 1; index < 60000; ++index)
+                file << ",\n" << blockRule(++id, "||s" + std::to_string(set) + "x" + std::to_string(index) + ".example^", "script");
+            for (int index = 0; index < 40000 - 2; ++index)
+                file << ",\n" << blockRule(++id, "&place" + std::to_string(set) + "=" + std::to_string(index) + "&", "xmlhttprequest");
+            // The last ruleset's trackers, and a stronger allow.
+            if (set == 2) {
+                file << ",\n" << blockRule(++id, "/traceur/");
+                file << ",\n" << blockRule(++id, "/traceur/42/", "image", 2, "allow");
+            }
+            file << "]";
+        }
+    }
+
+    json visit(const std::shared_ptr<BrowserTab>& tab)
+    {
+        if (!loadAndWait(tab, server.url("/tracked-page")))
+            return json();
+        if (!runUntil([&] { return evaluate(tab, "String(window.__settled)") == "3"; }, pageTimeout))
+            return json();
+        return json::parse(evaluate(tab, "JSON.stringify(window.__results)").value_or("null"), nullptr, false);
+    }
+
+    std::vector<std::string> pendingFiles()
+    {
+        std::vector<std::string> names;
+        std::string folder = extensionDataFolder(m_folder.path(), slow.id);
+        if (GDir* directory = g_dir_open(folder.c_str(), 0, nullptr)) {
+            while (const char* name = g_dir_read_name(directory)) {
+                if (g_str_has_prefix(name, "net-rules-pending-"))
+                    names.push_back(name);
+            }
+            g_dir_close(directory);
+        }
+        return names;
+    }
+
+    struct Held {
+        std::string identifier;
+        std::function<void(ExtensionRuntime::Dependencies::CompiledRules)> done;
+    };
+    std::vector<Held> held;
+    TemporaryFolder m_extension;
+    InstalledExtension slow { "local-bloqueur-lent", "Bloqueur lent", true, m_extension.path() };
+};
+
+TEST_F(RulesWhileCompilingTest, anInstallBlocksFromTheFormOfItsRulesWhileItsListsCompileAndTheFormGoesWithThem)
+{
+    extensions->items.set({ record, slow });
+    bool loaded = false;
+    runtime->load(slow, [&] { loaded = true; });
+    // Every list is asked for, none is answered: the compile is as slow
+    // as it may be.
+    ASSERT_TRUE(runUntil([&] { return !held.empty(); }, compileTimeout)) << "no list asked for";
+    EXPECT_EQ(pendingFiles().size(), 1u);
+    auto tab = openTab();
+    json results = visit(tab);
+    ASSERT_TRUE(results.is_object()) << results.dump();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(seen("/traceur/7/p.png"), 0u) << "the tracker reached the server while the lists compiled";
+    EXPECT_EQ(results["/traceur/7/p.png"], "error");
+    EXPECT_EQ(seen("/traceur/42/p.png"), 1u);
+    EXPECT_EQ(seen("/gen/plain.png"), 1u);
+
+    // The lists land (compiled here without the trackers' rules, so what
+    // still blocks them afterwards could only be the form): the form is
+    // let go and its file leaves the disk.
+    auto lists = std::exchange(held, {});
+    for (auto& list : lists)
+        ContentBlocker::shared().compile(list.identifier, R"([{"trigger":{"url-filter":"/jamais-demande/"},"action":{"type":"block"}}])", std::move(list.done));
+    ASSERT_TRUE(runUntil([&] { return loaded; }, compileTimeout));
+    SerialQueue::disk().drain();
+    EXPECT_TRUE(pendingFiles().empty());
+    results = visit(tab);
+    ASSERT_TRUE(results.is_object()) << results.dump();
+    EXPECT_EQ(seen("/traceur/7/p.png"), 1u) << "the form still decided once the lists were in";
 }
 
 }
