@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/SerialQueue.h"
+#include "platform/StartupTrace.h"
 #include "storage/Json.h"
 #include "web/ContentBlocker.h"
 
@@ -109,6 +110,7 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     }
     part.stage = NetRulePart::Stage::reading;
     publishNetRuleState(loaded);
+    StartupTrace::mark("network rules: build asked");
     std::string host = loaded.host;
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
     NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
@@ -189,6 +191,8 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         // Every list of the part is compiled: they replace the old ones at
         // once.
         installNetFilters(*loaded, part, std::move(made));
+        if (staticPart && !build->identifiers.empty())
+            StartupTrace::mark("network rules: every static list in effect");
         // The next start takes these lists from WebKit's store.
         // The entry's text was made on the worker: here it is only handed
         // to the disk queue.
@@ -343,6 +347,7 @@ void ExtensionRuntime::netRuleListLanded(const std::string& host, bool staticPar
     if (part.generation != generation)
         return;
     if (list) {
+        StartupTrace::markOnce("network rules: first list in effect");
         part.filters.push_back(list);
         for (auto& [manager, entry] : m_managers) {
             if (entry->ordinary)
