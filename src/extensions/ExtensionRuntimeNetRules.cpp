@@ -113,6 +113,16 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     StartupTrace::mark("network rules: build asked");
     std::string host = loaded.host;
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    // Only a build that looked for remembered lists (not one made again
+    // because WebKit's store lost one of them) says it reads afresh.
+    if (staticPart && !request.indexFile.empty()) {
+        request.readingAfresh = [alive] {
+            MainQueue::post([alive] {
+                if (auto runtime = alive.lock())
+                    guarded("network rules read afresh", [&] { (*runtime)->m_netRulesReadAfresh.emit(); });
+            });
+        };
+    }
     NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
                                          const std::atomic<bool>& cancelled) {
         // A runtime gone (a test's, or the program ending) needs no build.

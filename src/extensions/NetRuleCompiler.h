@@ -89,6 +89,10 @@ struct NetRuleBuildRequest {
     // (the manifest's text, for one).
     std::string indexFile;
     std::string salt;
+    // Called on the worker when a static build finds no remembered lists
+    // for its rules and begins to read and translate them (seconds for a
+    // store blocker's, then minutes of compiling).
+    std::function<void()> readingAfresh;
 };
 
 struct NetRuleBuild {
