@@ -439,7 +439,17 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
     // every new web process. The text is the one a JSON object of these
     // members writes.
     auto written = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
-    std::string state = "{";
+    // Made in one piece of memory: each new piece the text grew into
+    // would be copied again and touched afresh, tens of milliseconds for a
+    // store blocker's rules.
+    size_t room = 64 + 48 * m_managers.size();
+    if (rules) {
+        for (const auto& [id, loaded] : m_loaded)
+            room += 64 + loaded->host.size() + loaded->netRules.staticPart.carriedText.size() + loaded->netRules.changingPart.carriedText.size();
+    }
+    std::string state;
+    state.reserve(room);
+    state += '{';
     if (rules) {
         state += "\"extensions\":[";
         bool first = true;
