@@ -17,7 +17,8 @@ each on a page of the local server that asks for a probe script every
   1. a start without the extension (a fresh profile, same page);
   2. the install's start: the rules are read, translated and every list
      compiled; the program's resident memory is read once every list is in
-     effect and 30 s have passed (and its peak, VmHWM);
+     effect and 30 s have passed (with its peak, VmHWM, and what it was
+     when the first and the last list came in effect);
   3. a later start on the same profile (the lists taken from WebKit's
      store), read the same way.
 
@@ -59,6 +60,7 @@ TIMEOUT = 900.0
 EXTENSION_ID = "local-bloqueur-de-mesure"
 READY_MARK = "network rules: every static list in effect"
 ASKED_MARK = "network rules: build asked"
+FIRST_MARK = "network rules: first list in effect"
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Sonde</title></head>
 <body><h1>Page de mesure</h1><p>Une sonde toutes les 100 ms.</p><script>
@@ -180,6 +182,7 @@ class Run:
         self.started = time.monotonic()
         self.process = subprocess.Popen([vantrel, url], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.peak = 0.0
+        self.samples = []
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
         self.sampler = threading.Thread(target=self.sample, daemon=True)
@@ -198,8 +201,17 @@ class Run:
 
     def sample(self):
         while self.process.poll() is None:
-            self.peak = max(self.peak, memory(self.process.pid).get("VmRSS", 0))
+            resident = memory(self.process.pid).get("VmRSS", 0)
+            self.peak = max(self.peak, resident)
+            self.samples.append((time.monotonic(), resident))
             time.sleep(0.2)
+
+    def resident_at(self, milliseconds):
+        """VmRSS sampled nearest to a moment of the trace (ms since the
+        process started)."""
+        at = self.started + milliseconds / 1000
+        samples = list(self.samples)
+        return min(samples, key=lambda entry: abs(entry[0] - at), default=(0, 0))[1]
 
     def mark(self, name):
         with self.lock:
@@ -266,6 +278,10 @@ def measure(label, vantrel, profile, server, with_rules):
             rules_at, rules, rules_worked = run.longest_stall(asked, ready + 3000 if ready else None)
             print(f"  règles demandées à {asked:.0f} ms, toutes les listes en vigueur à {ready:.0f} ms"
                   f" ({(ready - asked) / 1000:.1f} s)")
+            first = run.mark(FIRST_MARK)
+            if first is not None:
+                print(f"  VmRSS à la première liste en vigueur : {run.resident_at(first):.0f} Mio ;"
+                      f" à la dernière : {run.resident_at(ready):.0f} Mio")
             if blocked is not None:
                 print(f"  première requête bloquée à {blocked:.0f} ms du lancement, {blocked - asked:.0f} ms après la demande des règles")
             else:
