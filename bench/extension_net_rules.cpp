@@ -19,6 +19,11 @@
 // yet costs (made from 250,000 checked rules, written, opened by a web
 // process, requests decided). Run under a display
 // (scripts/with-display.sh).
+// "extension_net_rules --write-extension FOLDER [RULES]" writes an unpacked
+// extension with the same rules (250,000 by default, in four rulesets) and
+// exits: bench/extension_install_program.py installs it in the running
+// program. Every 20,000th rule of it blocks scripts under "/vantrel-probe/",
+// so each list it compiles to blocks the probe a page asks for.
 #include "extensions/NetRuleCompiler.h"
 #include "extensions/NetRuleMatcher.h"
 #include "extensions/PendingNetRules.h"
@@ -38,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <memory>
@@ -108,6 +114,34 @@ std::vector<NetRuleBuildRequest::Ruleset> writeRulesets(const std::string& folde
         sets.push_back({ "set" + std::to_string(set), path, {} });
     }
     return sets;
+}
+
+// The extension of the whole-program measure: a manifest and four rulesets
+// of `total` rules, probes among them.
+void writeExtension(const std::string& folder, int total)
+{
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    std::string resources;
+    int perSet = total / rulesets;
+    for (int set = 0; set < rulesets; ++set) {
+        std::string name = "rules-" + std::to_string(set) + ".json";
+        std::ofstream file(folder + "/" + name);
+        file << "[";
+        for (int index = 0; index < perSet; ++index) {
+            file << (index ? ",\n" : "");
+            if (index % 20000 == 10) {
+                file << "{\"id\":" << index + 1
+                     << ",\"priority\":1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"/vantrel-probe/\",\"resourceTypes\":[\"script\"]}}";
+                continue;
+            }
+            file << generatedRule(index + 1, set * perSet + index);
+        }
+        file << "]";
+        resources += std::string(set ? "," : "") + "{\"id\":\"set" + std::to_string(set) + "\",\"enabled\":true,\"path\":\"" + name + "\"}";
+    }
+    std::ofstream manifest(folder + "/manifest.json");
+    manifest << "{\"manifest_version\":3,\"name\":\"Bloqueur de mesure\",\"version\":\"1.0\",\"permissions\":[\"declarativeNetRequest\"],"
+             << "\"declarative_net_request\":{\"rule_resources\":[" << resources << "]}}";
 }
 
 // The longest lateness of a 5 ms timer while it runs: how long the main
@@ -551,6 +585,10 @@ BENCHMARK(pendingFormInPlaceOfLists)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string(argv[1]) == "--write-extension") {
+        vantrel::writeExtension(argv[2], argc >= 4 ? std::max(std::atoi(argv[3]), 1000) : 250000);
+        return 0;
+    }
     gtk_init();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

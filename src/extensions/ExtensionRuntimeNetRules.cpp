@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/SerialQueue.h"
+#include "platform/StartupTrace.h"
 #include "storage/Json.h"
 #include "web/ContentBlocker.h"
 
@@ -169,8 +170,19 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     }
     part.stage = NetRulePart::Stage::reading;
     publishNetRuleState(loaded);
+    StartupTrace::mark("network rules: build asked");
     std::string host = loaded.host;
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
+    // Only a build that looked for remembered lists (not one made again
+    // because WebKit's store lost one of them) says it reads afresh.
+    if (staticPart && !request.indexFile.empty()) {
+        request.readingAfresh = [alive] {
+            MainQueue::post([alive] {
+                if (auto runtime = alive.lock())
+                    guarded("network rules read afresh", [&] { (*runtime)->m_netRulesReadAfresh.emit(); });
+            });
+        };
+    }
     NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
                                          const std::atomic<bool>& cancelled) {
         // A runtime gone (a test's, or the program ending) needs no build.
@@ -250,6 +262,8 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
         // once.
         installNetFilters(*loaded, part, std::move(made));
         dropPendingFile(part);
+        if (staticPart && !build->identifiers.empty())
+            StartupTrace::mark("network rules: every static list in effect");
         // The next start takes these lists from WebKit's store.
         // The entry's text was made on the worker: here it is only handed
         // to the disk queue.
@@ -405,6 +419,7 @@ void ExtensionRuntime::netRuleListLanded(const std::string& host, bool staticPar
     if (part.generation != generation)
         return;
     if (list) {
+        StartupTrace::markOnce("network rules: first list in effect");
         part.filters.push_back(list);
         for (auto& [manager, entry] : m_managers) {
             if (entry->ordinary)
@@ -486,7 +501,17 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
     // every new web process. The text is the one a JSON object of these
     // members writes.
     auto written = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
-    std::string state = "{";
+    // Made in one piece of memory: each new piece the text grew into
+    // would be copied again and touched afresh, tens of milliseconds for a
+    // store blocker's rules.
+    size_t room = 64 + 48 * m_managers.size();
+    if (rules) {
+        for (const auto& [id, loaded] : m_loaded)
+            room += 64 + loaded->host.size() + loaded->netRules.staticPart.carriedText.size() + loaded->netRules.changingPart.carriedText.size();
+    }
+    std::string state;
+    state.reserve(room);
+    state += '{';
     if (rules) {
         state += "\"extensions\":[";
         bool first = true;

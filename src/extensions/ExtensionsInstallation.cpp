@@ -115,6 +115,17 @@ void installExtensions()
             }
         }
         auto& store = sharedStore();
+        // An extension whose rules must be read and compiled again holds
+        // the first pages no longer than it takes to find that out, not
+        // for its reading (seconds) nor its compiling (minutes).
+        if (auto* runtime = dynamic_cast<ExtensionRuntime*>(ExtensionEngine::shared())) {
+            static sigc::connection readAfresh;
+            readAfresh.disconnect();
+            readAfresh = runtime->netRulesReadAfresh().connect([] {
+                FirstLoadGate::release(firstLoadHolder);
+                readAfresh.disconnect();
+            });
+        }
         if (store.extensionsAvailable())
             store.startEnabled([] { FirstLoadGate::release(firstLoadHolder); });
         else

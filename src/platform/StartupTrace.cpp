@@ -1,7 +1,9 @@
 #include "platform/StartupTrace.h"
 
+#include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +100,39 @@ void markOnce(std::string_view step)
             return;
     }
     mark(step);
+}
+
+void watchMainLoop()
+{
+    auto& trace = state();
+    if (!trace.enabled)
+        return;
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    // A 5 ms timer of high priority: it runs as soon as the loop turns, so
+    // its lateness is the time the loop was held by one piece of work. The
+    // thread's processor time over the same span tells work from waiting
+    // (on the disk, a lock, or a processor another process holds).
+    static constexpr unsigned period = 5;
+    static constexpr double reported = 50;
+    static double last = secondsOf(CLOCK_MONOTONIC);
+    static double lastWorked = secondsOf(CLOCK_THREAD_CPUTIME_ID);
+    g_timeout_add_full(G_PRIORITY_HIGH, period, [](gpointer) -> gboolean {
+        double now = secondsOf(CLOCK_MONOTONIC);
+        double worked = secondsOf(CLOCK_THREAD_CPUTIME_ID);
+        double held = (now - last) * 1000.0 - period;
+        double working = (worked - lastWorked) * 1000.0;
+        last = now;
+        lastWorked = worked;
+        if (held >= reported) {
+            double elapsed = (secondsOf(CLOCK_BOOTTIME) - state().origin) * 1000.0;
+            std::fprintf(stderr, "vantrel-stall %8.1f %.1f %.1f\n", elapsed, held, std::min(working, held));
+            std::fflush(stderr);
+        }
+        return G_SOURCE_CONTINUE;
+    }, nullptr, nullptr);
 }
 
 }

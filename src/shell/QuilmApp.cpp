@@ -150,6 +150,7 @@ void QuilmApp::on_startup()
 {
     Gtk::Application::on_startup();
     StartupTrace::mark("toolkit started");
+    StartupTrace::watchMainLoop();
     installAccessibleNames();
     // The stylesheets wait for the first window: an address handed over at
     // start has its web view made and its page requested before them.

@@ -127,10 +127,14 @@ TEST(NetRuleCompilerTest, aStaticBuildIsRememberedByWhatItReadAndTheChangingRule
     request.origin = "vantrel-extension://test";
     request.rulesets = { { "ads", file, {} }, { "lost", "", {} } };
     request.indexFile = joinPath(folder.path(), "index.json");
+    // Said once per build that reads its rules, before it reads them.
+    int readAfresh = 0;
+    request.readingAfresh = [&] { ++readAfresh; };
     std::atomic<bool> cancelled { false };
 
     auto first = buildNetRules(request, cancelled);
     EXPECT_FALSE(first.fromIndex);
+    EXPECT_EQ(readAfresh, 1);
     ASSERT_EQ(first.texts.size(), 1u);
     EXPECT_EQ(first.identifiers.size(), 1u);
     EXPECT_EQ(first.malformed, 1u);
@@ -150,11 +154,13 @@ TEST(NetRuleCompilerTest, aStaticBuildIsRememberedByWhatItReadAndTheChangingRule
     auto rewritten = buildNetRules(request, cancelled);
     EXPECT_TRUE(rewritten.fromIndex);
     EXPECT_EQ(rewritten.identifiers, first.identifiers);
+    EXPECT_EQ(readAfresh, 1);
 
     // A rule switched off, or a changed file, is a new build.
     request.rulesets[0].disabled = { 2 };
     auto disabled = buildNetRules(request, cancelled);
     EXPECT_FALSE(disabled.fromIndex);
+    EXPECT_EQ(readAfresh, 2);
     EXPECT_NE(disabled.identifiers, first.identifiers);
     request.rulesets[0].disabled.clear();
     ASSERT_TRUE(writeAtomically(json::array({ rule(1, "block", "/z/") }).dump(), file));

@@ -170,6 +170,10 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
         if (found != states.end() && (progressSeen.empty() || progressSeen.back() != found->second.progress))
             progressSeen.push_back(found->second.progress);
     });
+    // Rules no list of WebKit's store holds are said to be read afresh,
+    // so that a start's first pages do not wait for them.
+    int readAfresh = 0;
+    watching += runtime->netRulesReadAfresh().connect([&] { ++readAfresh; });
     bool installed = false;
     runtime->load(big, [&] { installed = true; });
     // The rules are read and compiled off the main thread: a page loads
@@ -178,6 +182,7 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     EXPECT_FALSE(installed) << "the page waited for the rules";
     ASSERT_TRUE(runUntil([&] { return installed; }, compileTimeout));
+    EXPECT_EQ(readAfresh, 1);
 
     json results = visit(tab);
     ASSERT_TRUE(results.is_object()) << results.dump();
@@ -221,6 +226,10 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
         openStores();
         extensions->items.set({ record, big });
         FirstLoadGate::hold("test", compileTimeout);
+        // The remembered lists (or, when WebKit's store lost one, the
+        // rules built again to replace it) are not a reading afresh.
+        readAfresh = 0;
+        watching += runtime->netRulesReadAfresh().connect([&] { ++readAfresh; });
         bool started = false;
         runtime->load(big, [&] {
             started = true;
@@ -229,6 +238,7 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
         json seenByPage = visit(openTab());
         ASSERT_TRUE(seenByPage.is_object()) << seenByPage.dump();
         EXPECT_TRUE(started);
+        EXPECT_EQ(readAfresh, 0);
         EXPECT_EQ(seen("/gen/first.png"), 0u);
         EXPECT_EQ(seen("/gen/last.png"), 0u);
         EXPECT_EQ(seen("/gen/allowed.png"), visits);

@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""A store blocker's network rules on the running program: memory and
+main-thread stalls of Vantrel itself, as a person meets them.
+
+Run under a display, for instance:
+    scripts/with-display.sh python3 bench/extension_install_program.py build/src/vantrel
+
+An unpacked extension of 250,000 declarativeNetRequest rules in four
+rulesets (written by `extension_net_rules --write-extension`, the
+generator of the library benchmark, built beside this script's programs)
+is installed in a fresh profile, the way the extensions pane leaves it: its
+copy under the profile's "Extensions" folder and its record in
+"extensions.json", with no list compiled yet. Three runs of the program,
+each on a page of the local server that asks for a probe script every
+100 ms (each list of the extension blocks the probe):
+
+  1. a start without the extension (a fresh profile, same page);
+  2. the install's start: the rules are read, translated and every list
+     compiled; the program's resident memory is read once every list is in
+     effect and 30 s have passed (with its peak, VmHWM, and what it was
+     when the first and the last list came in effect);
+  3. a later start on the same profile (the lists taken from WebKit's
+     store), read the same way.
+
+Only the program's own process is measured (VmRSS and smaps_rollup of the
+process the script started; the web, network and compile helpers are
+apart). Nothing trims the program's memory from outside. Stalls are the
+program's own report (VANTREL_STARTUP_TRACE: every turn of the main loop
+held 50 ms or more, with the part of it the main thread worked; the rest
+is waiting, mostly for a processor on a busy machine): the longest of the
+run, and the longest from the moment the rules were asked for until every
+list is in effect and a few seconds more. The time to the first blocked
+request is the first probe the page saw refused, from the process's start
+and from the moment the rules were asked for.
+
+Environment:
+    VANTREL_BENCH_RULES=250000   rules of the extension
+    VANTREL_BENCH_SETTLE=30      seconds waited once every list is in effect
+    VANTREL_BENCH_KEEP=1         keeps the profile folder (its path is printed)
+    VANTREL_BENCH_RUNS=plain,install,later   the runs made, of these three
+    VANTREL_BENCH_VERBOSE=1      also the program's start-up steps
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+
+RULES = int(os.environ.get("VANTREL_BENCH_RULES", "250000"))
+SETTLE = float(os.environ.get("VANTREL_BENCH_SETTLE", "30"))
+KEEP = bool(os.environ.get("VANTREL_BENCH_KEEP"))
+RUNS = os.environ.get("VANTREL_BENCH_RUNS", "plain,install,later").split(",")
+TIMEOUT = 900.0
+EXTENSION_ID = "local-bloqueur-de-mesure"
+READY_MARK = "network rules: every static list in effect"
+ASKED_MARK = "network rules: build asked"
+FIRST_MARK = "network rules: first list in effect"
+
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Sonde</title></head>
+<body><h1>Page de mesure</h1><p>Une sonde toutes les 100 ms.</p><script>
+const run = location.search.slice(1);
+let count = 0;
+function probe() {
+  const number = ++count;
+  const script = document.createElement('script');
+  script.src = '/vantrel-probe/p.js?' + run + '-' + number;
+  script.onload = () => script.remove();
+  script.onerror = () => { script.remove(); fetch('/report?run=' + run + '&blocked=' + number); };
+  document.head.appendChild(script);
+}
+setInterval(probe, 100);
+addEventListener('load', () => fetch('/loaded?run=' + run));
+</script></body></html>""".encode()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.loads = {}
+        self.blocked = {}
+        self.event = threading.Condition()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        now = time.monotonic()
+        if path in ("/loaded", "/report"):
+            fields = dict(part.split("=", 1) for part in query.split("&") if "=" in part)
+            run = fields.get("run", "")
+            with self.server.event:
+                if path == "/loaded":
+                    self.server.loads.setdefault(run, now)
+                else:
+                    self.server.blocked.setdefault(run, now)
+                self.server.event.notify_all()
+            self.send_response(204)
+            self.end_headers()
+            return
+        if path.startswith("/vantrel-probe/"):
+            body, kind = b"/* sonde */", "text/javascript"
+        elif path == "/":
+            body, kind = PAGE, "text/html; charset=utf-8"
+        else:
+            self.send_response(404)
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def memory(pid):
+    """The process's VmRSS and VmHWM, and smaps_rollup's Rss, Pss and
+    Anonymous, in MiB."""
+    values = {}
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                name, _, rest = line.partition(":")
+                if name in ("VmRSS", "VmHWM", "RssAnon", "RssFile", "RssShmem"):
+                    values[name] = int(rest.split()[0]) / 1024
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                name, _, rest = line.partition(":")
+                if name in ("Rss", "Pss", "Anonymous"):
+                    values[name] = int(rest.split()[0]) / 1024
+    except OSError:
+        pass
+    return values
+
+
+class Profile:
+    def __init__(self, extension):
+        self.home = tempfile.mkdtemp(prefix="vantrel-install-bench-")
+        self.env = dict(os.environ)
+        for name in ("DATA", "CONFIG", "CACHE"):
+            self.env[f"XDG_{name}_HOME"] = os.path.join(self.home, name.lower())
+            os.makedirs(self.env[f"XDG_{name}_HOME"])
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantrel")
+        os.makedirs(config)
+        with open(os.path.join(config, "preferences.json"), "w") as out:
+            json.dump({"hasOnboardedV3": True, "termsAcceptedV1": True}, out)
+        if extension:
+            data = os.path.join(self.env["XDG_DATA_HOME"], "Vantrel")
+            folder = os.path.join(data, "Extensions", EXTENSION_ID)
+            shutil.copytree(extension, folder)
+            with open(os.path.join(data, "extensions.json"), "w") as out:
+                json.dump([{"id": EXTENSION_ID, "name": "Bloqueur de mesure", "enabled": True, "folder": folder}], out)
+
+    def remove(self):
+        if KEEP:
+            print(f"  profil gardé : {self.home}")
+            return
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Run:
+    """One run of the program on the probe page, its trace read as it comes."""
+
+    def __init__(self, vantrel, profile, server):
+        self.server = server
+        self.run = uuid.uuid4().hex
+        self.marks = []
+        self.stalls = []
+        self.lock = threading.Lock()
+        env = dict(profile.env)
+        env["VANTREL_STARTUP_TRACE"] = "1"
+        url = f"http://127.0.0.1:{server.server_address[1]}/?{self.run}"
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([vantrel, url], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.peak = 0.0
+        self.samples = []
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+        self.sampler = threading.Thread(target=self.sample, daemon=True)
+        self.sampler.start()
+
+    def read(self):
+        for line in self.process.stderr:
+            parts = line.split(None, 2)
+            with self.lock:
+                if len(parts) == 3 and parts[0] == "vantrel-startup":
+                    self.marks.append((float(parts[1]), parts[2].strip()))
+                elif len(parts) == 3 and parts[0] == "vantrel-stall":
+                    fields = parts[2].split()
+                    worked = float(fields[1]) if len(fields) > 1 else float(fields[0])
+                    self.stalls.append((float(parts[1]), float(fields[0]), worked))
+
+    def sample(self):
+        while self.process.poll() is None:
+            resident = memory(self.process.pid).get("VmRSS", 0)
+            self.peak = max(self.peak, resident)
+            self.samples.append((time.monotonic(), resident))
+            time.sleep(0.2)
+
+    def resident_at(self, milliseconds):
+        """VmRSS sampled nearest to a moment of the trace (ms since the
+        process started)."""
+        at = self.started + milliseconds / 1000
+        samples = list(self.samples)
+        return min(samples, key=lambda entry: abs(entry[0] - at), default=(0, 0))[1]
+
+    def mark(self, name):
+        with self.lock:
+            return next((at for at, step in self.marks if step == name), None)
+
+    def wait(self, condition, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("the program ended early")
+            if condition():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def page_loaded(self):
+        with self.server.event:
+            return self.run in self.server.loads
+
+    def first_blocked(self):
+        with self.server.event:
+            at = self.server.blocked.get(self.run)
+        return None if at is None else (at - self.started) * 1000
+
+    def longest_stall(self, begin=None, end=None):
+        """The longest stall that ended after `begin` and began before
+        `end`: (its end, ms held, ms of them the main thread worked)."""
+        with self.lock:
+            held = [entry for entry in self.stalls if (begin is None or entry[0] >= begin) and (end is None or entry[0] - entry[1] <= end)]
+        return max(held, key=lambda entry: entry[1], default=(None, 0.0, 0.0))
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def measure(label, vantrel, profile, server, with_rules):
+    print(f"{label} :")
+    run = Run(vantrel, profile, server)
+    try:
+        if not run.wait(run.page_loaded, 120):
+            raise RuntimeError("the page did not load")
+        ready = None
+        if with_rules:
+            if not run.wait(lambda: run.mark(READY_MARK) is not None):
+                raise RuntimeError("the lists were not all in effect")
+            ready = run.mark(READY_MARK)
+            run.wait(lambda: run.first_blocked() is not None, 30)
+        time.sleep(SETTLE)
+        settled = memory(run.process.pid)
+        asked = run.mark(ASKED_MARK)
+        blocked = run.first_blocked()
+        whole_at, whole, whole_worked = run.longest_stall()
+        print(f"  mémoire du programme {SETTLE:.0f} s après" + (" toutes les listes en vigueur" if with_rules else " le chargement")
+              + f" : VmRSS {settled.get('VmRSS', 0):.0f} Mio, Rss {settled.get('Rss', 0):.0f}, Pss {settled.get('Pss', 0):.0f},"
+              f" (anonyme {settled.get('RssAnon', 0):.0f}, fichiers {settled.get('RssFile', 0):.0f}, partagée {settled.get('RssShmem', 0):.0f}) ;"
+              f" pic VmHWM {settled.get('VmHWM', 0):.0f} Mio")
+        print(f"  arrêt le plus long du fil principal : {whole:.0f} ms" + (f" (à {whole_at:.0f} ms, {whole_worked:.0f} ms de travail)" if whole_at else ""))
+        if with_rules:
+            rules_at, rules, rules_worked = run.longest_stall(asked, ready + 3000 if ready else None)
+            print(f"  règles demandées à {asked:.0f} ms, toutes les listes en vigueur à {ready:.0f} ms"
+                  f" ({(ready - asked) / 1000:.1f} s)")
+            first = run.mark(FIRST_MARK)
+            if first is not None:
+                print(f"  VmRSS à la première liste en vigueur : {run.resident_at(first):.0f} Mio ;"
+                      f" à la dernière : {run.resident_at(ready):.0f} Mio")
+            if blocked is not None:
+                print(f"  première requête bloquée à {blocked:.0f} ms du lancement, {blocked - asked:.0f} ms après la demande des règles")
+            else:
+                print("  aucune requête bloquée")
+            print(f"  arrêt le plus long pendant les règles : {rules:.0f} ms" + (f" (à {rules_at:.0f} ms, {rules_worked:.0f} ms de travail)" if rules_at else ""))
+        with run.lock:
+            shown = sorted(run.stalls, key=lambda entry: -entry[1])[:8]
+            marks = list(run.marks)
+        if shown:
+            print("  arrêts (tenu/travail) : " + ", ".join(f"{ms:.0f}/{worked:.0f} ms à {at:.0f}" for at, ms, worked in sorted(shown)))
+        if os.environ.get("VANTREL_BENCH_VERBOSE"):
+            print("  étapes : " + " | ".join(f"{at:.0f} {step}" for at, step in marks))
+        return {"settled": settled, "stall": whole, "blocked": blocked}
+    finally:
+        run.stop()
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: extension_install_program.py PATH/TO/vantrel [PATH/TO/extension_net_rules]")
+    vantrel = os.path.abspath(sys.argv[1])
+    generator = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(os.path.dirname(vantrel)), "bench", "extension_net_rules")
+    if not os.access(generator, os.X_OK):
+        sys.exit(f"no rule generator at {generator}: build the extension_net_rules target")
+    server = Server()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    work = tempfile.mkdtemp(prefix="vantrel-install-rules-")
+    extension = os.path.join(work, "bloqueur")
+    subprocess.run([generator, "--write-extension", extension, str(RULES)], check=True)
+    print(f"{RULES} règles en 4 listes ; programme seul mesuré, sans purge de l'extérieur")
+    plain = Profile(None)
+    installed = Profile(extension)
+    try:
+        results = {}
+        if "plain" in RUNS:
+            results["plain"] = measure("sans extension", vantrel, plain, server, False)
+        if "install" in RUNS:
+            results["install"] = measure("installation (aucune liste compilée)", vantrel, installed, server, True)
+        if "later" in RUNS:
+            results["later"] = measure("lancement suivant (listes compilées)", vantrel, installed, server, True)
+        if "plain" in results:
+            base = results["plain"]["settled"].get("VmRSS", 0)
+            for name, label in (("install", "après l'installation"), ("later", "lancement suivant")):
+                if name in results:
+                    print(f"écart à un lancement sans extension, {label} : {results[name]['settled'].get('VmRSS', 0) - base:+.0f} Mio (but : moins de 300)")
+    finally:
+        plain.remove()
+        installed.remove()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
