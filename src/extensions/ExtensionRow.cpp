@@ -43,13 +43,20 @@ ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& exte
     m_icon = Gtk::make_managed<Gtk::Box>();
     m_icon->add_css_class("vn-extension-icon");
     m_icon->set_size_request(24, 24);
-    m_icon->set_valign(Gtk::Align::CENTER);
+    // The row's lines under the name come and go as an extension's rules
+    // are read, counted and put in effect: the icon, the text and the
+    // controls keep to the top of the row, so that none of them moves as
+    // the row grows (a control would move under the pointer about to press
+    // it). The icon and the text sit centred on the controls' band.
+    m_icon->set_valign(Gtk::Align::START);
+    m_icon->set_margin_top(5);
     m_icon->set_halign(Gtk::Align::CENTER);
     m_icon->set_hexpand(false);
     append(*m_icon);
 
     auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-    text->set_valign(Gtk::Align::CENTER);
+    text->set_valign(Gtk::Align::START);
+    text->set_margin_top(2);
     text->set_hexpand(true);
     m_name = Gtk::make_managed<Gtk::Label>();
     m_name->add_css_class("vn-extension-name");
@@ -113,10 +120,13 @@ ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& exte
     }
     append(*text);
 
+    auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    controls->set_valign(Gtk::Align::START);
+    append(*controls);
     m_switch = Gtk::make_managed<Gtk::Switch>();
     m_switch->set_valign(Gtk::Align::CENTER);
     m_switch->property_active().signal_changed().connect(sigc::mem_fun(*this, &ExtensionRow::switched));
-    append(*m_switch);
+    controls->append(*m_switch);
 
     // The options page needs a running extension.
     if (store.engine()) {
@@ -125,14 +135,14 @@ ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& exte
             if (ExtensionEngine* engine = m_store.engine())
                 engine->openOptionsPage(m_extension.id);
         });
-        append(*m_options);
+        controls->append(*m_options);
     }
 
     m_remove = iconButton("trash", "Retirer");
     m_remove->add_css_class("vn-extension-remove");
     // At once and without a question; the pane redraws after the click.
     m_remove->signal_clicked().connect([this] { m_store.remove(m_extension); });
-    append(*m_remove);
+    controls->append(*m_remove);
 
     update(extension);
     setIcon(std::nullopt);

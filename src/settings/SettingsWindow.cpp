@@ -60,6 +60,14 @@ SettingsWindow::SettingsWindow(SettingsPanes::Context context)
         if (s_current == this)
             s_current = nullptr;
     });
+    // Closing takes the window out of the application at once, but its
+    // object is destroyed only once nothing holds it any more: a window
+    // closed is no longer the one the next opening brings back, which would
+    // show it again outside the application's windows.
+    signal_unrealize().connect([this] {
+        if (s_current == this)
+            s_current = nullptr;
+    });
 }
 
 SettingsWindow::~SettingsWindow()

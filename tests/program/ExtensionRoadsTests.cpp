@@ -5,8 +5,12 @@
 // click, after which the extension's registered script runs on a page; the
 // action popup, which lets go of the keyboard once it opens a tab, closes on
 // a click outside and, under a real window manager, stays open on a click
-// inside and closes once another window is made active; and the pane's
-// French line for the network rules a blocker leaves out.
+// inside and closes once another window is made active; the pane's
+// French line for the network rules a blocker leaves out; and a blocker
+// added from a folder with the pane's card, through the folder chooser,
+// whose row counts its rule lists while they compile (the helpers that
+// compile them held), then says its rules in effect, after which a page's
+// tracker is blocked and its own image goes through.
 #include "WholeProgramTest.h"
 
 #include "extensions/ExtensionBar.h"
@@ -20,12 +24,14 @@
 #include "library/DownloadStore.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
+#include "platform/LocaleText.h"
 #include "settings/PaneTransition.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsView.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/switch.h>
@@ -34,6 +40,10 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <set>
+
+#include <signal.h>
+#include <unistd.h>
 
 // Last: it brings Xlib, whose macros would change the names of the headers
 // above.
@@ -391,6 +401,340 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     picture("extension-rules-left-out");
     settings->close();
     removeAgain(blocker.id);
+}
+
+// Holds the helper processes that compile rule lists for WebKit, as a
+// machine busy elsewhere would: every helper of this process is stopped as
+// it appears (checked every few milliseconds, whatever the main loop runs)
+// until it is let go, one at a time or all at once.
+class RuleListHelperHold {
+public:
+    RuleListHelperHold()
+    {
+        m_source = g_timeout_add(5, [](gpointer self) -> gboolean {
+            static_cast<RuleListHelperHold*>(self)->stopNewHelpers();
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
+    ~RuleListHelperHold()
+    {
+        releaseAll();
+        g_source_remove(m_source);
+    }
+    RuleListHelperHold(const RuleListHelperHold&) = delete;
+    RuleListHelperHold& operator=(const RuleListHelperHold&) = delete;
+
+    // The helpers stopped and not let go yet.
+    size_t held() const { return m_held.size(); }
+    // Lets the oldest helper held go on.
+    bool releaseOne()
+    {
+        if (m_held.empty())
+            return false;
+        pid_t helper = m_held.front();
+        m_held.erase(m_held.begin());
+        m_released.insert(helper);
+        return kill(helper, SIGCONT) == 0;
+    }
+    // Lets every helper go on and stops no new one.
+    void releaseAll()
+    {
+        m_holding = false;
+        while (releaseOne()) {
+        }
+    }
+
+private:
+    // The helpers this process started that are still running.
+    static std::vector<pid_t> helpers()
+    {
+        std::vector<pid_t> found;
+        GDir* folder = g_dir_open("/proc", 0, nullptr);
+        if (!folder)
+            return found;
+        while (const char* name = g_dir_read_name(folder)) {
+            if (!g_ascii_isdigit(name[0]))
+                continue;
+            std::string stat;
+            std::getline(std::ifstream(std::string("/proc/") + name + "/stat"), stat);
+            // "pid (name) state parent …": the name may hold blanks.
+            auto open = stat.find('(');
+            auto close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+                continue;
+            std::string command = stat.substr(open + 1, close - open - 1);
+            char state = stat[close + 2];
+            pid_t parent = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
+            if (parent == getpid() && state != 'Z' && command.rfind("vantrel-rule-li", 0) == 0)
+                found.push_back(static_cast<pid_t>(std::atoi(name)));
+        }
+        g_dir_close(folder);
+        return found;
+    }
+
+    void stopNewHelpers()
+    {
+        if (!m_holding)
+            return;
+        for (pid_t helper : helpers()) {
+            if (m_released.count(helper) || std::find(m_held.begin(), m_held.end(), helper) != m_held.end())
+                continue;
+            if (kill(helper, SIGSTOP) == 0)
+                m_held.push_back(helper);
+        }
+    }
+
+    guint m_source { 0 };
+    bool m_holding { true };
+    std::vector<pid_t> m_held;
+    std::set<pid_t> m_released;
+};
+
+// A blocker in a folder of the person's own, its rules in two lists, more
+// than one WebKit list holds (compiling them takes a visible moment), with
+// a tracker rule and two rules WebKit cannot say.
+class BlockerFromAFolderTest : public ExtensionRoadsTest {
+protected:
+    static constexpr int fillerRulesPerSet = 36000;
+    static constexpr int unsupportedRules = 2;
+
+    static std::string blockRule(int id, const std::string& filter, const char* type)
+    {
+        return "{\"id\":" + std::to_string(id) + ",\"priority\":1,\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"" + filter
+            + "\",\"resourceTypes\":[\"" + type + "\"]}}";
+    }
+
+    // Writes the blocker in `folder`; answers the number of rules it applies.
+    static int writeBlocker(const std::string& folder)
+    {
+        ensurePrivateDirectory(folder);
+        ensurePrivateDirectory(joinPath(folder, "regles"));
+        nlohmann::json manifest = {
+            { "manifest_version", 3 }, { "name", "Bloqueur de pistes" }, { "version", "1.0" },
+            { "description", "Bloque les pisteurs et les publicités." },
+            { "background", { { "service_worker", "background.js" } } },
+            { "permissions", nlohmann::json::array({ "declarativeNetRequest" }) },
+            { "declarative_net_request", { { "rule_resources", nlohmann::json::array({
+                { { "id", "pistes" }, { "enabled", true }, { "path", "regles/pistes.json" } },
+                { { "id", "publicites" }, { "enabled", true }, { "path", "regles/publicites.json" } },
+            }) } } },
+        };
+        EXPECT_TRUE(writeAtomically(manifest.dump(), joinPath(folder, "manifest.json")));
+        EXPECT_TRUE(writeAtomically("globalThis.ready = true;\n", joinPath(folder, "background.js")));
+        int applied = 0;
+        int id = 0;
+        {
+            std::ofstream file(joinPath(folder, "regles/pistes.json"));
+            file << "[" << blockRule(++id, "/pisteur/", "image");
+            ++applied;
+            for (int index = 0; index < fillerRulesPerSet; ++index, ++applied)
+                file << ",\n" << blockRule(++id, "||piste" + std::to_string(index) + ".example^", "script");
+            // A condition on the answer's headers: no content rule says it.
+            for (int index = 0; index < unsupportedRules; ++index)
+                file << ",\n{\"id\":" << ++id << ",\"action\":{\"type\":\"block\"},\"condition\":{\"urlFilter\":\"/entete" << index
+                     << "/\",\"responseHeaders\":[{\"header\":\"content-type\"}]}}";
+            file << "]";
+        }
+        id = 0;
+        {
+            std::ofstream file(joinPath(folder, "regles/publicites.json"));
+            for (int index = 0; index < fillerRulesPerSet; ++index, ++applied)
+                file << (index ? ",\n" : "[") << blockRule(++id, "&emplacement=" + std::to_string(index) + "&", "xmlhttprequest");
+            file << "]";
+        }
+        return applied;
+    }
+
+    // The chooser's dialog the card's button opened, once shown.
+    static Gtk::Window* folderChooserShown()
+    {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_mapped() && GTK_IS_FILE_CHOOSER_DIALOG(window->gobj()))
+                return window;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesOnItsRowThenBlocksATracker)
+{
+    test::TemporaryFolder home;
+    const std::string folder = joinPath(home.path(), "bloqueur-pistes");
+    const int applied = writeBlocker(folder);
+    const std::string id = "local-bloqueur-pistes";
+
+    // The settings from their shortcut, then the extensions pane.
+    backToWindow();
+    ASSERT_TRUE(input().key("ctrl+comma"));
+    SettingsWindow* settings = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (settings = SettingsWindow::current()) && settings->get_mapped(); }, 20));
+    test::RealInput settingsInput(*settings);
+    ASSERT_TRUE(settingsInput.focus());
+    ASSERT_TRUE(settingsInput.waitUntilResting(settings->view().rowOf(SettingsPane::extensions)));
+    ASSERT_TRUE(settingsInput.clickCentre(settings->view().rowOf(SettingsPane::extensions)));
+    ExtensionsSettings* pane = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (pane = dynamic_cast<ExtensionsSettings*>(settings->view().paneBody())) != nullptr; }, 10));
+    auto* transition = dynamic_cast<PaneTransition*>(pane->get_parent());
+    ASSERT_NE(transition, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !transition->leavingBody() && transition->progress() >= 1; }, 10));
+
+    // The card's button opens the folder chooser; the person types the
+    // folder's path in it and confirms with Return.
+    ASSERT_TRUE(settingsInput.waitUntilResting(pane->folderButton()));
+    ASSERT_TRUE(settingsInput.clickCentre(pane->folderButton()));
+    Gtk::Window* chooser = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (chooser = folderChooserShown()) != nullptr; }, 20)) << "the button opened no folder chooser";
+    EXPECT_EQ(std::string(chooser->get_title()), "Charger un dossier (développeur)…");
+    picture("extension-folder-chooser");
+    {
+        test::RealInput chooserInput(*chooser);
+        ASSERT_TRUE(chooserInput.focus());
+        ASSERT_TRUE(runUntil([&] { return chooser->is_active(); }, 10));
+        ASSERT_TRUE(chooserInput.key("ctrl+l"));
+        Gtk::Entry* location = nullptr;
+        // The keyboard goes to the text inside the path's field.
+        ASSERT_TRUE(runUntil([&] {
+            for (auto* focus = chooser->get_focus(); focus && !location; focus = focus->get_parent())
+                location = dynamic_cast<Gtk::Entry*>(focus);
+            return location != nullptr;
+        }, 10)) << "Ctrl+L gave no field for the path";
+        ASSERT_TRUE(chooserInput.type(folder));
+        ASSERT_TRUE(runUntil([&] { return std::string(location->get_text()).rfind(folder, 0) == 0; }, 10)) << std::string(location->get_text());
+        picture("extension-folder-chooser-path");
+        ASSERT_TRUE(chooserInput.key("Return"));
+    }
+    // The question before an extension is added, answered with a click.
+    QuestionWindow* question = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (question = questionShown("Ajouter « Bloqueur de pistes » ?")) != nullptr; }, 30))
+        << "no question after the folder was chosen; the pane says: " << std::string(pane->errorLabel().get_text());
+    EXPECT_EQ(std::string(question->acceptButton().get_label()), "Ajouter l'extension");
+    // The helpers that compile the rules for WebKit are held from here.
+    RuleListHelperHold helpers;
+    ASSERT_TRUE(press(*question, question->acceptButton()));
+
+    // The new row, and every line it shows on the rules until they are in
+    // effect: being read, the lists ready one by one, then in effect.
+    ExtensionRow* row = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        row = nullptr;
+        for (auto* candidate : pane->rows()) {
+            if (candidate->extension().id == id)
+                row = candidate;
+        }
+        return row != nullptr;
+    }, 30)) << "the pane shows no row for the blocker";
+    EXPECT_EQ(std::string(row->nameLabel().get_text()), "Bloqueur de pistes");
+    EXPECT_EQ(std::string(row->sourceLabel().get_text()), "Dossier local");
+    const std::string inEffect = formattedInteger(applied) + " règles de blocage en vigueur";
+    // Every line the row showed, in order.
+    std::vector<std::string> seen;
+    auto lineNow = [&] {
+        Gtk::Label& line = row->rulesProgressLabel();
+        std::string text = line.get_visible() ? std::string(line.get_text()) : std::string();
+        if (seen.empty() || seen.back() != text)
+            seen.push_back(text);
+        return text;
+    };
+    auto said = [&] {
+        std::string lines;
+        for (const auto& line : seen)
+            lines += "\n  " + line;
+        return lines;
+    };
+    // The three lists are held as they start compiling, then let go one
+    // by one: the row counts them.
+    ASSERT_TRUE(runUntil([&] { return lineNow() == "Blocage en préparation : 0 liste prête sur 3" && helpers.held() > 0; }, 120)) << said();
+    for (const char* next : { "Blocage en préparation : 1 liste prête sur 3", "Blocage en préparation : 2 listes prêtes sur 3" }) {
+        // A helper let go may be another list's (the shield's own): the
+        // next is let go until the row counts one more.
+        bool counted = false;
+        while (!counted && helpers.releaseOne())
+            counted = runUntil([&] { return lineNow() == next; }, 20);
+        ASSERT_TRUE(counted) << said();
+    }
+    // Midway, the status line reads on its card, lies clear of the row's
+    // other controls and leaves them in place.
+    Gtk::Label& line = row->rulesProgressLabel();
+    ASSERT_TRUE(test::waitUntilResting(line));
+    EXPECT_EQ(test::contrastFaultLines(*row, "la ligne du bloqueur en préparation"), "");
+    EXPECT_EQ(test::layoutReport(pane), "");
+    if (const char* pictures = std::getenv("VANTREL_PICTURES"))
+        test::savePicture(*row, joinPath(pictures, "extension-blocker-row-midway.png"));
+    picture("extension-blocker-midway");
+    EXPECT_EQ(lineNow(), "Blocage en préparation : 2 listes prêtes sur 3") << "the lists held went on";
+    // Where the row's controls lie midway: the lines the row adds below
+    // its name, once the rules are in effect, move none of them.
+    auto placeOf = [&](Gtk::Widget& control) {
+        graphene_rect_t bounds {};
+        EXPECT_TRUE(gtk_widget_compute_bounds(control.gobj(), GTK_WIDGET(settings->gobj()), &bounds));
+        return std::pair<int, int>(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y));
+    };
+    Gtk::Widget* controls[] = { &row->enabledSwitch(), row->optionsButton(), &row->removeButton() };
+    std::vector<std::pair<int, int>> midwayPlaces;
+    for (auto* control : controls) {
+        if (control)
+            midwayPlaces.push_back(placeOf(*control));
+    }
+    helpers.releaseAll();
+    ASSERT_TRUE(runUntil([&] { return lineNow() == inEffect; }, 120)) << said();
+    // The last list's count may show for a moment before the rules are
+    // put in effect.
+    std::erase(seen, "Blocage en préparation : 3 listes prêtes sur 3");
+    EXPECT_EQ(seen, (std::vector<std::string> { "Blocage en préparation : lecture des règles…", "Blocage en préparation : 0 liste prête sur 3",
+                        "Blocage en préparation : 1 liste prête sur 3", "Blocage en préparation : 2 listes prêtes sur 3", inEffect }));
+    // In orange beside it, the rules left out.
+    Gtk::Label& leftOut = row->rulesProblemLabel();
+    ASSERT_TRUE(runUntil([&] { return leftOut.get_mapped() && leftOut.get_width() > 0; }, 10));
+    EXPECT_EQ(std::string(leftOut.get_text()), "« Bloqueur de pistes » n'applique pas toutes ses règles : 2 règles de blocage non prises en charge.");
+    ASSERT_TRUE(test::waitUntilResting(leftOut));
+    std::vector<std::pair<int, int>> finalPlaces;
+    for (auto* control : controls) {
+        if (control)
+            finalPlaces.push_back(placeOf(*control));
+    }
+    EXPECT_EQ(finalPlaces, midwayPlaces) << "the row's controls moved as its lines changed";
+    EXPECT_EQ(test::contrastFaultLines(*pane, "le volet Extensions"), "");
+    EXPECT_EQ(test::layoutReport(pane), "");
+    picture("extension-blocker-in-effect");
+    settings->close();
+    EXPECT_TRUE(runUntil([&] { return SettingsWindow::current() == nullptr; }, 10)) << "the closed settings window would be opened again";
+    EXPECT_TRUE(runUntil([&] { return !folderChooserShown() && !questionShown("Ajouter « Bloqueur de pistes » ?"); }, 10));
+
+    // A page on 127.0.0.1: its tracker's image is blocked, its own goes
+    // through.
+    test::HttpTestServer server;
+    server.route("/page.html", test::HttpTestServer::Reply::html(200, R"(<!DOCTYPE html><html><head><title>Page</title></head><body><script>
+window.__results = {};
+for (const path of ['/pisteur/pixel.svg', '/images/logo.svg']) {
+    const image = new Image();
+    image.onload = () => { window.__results[path] = 'chargée'; };
+    image.onerror = () => { window.__results[path] = 'refusée'; };
+    image.src = path;
+}
+</script></body></html>)"));
+    test::HttpTestServer::Reply image;
+    image.headers = { { "Content-Type", "image/svg+xml" } };
+    image.body = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#07c"/></svg>)";
+    server.route("/pisteur/pixel.svg", image);
+    server.route("/images/logo.svg", image);
+    ASSERT_TRUE(openPage(server.url("/page.html")));
+    auto tab = browser().activeTab();
+    auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
+    ASSERT_NE(controller, nullptr);
+    nlohmann::json results;
+    EXPECT_TRUE(runUntil([&] {
+        results = nlohmann::json::parse(evaluateIn(controller->webView().webView(), "JSON.stringify(window.__results)").value_or(""), nullptr, false);
+        return results.is_object() && results.size() == 2;
+    }, 30)) << results.dump();
+    EXPECT_EQ(results, nlohmann::json({ { "/pisteur/pixel.svg", "refusée" }, { "/images/logo.svg", "chargée" } }));
+    EXPECT_TRUE(server.requestsTo("/pisteur/pixel.svg").empty()) << "the tracker's request left the program";
+    EXPECT_EQ(server.requestsTo("/images/logo.svg").size(), 1u);
+    auto items = store().items.get();
+    for (const auto& item : items) {
+        if (item.id == id)
+            store().remove(item);
+    }
+    EXPECT_TRUE(runUntil([&] { return !runtime().isLoaded(id) && !installed(id); }, 20));
 }
 
 TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsRun)
