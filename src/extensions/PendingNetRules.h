@@ -4,10 +4,11 @@
 // lists takes minutes; this form is made in a second or two from the
 // checked rules and written once, atomically, to a file every web process
 // maps read-only, so the system's page cache holds one copy for all of
-// them. The rules are indexed by a token of their address filter (the
-// longest run of letters and digits sure to stand whole in a matching
-// address: "||ads.example^" is found by "example"), or of their request
-// domains, so a request looks at a few rules instead of every one. The
+// them. The rules are indexed by a token of their address filter (a run of
+// letters and digits sure to stand whole in a matching address, the rarest
+// among the rules: "||ads.example^" is found by "ads" or "example"), or of
+// their request domains, so a request looks at a few rules instead of every
+// one. The
 // reader checks every offset and count it reads: a damaged or hostile file
 // gives no rule, never a crash. Both sides share this file (standard
 // library, GLib and libsoup's domain table only).
