@@ -102,6 +102,23 @@ uint32_t tokenHash(std::string_view token)
     return hash;
 }
 
+// Calls `each(start, end)` for every run of token characters in `text`.
+template <typename Each>
+void forEachToken(std::string_view text, Each&& each)
+{
+    size_t index = 0;
+    while (index < text.size()) {
+        if (!isTokenChar(text[index])) {
+            ++index;
+            continue;
+        }
+        size_t start = index;
+        while (index < text.size() && isTokenChar(text[index]))
+            ++index;
+        each(start, index);
+    }
+}
+
 // Tokens nearly every address holds: a rule found by one would be looked
 // at for most requests.
 bool commonToken(std::string_view token)
@@ -121,22 +138,14 @@ std::vector<uint32_t> filterTokens(std::string_view body, bool leftBounded, bool
 {
     std::vector<uint32_t> found;
     std::vector<uint32_t> common;
-    size_t index = 0;
-    while (index < body.size()) {
-        if (!isTokenChar(body[index])) {
-            ++index;
-            continue;
-        }
-        size_t start = index;
-        while (index < body.size() && isTokenChar(body[index]))
-            ++index;
+    forEachToken(body, [&](size_t start, size_t end) {
         bool left = start > 0 ? body[start - 1] != '*' : leftBounded;
-        bool right = index < body.size() ? body[index] != '*' : rightBounded;
+        bool right = end < body.size() ? body[end] != '*' : rightBounded;
         if (!left || !right)
-            continue;
-        std::string_view token = body.substr(start, index - start);
+            return;
+        std::string_view token = body.substr(start, end - start);
         (commonToken(token) ? common : found).push_back(tokenHash(token));
-    }
+    });
     return found.empty() ? common : found;
 }
 
@@ -642,19 +651,11 @@ std::optional<PendingNetRules::Verdict> PendingNetRules::decide(const CarriedReq
     // case-sensitive rule) or lowered (the others, written lowered).
     auto lookUp = [&](const std::string& address, bool forPage) {
         std::string lower = lowered(address);
-        size_t index = 0;
-        while (index < lower.size()) {
-            if (!isTokenChar(lower[index])) {
-                ++index;
-                continue;
-            }
-            size_t start = index;
-            while (index < lower.size() && isTokenChar(lower[index]))
-                ++index;
-            auto [from, to] = bucketRange(tokenHash(std::string_view(lower).substr(start, index - start)) & mask);
+        forEachToken(lower, [&](size_t start, size_t end) {
+            auto [from, to] = bucketRange(tokenHash(std::string_view(lower).substr(start, end - start)) & mask);
             for (uint32_t position = from; position < to; ++position)
                 consider(entry(position), address, lower, wantedTypes, host, pageHost, forPage, best);
-        }
+        });
         auto [from, to] = bucketRange(uint64_t(mask) + 1);
         for (uint32_t position = from; position < to; ++position)
             consider(entry(position), address, lower, wantedTypes, host, pageHost, forPage, best);
