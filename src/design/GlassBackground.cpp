@@ -280,7 +280,12 @@ void GlassBackground::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
         gtk_snapshot_push_blend(snapshot, GSK_BLEND_MODE_OVERLAY);
     double privateAmount = m_privateAmount.value();
     bool settled = !m_colorProgress.isAnimating() && !m_privateAmount.isAnimating() && (privateAmount == 0 || privateAmount == 1);
-    bool keep = settled && m_keeping == Keeping::underCairo && get_width() > 0 && get_height() > 0
+    // While the window is being resized every frame has a new size: a
+    // picture made for one frame would be thrown away at the next.
+    bool sizeSteady = get_width() == m_lastWidth && get_height() == m_lastHeight;
+    m_lastWidth = get_width();
+    m_lastHeight = get_height();
+    bool keep = settled && sizeSteady && m_keeping == Keeping::underCairo && get_width() > 0 && get_height() > 0
         && KeptPicture::meansFor(GTK_WIDGET(gobj())) == KeptPicture::Means::cairoNode;
     m_drewKept = keep;
     if (keep) {

@@ -107,6 +107,9 @@ private:
     std::unique_ptr<KeptPicture> m_kept;
     std::string m_keptKey;
     bool m_drewKept = false;
+    // The size of the last frame drawn.
+    int m_lastWidth = 0;
+    int m_lastHeight = 0;
     sigc::signal<void()> m_darkChanged;
 };
 
