@@ -21,6 +21,11 @@ public:
     // `done` runs once, on the main thread, when the load has ended, also
     // when it failed.
     virtual void load(const InstalledExtension& extension, std::function<void()> done) = 0;
+    // Loads it as load() does, and runs `blocking` once, on the main
+    // thread, as soon as its network rules block in every web process:
+    // possibly before its lists are compiled, at the latest when the load
+    // ends.
+    virtual void loadUntilBlocking(const InstalledExtension& extension, std::function<void()> blocking) { load(extension, std::move(blocking)); }
     // Unloads the extension of that id, if it is loaded, and drops its icon.
     virtual void unload(const std::string& id) = 0;
     // Runs the extension's action for the active tab.

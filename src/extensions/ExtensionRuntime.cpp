@@ -743,9 +743,28 @@ std::optional<std::string> ExtensionRuntime::prepare(Loaded& loaded)
 
 void ExtensionRuntime::load(const InstalledExtension& extension, std::function<void()> done)
 {
-    auto finish = [done = std::move(done)] {
-        if (done)
-            MainQueue::post(done);
+    load(extension, std::move(done), nullptr);
+}
+
+void ExtensionRuntime::loadUntilBlocking(const InstalledExtension& extension, std::function<void()> blocking)
+{
+    load(extension, nullptr, std::move(blocking));
+}
+
+void ExtensionRuntime::load(const InstalledExtension& extension, std::function<void()> done, std::function<void()> blocking)
+{
+    // `blocking` runs once: from the form of the rules, or with `done`.
+    auto once = std::make_shared<std::function<void()>>(std::move(blocking));
+    auto blockingOnce = [once] {
+        if (auto call = std::exchange(*once, nullptr))
+            call();
+    };
+    auto finish = [done = std::move(done), blockingOnce] {
+        MainQueue::post([done, blockingOnce] {
+            blockingOnce();
+            if (done)
+                done();
+        });
     };
     if (find(extension.id))
         return finish();
@@ -793,6 +812,7 @@ void ExtensionRuntime::load(const InstalledExtension& extension, std::function<v
     // already loaded hear of them.
     tabSync().presentTabsForLoad();
     Loaded& joined = *loaded;
+    joined.whenBlocking = blockingOnce;
     m_loaded[extension.id] = std::move(loaded);
     for (auto& [manager, entry] : m_managers) {
         if (entry->ordinary)

@@ -181,6 +181,10 @@ public:
 
     // ExtensionEngine
     void load(const InstalledExtension& extension, std::function<void()> done) override;
+    void loadUntilBlocking(const InstalledExtension& extension, std::function<void()> blocking) override;
+    // Both: `done` once the load has ended (every list compiled), and
+    // `blocking` as soon as its rules block, before or with `done`.
+    void load(const InstalledExtension& extension, std::function<void()> done, std::function<void()> blocking);
     void unload(const std::string& id) override;
     void performAction(const std::string& id) override;
     void openOptionsPage(const std::string& id) override;
@@ -223,11 +227,6 @@ public:
     bool actionEnabledIn(const std::string& id, const BrowserTab& tab) const;
     // An extension's badge or title changed.
     sigc::signal<void(const std::string& id)>& actionChanged() { return m_actionChanged; }
-    // An extension's static rules that no list of WebKit's store holds are
-    // being read again (an install, a changed ruleset): their lists take
-    // minutes on a store blocker, so a start's first pages do not wait for
-    // them.
-    sigc::signal<void()>& netRulesReadAfresh() { return m_netRulesReadAfresh; }
 
     // The extension side panel of the window (ExtensionRuntimeSidePanel.cpp):
     // one at a time, shown beside the page while the tab in front may show
@@ -468,7 +467,6 @@ private:
     // The table of ordinary pages the web processes last got.
     std::string m_publishedPages;
     sigc::signal<void(const std::string& id)> m_actionChanged;
-    sigc::signal<void()> m_netRulesReadAfresh;
     std::shared_ptr<ExtensionRuntime*> m_alive;
     // The namespace handlers' view of the runtime, and the table of their
     // functions (they go first, as the runtime ends).

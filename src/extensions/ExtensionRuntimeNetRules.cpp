@@ -128,13 +128,19 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
             if (owner.expired())
                 return;
             PendingNetRulesBuilt built = buildPendingNetRules(rules, &cancelled);
-            if (built.rules == 0 || cancelled.load(std::memory_order_relaxed))
+            if (cancelled.load(std::memory_order_relaxed))
                 return;
-            ensurePrivateDirectory(folder);
-            removePendingFiles(folder);
-            std::string path = joinPath(folder, pendingFilePrefix + std::to_string(generation) + ".bin");
-            if (!writeAtomically(built.bytes, path))
-                return;
+            // Without a form (rules it cannot carry only, or a full disk)
+            // the extension blocks once its lists are compiled, and the
+            // pages waiting for it wait no more.
+            std::string path;
+            if (built.rules > 0) {
+                ensurePrivateDirectory(folder);
+                removePendingFiles(folder);
+                path = joinPath(folder, pendingFilePrefix + std::to_string(generation) + ".bin");
+                if (!writeAtomically(built.bytes, path))
+                    path.clear();
+            }
             MainQueue::post([owner, host, generation, path] {
                 guarded("the rules of lists being compiled", [&] {
                     auto runtime = owner.lock();
@@ -143,11 +149,17 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
                     // A later build, or lists already in effect, need it no
                     // more.
                     if (!part || part->generation != generation || part->stage == NetRulePart::Stage::ready || part->stage == NetRulePart::Stage::none) {
-                        SerialQueue::disk().submit([path] { g_remove(path.c_str()); });
+                        if (!path.empty())
+                            SerialQueue::disk().submit([path] { g_remove(path.c_str()); });
                         return;
                     }
-                    part->pendingFile = path;
-                    (*runtime)->publishCarriedRules();
+                    if (!path.empty()) {
+                        part->pendingFile = path;
+                        (*runtime)->publishCarriedRules();
+                    }
+                    // The state went out ahead of any load asked from now on.
+                    if (auto blocking = std::exchange(loaded->whenBlocking, nullptr))
+                        blocking();
                 });
             });
         };
@@ -173,16 +185,6 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     StartupTrace::mark("network rules: build asked");
     std::string host = loaded.host;
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
-    // Only a build that looked for remembered lists (not one made again
-    // because WebKit's store lost one of them) says it reads afresh.
-    if (staticPart && !request.indexFile.empty()) {
-        request.readingAfresh = [alive] {
-            MainQueue::post([alive] {
-                if (auto runtime = alive.lock())
-                    guarded("network rules read afresh", [&] { (*runtime)->m_netRulesReadAfresh.emit(); });
-            });
-        };
-    }
     NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
                                          const std::atomic<bool>& cancelled) {
         // A runtime gone (a test's, or the program ending) needs no build.

@@ -306,6 +306,9 @@ struct ExtensionRuntime::Loaded {
     };
     std::vector<WaitingMessage> waitingForBackground;
     NetRuleState netRules;
+    // Told once its rules block while its lists compile (the form of its
+    // rules with the web processes); else the load's end tells it.
+    std::function<void()> whenBlocking;
     // Its content settings rules ({type, primaryPattern, secondaryPattern,
     // setting}).
     std::vector<nlohmann::json> siteRules;

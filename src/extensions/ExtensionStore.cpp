@@ -140,7 +140,9 @@ void ExtensionStore::startEnabled(std::function<void()> done)
                 enabled.push_back(extension);
         }
     }
-    // One load after the other, in list order, as the list stood now.
+    // One load after the other, in list order, as the list stood now; the
+    // next begins once the one before blocks (its lists may compile on for
+    // minutes).
     auto next = std::make_shared<std::function<void(size_t)>>();
     *next = [loader, enabled = std::move(enabled), done = std::move(done), next](size_t index) {
         if (index >= enabled.size()) {
@@ -150,7 +152,7 @@ void ExtensionStore::startEnabled(std::function<void()> done)
             MainQueue::post([next] { *next = nullptr; });
             return;
         }
-        loader->load(enabled[index], [next, index] {
+        loader->loadUntilBlocking(enabled[index], [next, index] {
             if (*next)
                 (*next)(index + 1);
         });

@@ -16,7 +16,6 @@
 #include "shell/LaunchHooks.h"
 #include "shell/Shortcuts.h"
 #include "shell/WindowSlots.h"
-#include "web/ContentBlocker.h"
 #include "web/FirstLoadGate.h"
 #include "web/RuleListCompiler.h"
 
@@ -84,25 +83,17 @@ void installExtensions()
         return Gtk::make_managed<ExtensionSidePanel>(*runtime);
     };
     LaunchHooks::loadExtensionList = [] {
-        // The first page loads wait (a bounded time) for the blocking lists
-        // of the enabled extensions, which a start takes from WebKit's store.
+        // The first page loads wait (a bounded time) until the enabled
+        // extensions block: with the lists a start takes from WebKit's
+        // store or, for rules read afresh, with the form of their rules the
+        // web processes decide with while the lists compile (seconds, not
+        // the minutes of compiling).
         auto& store = sharedStore();
         const auto items = store.items.get();
         bool enabled = std::any_of(items.begin(), items.end(), [](const InstalledExtension& extension) { return extension.enabled; });
         if (!enabled || !store.extensionsAvailable())
             return;
         FirstLoadGate::hold(firstLoadHolder);
-        // Lists that WebKit's store does not hold are compiled afresh, which
-        // takes minutes for a large blocker: the pages do not wait for them.
-        // The shield's own lists (compiled in seconds) keep their own hold.
-        static sigc::connection afresh;
-        afresh.disconnect();
-        afresh = ContentBlocker::shared().compilingAfresh().connect([](const std::string& identifier) {
-            if (identifier == ContentBlocker::builtInIdentifier() || identifier == ContentBlocker::cookieListIdentifier)
-                return;
-            FirstLoadGate::release(firstLoadHolder);
-            afresh.disconnect();
-        });
     };
     LaunchHooks::loadEnabledExtensions = [] {
         // The extensions' shortcuts join the windows' accelerators.
@@ -115,17 +106,6 @@ void installExtensions()
             }
         }
         auto& store = sharedStore();
-        // An extension whose rules must be read and compiled again holds
-        // the first pages no longer than it takes to find that out, not
-        // for its reading (seconds) nor its compiling (minutes).
-        if (auto* runtime = dynamic_cast<ExtensionRuntime*>(ExtensionEngine::shared())) {
-            static sigc::connection readAfresh;
-            readAfresh.disconnect();
-            readAfresh = runtime->netRulesReadAfresh().connect([] {
-                FirstLoadGate::release(firstLoadHolder);
-                readAfresh.disconnect();
-            });
-        }
         if (store.extensionsAvailable())
             store.startEnabled([] { FirstLoadGate::release(firstLoadHolder); });
         else

@@ -318,8 +318,6 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
             build.inputStamp = stamp;
             return build;
         }
-        if (request.readingAfresh)
-            request.readingAfresh();
         size_t room = NetRuleLimits::staticRules;
         for (size_t index = 0; index < request.rulesets.size(); ++index) {
             const auto& set = request.rulesets[index];

@@ -94,10 +94,6 @@ struct NetRuleBuildRequest {
     // translation: what lets requests be decided while the lists compile.
     // A set `cancelled` asks it to stop.
     std::function<void(const std::vector<nlohmann::json>& rules, const std::atomic<bool>& cancelled)> checkedRules;
-    // Called on the worker when a static build finds no remembered lists
-    // for its rules and begins to read and translate them (seconds for a
-    // store blocker's, then minutes of compiling).
-    std::function<void()> readingAfresh;
 };
 
 struct NetRuleBuild {

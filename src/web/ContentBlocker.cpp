@@ -201,7 +201,6 @@ void ContentBlocker::loadOrCompile(const std::string& identifier, std::string js
             pending->completion(std::make_shared<CompiledRuleList>(filter));
             return;
         }
-        pending->blocker->m_compilingAfresh.emit(pending->identifier);
         pending->blocker->compile(pending->identifier, std::move(pending->json), std::move(pending->completion));
     });
 }

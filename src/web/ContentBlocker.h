@@ -98,9 +98,6 @@ public:
     std::shared_ptr<CompiledRuleList> builtIn() const { return m_builtIn; }
     std::shared_ptr<CompiledRuleList> cookieRules() const { return m_cookieRules; }
     sigc::signal<void()>& listsChanged() { return m_listsChanged; }
-    // A list asked for with loadOrCompile that WebKit's store did not hold,
-    // as its compile begins (with the list's identifier).
-    sigc::signal<void(const std::string&)>& compilingAfresh() { return m_compilingAfresh; }
 
     // The lists the settings make active, in attaching order.
     std::vector<std::shared_ptr<CompiledRuleList>> activeLists() const;
@@ -147,7 +144,6 @@ private:
     std::shared_ptr<CompiledRuleList> m_builtIn;
     std::shared_ptr<CompiledRuleList> m_cookieRules;
     sigc::signal<void()> m_listsChanged;
-    sigc::signal<void(const std::string&)> m_compilingAfresh;
     std::vector<GWeakRef*> m_sessions;
     sigc::connection m_cookieSetting;
     std::optional<bool> m_thirdPartyOverride;

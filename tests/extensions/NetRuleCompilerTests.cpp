@@ -127,9 +127,9 @@ TEST(NetRuleCompilerTest, aStaticBuildIsRememberedByWhatItReadAndTheChangingRule
     request.origin = "vantrel-extension://test";
     request.rulesets = { { "ads", file, {} }, { "lost", "", {} } };
     request.indexFile = joinPath(folder.path(), "index.json");
-    // Said once per build that reads its rules, before it reads them.
+    // Handed the checked rules once per build that reads them.
     int readAfresh = 0;
-    request.readingAfresh = [&] { ++readAfresh; };
+    request.checkedRules = [&](const std::vector<json>&, const std::atomic<bool>&) { ++readAfresh; };
     std::atomic<bool> cancelled { false };
 
     auto first = buildNetRules(request, cancelled);

@@ -170,19 +170,21 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
         if (found != states.end() && (progressSeen.empty() || progressSeen.back() != found->second.progress))
             progressSeen.push_back(found->second.progress);
     });
-    // Rules no list of WebKit's store holds are said to be read afresh,
-    // so that a start's first pages do not wait for them.
-    int readAfresh = 0;
-    watching += runtime->netRulesReadAfresh().connect([&] { ++readAfresh; });
+    // Rules no list of WebKit's store holds block, from the form of their
+    // rules, long before their lists are compiled.
     bool installed = false;
-    runtime->load(big, [&] { installed = true; });
+    bool blocking = false;
+    runtime->load(big, [&] { installed = true; }, [&] {
+        blocking = true;
+        EXPECT_FALSE(installed);
+    });
     // The rules are read and compiled off the main thread: a page loads
     // meanwhile.
     auto tab = openTab();
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     EXPECT_FALSE(installed) << "the page waited for the rules";
     ASSERT_TRUE(runUntil([&] { return installed; }, compileTimeout));
-    EXPECT_EQ(readAfresh, 1);
+    EXPECT_TRUE(blocking);
 
     json results = visit(tab);
     ASSERT_TRUE(results.is_object()) << results.dump();
@@ -227,18 +229,16 @@ TEST_F(StoreSizeBlockerTest, aStoreSizeBlockerLoadsWhilePagesLoadBlocksFromTheFi
         extensions->items.set({ record, big });
         FirstLoadGate::hold("test", compileTimeout);
         // The remembered lists (or, when WebKit's store lost one, the
-        // rules built again to replace it) are not a reading afresh.
-        readAfresh = 0;
-        watching += runtime->netRulesReadAfresh().connect([&] { ++readAfresh; });
+        // form of the rules built again to replace it) block the first
+        // request.
         bool started = false;
-        runtime->load(big, [&] {
+        runtime->loadUntilBlocking(big, [&] {
             started = true;
             FirstLoadGate::release("test");
         });
         json seenByPage = visit(openTab());
         ASSERT_TRUE(seenByPage.is_object()) << seenByPage.dump();
         EXPECT_TRUE(started);
-        EXPECT_EQ(readAfresh, 0);
         EXPECT_EQ(seen("/gen/first.png"), 0u);
         EXPECT_EQ(seen("/gen/last.png"), 0u);
         EXPECT_EQ(seen("/gen/allowed.png"), visits);
@@ -533,10 +533,14 @@ TEST_F(RulesWhileCompilingTest, anInstallBlocksFromTheFormOfItsRulesWhileItsList
 {
     extensions->items.set({ record, slow });
     bool loaded = false;
-    runtime->load(slow, [&] { loaded = true; });
+    bool blocking = false;
+    runtime->load(slow, [&] { loaded = true; }, [&] {
+        blocking = true;
+        EXPECT_EQ(pendingFiles().size(), 1u) << "said to block before its form was in place";
+    });
     // Every list is asked for, none is answered: the compile is as slow
-    // as it may be.
-    ASSERT_TRUE(runUntil([&] { return !held.empty(); }, compileTimeout)) << "no list asked for";
+    // as it may be. The load blocks already.
+    ASSERT_TRUE(runUntil([&] { return !held.empty() && blocking; }, compileTimeout)) << "no list asked for";
     EXPECT_EQ(pendingFiles().size(), 1u);
     auto tab = openTab();
     json results = visit(tab);

@@ -492,5 +492,59 @@ TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtO
     }
 }
 
+
+TEST(ProgramStart, aBlockersRulesReadForTheFirstTimeStopTrackersFromTheFirstRequestWhileItsListsCompile)
+{
+    HttpTestServer server;
+    server.route("/page", HttpTestServer::Reply::html(200, trackedPage));
+    server.route("/tracker.gif", HttpTestServer::Reply::text(200, "GIF"));
+    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    // A first run compiles the shield's lists into WebKit's store.
+    Home home;
+    {
+        Program program({ server.url("/page?bouclier") }, {}, &home);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/loaded").empty(); }, 120)) << program.errors();
+        ASSERT_TRUE(program.quit());
+    }
+    // Then a blocker whose rules were never read (installed as that run
+    // quit): its tracker rule comes first, then enough rules that its list
+    // is compiled by a helper, the only one of the next run.
+    installBlocker(home);
+    {
+        std::ofstream file(home.file("data/Vantrel/Extensions/local-bloqueur-essai/rules.json"));
+        file << R"([{"id": 1, "priority": 1, "action": {"type": "block"},
+        "condition": {"urlFilter": "/tracker.gif", "resourceTypes": ["image", "xmlhttprequest", "script"]}})";
+        for (int id = 2; id <= 60000; ++id)
+            file << ",\n{\"id\":" << id << R"(,"action":{"type":"block"},"condition":{"urlFilter":"||t)" << id << R"(.pisteur.test^","resourceTypes":["script"]}})";
+        file << "]";
+    }
+    size_t trackersBefore = server.requestsTo("/tracker.gif").size();
+    Program program({ server.url("/page?premier") }, {}, &home);
+    ASSERT_TRUE(program.started());
+    // Every compile helper is stopped as soon as it shows: the lists stay
+    // out of effect for the whole visit.
+    std::set<pid_t> stopped;
+    auto stopHelpers = [&] {
+        for (pid_t helper : ruleListHelpersOf(program.pid())) {
+            if (!stopped.count(helper) && kill(helper, SIGSTOP) == 0)
+                stopped.insert(helper);
+        }
+    };
+    EXPECT_TRUE(runUntil([&] {
+        stopHelpers();
+        auto beacons = server.requestsTo("/loaded");
+        return std::any_of(beacons.begin(), beacons.end(), [](const auto& request) { return request.query == "premier"; });
+    }, 120)) << program.errors();
+    stopHelpers();
+    EXPECT_EQ(server.requestsTo("/tracker.gif").size(), trackersBefore) << program.errors();
+    EXPECT_FALSE(g_file_test(home.file("data/Vantrel/ExtensionData/local-bloqueur-essai/net-rule-lists.json").c_str(), G_FILE_TEST_EXISTS))
+        << "the lists were in effect before the page: the visit proves nothing";
+    EXPECT_EQ(program.errors().find("stopped waiting"), std::string::npos) << program.errors();
+    for (pid_t helper : stopped)
+        kill(helper, SIGCONT);
+    ASSERT_TRUE(program.quit());
+}
+
 }
 }
