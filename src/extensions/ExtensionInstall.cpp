@@ -266,8 +266,10 @@ void ExtensionStore::finishInstall(Staged staged, std::function<void(std::option
             }
             done(std::nullopt, InstallOutcome::installed);
         };
+        // Said once it blocks: a store blocker's lists then compile on for
+        // minutes, which its row counts.
         if (ExtensionEngine* loader = self.engine())
-            loader->load(record, announce);
+            loader->loadUntilBlocking(record, announce);
         else
             announce();
     });

@@ -610,6 +610,17 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     EXPECT_EQ(std::string(question->acceptButton().get_label()), "Ajouter l'extension");
     // The helpers that compile the rules for WebKit are held from here.
     RuleListHelperHold helpers;
+    // Where the rules stood when "Extension ajoutée" came.
+    std::optional<std::string> announcedWhile;
+    Connections announcing;
+    announcing += browser().toasts.changed().connect([&] {
+        const auto& toasts = browser().toasts.get();
+        bool announced = std::any_of(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Extension ajoutée" && toast.subtitle == "Bloqueur de pistes"; });
+        if (announced && !announcedWhile) {
+            auto states = ExtensionStore::shared().rulesStates.get();
+            announcedWhile = states.count(id) ? states[id].progress : std::string();
+        }
+    });
     ASSERT_TRUE(press(*question, question->acceptButton()));
 
     // The new row, and every line it shows on the rules until they are in
@@ -644,6 +655,11 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     // The three lists are held as they start compiling, then let go one
     // by one: the row counts them.
     ASSERT_TRUE(runUntil([&] { return lineNow() == "Blocage en préparation : 0 liste prête sur 3" && helpers.held() > 0; }, 120)) << said();
+    // The install is over, and said, while the lists compile: the card
+    // takes another one.
+    ASSERT_TRUE(announcedWhile.has_value()) << "the install was not said before its lists were compiled";
+    EXPECT_EQ(announcedWhile->rfind("Blocage en préparation", 0), 0u) << *announcedWhile;
+    EXPECT_FALSE(ExtensionStore::shared().busy.get().has_value());
     for (const char* next : { "Blocage en préparation : 1 liste prête sur 3", "Blocage en préparation : 2 listes prêtes sur 3" }) {
         // A helper let go may be another list's (the shield's own): the
         // next is let go until the row counts one more.
