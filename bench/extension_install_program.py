@@ -84,6 +84,10 @@ class Server(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), Handler)
         self.loads = {}
         self.blocked = {}
+        # Probes that reached the server, per run: before its first blocked
+        # one, and in all.
+        self.leaked = {}
+        self.served = {}
         self.event = threading.Condition()
 
 
@@ -98,12 +102,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if path == "/loaded":
                     self.server.loads.setdefault(run, now)
                 else:
-                    self.server.blocked.setdefault(run, now)
+                    if run not in self.server.blocked:
+                        self.server.blocked[run] = now
+                        self.server.leaked[run] = self.server.served.get(run, 0)
                 self.server.event.notify_all()
             self.send_response(204)
             self.end_headers()
             return
         if path.startswith("/vantrel-probe/"):
+            run = query.rsplit("-", 1)[0]
+            with self.server.event:
+                self.server.served[run] = self.server.served.get(run, 0) + 1
             body, kind = b"/* sonde */", "text/javascript"
         elif path == "/":
             body, kind = PAGE, "text/html; charset=utf-8"
@@ -231,6 +240,15 @@ class Run:
         with self.server.event:
             return self.run in self.server.loads
 
+    def page_loaded_at(self):
+        with self.server.event:
+            at = self.server.loads.get(self.run)
+        return None if at is None else (at - self.started) * 1000
+
+    def leaked(self):
+        with self.server.event:
+            return self.server.leaked.get(self.run)
+
     def first_blocked(self):
         with self.server.event:
             at = self.server.blocked.get(self.run)
@@ -283,7 +301,8 @@ def measure(label, vantrel, profile, server, with_rules):
                 print(f"  VmRSS à la première liste en vigueur : {run.resident_at(first):.0f} Mio ;"
                       f" à la dernière : {run.resident_at(ready):.0f} Mio")
             if blocked is not None:
-                print(f"  première requête bloquée à {blocked:.0f} ms du lancement, {blocked - asked:.0f} ms après la demande des règles")
+                print(f"  première requête bloquée à {blocked:.0f} ms du lancement, {blocked - asked:.0f} ms après la demande des règles ;"
+                      f" sondes passées avant elle : {run.leaked()} ; page chargée à {run.page_loaded_at():.0f} ms")
             else:
                 print("  aucune requête bloquée")
             print(f"  arrêt le plus long pendant les règles : {rules:.0f} ms" + (f" (à {rules_at:.0f} ms, {rules_worked:.0f} ms de travail)" if rules_at else ""))

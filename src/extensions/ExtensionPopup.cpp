@@ -8,6 +8,7 @@
 #include "web/PageFocus.h"
 
 #include <gtkmm/application.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
@@ -121,6 +122,28 @@ ExtensionPopup::ExtensionPopup(ExtensionRuntime& runtime, std::string extensionI
     m_popover->set_parent(content);
     m_popover->set_pointing_to(anchor);
     m_popover->signal_closed().connect([this] { closed(); });
+    // Its window closed: the popup goes with it (a popover stays "visible"
+    // while its parent is unmapped, and would otherwise hold the next click
+    // on the button to close it). A parent destroyed lets go of it first.
+    m_contentUnmapped = content.signal_unmap().connect([this] { dismiss(); });
+    m_contentDestroyed = content.signal_destroy().connect([this] {
+        closed();
+        if (std::exchange(m_parented, false))
+            m_popover->unparent();
+    });
+    // Alt+Tab, which the popover's grab keeps from the window manager on
+    // X11, closes the popup rather than moving through its page: the grab
+    // goes with it, and the next Tab reaches the window manager.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect([this](guint keyval, guint, Gdk::ModifierType state) {
+        bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+        if (!tab || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
+            return false;
+        dismiss();
+        return true;
+    }, false);
+    m_popover->add_controller(keys);
     // The keyboard goes back where it was once the popup has gone.
     GtkRoot* root = gtk_widget_get_root(content.gobj());
     g_weak_ref_init(&m_focusBefore, root ? gtk_root_get_focus(root) : nullptr);
@@ -163,6 +186,8 @@ ExtensionPopup::~ExtensionPopup()
     m_selection.disconnect();
     m_windowActive.disconnect();
     m_windowAdded.disconnect();
+    m_contentUnmapped.disconnect();
+    m_contentDestroyed.disconnect();
     if (m_focusWatch)
         g_signal_handler_disconnect(m_focusDisplay, m_focusWatch);
     if (m_focusDisplay)
@@ -172,7 +197,8 @@ ExtensionPopup::~ExtensionPopup()
     g_signal_handlers_disconnect_by_data(m_view, this);
     giveBackFocus();
     m_closing = true;
-    m_popover->unparent();
+    if (m_parented)
+        m_popover->unparent();
     delete m_popover;
     g_weak_ref_clear(&m_focusBefore);
     webkit_web_view_stop_loading(m_view);

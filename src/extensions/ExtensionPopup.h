@@ -75,6 +75,10 @@ private:
     // becoming inactive.
     sigc::connection m_windowActive;
     sigc::connection m_windowAdded;
+    // The widget it points from, shown no more (its window closed) or gone.
+    sigc::connection m_contentUnmapped;
+    sigc::connection m_contentDestroyed;
+    bool m_parented { true };
     guint m_activeCheck { 0 };
     // The display whose keyboard focus changes are watched, and the watch.
     GObject* m_focusDisplay { nullptr };

@@ -158,10 +158,11 @@ protected:
 
     // A click on the extension's button in `bar` opens its popup at the
     // pointer; the popup once its page is ready.
-    ExtensionPopup* openPopupOf(ExtensionBar& bar, const std::string& id)
+    ExtensionPopup* openPopupOf(ExtensionBar& bar, const std::string& id) { return openPopupOf(bar, id, input()); }
+    ExtensionPopup* openPopupOf(ExtensionBar& bar, const std::string& id, test::RealInput& pointer)
     {
         Gtk::Button* button = bar.button(id);
-        if (!button || !input().waitUntilResting(*button) || !input().clickCentre(*button))
+        if (!button || !pointer.waitUntilResting(*button) || !pointer.clickCentre(*button))
             return nullptr;
         ExtensionPopup* popup = nullptr;
         bool ready = runUntil([&] {
@@ -294,6 +295,36 @@ TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOn
     removeAgain(quick.id);
 }
 
+TEST_F(ExtensionRoadsTest, aPopupOpenInAWindowThatClosesGoesWithIt)
+{
+    InstalledExtension quick { "local-onglet-rapide", "Onglet rapide", true, fixture("tab-opener-popup-extension") };
+    ASSERT_TRUE(add(quick));
+    BrowserWindow* other = &application()->openWindow();
+    other->set_default_size(700, 500);
+    other->present();
+    ASSERT_TRUE(runUntil([&] { return other->get_mapped(); }, 30));
+    test::RealInput pointer(*other);
+    ExtensionBar* bar = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        bar = dynamic_cast<ExtensionBar*>(findWidget(*other, [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<ExtensionBar*>(&widget); }));
+        return bar && bar->button(quick.id) && bar->button(quick.id)->get_mapped();
+    }, 20));
+    ExtensionPopup* popup = openPopupOf(*bar, quick.id, pointer);
+    ASSERT_NE(popup, nullptr);
+    // The window closes as its close button closes it, the popup open: the
+    // popup goes first, and the program's own window carries on.
+    other->close();
+    EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 10)) << "the popup outlived its window";
+    runFor(0.5);
+    ExtensionBar* ownBar = dynamic_cast<ExtensionBar*>(findWidget(window(), [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<ExtensionBar*>(&widget); }));
+    ASSERT_NE(ownBar, nullptr);
+    popup = openPopupOf(*ownBar, quick.id);
+    ASSERT_NE(popup, nullptr) << "no popup opened in the program's own window after";
+    popup->dismiss();
+    EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 10));
+    removeAgain(quick.id);
+}
+
 // The popup under a real window manager, which gives the keyboard to
 // another window when a taskbar or a pager asks it to, while the popup holds
 // the keyboard.
@@ -357,6 +388,28 @@ TEST_F(ExtensionRoadsUnderAWindowManagerTest, thePopupStaysOpenOnAClickInsideAnd
     ASSERT_TRUE(test::RealWindowManager::activate(*other));
     EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "the popup stayed open over a window no longer active";
     EXPECT_TRUE(runUntil([&] { return other->is_active() && !window().is_active(); }, 10)) << "the other window did not get the keyboard";
+
+    // Alt+Tab, which the window manager takes: with no popup open, it goes
+    // to the other window.
+    auto activateMain = [&] {
+        ASSERT_TRUE(test::RealWindowManager::activate(window()));
+        ASSERT_TRUE(runUntil([&] { return window().is_active() && !other->is_active(); }, 10));
+    };
+    activateMain();
+    ASSERT_TRUE(input().key("alt+Tab"));
+    ASSERT_TRUE(runUntil([&] { return other->is_active() && !window().is_active(); }, 10)) << "Alt+Tab does not switch windows on this display";
+    // With the popup open, the popover's grab holds the keyboard: Alt+Tab
+    // closes the popup, and the next one reaches the window manager.
+    activateMain();
+    popup = openPopupOf(*bar, quick.id);
+    ASSERT_NE(popup, nullptr);
+    page = Glib::wrap(GTK_WIDGET(popup->webView()));
+    ASSERT_TRUE(input().waitUntilResting(*page));
+    ASSERT_TRUE(input().key("alt+Tab"));
+    EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 20)) << "Alt+Tab left the popup open";
+    runFor(0.3);
+    ASSERT_TRUE(input().key("alt+Tab"));
+    EXPECT_TRUE(runUntil([&] { return other->is_active() && !window().is_active(); }, 10)) << "the next Alt+Tab did not reach the other window";
     removeAgain(quick.id);
 }
 

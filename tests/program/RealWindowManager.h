@@ -32,11 +32,16 @@ class RealWindowManager {
 public:
     RealWindowManager()
     {
-        // Click to focus, new windows focused: the usual desktop.
+        // Click to focus, new windows focused, Alt+Tab to the next window:
+        // the usual desktop.
         const char* settings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <desktops><number>1</number></desktops>
+  <keyboard><keybind key="A-Tab"><action name="NextWindow">
+    <dialog>no</dialog><bar>no</bar><raise>no</raise>
+    <finalactions><action name="Focus"/><action name="Raise"/></finalactions>
+  </action></keybind></keyboard>
   <mouse><context name="Client">
     <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
     <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
