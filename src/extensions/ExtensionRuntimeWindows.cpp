@@ -2,6 +2,7 @@
 // extension's action at the pointer, the window brought forward, the
 // window's frame as extensions see it, and the question before an
 // extension is removed at an extension's call.
+#include "design/ActiveWindow.h"
 #include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionRuntimeParts.h"
@@ -28,7 +29,7 @@ Gtk::Window* ExtensionRuntime::keyWindow() const
     if (!application)
         return nullptr;
     // The browser window the person works in, else the first one.
-    if (auto* active = application->get_active_window(); active && dynamic_cast<BrowserWindow*>(active))
+    if (auto* active = activeWindowOf(*application); active && dynamic_cast<BrowserWindow*>(active))
         return active;
     for (auto* window : application->get_windows()) {
         if (dynamic_cast<BrowserWindow*>(window))

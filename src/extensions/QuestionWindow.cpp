@@ -1,6 +1,7 @@
 #include "extensions/QuestionWindow.h"
 
 #include "design/Accessibility.h"
+#include "design/ActiveWindow.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
@@ -122,7 +123,7 @@ void QuestionWindow::placeAndShow(QuestionWindow& question, Gtk::Window* parent)
 {
     if (auto application = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default())) {
         if (!parent)
-            parent = application->get_active_window();
+            parent = activeWindowOf(*application);
         application->add_window(question);
     }
     if (!parent) {

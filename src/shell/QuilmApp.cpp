@@ -13,6 +13,7 @@
 #include "browser/BrowserStore.h"
 #include "browser/DamagedFileNotice.h"
 #include "design/Accessibility.h"
+#include "design/ActiveWindow.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
@@ -267,7 +268,7 @@ void QuilmApp::on_activate()
 {
     finishLaunching();
     // A browser window comes forward: the settings window alone is not one.
-    if (auto* window = dynamic_cast<BrowserWindow*>(get_active_window())) {
+    if (auto* window = dynamic_cast<BrowserWindow*>(activeWindowOf(*this))) {
         window->present();
         return;
     }

@@ -312,9 +312,19 @@ TEST_F(ExtensionRoadsTest, aPopupOpenInAWindowThatClosesGoesWithIt)
     ExtensionPopup* popup = openPopupOf(*bar, quick.id, pointer);
     ASSERT_NE(popup, nullptr);
     // The window closes as its close button closes it, the popup open: the
-    // popup goes first, and the program's own window carries on.
+    // popup goes first, the window is freed, and the program's own window
+    // carries on.
+    GWeakRef otherKept;
+    g_weak_ref_init(&otherKept, other->gobj());
     other->close();
     EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 10)) << "the popup outlived its window";
+    EXPECT_TRUE(runUntil([&] {
+        GObject* kept = static_cast<GObject*>(g_weak_ref_get(&otherKept));
+        if (kept)
+            g_object_unref(kept);
+        return kept == nullptr;
+    }, 10)) << "the closed window is still held";
+    g_weak_ref_clear(&otherKept);
     runFor(0.5);
     ExtensionBar* ownBar = dynamic_cast<ExtensionBar*>(findWidget(window(), [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<ExtensionBar*>(&widget); }));
     ASSERT_NE(ownBar, nullptr);
@@ -765,9 +775,20 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     EXPECT_EQ(test::contrastFaultLines(*pane, "le volet Extensions"), "");
     EXPECT_EQ(test::layoutReport(pane), "");
     picture("extension-blocker-in-effect");
+    // Closed, the window is freed with its panes, though a question was
+    // put over it.
+    GWeakRef settingsKept;
+    g_weak_ref_init(&settingsKept, settings->gobj());
     settings->close();
     EXPECT_TRUE(runUntil([&] { return SettingsWindow::current() == nullptr; }, 10)) << "the closed settings window would be opened again";
     EXPECT_TRUE(runUntil([&] { return !folderChooserShown() && !questionShown("Ajouter « Bloqueur de pistes » ?"); }, 10));
+    EXPECT_TRUE(runUntil([&] {
+        GObject* kept = static_cast<GObject*>(g_weak_ref_get(&settingsKept));
+        if (kept)
+            g_object_unref(kept);
+        return kept == nullptr;
+    }, 10)) << "the closed settings window is still held";
+    g_weak_ref_clear(&settingsKept);
 
     // A page on 127.0.0.1: its tracker's image is blocked, its own goes
     // through.
