@@ -174,6 +174,17 @@ protected:
     }
 
     static std::string fixture(const std::string& name) { return std::string(VANTREL_PROGRAM_FIXTURES) + "/" + name; }
+
+    // Whether the object `kept` points at is freed within `seconds`.
+    static bool freedWithin(GWeakRef& kept, double seconds)
+    {
+        return runUntil([&] {
+            GObject* object = static_cast<GObject*>(g_weak_ref_get(&kept));
+            if (object)
+                g_object_unref(object);
+            return object == nullptr;
+        }, seconds);
+    }
 };
 
 TEST_F(ExtensionRoadsTest, anotherExtensionIsRemovedOnlyWhenThePersonPressesSupprimer)
@@ -318,12 +329,7 @@ TEST_F(ExtensionRoadsTest, aPopupOpenInAWindowThatClosesGoesWithIt)
     g_weak_ref_init(&otherKept, other->gobj());
     other->close();
     EXPECT_TRUE(runUntil([&] { return runtime().popup() == nullptr; }, 10)) << "the popup outlived its window";
-    EXPECT_TRUE(runUntil([&] {
-        GObject* kept = static_cast<GObject*>(g_weak_ref_get(&otherKept));
-        if (kept)
-            g_object_unref(kept);
-        return kept == nullptr;
-    }, 10)) << "the closed window is still held";
+    EXPECT_TRUE(freedWithin(otherKept, 10)) << "the closed window is still held";
     g_weak_ref_clear(&otherKept);
     runFor(0.5);
     ExtensionBar* ownBar = dynamic_cast<ExtensionBar*>(findWidget(window(), [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<ExtensionBar*>(&widget); }));
@@ -782,12 +788,7 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     settings->close();
     EXPECT_TRUE(runUntil([&] { return SettingsWindow::current() == nullptr; }, 10)) << "the closed settings window would be opened again";
     EXPECT_TRUE(runUntil([&] { return !folderChooserShown() && !questionShown("Ajouter « Bloqueur de pistes » ?"); }, 10));
-    EXPECT_TRUE(runUntil([&] {
-        GObject* kept = static_cast<GObject*>(g_weak_ref_get(&settingsKept));
-        if (kept)
-            g_object_unref(kept);
-        return kept == nullptr;
-    }, 10)) << "the closed settings window is still held";
+    EXPECT_TRUE(freedWithin(settingsKept, 10)) << "the closed settings window is still held";
     g_weak_ref_clear(&settingsKept);
 
     // A page on 127.0.0.1: its tracker's image is blocked, its own goes

@@ -298,6 +298,14 @@ addEventListener('load', async () => {
 });
 </script>)";
 
+// The tracked page, its tracker and its beacon.
+void routeTrackedPage(HttpTestServer& server)
+{
+    server.route("/page", HttpTestServer::Reply::html(200, trackedPage));
+    server.route("/tracker.gif", HttpTestServer::Reply::text(200, "GIF"));
+    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+}
+
 // A blocker installed from a developer's folder, whose one list stops every
 // load of "/tracker.gif".
 void installBlocker(const Home& home)
@@ -316,9 +324,7 @@ void installBlocker(const Home& home)
 TEST(ProgramStart, theStoredListsOfABlockerStopTrackersFromTheFirstRequestHoweverSlowTheStore)
 {
     HttpTestServer server;
-    server.route("/page", HttpTestServer::Reply::html(200, trackedPage));
-    server.route("/tracker.gif", HttpTestServer::Reply::text(200, "GIF"));
-    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    routeTrackedPage(server);
     Home home;
     installBlocker(home);
     // The first start compiles the blocker's list into WebKit's store.
@@ -492,13 +498,10 @@ TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtO
     }
 }
 
-
 TEST(ProgramStart, aBlockersRulesReadForTheFirstTimeStopTrackersFromTheFirstRequestWhileItsListsCompile)
 {
     HttpTestServer server;
-    server.route("/page", HttpTestServer::Reply::html(200, trackedPage));
-    server.route("/tracker.gif", HttpTestServer::Reply::text(200, "GIF"));
-    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    routeTrackedPage(server);
     // A first run compiles the shield's lists into WebKit's store.
     Home home;
     {
