@@ -21,6 +21,46 @@ namespace vantrel {
 
 namespace {
 
+// The marks the engine puts on a finished file naming the address it came
+// from.
+constexpr const char* originAttributes[] = { "xattr::xdg.origin.url", "metadata::download-uri" };
+// How long a private download's file is watched for a late mark.
+constexpr guint originWatchSeconds = 60;
+
+void removeOrigin(GFile* file)
+{
+    for (const char* attribute : originAttributes)
+        g_file_set_attribute(file, attribute, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+}
+
+// A private or ghost tab's download keeps no trace of its address. The
+// network process writes the marks from a thread of its own, and on a busy
+// machine they may land after the download is reported finished: they are
+// taken off now, and again whenever the file's attributes change in the
+// minute after.
+void keepOriginOff(const std::string& path)
+{
+    GFile* file = g_file_new_for_path(path.c_str());
+    removeOrigin(file);
+    GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
+    if (!monitor) {
+        g_object_unref(file);
+        return;
+    }
+    g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile* changed, GFile*, GFileMonitorEvent event, gpointer) {
+        if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED || event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT)
+            removeOrigin(changed);
+    }), nullptr);
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, originWatchSeconds, +[](gpointer data) -> gboolean {
+        g_file_monitor_cancel(G_FILE_MONITOR(data));
+        return G_SOURCE_REMOVE;
+    }, monitor, g_object_unref);
+    // One more look once the watch is in place: a mark written before it
+    // started sends no event.
+    removeOrigin(file);
+    g_object_unref(file);
+}
+
 class EngineDownload final : public RunningDownload {
 public:
     explicit EngineDownload(WebKitDownload* download)
@@ -351,12 +391,8 @@ void WebDownloads::finished(WebKitDownload* download)
     // source), except for a private or ghost tab's download, whose address
     // is not written anywhere: the engine marks every finished file with
     // its address, and that mark is taken off again.
-    if (entry.isPrivate) {
-        GFile* file = g_file_new_for_path(entry.destination.c_str());
-        for (const char* attribute : { "xattr::xdg.origin.url", "metadata::download-uri" })
-            g_file_set_attribute(file, attribute, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-        g_object_unref(file);
-    }
+    if (entry.isPrivate)
+        keepOriginOff(entry.destination);
     WebKitURIRequest* request = entry.isPrivate ? nullptr : webkit_download_get_request(download);
     if (request) {
         if (auto origin = publicOrigin(webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "")) {

@@ -339,13 +339,22 @@ TEST_F(WebDownloadsTest, aPrivateOrGhostTabsDownloadIsListedWithoutItsAddressAnd
         EXPECT_TRUE(item.isPrivate);
         EXPECT_EQ(item.url, "");
         EXPECT_EQ(readFile(item.path), std::optional<std::string>("secret"));
-        // The file carries no origin either.
+        // The file carries no origin either, though the engine's network
+        // process marks it from a thread of its own, at times after the
+        // download is reported finished: a mark that lands late, as a busy
+        // machine makes it, is taken off too.
         GFile* file = g_file_new_for_path(item.path.c_str());
-        GFileInfo* info = g_file_query_info(file, "xattr::xdg.origin.url", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-        ASSERT_TRUE(info);
-        const char* origin = g_file_info_get_attribute_string(info, "xattr::xdg.origin.url");
-        EXPECT_EQ(origin, nullptr) << origin << " type " << g_file_info_get_attribute_type(info, "xattr::xdg.origin.url");
-        g_object_unref(info);
+        auto origin = [&]() -> std::optional<std::string> {
+            GFileInfo* info = g_file_query_info(file, "xattr::xdg.origin.url", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+            const char* value = info ? g_file_info_get_attribute_string(info, "xattr::xdg.origin.url") : nullptr;
+            std::optional<std::string> found = value ? std::optional<std::string>(value) : std::nullopt;
+            if (info)
+                g_object_unref(info);
+            return found;
+        };
+        EXPECT_TRUE(runUntil([&] { return !origin(); }, 10)) << origin().value_or("");
+        ASSERT_TRUE(g_file_set_attribute_string(file, "xattr::xdg.origin.url", m_server.url("/fichierpriv.bin").c_str(), G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        EXPECT_TRUE(runUntil([&] { return !origin(); }, 10)) << "a late mark stayed: " << origin().value_or("");
         g_object_unref(file);
         ASSERT_EQ(m_toasts.size(), 1u);
         EXPECT_EQ(m_toasts.back().title, "Téléchargé");
