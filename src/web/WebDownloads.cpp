@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Localize.h"
 #include "platform/PathContainment.h"
+#include "platform/SerialQueue.h"
 #include "platform/Url.h"
 #include "web/FileActions.h"
 #include "web/ProfileWebsiteData.h"
@@ -27,10 +28,13 @@ constexpr const char* originAttributes[] = { "xattr::xdg.origin.url", "metadata:
 // How long a private download's file is watched for a late mark.
 constexpr guint originWatchSeconds = 60;
 
+// Off the main thread: the metadata store answers over D-Bus.
 void removeOrigin(GFile* file)
 {
-    for (const char* attribute : originAttributes)
-        g_file_set_attribute(file, attribute, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    SerialQueue::disk().submit([file = GObjectPtr<GFile>::retain(file)] {
+        for (const char* attribute : originAttributes)
+            g_file_set_attribute(file.get(), attribute, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    });
 }
 
 // A private or ghost tab's download keeps no trace of its address. The
