@@ -87,6 +87,7 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
 
     // The top block: the clock and the greeting.
     m_top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    m_top->add_css_class("vn-new-tab-top");
     m_top->set_halign(Gtk::Align::CENTER);
     m_clock = Gtk::make_managed<Gtk::Label>();
     m_clock->add_css_class("vn-new-tab-clock");
@@ -284,10 +285,12 @@ bool NewTabPage::hasPhotoBackdrop() const
 void NewTabPage::updateScheme()
 {
     m_photoShade->set_visible(hasPhotoBackdrop());
-    if (hasPhotoBackdrop())
-        m_greetingBox->add_css_class("vn-over-photo");
-    else
-        m_greetingBox->remove_css_class("vn-over-photo");
+    for (auto* widget : { static_cast<Gtk::Widget*>(m_top), static_cast<Gtk::Widget*>(m_greetingBox) }) {
+        if (hasPhotoBackdrop())
+            widget->add_css_class("vn-over-photo");
+        else
+            widget->remove_css_class("vn-over-photo");
+    }
     auto scheme = pageColorScheme();
     setColorScheme(*m_centre, scheme);
     setColorScheme(*m_hints, scheme);

@@ -93,9 +93,40 @@ TEST_F(ScreenContrast, theNewTabPageReads)
     runFor(0.5);
     EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page.png"), "");
 
+    // The horizon at each phase of the day, the clock shown, in this window
+    // and in a short one (the narrowest it takes), where the clock and the greeting rise over the
+    // sky: a daytime sky is light.
+    SettingsStore& settings = SettingsStore::shared();
+    {
+        struct Restore {
+            SettingsStore& settings;
+            BrowserWindow& window;
+            std::string mountain { settings.mountain.get() };
+            bool clock { settings.homeClock.get() };
+            ~Restore()
+            {
+                settings.mountain.set(mountain);
+                settings.homeClock.set(clock);
+                window.set_default_size(1440, 900);
+            }
+        } restore { settings, window() };
+        settings.homeClock.set(true);
+        for (auto [width, height] : { std::pair { 1440, 900 }, std::pair { 860, 520 } }) {
+            window().set_default_size(width, height);
+            ASSERT_TRUE(runUntil([&] { return std::abs(window().get_width() - width) <= 20 && std::abs(window().get_height() - height) <= 20; }, 10)) << window().get_width() << " × " << window().get_height();
+            for (const std::string phase : { "jour", "coucher", "nuit" }) {
+                SCOPED_TRACE(phase + " " + std::to_string(width));
+                settings.mountain.set(phase);
+                runFor(0.3);
+                test::waitUntilResting(*page);
+                EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page-" + phase + "-" + std::to_string(width) + ".png"), "");
+            }
+        }
+    }
+    ASSERT_TRUE(runUntil([&] { return window().get_width() >= 1400; }, 10));
+
     // Ctrl+L there opens the bar empty over the page's night scene: its
     // prompt reads on the glass of either scheme.
-    SettingsStore& settings = SettingsStore::shared();
     struct Restore {
         SettingsStore& settings;
         std::string appearance { settings.appearanceMode.get() };
