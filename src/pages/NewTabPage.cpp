@@ -284,9 +284,11 @@ bool NewTabPage::hasPhotoBackdrop() const
 
 void NewTabPage::updateScheme()
 {
-    m_photoShade->set_visible(hasPhotoBackdrop());
-    for (auto* widget : { static_cast<Gtk::Widget*>(m_top), static_cast<Gtk::Widget*>(m_greetingBox) }) {
-        if (hasPhotoBackdrop())
+    bool photo = hasPhotoBackdrop();
+    m_photoShade->set_visible(photo);
+    // The greeting's shadow and the glow behind the clock and the greeting.
+    for (Gtk::Widget* widget : std::initializer_list<Gtk::Widget*> { m_top, m_greetingBox }) {
+        if (photo)
             widget->add_css_class("vn-over-photo");
         else
             widget->remove_css_class("vn-over-photo");

@@ -8,6 +8,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Url.h"
 #include "web/FileActions.h"
+#include "web/GObjectPtr.h"
 #include "web/ProfileWebsiteData.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
@@ -44,13 +45,11 @@ void removeOrigin(GFile* file)
 // minute after.
 void keepOriginOff(const std::string& path)
 {
-    GFile* file = g_file_new_for_path(path.c_str());
-    removeOrigin(file);
-    GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
-    if (!monitor) {
-        g_object_unref(file);
+    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    removeOrigin(file.get());
+    GFileMonitor* monitor = g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, nullptr);
+    if (!monitor)
         return;
-    }
     g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile* changed, GFile*, GFileMonitorEvent event, gpointer) {
         if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED || event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT)
             removeOrigin(changed);
@@ -61,8 +60,7 @@ void keepOriginOff(const std::string& path)
     }, monitor, g_object_unref);
     // One more look once the watch is in place: a mark written before it
     // started sends no event.
-    removeOrigin(file);
-    g_object_unref(file);
+    removeOrigin(file.get());
 }
 
 class EngineDownload final : public RunningDownload {
