@@ -5,6 +5,12 @@
 
 #include <libsoup/soup.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -20,6 +26,34 @@ void answerWhole(SoupServerMessage* message, const HttpTestServer::Reply& reply)
     for (const auto& [name, value] : reply.headers)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
     soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
+}
+
+// Calls `each` with every connection this process accepted on `port` (not
+// the listening socket).
+void forEachAcceptedConnection(int port, const std::function<void(int)>& each)
+{
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    while (auto* entry = readdir(folder)) {
+        char* end = nullptr;
+        long number = std::strtol(entry->d_name, &end, 10);
+        int fd = static_cast<int>(number);
+        if (end == entry->d_name || *end || fd == dirfd(folder))
+            continue;
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+            continue;
+        sockaddr_in local {};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && !listening)
+            each(fd);
+    }
+    closedir(folder);
 }
 
 std::string lowered(std::string text)
@@ -174,8 +208,21 @@ HttpTestServer::~HttpTestServer()
         stream->timer.cancel();
         stream->gone = true;
     }
+    // Closing a TLS connection waits for any operation under way on it, and
+    // the handshake of a client that connected but never spoke (a browser's
+    // speculative connection) waits on that client for ever: a shut socket
+    // ends the wait at once.
+    if (m_secure)
+        forEachAcceptedConnection(m_port, [](int fd) { shutdown(fd, SHUT_RDWR); });
     soup_server_disconnect(m_server);
     g_object_unref(m_server);
+}
+
+size_t HttpTestServer::openConnections() const
+{
+    size_t count = 0;
+    forEachAcceptedConnection(m_port, [&](int) { ++count; });
+    return count;
 }
 
 std::string HttpTestServer::url(const std::string& path) const

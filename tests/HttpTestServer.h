@@ -75,6 +75,8 @@ public:
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     int port() const { return m_port; }
+    // The connections the server has accepted and not closed.
+    size_t openConnections() const;
     // "http://127.0.0.1:<port>" (https for an HTTPS server) followed by
     // `path`; the second form names the host another way ("localhost").
     std::string url(const std::string& path = "") const;

@@ -3,10 +3,16 @@
 #include "TestSupport.h"
 
 #include "platform/Http.h"
+#include "web/TestCertificate.h"
 
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -531,6 +537,29 @@ TEST(Http, pathComponentsAreAppendedWithOneSlash)
     for (const auto& c : cases)
         EXPECT_EQ(Http::appendingPathComponent(c.base, c.component), c.joined) << c.base;
     EXPECT_FALSE(Http::appendingPathComponent("pas une adresse", "x"));
+}
+
+// The test server behind the HTTPS roads goes down even while a client
+// that connected has never begun its handshake, as a browser's speculative
+// connection does.
+TEST(Http, theHttpsTestServerGoesDownUnderAClientThatNeverSpoke)
+{
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(test::testCertificatePEM, -1, nullptr);
+    ASSERT_TRUE(certificate);
+    auto server = std::make_unique<HttpTestServer>(certificate);
+    g_object_unref(certificate);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(test::runUntil([&] { return server->openConnections() == 1; }));
+    // The handshake has started and waits on the client.
+    test::runFor(0.3);
+    server.reset();
+    close(client);
 }
 
 }

@@ -17,11 +17,14 @@
 #include "sidebar/TabList.h"
 #include "sidebar/WorkspaceHeader.h"
 #include "pages/LibraryPanel.h"
+#include "pages/NewTabGreeting.h"
 #include "pages/NewTabPage.h"
 #include "platform/FileSystem.h"
 #include "shell/BrowserWindowView.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -111,17 +114,38 @@ TEST_F(ScreenContrast, theNewTabPageReads)
             }
         } restore { settings, window() };
         settings.homeClock.set(true);
+        std::vector<std::pair<std::string, std::string>> greetings;
+        for (int hour = 0; hour < 24; ++hour) {
+            for (int weekday = 1; weekday <= 7; ++weekday) {
+                std::pair words { NewTabGreeting::text(hour, ""), NewTabGreeting::subtitle(hour, weekday, false) };
+                if (std::find(greetings.begin(), greetings.end(), words) == greetings.end())
+                    greetings.push_back(words);
+            }
+        }
+        greetings.emplace_back(NewTabGreeting::text(12, "Marie-Hélène"), NewTabGreeting::subtitle(12, 3, false));
         for (auto [width, height] : { std::pair { 1440, 900 }, std::pair { 860, 520 } }) {
             window().set_default_size(width, height);
             ASSERT_TRUE(runUntil([&] { return std::abs(window().get_width() - width) <= 20 && std::abs(window().get_height() - height) <= 20; }, 10)) << window().get_width() << " × " << window().get_height();
             for (const std::string phase : { "jour", "coucher", "nuit" }) {
-                SCOPED_TRACE(phase + " " + std::to_string(width));
                 settings.mountain.set(phase);
                 runFor(0.3);
                 test::waitUntilResting(*page);
-                EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page-" + phase + "-" + std::to_string(width) + ".png"), "");
+                // The words change with the hour, the weekday and the name:
+                // each of them, as the short window rises them over the sky.
+                auto words = width < 1000 ? greetings : std::vector { std::pair { page->greetingText(), page->subtitleLine() } };
+                for (size_t index = 0; index < words.size(); ++index) {
+                    const auto& [greeting, subtitle] = words[index];
+                    SCOPED_TRACE(phase + " " + std::to_string(width) + " « " + greeting + " » « " + subtitle + " »");
+                    page->greetingLabel()->set_text(greeting);
+                    page->subtitleLabel()->set_text(subtitle);
+                    runFor(0.1);
+                    test::waitUntilResting(*page);
+                    EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page-" + phase + "-" + std::to_string(width) + "-" + std::to_string(index) + ".png"), "");
+                }
             }
         }
+        page->greetingLabel()->set_text(page->greetingText());
+        page->subtitleLabel()->set_text(page->subtitleLine());
     }
     ASSERT_TRUE(runUntil([&] { return window().get_width() >= 1400; }, 10));
 
