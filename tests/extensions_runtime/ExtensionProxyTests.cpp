@@ -133,9 +133,15 @@ TEST_F(ExtensionProxyTest, theExtensionInstalledLastControlsTheProxyAndHearsItsE
     EXPECT_EQ(outcome("chrome.proxy.settings.get({})")["levelOfControl"], "controlled_by_this_extension");
     ASSERT_TRUE(backgroundReady(relayID, "globalThis.heard.some((entry) => entry[2] === 'controlled_by_this_extension')"));
     // The tab still shows the failed load of this same address, finished:
-    // the relayed page is waited for itself.
-    ASSERT_TRUE(loadAndWait(tab, "http://example.invalid/"));
-    EXPECT_TRUE(runUntil([&] { return relayedHost(tab) == "example.invalid"; }, pageTimeout)) << relayedHost(tab);
+    // the relayed page is waited for itself. The network process takes the
+    // new proxy in its own time, so a load asked at once may still try the
+    // one that went: the page is asked again, as a person reloads it.
+    bool relayed = false;
+    for (int attempt = 0; attempt < 4 && !relayed; ++attempt) {
+        ASSERT_TRUE(loadAndWait(tab, "http://example.invalid/"));
+        relayed = runUntil([&] { return relayedHost(tab) == "example.invalid"; }, 10);
+    }
+    EXPECT_TRUE(relayed) << relayedHost(tab);
 }
 
 TEST_F(ExtensionProxyTest, pacScriptsAndWronglyTypedValuesAreRefusedAndChangeNothing)
