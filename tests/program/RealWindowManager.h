@@ -79,10 +79,10 @@ public:
         }
         g_spawn_close_pid(m_pid);
         EXPECT_TRUE(runUntil([&] { return !running(); }, 5)) << "the window manager never ended";
-        // GTK reads whether a manager runs at most every 15 s: until it
-        // sees this one gone, the windows it makes keep a frame for the
-        // manager to draw around, and the corner where a test puts the
-        // pointer falls in it rather than in the window.
+        // GTK reads whether a manager runs at most every 15 s. Until it sees
+        // this one gone, a window it shows may leave the corner where a test
+        // puts the pointer to the root window, and the window never gets the
+        // keyboard.
         if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
             GdkX11Screen* screen = gdk_x11_display_get_screen(display);
             EXPECT_TRUE(runUntil([&] { return !gdk_x11_screen_supports_net_wm_hint(screen, "_NET_ACTIVE_WINDOW"); }, 30)) << "GTK never saw the window manager leave";

@@ -131,10 +131,10 @@ TEST_F(ScreenContrast, theNewTabPageReads)
                 runFor(0.3);
                 test::waitUntilResting(*page);
                 // The words change with the hour, the weekday and the name:
-                // each of them, as the short window rises them over the sky.
-                auto words = width < 1000 ? greetings : std::vector { std::pair { page->greetingText(), page->subtitleLine() } };
-                for (size_t index = 0; index < words.size(); ++index) {
-                    const auto& [greeting, subtitle] = words[index];
+                // each of them, so that the outcome never hangs on the hour
+                // the test runs at.
+                for (size_t index = 0; index < greetings.size(); ++index) {
+                    const auto& [greeting, subtitle] = greetings[index];
                     SCOPED_TRACE(phase + " " + std::to_string(width) + " « " + greeting + " » « " + subtitle + " »");
                     page->greetingLabel()->set_text(greeting);
                     page->subtitleLabel()->set_text(subtitle);
