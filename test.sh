@@ -13,6 +13,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 install_packages
 configure_and_build
+fetch_real_rulesets
 cd "$BUILD_DIR"
 # The tests hand French text to other programs (secret-tool, xdotool): a
 # machine without any locale set still gets UTF-8.

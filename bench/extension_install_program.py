@@ -5,14 +5,23 @@ main-thread stalls of Vantrel itself, as a person meets them.
 Run under a display, for instance:
     scripts/with-display.sh python3 bench/extension_install_program.py build/src/vantrel
 
-An unpacked extension of 250,000 declarativeNetRequest rules in four
-rulesets (written by `extension_net_rules --write-extension`, the
-generator of the library benchmark, built beside this script's programs)
-is installed in a fresh profile, the way the extensions pane leaves it: its
+An unpacked extension is installed in a fresh profile: by default four
+rulesets a real blocker publishes (AdGuard's Base, Tracking Protection,
+Social Media and Russian filters as its npm package ships them, 251,299
+rules, which ./test.sh fetches into the build folder's
+"test-data/real-rulesets"), or with VANTREL_BENCH_RULESET=generated
+VANTREL_BENCH_RULES rules in four rulesets written by
+`extension_net_rules --write-extension` (the generator of the library
+benchmark, built beside this script's programs). It is installed the way the extensions pane leaves it: its
 copy under the profile's "Extensions" folder and its record in
 "extensions.json", with no list compiled yet. Three runs of the program,
 each on a page of the local server that asks for a probe script every
-100 ms (each list of the extension blocks the probe):
+100 ms (each generated list blocks the probe), and every 500 ms for an
+image of four tracker hosts the published rules block
+(www.google-analytics.com, static.criteo.com, script.hotjar.com,
+b.scorecardresearch.com): the program runs with the local server as its
+HTTP proxy, so those keep their real names, and with its own shield off on
+the page's host. WebKit's web process sandbox is on, as people run it:
 
   1. a start without the extension (a fresh profile, same page);
   2. the install's start: the rules are read, translated and every list
@@ -31,10 +40,14 @@ is waiting, mostly for a processor on a busy machine): the longest of the
 run, and the longest from the moment the rules were asked for until every
 list is in effect and a few seconds more. The time to the first blocked
 request is the first probe the page saw refused, from the process's start
-and from the moment the rules were asked for.
+and from the moment the rules were asked for. For each tracker host, the
+moment it was blocked is that of the last of its requests that reached the
+server (none came after it); the report gives the first and the last host
+blocked and the requests of tracker hosts that passed.
 
 Environment:
-    VANTREL_BENCH_RULES=250000   rules of the extension
+    VANTREL_BENCH_RULESET=published   or "generated"
+    VANTREL_BENCH_RULES=250000   rules of the generated extension
     VANTREL_BENCH_SETTLE=30      seconds waited once every list is in effect
     VANTREL_BENCH_KEEP=1         keeps the profile folder (its path is printed)
     VANTREL_BENCH_RUNS=plain,install,later   the runs made, of these three
@@ -56,6 +69,13 @@ RULES = int(os.environ.get("VANTREL_BENCH_RULES", "250000"))
 SETTLE = float(os.environ.get("VANTREL_BENCH_SETTLE", "30"))
 KEEP = bool(os.environ.get("VANTREL_BENCH_KEEP"))
 RUNS = os.environ.get("VANTREL_BENCH_RUNS", "plain,install,later").split(",")
+RULESET = os.environ.get("VANTREL_BENCH_RULESET", "published")
+TRACKERS = {
+    "www.google-analytics.com": "/collect",
+    "static.criteo.com": "/criteo.gif",
+    "script.hotjar.com": "/hotjar.gif",
+    "b.scorecardresearch.com": "/beacon.gif",
+}
 TIMEOUT = 900.0
 EXTENSION_ID = "local-bloqueur-de-mesure"
 READY_MARK = "network rules: every static list in effect"
@@ -75,8 +95,15 @@ function probe() {
   document.head.appendChild(script);
 }
 setInterval(probe, 100);
+const trackers = TRACKERS;
+let round = 0;
+setInterval(() => {
+  round += 1;
+  for (const address of trackers)
+    new Image().src = address + '?' + run + '-' + round;
+}, 500);
 addEventListener('load', () => fetch('/loaded?run=' + run));
-</script></body></html>""".encode()
+</script></body></html>""".replace("TRACKERS", json.dumps([f"http://{host}{path}" for host, path in TRACKERS.items()])).encode()
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -88,13 +115,34 @@ class Server(http.server.ThreadingHTTPServer):
         # one, and in all.
         self.leaked = {}
         self.served = {}
+        # Requests of each tracker host that reached the server, per run,
+        # as the moments they came.
+        self.tracked = {}
         self.event = threading.Condition()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        path, _, query = self.path.partition("?")
+        # As the program's proxy, the server is asked for whole addresses.
+        address = self.path
+        host = None
+        if address.startswith("http://"):
+            host, _, rest = address[len("http://"):].partition("/")
+            address = "/" + rest
+        path, _, query = address.partition("?")
         now = time.monotonic()
+        if host in TRACKERS:
+            run = query.rsplit("-", 1)[0]
+            with self.server.event:
+                self.server.tracked.setdefault(run, {}).setdefault(host, []).append(now)
+            body = b"GIF89a"
+            self.send_response(200)
+            self.send_header("Content-Type", "image/gif")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if path in ("/loaded", "/report"):
             fields = dict(part.split("=", 1) for part in query.split("&") if "=" in part)
             run = fields.get("run", "")
@@ -161,7 +209,9 @@ class Profile:
         config = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantrel")
         os.makedirs(config)
         with open(os.path.join(config, "preferences.json"), "w") as out:
-            json.dump({"hasOnboardedV3": True, "termsAcceptedV1": True}, out)
+            # The program's own shield is off on the page's host: what blocks
+            # the trackers is the extension.
+            json.dump({"hasOnboardedV3": True, "termsAcceptedV1": True, "httpsUpgrade": False, "shieldOffHosts": ["127.0.0.1"]}, out)
         if extension:
             data = os.path.join(self.env["XDG_DATA_HOME"], "Vantrel")
             folder = os.path.join(data, "Extensions", EXTENSION_ID)
@@ -187,6 +237,9 @@ class Run:
         self.lock = threading.Lock()
         env = dict(profile.env)
         env["VANTREL_STARTUP_TRACE"] = "1"
+        proxy = f"http://127.0.0.1:{server.server_address[1]}"
+        env.update({"http_proxy": proxy, "HTTP_PROXY": proxy, "no_proxy": "", "NO_PROXY": ""})
+        env.pop("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", None)
         url = f"http://127.0.0.1:{server.server_address[1]}/?{self.run}"
         self.started = time.monotonic()
         self.process = subprocess.Popen([vantrel, url], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -254,6 +307,13 @@ class Run:
             at = self.server.blocked.get(self.run)
         return None if at is None else (at - self.started) * 1000
 
+    def trackers(self):
+        """For each tracker host, the moments (ms since the start) its
+        requests reached the server."""
+        with self.server.event:
+            seen = {host: list(moments) for host, moments in self.server.tracked.get(self.run, {}).items()}
+        return {host: [(at - self.started) * 1000 for at in moments] for host, moments in seen.items()}
+
     def longest_stall(self, begin=None, end=None):
         """The longest stall that ended after `begin` and began before
         `end`: (its end, ms held, ms of them the main thread worked)."""
@@ -305,6 +365,17 @@ def measure(label, vantrel, profile, server, with_rules):
                       f" sondes passées avant elle : {run.leaked()} ; page chargée à {run.page_loaded_at():.0f} ms")
             else:
                 print("  aucune requête bloquée")
+            seen = run.trackers()
+            passed = sum(len(moments) for moments in seen.values())
+            blocked_at = {host: (max(seen[host]) if seen.get(host) else None) for host in TRACKERS}
+            known = [at for at in blocked_at.values() if at is not None]
+            print(f"  requêtes des hôtes pisteurs passées : {passed}"
+                  + (" (aucune)" if not passed else " (" + ", ".join(f"{host} {len(seen.get(host, []))}" for host in TRACKERS) + ")"))
+            if known:
+                print(f"  premier hôte pisteur bloqué à {min(known) - asked:.0f} ms de la demande des règles,"
+                      f" dernier à {max(known) - asked:.0f} ms")
+            else:
+                print("  hôtes pisteurs bloqués dès leur première requête")
             print(f"  arrêt le plus long pendant les règles : {rules:.0f} ms" + (f" (à {rules_at:.0f} ms, {rules_worked:.0f} ms de travail)" if rules_at else ""))
         with run.lock:
             shown = sorted(run.stalls, key=lambda entry: -entry[1])[:8]
@@ -322,16 +393,35 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: extension_install_program.py PATH/TO/vantrel [PATH/TO/extension_net_rules]")
     vantrel = os.path.abspath(sys.argv[1])
-    generator = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(
-        os.path.dirname(os.path.dirname(vantrel)), "bench", "extension_net_rules")
-    if not os.access(generator, os.X_OK):
-        sys.exit(f"no rule generator at {generator}: build the extension_net_rules target")
+    build = os.path.dirname(os.path.dirname(vantrel))
     server = Server()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     work = tempfile.mkdtemp(prefix="vantrel-install-rules-")
     extension = os.path.join(work, "bloqueur")
-    subprocess.run([generator, "--write-extension", extension, str(RULES)], check=True)
-    print(f"{RULES} règles en 4 listes ; programme seul mesuré, sans purge de l'extérieur")
+    if RULESET == "generated":
+        generator = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(build, "bench", "extension_net_rules")
+        if not os.access(generator, os.X_OK):
+            sys.exit(f"no rule generator at {generator}: build the extension_net_rules target")
+        subprocess.run([generator, "--write-extension", extension, str(RULES)], check=True)
+        print(f"{RULES} règles générées en 4 listes ; programme seul mesuré, sans purge de l'extérieur")
+    else:
+        published = os.path.join(build, "test-data", "real-rulesets", "package", "dist", "filters", "declarative")
+        if not os.path.isdir(published):
+            sys.exit(f"no published rulesets at {published}: ./test.sh fetches them")
+        os.makedirs(extension)
+        resources = []
+        total = 0
+        for number in (1, 2, 3, 4):
+            name = f"ruleset_{number}.json"
+            shutil.copy(os.path.join(published, f"ruleset_{number}", name), os.path.join(extension, name))
+            with open(os.path.join(extension, name)) as rules:
+                total += len(json.load(rules))
+            resources.append({"id": f"ruleset_{number}", "enabled": True, "path": name})
+        with open(os.path.join(extension, "manifest.json"), "w") as out:
+            json.dump({"manifest_version": 3, "name": "Bloqueur de mesure", "version": "1.0",
+                       "permissions": ["declarativeNetRequest"],
+                       "declarative_net_request": {"rule_resources": resources}}, out)
+        print(f"{total} règles publiées en 4 listes ; programme seul mesuré, sans purge de l'extérieur")
     plain = Profile(None)
     installed = Profile(extension)
     try:

@@ -21,6 +21,5 @@ fi
 export DISPLAY=":$(head -n1 "$tmp/display")"
 export GDK_BACKEND=x11
 export LIBGL_ALWAYS_SOFTWARE=1
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 export NO_AT_BRIDGE=0
 dbus-run-session -- "$@"

@@ -17,13 +17,16 @@
 #include "platform/Resources.h"
 #include "platform/SerialQueue.h"
 #include "platform/StartupTrace.h"
+#include "shell/SessionJournal.h"
 #include "storage/Json.h"
 #include "web/ContentBlocker.h"
+#include "web/WebProcessSandbox.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace vantrel {
@@ -54,6 +57,18 @@ void removePendingFiles(const std::string& folder)
             g_remove(joinPath(folder, name).c_str());
     }
     g_dir_close(directory);
+}
+
+// Where the forms of one extension's rules go: a folder of its own inside
+// the one the web processes' sandbox shows, named by the extension's data
+// folder (a profile's extension), so that nothing else of that data folder
+// is in their sight.
+std::string pendingFolderOf(const std::string& dataFolder)
+{
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, dataFolder.c_str(), -1);
+    std::string name(digest, 32);
+    g_free(digest);
+    return joinPath(WebProcessSandbox::carriedFolder(), name);
 }
 
 // The part's lists are in effect (or refused): the web processes let go of
@@ -123,7 +138,8 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
         // web processes decide their block and allow rules from a compact
         // form the worker writes before it translates, shared by all of
         // them through the page cache.
-        request.checkedRules = [owner = std::weak_ptr<ExtensionRuntime*>(m_alive), folder = loaded.dataFolder, host = loaded.host, generation](
+        request.checkedRules = [owner = std::weak_ptr<ExtensionRuntime*>(m_alive), dataFolder = loaded.dataFolder,
+                                   folder = pendingFolderOf(loaded.dataFolder), host = loaded.host, generation](
                                    const std::vector<json>& rules, const std::atomic<bool>& cancelled) {
             if (owner.expired())
                 return;
@@ -137,6 +153,8 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
             if (built.rules > 0) {
                 ensurePrivateDirectory(folder);
                 removePendingFiles(folder);
+                // Earlier builds wrote them in the data folder itself.
+                removePendingFiles(dataFolder);
                 path = joinPath(folder, pendingFilePrefix + std::to_string(generation) + ".bin");
                 if (!writeAtomically(built.bytes, path))
                     path.clear();
@@ -587,24 +605,36 @@ void sendToWebProcesses(const std::string& state)
 
 namespace {
 
-std::string webProcessModuleFolder()
+// Whether every web process loaded the module: each says so to the program
+// as it starts. One that has not said so a while after it started runs
+// without the extensions' rules and reports, and the journal says it once.
+class ModuleWatch {
+public:
+    static constexpr unsigned checkDelaySeconds = 20;
+
+    void processStarting()
+    {
+        ++m_started;
+        Glib::signal_timeout().connect_seconds_once([this] {
+            if (m_ready < m_started && !m_told) {
+                m_told = true;
+                SessionJournal::shared().log("Un processus web tourne sans le module de Vantrel : les règles et les rapports des extensions n'y sont pas appliqués.");
+            }
+        }, checkDelaySeconds);
+    }
+    void moduleReady() { ++m_ready; }
+
+private:
+    unsigned m_started { 0 };
+    unsigned m_ready { 0 };
+    bool m_told { false };
+};
+
+ModuleWatch& moduleWatch()
 {
-    // Installed: "<prefix>/lib/vantrel/web-process" beside "<prefix>/bin";
-    // else the build tree's folder, next to the program or where this
-    // build put it.
-    std::string executable = Resources::executablePath();
-    std::string folder;
-    if (!executable.empty()) {
-        gchar* parent = g_path_get_dirname(executable.c_str());
-        folder = parent;
-        g_free(parent);
-    }
-    constexpr const char* module = "libvantrel_web_process.so";
-    for (const auto& candidate : { joinPath(folder, "../lib/vantrel/web-process"), joinPath(folder, "webprocess"), std::string(VANTREL_WEB_PROCESS_BUILD_DIR) }) {
-        if (!folder.empty() && fileExists(joinPath(candidate, module)))
-            return candidate;
-    }
-    return VANTREL_WEB_PROCESS_BUILD_DIR;
+    // Lives as long as the process, like the context's handlers.
+    static auto* watch = new ModuleWatch;
+    return *watch;
 }
 
 }
@@ -612,18 +642,27 @@ std::string webProcessModuleFolder()
 void ExtensionRuntime::connectWebProcessModule()
 {
     moduleOwner() = m_alive;
+    // The module's folder and the forms' are in the sandbox from the first
+    // web process on.
+    WebProcessSandbox::prepare();
     static bool connected = [] {
         WebKitWebContext* context = webkit_web_context_get_default();
         // Every new web process gets the module and, from its start, the
         // rules and the table of ordinary pages as they stand.
         g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
             guarded("a new web process", [&] {
-                static const std::string folder = webProcessModuleFolder();
-                webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
+                moduleWatch().processStarting();
                 auto owner = moduleOwner().lock();
                 std::string state = owner ? (*owner)->carriedState(true, true) : std::string("{}");
                 webkit_web_context_set_web_process_extensions_initialization_user_data(context, g_variant_new_string(state.c_str()));
             });
+        }), nullptr);
+        g_signal_connect(context, "user-message-received", G_CALLBACK(+[](WebKitWebContext*, WebKitUserMessage* message, gpointer) -> gboolean {
+            const char* name = webkit_user_message_get_name(message);
+            if (!name || std::strcmp(name, NetRuleCarrying::moduleReadyMessage) != 0)
+                return FALSE;
+            moduleWatch().moduleReady();
+            return TRUE;
         }), nullptr);
         // A page learns its tab before its first request: the table goes
         // out while WebKit waits on the navigation's decision, ahead of the

@@ -26,6 +26,13 @@ namespace vantrel {
 namespace {
 
 constexpr const char* firstLoadHolder = "extensions";
+// The enabled extensions hold the first loads until they block: a blocker
+// whose rules are read afresh (a first start after its install, a changed
+// ruleset) blocks once the form of its rules is written, which takes a
+// store-size blocker 3 s on a calm machine and several times longer on one
+// whose every core is busy. The bound is only a safety net for a reading
+// that never ends; until then a tracker would pass.
+constexpr double firstLoadBound = 60.0;
 
 // The shared store, with the question its installations put to the person.
 ExtensionStore& sharedStore()
@@ -93,7 +100,7 @@ void installExtensions()
         bool enabled = std::any_of(items.begin(), items.end(), [](const InstalledExtension& extension) { return extension.enabled; });
         if (!enabled || !store.extensionsAvailable())
             return;
-        FirstLoadGate::hold(firstLoadHolder);
+        FirstLoadGate::hold(firstLoadHolder, firstLoadBound);
     };
     LaunchHooks::loadEnabledExtensions = [] {
         // The extensions' shortcuts join the windows' accelerators.

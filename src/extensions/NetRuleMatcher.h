@@ -28,6 +28,8 @@ inline constexpr const char* stateMessage = "vantrel-net-rules";
 // A request of an ordinary page, reported to its view while some loaded
 // extension may observe requests (chrome.webRequest).
 inline constexpr const char* requestMessage = "vantrel-web-request";
+// Sent by the module to the program once it is loaded in a web process.
+inline constexpr const char* moduleReadyMessage = "vantrel-module-ready";
 // The longest report the program reads, and the longest address reported
 // (a longer one is not reported).
 inline constexpr size_t maximumReportBytes = 256u << 10;

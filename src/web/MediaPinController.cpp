@@ -1,4 +1,5 @@
 #include "web/MediaPinController.h"
+#include "web/WebProcessSandbox.h"
 
 #include "platform/MainQueue.h"
 #include "web/FloatingWindow.h"
@@ -137,6 +138,7 @@ void MediaPinController::build(const Source& source)
     if (source.ordinary)
         attachExtensionController(configuration);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebProcessSandbox::prepare();
     auto* made = static_cast<WebKitWebView*>(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "network-session", configuration.networkSession.get(),
         "settings", configuration.settings.get(),

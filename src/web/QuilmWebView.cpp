@@ -1,4 +1,5 @@
 #include "web/QuilmWebView.h"
+#include "web/WebProcessSandbox.h"
 
 #include "platform/Localize.h"
 
@@ -84,6 +85,7 @@ void nameAfterTitle(WebKitWebView* view)
 
 QuilmWebView::QuilmWebView(const WebViewConfiguration& configuration)
 {
+    WebProcessSandbox::prepare();
     GObject* made;
     if (configuration.relatedView) {
         // A related view takes its web process and network session from the

@@ -324,6 +324,9 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
         readState(const_cast<GVariant*>(data));
     } catch (...) {
     }
+    // The program learns that this process has its module.
+    webkit_web_process_extension_send_message_to_context(extension,
+        webkit_user_message_new(vantrel::NetRuleCarrying::moduleReadyMessage, nullptr), nullptr, nullptr, nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(messageReceived), nullptr);
 }

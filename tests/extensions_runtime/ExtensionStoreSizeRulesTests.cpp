@@ -10,6 +10,7 @@
 #include "web/ContentBlocker.h"
 #include "platform/Connections.h"
 #include "web/FirstLoadGate.h"
+#include "web/WebProcessSandbox.h"
 
 #include <fstream>
 
@@ -509,7 +510,11 @@ protected:
     std::vector<std::string> pendingFiles()
     {
         std::vector<std::string> names;
-        std::string folder = extensionDataFolder(m_folder.path(), slow.id);
+        // The forms are in the folder the web processes' sandbox shows, in
+        // one folder for each extension's data folder, named by its digest.
+        gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, extensionDataFolder(m_folder.path(), slow.id).c_str(), -1);
+        std::string folder = joinPath(WebProcessSandbox::carriedFolder(), std::string(digest, 32));
+        g_free(digest);
         if (GDir* directory = g_dir_open(folder.c_str(), 0, nullptr)) {
             while (const char* name = g_dir_read_name(directory)) {
                 if (g_str_has_prefix(name, "net-rules-pending-"))

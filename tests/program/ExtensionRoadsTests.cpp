@@ -28,6 +28,7 @@
 #include "settings/PaneTransition.h"
 #include "settings/SettingsInstallation.h"
 #include "settings/SettingsView.h"
+#include "web/ProfileWebsiteData.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
@@ -38,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -614,6 +616,55 @@ protected:
         return applied;
     }
 
+    // From the main window, Ctrl+, then the extensions pane, whose card's
+    // button opens the folder chooser; the person types the folder's path in
+    // it and confirms with Return, and the question before the extension is
+    // added shows.
+    void askToAddFromTheCard(const std::string& folder, const std::string& name, SettingsWindow*& settings, ExtensionsSettings*& pane, QuestionWindow*& question)
+    {
+        // The settings from their shortcut, then the extensions pane.
+        backToWindow();
+        ASSERT_TRUE(input().key("ctrl+comma"));
+        ASSERT_TRUE(runUntil([&] { return (settings = SettingsWindow::current()) && settings->get_mapped(); }, 20));
+        test::RealInput settingsInput(*settings);
+        ASSERT_TRUE(settingsInput.focus());
+        ASSERT_TRUE(settingsInput.waitUntilResting(settings->view().rowOf(SettingsPane::extensions)));
+        ASSERT_TRUE(settingsInput.clickCentre(settings->view().rowOf(SettingsPane::extensions)));
+        ASSERT_TRUE(runUntil([&] { return (pane = dynamic_cast<ExtensionsSettings*>(settings->view().paneBody())) != nullptr; }, 10));
+        auto* transition = dynamic_cast<PaneTransition*>(pane->get_parent());
+        ASSERT_NE(transition, nullptr);
+        ASSERT_TRUE(runUntil([&] { return !transition->leavingBody() && transition->progress() >= 1; }, 10));
+
+        // The card's button opens the folder chooser; the person types the
+        // folder's path in it and confirms with Return.
+        ASSERT_TRUE(settingsInput.waitUntilResting(pane->folderButton()));
+        ASSERT_TRUE(settingsInput.clickCentre(pane->folderButton()));
+        Gtk::Window* chooser = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (chooser = folderChooserShown()) != nullptr; }, 20)) << "the button opened no folder chooser";
+        EXPECT_EQ(std::string(chooser->get_title()), "Charger un dossier (développeur)…");
+        picture("extension-folder-chooser");
+        {
+            test::RealInput chooserInput(*chooser);
+            ASSERT_TRUE(chooserInput.focus());
+            ASSERT_TRUE(runUntil([&] { return chooser->is_active(); }, 10));
+            ASSERT_TRUE(chooserInput.key("ctrl+l"));
+            Gtk::Entry* location = nullptr;
+            // The keyboard goes to the text inside the path's field.
+            ASSERT_TRUE(runUntil([&] {
+                for (auto* focus = chooser->get_focus(); focus && !location; focus = focus->get_parent())
+                    location = dynamic_cast<Gtk::Entry*>(focus);
+                return location != nullptr;
+            }, 10)) << "Ctrl+L gave no field for the path";
+            ASSERT_TRUE(chooserInput.type(folder));
+            ASSERT_TRUE(runUntil([&] { return std::string(location->get_text()).rfind(folder, 0) == 0; }, 10)) << std::string(location->get_text());
+            picture("extension-folder-chooser-path");
+            ASSERT_TRUE(chooserInput.key("Return"));
+        }
+        // The question before an extension is added.
+        ASSERT_TRUE(runUntil([&] { return (question = questionShown("Ajouter « " + name + " » ?")) != nullptr; }, 30))
+            << "no question after the folder was chosen; the pane says: " << std::string(pane->errorLabel().get_text());
+    }
+
     // The chooser's dialog the card's button opened, once shown.
     static Gtk::Window* folderChooserShown()
     {
@@ -632,50 +683,12 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     const int applied = writeBlocker(folder);
     const std::string id = "local-bloqueur-pistes";
 
-    // The settings from their shortcut, then the extensions pane.
-    backToWindow();
-    ASSERT_TRUE(input().key("ctrl+comma"));
     SettingsWindow* settings = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (settings = SettingsWindow::current()) && settings->get_mapped(); }, 20));
-    test::RealInput settingsInput(*settings);
-    ASSERT_TRUE(settingsInput.focus());
-    ASSERT_TRUE(settingsInput.waitUntilResting(settings->view().rowOf(SettingsPane::extensions)));
-    ASSERT_TRUE(settingsInput.clickCentre(settings->view().rowOf(SettingsPane::extensions)));
     ExtensionsSettings* pane = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (pane = dynamic_cast<ExtensionsSettings*>(settings->view().paneBody())) != nullptr; }, 10));
-    auto* transition = dynamic_cast<PaneTransition*>(pane->get_parent());
-    ASSERT_NE(transition, nullptr);
-    ASSERT_TRUE(runUntil([&] { return !transition->leavingBody() && transition->progress() >= 1; }, 10));
-
-    // The card's button opens the folder chooser; the person types the
-    // folder's path in it and confirms with Return.
-    ASSERT_TRUE(settingsInput.waitUntilResting(pane->folderButton()));
-    ASSERT_TRUE(settingsInput.clickCentre(pane->folderButton()));
-    Gtk::Window* chooser = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (chooser = folderChooserShown()) != nullptr; }, 20)) << "the button opened no folder chooser";
-    EXPECT_EQ(std::string(chooser->get_title()), "Charger un dossier (développeur)…");
-    picture("extension-folder-chooser");
-    {
-        test::RealInput chooserInput(*chooser);
-        ASSERT_TRUE(chooserInput.focus());
-        ASSERT_TRUE(runUntil([&] { return chooser->is_active(); }, 10));
-        ASSERT_TRUE(chooserInput.key("ctrl+l"));
-        Gtk::Entry* location = nullptr;
-        // The keyboard goes to the text inside the path's field.
-        ASSERT_TRUE(runUntil([&] {
-            for (auto* focus = chooser->get_focus(); focus && !location; focus = focus->get_parent())
-                location = dynamic_cast<Gtk::Entry*>(focus);
-            return location != nullptr;
-        }, 10)) << "Ctrl+L gave no field for the path";
-        ASSERT_TRUE(chooserInput.type(folder));
-        ASSERT_TRUE(runUntil([&] { return std::string(location->get_text()).rfind(folder, 0) == 0; }, 10)) << std::string(location->get_text());
-        picture("extension-folder-chooser-path");
-        ASSERT_TRUE(chooserInput.key("Return"));
-    }
-    // The question before an extension is added, answered with a click.
     QuestionWindow* question = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (question = questionShown("Ajouter « Bloqueur de pistes » ?")) != nullptr; }, 30))
-        << "no question after the folder was chosen; the pane says: " << std::string(pane->errorLabel().get_text());
+    askToAddFromTheCard(folder, "Bloqueur de pistes", settings, pane, question);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(std::string(question->acceptButton().get_label()), "Ajouter l'extension");
     // The helpers that compile the rules for WebKit are held from here.
     RuleListHelperHold helpers;
@@ -826,6 +839,121 @@ for (const path of ['/pisteur/pixel.svg', '/images/logo.svg']) {
             store().remove(item);
     }
     EXPECT_TRUE(runUntil([&] { return !runtime().isLoaded(id) && !installed(id); }, 20));
+}
+
+// A store blocker as a filter-list project publishes it (AdGuard's Base,
+// Tracking Protection, Social Media and Russian rulesets, 251,299 rules,
+// which ./test.sh fetches), installed with the card while a news page asks
+// four tracker hosts for an image every half second, and its lists held
+// from compiling: once the install is said, the rules' compact form decides
+// in the web processes, and no tracker host is reached any more.
+TEST_F(BlockerFromAFolderTest, aPublishedBlockerInstalledWithTheCardStopsTrackerHostsOnceSaidWhileItsListsCompile)
+{
+    const std::pair<const char*, const char*> trackers[] = {
+        { "www.google-analytics.com", "/collect" },
+        { "static.criteo.com", "/criteo.gif" },
+        { "script.hotjar.com", "/hotjar.gif" },
+        { "b.scorecardresearch.com", "/beacon.gif" },
+    };
+    test::TemporaryFolder home;
+    const std::string folder = joinPath(home.path(), "bloqueur-publie");
+    ensurePrivateDirectory(folder);
+    nlohmann::json resources = nlohmann::json::array();
+    for (int number : { 1, 2, 3, 4 }) {
+        std::string name = "ruleset_" + std::to_string(number) + ".json";
+        auto rules = readRegularFile(std::string(VANTREL_REAL_RULESETS) + "/ruleset_" + std::to_string(number) + "/" + name, 256u << 20);
+        ASSERT_TRUE(rules.has_value()) << "the published rulesets are missing (./test.sh fetches them)";
+        ASSERT_TRUE(writeAtomically(*rules, joinPath(folder, name)));
+        resources.push_back({ { "id", "ruleset_" + std::to_string(number) }, { "enabled", true }, { "path", name } });
+    }
+    nlohmann::json manifest = {
+        { "manifest_version", 3 }, { "name", "Bloqueur publié" }, { "version", "1.0" },
+        { "permissions", { "declarativeNetRequest" } },
+        { "declarative_net_request", { { "rule_resources", resources } } },
+    };
+    ASSERT_TRUE(writeAtomically(manifest.dump(), joinPath(folder, "manifest.json")));
+
+    // The page and its trackers come through the test server acting as the
+    // person's proxy, so that the trackers keep their real host names; the
+    // program's own shield is off on the page's host.
+    test::HttpTestServer server;
+    std::string probes;
+    for (const auto& [host, path] : trackers)
+        probes += std::string(probes.empty() ? "" : ",") + "'http://" + host + path + "'";
+    server.route("/nouvelles", test::HttpTestServer::Reply::html(200, R"(<!doctype html><meta charset=utf-8><title>Nouvelles</title><h1>Nouvelles</h1>
+<script>
+const trackers = [)" + probes + R"(];
+let round = 0;
+setInterval(() => {
+    round += 1;
+    for (const address of trackers)
+        new Image().src = address + '?round=' + round;
+    fetch('/round?' + round).catch(() => {});
+}, 500);
+</script>)"));
+    std::vector<std::chrono::steady_clock::time_point> reached;
+    for (const auto& [host, path] : trackers) {
+        server.route(path, [&reached](const test::HttpTestServer::Request&) {
+            reached.push_back(std::chrono::steady_clock::now());
+            return test::HttpTestServer::Reply::text(200, "GIF");
+        });
+    }
+    server.route("/round", test::HttpTestServer::Reply::text(204, ""));
+    WebKitNetworkSession* session = profileNetworkSession();
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(server.url().c_str(), nullptr);
+    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    auto shieldOff = SettingsStore::shared().shieldOffHosts.get();
+    SettingsStore::shared().shieldOffHosts.set({ "news.test" });
+    struct Restore {
+        WebKitNetworkSession* session;
+        std::vector<std::string> shieldOff;
+        ~Restore()
+        {
+            webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+            SettingsStore::shared().shieldOffHosts.set(shieldOff);
+        }
+    } restore { session, shieldOff };
+    auto rounds = [&] { return server.requestsTo("/round").size(); };
+    ASSERT_TRUE(openPage("http://news.test/nouvelles"));
+    ASSERT_TRUE(runUntil([&] { return rounds() >= 2 && !reached.empty(); }, 60)) << "the page's trackers were not reached before the install";
+
+    SettingsWindow* settings = nullptr;
+    ExtensionsSettings* pane = nullptr;
+    QuestionWindow* question = nullptr;
+    askToAddFromTheCard(folder, "Bloqueur publié", settings, pane, question);
+    if (HasFatalFailure())
+        return;
+    // Every compile helper is held from the answer on: WebKit's lists never
+    // come in effect during the visit.
+    RuleListHelperHold helpers;
+    std::optional<std::chrono::steady_clock::time_point> said;
+    Connections announcing;
+    announcing += browser().toasts.changed().connect([&] {
+        const auto& toasts = browser().toasts.get();
+        if (!said && std::any_of(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Extension ajoutée" && toast.subtitle == "Bloqueur publié"; }))
+            said = std::chrono::steady_clock::now();
+    });
+    ASSERT_TRUE(press(*question, question->acceptButton()));
+    ASSERT_TRUE(runUntil([&] { return said.has_value(); }, 300)) << "the install was never said";
+    // Ten more rounds of probes once it was: a request already under way
+    // as it was said may still arrive within a round.
+    size_t roundsSaid = rounds();
+    ASSERT_TRUE(runUntil([&] { return rounds() >= roundsSaid + 10; }, 120)) << "the page stopped probing";
+    size_t late = std::count_if(reached.begin(), reached.end(), [&](const auto& at) { return at > *said + std::chrono::seconds(1); });
+    EXPECT_EQ(late, 0u) << "tracker hosts were reached after the install was said, while its lists compiled";
+    EXPECT_GT(helpers.held(), 0u) << "no list was held: the visit proves nothing";
+    auto states = ExtensionStore::shared().rulesStates.get();
+    EXPECT_EQ(states["local-bloqueur-publie"].progress.rfind("Blocage en préparation", 0), 0u)
+        << "the lists were in effect: the visit proves nothing (" << states["local-bloqueur-publie"].progress << ")";
+    settings->close();
+    helpers.releaseAll();
+    auto items = store().items.get();
+    for (const auto& item : items) {
+        if (item.id == "local-bloqueur-publie")
+            store().remove(item);
+    }
+    EXPECT_TRUE(runUntil([&] { return !runtime().isLoaded("local-bloqueur-publie") && !installed("local-bloqueur-publie"); }, 60));
 }
 
 TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsRun)

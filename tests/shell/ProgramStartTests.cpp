@@ -551,3 +551,233 @@ TEST(ProgramStart, aBlockersRulesReadForTheFirstTimeStopTrackersFromTheFirstRequ
 
 }
 }
+
+namespace vantrel::test {
+namespace {
+
+// Every core kept busy by processes that only spin, for as long as it
+// lives: the machine a start meets when something else is compiling.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        for (long index = 0; index < cores; ++index) {
+            pid_t child = fork();
+            if (child == 0) {
+                for (;;)
+                    __asm__ __volatile__("");
+            }
+            if (child > 0)
+                m_children.push_back(child);
+        }
+    }
+    ~BusyMachine()
+    {
+        for (pid_t child : m_children)
+            kill(child, SIGKILL);
+        for (pid_t child : m_children)
+            waitpid(child, nullptr, 0);
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// The hosts of four trackers that the published rules block on a third
+// party's page, each with the path its probes ask for.
+const std::pair<const char*, const char*> trackerHosts[] = {
+    { "www.google-analytics.com", "/collect" },
+    { "static.criteo.com", "/criteo.gif" },
+    { "script.hotjar.com", "/hotjar.gif" },
+    { "b.scorecardresearch.com", "/beacon.gif" },
+};
+
+// A news page of "news.test" that asks each tracker for an image every half
+// second and counts its rounds at "/round", with an image whose address the
+// blocker redirects, and a probe the blocker's chrome.webRequest listener
+// hears.
+std::string probingPage()
+{
+    std::string trackers;
+    for (const auto& [host, path] : trackerHosts)
+        trackers += std::string(trackers.empty() ? "" : ",") + "'http://" + host + path + "'";
+    return R"(<!doctype html><meta charset=utf-8><title>Nouvelles</title>
+<h1>Nouvelles</h1>
+<img src="http://cdn.news.test/ancienne.gif">
+<script>
+const trackers = [)" + trackers + R"(];
+let round = 0;
+function probe() {
+    round += 1;
+    for (const address of trackers)
+        new Image().src = address + '?round=' + round;
+    new Image().src = '/sonde.gif?round=' + round;
+    fetch('/round?' + round).catch(() => {});
+}
+probe();
+setInterval(probe, 500);
+addEventListener('load', () => fetch('/loaded' + location.search));
+</script>)";
+}
+
+std::string publishedRulesets()
+{
+    return VANTREL_REAL_RULESETS;
+}
+
+// A store blocker as a filter-list project publishes it: four rulesets of
+// AdGuard's (251,299 rules; ./test.sh fetches them), beside a ruleset of its
+// own with a redirect rule, and a background worker whose chrome.webRequest
+// listener tells "/entendu" of the probes it hears.
+void installPublishedBlocker(const Home& home)
+{
+    const std::string id = "local-bloqueur-publie";
+    std::string folder = home.file("data/Vantrel/Extensions/" + id);
+    ensureDirectory(folder);
+    nlohmann::json resources = nlohmann::json::array();
+    for (int number : { 1, 2, 3, 4 }) {
+        std::string name = "ruleset_" + std::to_string(number) + ".json";
+        std::string source = publishedRulesets() + "/ruleset_" + std::to_string(number) + "/" + name;
+        GError* error = nullptr;
+        GFile* from = g_file_new_for_path(source.c_str());
+        GFile* to = g_file_new_for_path((folder + "/" + name).c_str());
+        bool copied = g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
+        g_object_unref(from);
+        g_object_unref(to);
+        ASSERT_TRUE(copied) << "the published rulesets are missing (./test.sh fetches them): " << (error ? error->message : source);
+        resources.push_back({ { "id", "ruleset_" + std::to_string(number) }, { "enabled", true }, { "path", name } });
+    }
+    resources.push_back({ { "id", "propres" }, { "enabled", true }, { "path", "propres.json" } });
+    std::ofstream(folder + "/propres.json") << R"([{"id": 1, "priority": 10, "action": {"type": "redirect", "redirect": {"url": "http://news.test/nouvelle.gif"}},
+        "condition": {"urlFilter": "||cdn.news.test/ancienne.gif", "resourceTypes": ["image"]}}])";
+    std::ofstream(folder + "/background.js") << R"(chrome.webRequest.onBeforeRequest.addListener((details) => {
+    if (details.url.includes('/sonde.gif') && !globalThis.told) {
+        globalThis.told = true;
+        fetch('http://news.test/entendu?' + encodeURIComponent(details.url)).catch(() => {});
+    }
+}, { urls: ['<all_urls>'] });
+)";
+    nlohmann::json manifest = {
+        { "manifest_version", 3 }, { "name", "Bloqueur publié" }, { "version", "1.0" },
+        { "permissions", { "declarativeNetRequest", "webRequest" } },
+        { "host_permissions", { "<all_urls>" } },
+        { "background", { { "service_worker", "background.js" } } },
+        { "declarative_net_request", { { "rule_resources", resources } } },
+    };
+    std::ofstream(folder + "/manifest.json") << manifest.dump();
+    nlohmann::json record = { { "id", id }, { "name", "Bloqueur publié" }, { "enabled", true }, { "folder", folder } };
+    std::ofstream(home.file("data/Vantrel/extensions.json")) << nlohmann::json::array({ record }).dump();
+}
+
+// The web processes the program started, each as the list of files it maps.
+std::vector<std::string> webProcessMaps(pid_t program)
+{
+    std::vector<std::string> maps;
+    GDir* folder = g_dir_open("/proc", 0, nullptr);
+    if (!folder)
+        return maps;
+    while (const char* name = g_dir_read_name(folder)) {
+        if (!g_ascii_isdigit(name[0]) || commandOf(name) != "WebKitWebProces")
+            continue;
+        // Under the sandbox a web process is a child of bubblewrap, itself a
+        // child of the program (or of a bubblewrap above it).
+        bool ours = false;
+        std::string at = name;
+        for (int depth = 0; depth < 4 && !ours; ++depth) {
+            auto fields = statFields(at);
+            if (fields.size() < 2)
+                break;
+            ours = std::atoi(fields[1].c_str()) == program;
+            at = fields[1];
+        }
+        if (!ours)
+            continue;
+        std::ifstream file(std::string("/proc/") + name + "/maps");
+        std::stringstream text;
+        text << file.rdbuf();
+        maps.push_back(text.str());
+    }
+    g_dir_close(folder);
+    return maps;
+}
+
+TEST(ProgramStart, aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusyFirstStartUnderTheSandbox)
+{
+    HttpTestServer server;
+    // Every load goes through the test server acting as a proxy, so that
+    // the trackers keep their real host names.
+    server.route("/page", HttpTestServer::Reply::html(200, probingPage()));
+    for (const auto& [host, path] : trackerHosts)
+        server.route(path, HttpTestServer::Reply::text(200, "GIF"));
+    for (const char* path : { "/sonde.gif", "/nouvelle.gif", "/ancienne.gif" })
+        server.route(path, HttpTestServer::Reply::text(200, "GIF"));
+    for (const char* path : { "/round", "/loaded", "/entendu" })
+        server.route(path, HttpTestServer::Reply::text(204, ""));
+    // The program's own shield stays out of the way on the page's host.
+    Home home(R"({"hasOnboardedV3": true, "termsAcceptedV1": true, "httpsUpgrade": false, "shieldOffHosts": ["news.test"]})");
+    const std::vector<std::string> proxied { "http_proxy=" + server.url(), "HTTP_PROXY=" + server.url(), "no_proxy=" };
+    // A first run compiles the shield's lists into WebKit's store, so that
+    // the blocker's are the only ones the next start compiles.
+    {
+        Program program({ "http://news.test/page?bouclier" }, proxied, &home);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/loaded").empty(); }, 120)) << program.errors();
+        ASSERT_TRUE(program.quit());
+    }
+    installPublishedBlocker(home);
+    if (HasFatalFailure())
+        return;
+    auto counted = [&](const std::string& path, const std::string& query = "") {
+        auto requests = server.requestsTo(path);
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& request) { return query.empty() || request.query.find(query) != std::string::npos; });
+    };
+    std::set<pid_t> stopped;
+    {
+        BusyMachine busy;
+        Program program({ "http://news.test/page?premier" }, proxied, &home);
+        ASSERT_TRUE(program.started());
+        // Every compile helper is stopped as soon as it shows: the lists stay
+        // out of effect while the page probes, and the rules' compact form
+        // decides in the web processes.
+        auto stopHelpers = [&] {
+            for (pid_t helper : ruleListHelpersOf(program.pid())) {
+                if (!stopped.count(helper) && kill(helper, SIGSTOP) == 0)
+                    stopped.insert(helper);
+            }
+        };
+        // Ten rounds of probes after the page's load.
+        ASSERT_TRUE(runUntil([&] {
+            stopHelpers();
+            return counted("/loaded", "premier") > 0 && counted("/round") >= 10;
+        }, 180)) << program.errors();
+        stopHelpers();
+        for (const auto& [host, path] : trackerHosts)
+            EXPECT_EQ(counted(path), 0) << host << " was reached while the lists compiled\n" << program.errors();
+        EXPECT_GT(counted("/sonde.gif"), 0);
+        EXPECT_FALSE(g_file_test(home.file("data/Vantrel/ExtensionData/local-bloqueur-publie/net-rule-lists.json").c_str(), G_FILE_TEST_EXISTS))
+            << "the lists were in effect before the probes: the visit proves nothing";
+        EXPECT_EQ(program.errors().find("stopped waiting"), std::string::npos) << program.errors();
+        // Every web process of the run has the program's module, and reads
+        // the rules' form from the folder the sandbox shows it.
+        auto maps = webProcessMaps(program.pid());
+        EXPECT_FALSE(maps.empty()) << "no web process found";
+        for (const auto& map : maps) {
+            EXPECT_NE(map.find("libvantrel_web_process.so"), std::string::npos) << "a web process runs without the module";
+            EXPECT_NE(map.find("net-rules-pending-"), std::string::npos) << "a web process has not mapped the rules' form";
+        }
+        // The redirect rule and the listener, which WebKit's lists cannot
+        // carry, act from the same module.
+        EXPECT_TRUE(runUntil([&] { return counted("/nouvelle.gif") > 0 && counted("/entendu") > 0; }, 60))
+            << "redirected: " << counted("/nouvelle.gif") << ", heard: " << counted("/entendu") << "\n" << program.errors();
+        EXPECT_EQ(counted("/ancienne.gif"), 0) << "the redirect rule let the old address through";
+        for (pid_t helper : stopped)
+            kill(helper, SIGCONT);
+        ASSERT_TRUE(program.quit());
+    }
+}
+
+}
+}

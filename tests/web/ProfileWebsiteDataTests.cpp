@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "storage/DataFolders.h"
 #include "web/ProfileWebsiteData.h"
+#include "web/WebProcessSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,8 @@ TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
         response.body = "<p>accueil</p>";
         return response;
     });
+    // Like every view the program makes, after the sandbox has its folders.
+    WebProcessSandbox::prepare();
     auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)));
 
     ASSERT_TRUE(loadAndWait(view, server.url("/login")));

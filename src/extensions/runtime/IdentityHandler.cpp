@@ -1,4 +1,5 @@
 #include "extensions/runtime/IdentityHandler.h"
+#include "web/WebProcessSandbox.h"
 
 #include "extensions/runtime/HandlerTerms.h"
 #include "web/ProfileWebsiteData.h"
@@ -193,6 +194,7 @@ void IdentityHandler::launchWebAuthFlow(const ExtensionCall& call, Reply reply)
     const auto& networkSession = core().dependencies().networkSession;
     WebKitNetworkSession* session = networkSession ? networkSession() : profileNetworkSession();
     auto settings = makeWebViewSettings();
+    WebProcessSandbox::prepare();
     flow->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "network-session", session,
         "settings", settings.get(),
