@@ -96,8 +96,37 @@ void dropTwoGigabytes(benchmark::State& state)
     }
 }
 
+// The same measure over a quiet loop for as long, the machine's own
+// lateness: what the copy adds is the difference.
+void quietLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Ticks ticks;
+        auto start = std::chrono::steady_clock::now();
+        ticks.last = start;
+        guint timer = g_timeout_add(
+            10,
+            +[](gpointer data) -> gboolean {
+                auto* ticks = static_cast<Ticks*>(data);
+                auto moment = std::chrono::steady_clock::now();
+                double late = std::chrono::duration<double, std::milli>(moment - ticks->last).count() - 10;
+                ticks->longestMilliseconds = std::max(ticks->longestMilliseconds, late);
+                ticks->last = moment;
+                return G_SOURCE_CONTINUE;
+            },
+            &ticks);
+        auto end = start + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+            g_main_context_iteration(nullptr, TRUE);
+        g_source_remove(timer);
+        state.SetIterationTime(10);
+        state.counters["longest_turn_ms"] = ticks.longestMilliseconds;
+    }
 }
 
+}
+
+BENCHMARK(quietLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(dropTwoGigabytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <chrono>
@@ -232,6 +233,10 @@ DropzoneCopyOutcome copyIntoShelf(const std::string& source, const std::string& 
     const CopyProgress& report)
 {
     using Kind = DropzoneCopyOutcome::Kind;
+    // The copy thread yields to the window: a copy of gigabytes may take
+    // longer, the window's turns may not.
+    static thread_local bool yielding = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+    (void)yielding;
     if (g_cancellable_is_cancelled(cancellable))
         return { Kind::cancelled, {} };
     auto free = freeSpace(sessionDir);
