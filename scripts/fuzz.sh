@@ -53,7 +53,7 @@ mkdir -p "$corpus" "$findings"
 options=(-max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048
     -artifact_prefix="$findings/" -print_final_stats=1)
 case "$NAME" in
-    url|search_query|download_name|dropzone|import_safari_bookmarks|import_password_csv|now_playing_artwork) ;;
+    url|search_query|download_name|dropzone|import_safari_bookmarks|import_password_csv|now_playing_artwork|crx_package|extension_archive) ;;
     *) options+=(-dict="$ROOT/fuzz/dictionaries/json.dict") ;;
 esac
 # Large enough for a few records of each stored form.

@@ -1,11 +1,13 @@
 // What other programs drop on the Dropzone shelf (texts, addresses, pictures
 // with an extension, files with any name, shelf files dragged back) followed
-// by the Markdown export. Whatever is dropped, every file item lives in the
-// shelf's session folder, and the export lands whole inside the chosen
-// folder: every item exported, nothing written anywhere else.
+// by the Markdown export; each file's copy is awaited. Whatever is dropped,
+// every file item lives in the shelf's session folder, and the export lands
+// whole inside the chosen folder: every item exported, nothing written
+// anywhere else.
 #include "FuzzSupport.h"
 #include "library/DropzoneStore.h"
 #include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <glib.h>
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 auto url = Url::fromFilePath(path);
                 fuzz::check(url.has_value(), "a file path has no file URL");
                 fuzz::check(store.addFile(*url), "an existing file was refused");
+                fuzz::check(MainQueue::runUntil([&] { return store.pendingCopyCount() == 0; }, 30), "a copy did not end");
                 break;
             }
             case 4: {

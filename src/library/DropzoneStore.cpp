@@ -1,6 +1,9 @@
 #include "library/DropzoneStore.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Localize.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "storage/DataFolders.h"
 
 #include <gio/gio.h>
@@ -10,12 +13,17 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,7 +84,7 @@ Creation writeNewFile(const std::string& path, const std::string& data)
     bool complete = written == data.size();
     g_close(descriptor, nullptr);
     if (!complete) {
-        g_remove(path.c_str());
+        ::g_remove(path.c_str());
         return Creation::failed;
     }
     return Creation::made;
@@ -151,6 +159,119 @@ bool hasImageExtension(const std::string& name)
     return image;
 }
 
+// Where a copy runs until it is whole: a hidden name of the session folder,
+// so a partial file is never taken for a shelf file.
+constexpr const char* partialPrefix = ".copie-";
+constexpr const char* partialSuffix = ".partiel";
+
+std::optional<uint64_t> fileSystemFreeSpace(const std::string& folder)
+{
+    struct statvfs facts {};
+    if (::statvfs(folder.c_str(), &facts) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(facts.f_bavail) * static_cast<uint64_t>(facts.f_frsize);
+}
+
+// Gives the whole copy its final name; never replaces a file.
+Creation renameToNewName(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Creation::made;
+    if (errno == EEXIST)
+        return Creation::nameTaken;
+    if (errno != EINVAL && errno != ENOSYS)
+        return Creation::failed;
+    // A file system without that kind of rename: a new link cannot replace
+    // a file either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+    ::unlink(from.c_str());
+    return Creation::made;
+}
+
+}
+
+// What the copy of a dropped file came to, as the copy thread tells it.
+struct DropzoneCopyOutcome {
+    enum class Kind { copied, cancelled, noSpace, failed };
+    Kind kind { Kind::failed };
+    // The whole copy, under its final name.
+    std::string path;
+};
+
+namespace {
+
+using CopyProgress = std::function<void(uint64_t copiedBytes, uint64_t totalBytes)>;
+
+struct ProgressState {
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point lastReported;
+    std::chrono::duration<double> delay;
+    bool reported { false };
+    const CopyProgress* report { nullptr };
+};
+
+void progressed(goffset current, goffset total, gpointer data)
+{
+    auto* state = static_cast<ProgressState*>(data);
+    auto moment = std::chrono::steady_clock::now();
+    // A short copy says nothing; a long one about ten times a second.
+    if (moment - state->started < state->delay)
+        return;
+    if (state->reported && moment - state->lastReported < std::chrono::milliseconds(100))
+        return;
+    state->reported = true;
+    state->lastReported = moment;
+    (*state->report)(static_cast<uint64_t>(std::max<goffset>(current, 0)), static_cast<uint64_t>(std::max<goffset>(total, 0)));
+}
+
+// Runs on the copy thread: the file goes to a partial name first, then to
+// a free variant of its own name. Whatever stops it removes the partial
+// file.
+DropzoneCopyOutcome copyIntoShelf(const std::string& source, const std::string& name, const std::string& sessionDir, uint64_t size,
+    GCancellable* cancellable, const std::function<std::optional<uint64_t>(const std::string&)>& freeSpace, double progressDelaySeconds,
+    const CopyProgress& report)
+{
+    using Kind = DropzoneCopyOutcome::Kind;
+    // The copy thread yields to the window: a copy of gigabytes may take
+    // longer, the window's turns may not.
+    static thread_local bool yielding = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+    (void)yielding;
+    if (g_cancellable_is_cancelled(cancellable))
+        return { Kind::cancelled, {} };
+    auto free = freeSpace(sessionDir);
+    if (free && (*free < DropzoneStore::diskMarginBytes || size > *free - DropzoneStore::diskMarginBytes))
+        return { Kind::noSpace, {} };
+
+    std::string partial = joinPath(sessionDir, std::string(partialPrefix) + Uuid::random().text() + partialSuffix);
+    GFile* from = g_file_new_for_path(source.c_str());
+    GFile* to = g_file_new_for_path(partial.c_str());
+    ProgressState state;
+    state.started = std::chrono::steady_clock::now();
+    state.delay = std::chrono::duration<double>(progressDelaySeconds);
+    state.report = &report;
+    GError* error = nullptr;
+    bool copied = g_file_copy(from, to, G_FILE_COPY_NONE, cancellable, progressed, &state, &error);
+    bool noSpace = !copied && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE);
+    if (error)
+        g_error_free(error);
+    g_object_unref(from);
+    g_object_unref(to);
+    if (!copied || g_cancellable_is_cancelled(cancellable)) {
+        ::g_remove(partial.c_str());
+        if (g_cancellable_is_cancelled(cancellable))
+            return { Kind::cancelled, {} };
+        return { noSpace ? Kind::noSpace : Kind::failed, {} };
+    }
+    g_chmod(partial.c_str(), 0600);
+    auto made = createUnderFreeName(sessionDir, name, NameKind::file, [&](const std::string& path) { return renameToNewName(partial, path); });
+    if (!made) {
+        ::g_remove(partial.c_str());
+        return { Kind::failed, {} };
+    }
+    return { Kind::copied, joinPath(sessionDir, *made) };
+}
+
 }
 
 DropzoneStore& DropzoneStore::shared()
@@ -163,6 +284,8 @@ DropzoneStore::DropzoneStore(Dependencies dependencies)
     : m_sessionDir(joinPath(dependencies.dropzoneFolder, Uuid::random().text()))
     , m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now))
     , m_timeZone(std::move(dependencies.timeZone))
+    , m_freeSpace(dependencies.freeSpace ? std::move(dependencies.freeSpace) : fileSystemFreeSpace)
+    , m_progressDelaySeconds(dependencies.progressDelaySeconds)
 {
     removeFoldersOfEndedRuns(dependencies.dropzoneFolder);
     makeSessionFolder(dependencies.dropzoneFolder);
@@ -170,6 +293,9 @@ DropzoneStore::DropzoneStore(Dependencies dependencies)
 
 DropzoneStore::~DropzoneStore()
 {
+    cancelCopies();
+    // Waits for the copy thread, which removes what it had begun.
+    m_copyQueue.reset();
     if (m_sessionLock >= 0)
         ::close(m_sessionLock);
 }
@@ -261,33 +387,120 @@ bool DropzoneStore::addImage(const std::string& data, const std::string& extensi
 bool DropzoneStore::addFile(const Url& fileURL)
 {
     auto source = fileURL.filePath();
-    if (!source || !g_file_test(source->c_str(), G_FILE_TEST_IS_REGULAR))
+    GStatBuf facts {};
+    if (!source || g_stat(source->c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
         return false;
     std::string name = baseName(*source);
     if (name.empty() || name == "." || name == ".." || name == "/")
         return false;
 
-    std::optional<std::string> destination;
     auto sourceFolder = realPath(folderName(*source));
     auto sessionFolder = realPath(m_sessionDir);
     if (sourceFolder && sessionFolder && *sourceFolder == *sessionFolder) {
         // Dragged back from the shelf: the file is already here. Copying it
         // onto itself would first delete it, losing the earlier item's file.
-        destination = joinPath(m_sessionDir, name);
-    } else {
-        auto made = createUnderFreeName(m_sessionDir, name, NameKind::file, [&](const std::string& path) { return copyToNewFile(*source, path); });
-        if (!made)
-            return false;
-        destination = joinPath(m_sessionDir, *made);
+        insertFile(joinPath(m_sessionDir, name));
+        return true;
     }
-    auto url = Url::fromFilePath(*destination);
-    if (!url)
+    auto size = static_cast<uint64_t>(facts.st_size);
+    if (size > maximumFileBytes) {
+        problem.emit(L("Fichier trop volumineux pour la Dropzone (plus de 4 Go)."));
         return false;
-    if (hasImageExtension(*destination))
+    }
+
+    uint64_t id = m_nextCopyID++;
+    GCancellable* cancellable = g_cancellable_new();
+    m_pending.emplace(id, PendingCopy { name, cancellable });
+    if (!m_copyQueue)
+        m_copyQueue = std::make_unique<SerialQueue>("studio.quilm.dropzone");
+    std::weak_ptr<int> alive = m_alive;
+    g_object_ref(cancellable);
+    m_copyQueue->submit([this, alive, id, cancellable, size, source = *source, name, sessionDir = m_sessionDir, freeSpace = m_freeSpace,
+                              delay = m_progressDelaySeconds] {
+        CopyProgress report = [this, alive, id](uint64_t copied, uint64_t total) {
+            MainQueue::post([this, alive, id, copied, total] {
+                if (alive.lock())
+                    copyProgressed(id, copied, total);
+            });
+        };
+        auto outcome = copyIntoShelf(source, name, sessionDir, size, cancellable, freeSpace, delay, report);
+        g_object_unref(cancellable);
+        MainQueue::post([this, alive, id, outcome] {
+            if (alive.lock()) {
+                copyEnded(id, outcome);
+            } else if (!outcome.path.empty()) {
+                ::g_remove(outcome.path.c_str());
+            }
+        });
+    });
+    return true;
+}
+
+void DropzoneStore::insertFile(const std::string& path)
+{
+    auto url = Url::fromFilePath(path);
+    if (!url)
+        return;
+    if (hasImageExtension(path))
         insert(DropItem::Image { *url });
     else
         insert(DropItem::File { *url });
-    return true;
+}
+
+void DropzoneStore::copyProgressed(uint64_t id, uint64_t copiedBytes, uint64_t totalBytes)
+{
+    auto pending = m_pending.find(id);
+    if (pending == m_pending.end())
+        return;
+    auto list = copies.get();
+    auto shown = std::find_if(list.begin(), list.end(), [&](const DropzoneCopy& copy) { return copy.id == id; });
+    if (shown == list.end())
+        list.push_back(DropzoneCopy { id, pending->second.name, copiedBytes, totalBytes });
+    else
+        *shown = DropzoneCopy { id, pending->second.name, copiedBytes, totalBytes };
+    copies.set(std::move(list));
+}
+
+void DropzoneStore::copyEnded(uint64_t id, const DropzoneCopyOutcome& outcome)
+{
+    auto pending = m_pending.find(id);
+    if (pending == m_pending.end()) {
+        // Stopped by a clear or the quit after the copy was whole: the file
+        // belongs to no item.
+        if (!outcome.path.empty())
+            ::g_remove(outcome.path.c_str());
+        return;
+    }
+    std::string name = pending->second.name;
+    g_object_unref(pending->second.cancellable);
+    m_pending.erase(pending);
+    auto list = copies.get();
+    std::erase_if(list, [&](const DropzoneCopy& copy) { return copy.id == id; });
+    copies.set(std::move(list));
+
+    switch (outcome.kind) {
+    case DropzoneCopyOutcome::Kind::copied:
+        insertFile(outcome.path);
+        break;
+    case DropzoneCopyOutcome::Kind::cancelled:
+        break;
+    case DropzoneCopyOutcome::Kind::noSpace:
+        problem.emit(formatL("Pas assez d'espace disque pour garder « %@ » dans la Dropzone.", { name }));
+        break;
+    case DropzoneCopyOutcome::Kind::failed:
+        problem.emit(formatL("« %@ » n'a pas pu être copié dans la Dropzone.", { name }));
+        break;
+    }
+}
+
+void DropzoneStore::cancelCopies()
+{
+    for (auto& [id, pending] : m_pending) {
+        g_cancellable_cancel(pending.cancellable);
+        g_object_unref(pending.cancellable);
+    }
+    m_pending.clear();
+    copies.set({});
 }
 
 void DropzoneStore::remove(const Uuid& id)
@@ -299,6 +512,7 @@ void DropzoneStore::remove(const Uuid& id)
 
 void DropzoneStore::clear()
 {
+    cancelCopies();
     items.set({});
     // The folder itself stays, and with it the lock that marks it as this
     // run's.
@@ -315,6 +529,11 @@ void DropzoneStore::clear()
 
 void DropzoneStore::removeSessionFolder()
 {
+    cancelCopies();
+    // The copy thread lets go of its partial file before the folder goes,
+    // so nothing half-copied is written into it afterwards.
+    if (m_copyQueue)
+        m_copyQueue->drain();
     removeRecursively(m_sessionDir);
     if (m_sessionLock >= 0) {
         ::close(m_sessionLock);

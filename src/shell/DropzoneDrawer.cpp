@@ -21,9 +21,11 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace vantrel {
@@ -135,8 +137,13 @@ DropzoneDrawer::DropzoneDrawer(BrowserStore& browser, DropzoneStore& dropzone)
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
+    auto* lists = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    m_copyList = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    m_copyList->set_visible(false);
+    lists->append(*m_copyList);
     m_list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    scroller->set_child(*m_list);
+    lists->append(*m_list);
+    scroller->set_child(*lists);
     listLayer->set_child(*scroller);
     auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     empty->add_css_class("vn-secondary");
@@ -182,9 +189,12 @@ DropzoneDrawer::DropzoneDrawer(BrowserStore& browser, DropzoneStore& dropzone)
     m_connections += m_browser.showDropzone.changed().connect(sigc::mem_fun(*this, &DropzoneDrawer::updateOpen));
     m_connections += m_browser.showAgents.changed().connect(sigc::mem_fun(*this, &DropzoneDrawer::updateOpen));
     m_connections += m_dropzone.items.changed().connect(sigc::mem_fun(*this, &DropzoneDrawer::updateItems));
+    m_connections += m_dropzone.copies.changed().connect(sigc::mem_fun(*this, &DropzoneDrawer::updateCopies));
+    m_connections += m_dropzone.problem.connect(sigc::mem_fun(*this, &DropzoneDrawer::tellProblem));
     signal_map().connect(sigc::mem_fun(*this, &DropzoneDrawer::watchWindowDrags));
     updateOpen();
     updateItems();
+    updateCopies();
     updateHint();
     updateTargeted();
 }
@@ -406,9 +416,71 @@ void DropzoneDrawer::updateItems()
     for (const auto& item : items)
         m_list->append(*Gtk::make_managed<DropItemCard>(m_dropzone, item));
     m_count->set_text(std::to_string(items.size()));
-    m_empty->set_visible(items.empty());
+    updateEmpty();
     m_export->set_sensitive(!items.empty());
     m_clear->set_sensitive(!items.empty());
+}
+
+namespace {
+
+void showProgress(Gtk::ProgressBar& bar, const DropzoneCopy& copy)
+{
+    double fraction = copy.totalBytes ? static_cast<double>(copy.copiedBytes) / static_cast<double>(copy.totalBytes) : 0;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    bar.set_fraction(fraction);
+    // The percentage in French typography, whatever the locale.
+    bar.set_text(std::to_string(static_cast<int>(fraction * 100)) + "\u202f%");
+}
+
+}
+
+void DropzoneDrawer::updateCopies()
+{
+    const auto& copies = m_dropzone.copies.get();
+    std::vector<uint64_t> ids;
+    for (const auto& copy : copies)
+        ids.push_back(copy.id);
+    if (ids == m_copyIDs) {
+        // The same copies went on: only their bars move.
+        for (size_t index = 0; index < copies.size(); ++index)
+            showProgress(*m_copyBars[index], copies[index]);
+        return;
+    }
+    while (auto* child = m_copyList->get_first_child())
+        m_copyList->remove(*child);
+    m_copyBars.clear();
+    for (const auto& copy : copies) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+        row->add_css_class("vn-dropzone-copy");
+        auto* name = uiLabel(copy.name, FontWeight::medium, 12);
+        name->set_xalign(0);
+        name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+        row->append(*name);
+        auto* bar = Gtk::make_managed<Gtk::ProgressBar>();
+        bar->set_show_text(true);
+        setAccessibleName(*bar, formatL("Copie de « %@ » dans la Dropzone", { copy.name }));
+        showProgress(*bar, copy);
+        row->append(*bar);
+        m_copyList->append(*row);
+        m_copyBars.push_back(bar);
+    }
+    m_copyIDs = std::move(ids);
+    m_copyList->set_visible(!copies.empty());
+    updateEmpty();
+}
+
+void DropzoneDrawer::updateEmpty()
+{
+    m_empty->set_visible(m_dropzone.items.get().empty() && m_dropzone.copies.get().empty());
+}
+
+void DropzoneDrawer::tellProblem(const std::string& message)
+{
+    m_browser.showToast(Toast {
+        .icon = "exclamationmark.triangle.fill",
+        .title = message,
+        .tint = "orange",
+    });
 }
 
 void DropzoneDrawer::updateTargeted()

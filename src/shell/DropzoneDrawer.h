@@ -2,7 +2,8 @@
 // DropzoneStore. Closed, it is a thin handle that lights up under the pointer,
 // opens on a click and takes drops; open (BrowserStore::showDropzone), a glass
 // card lists the kept items, newest first, takes more drops, exports the
-// shelf as Markdown and empties it. Files, images, texts and links come from
+// shelf as Markdown and empties it; a long copy of a dropped file shows its
+// progress above the items. Files, images, texts and links come from
 // other applications through the toolkit's drag and drop. A content drag
 // over the window opens the drawer, which folds again shortly after the drag
 // if it was opened that way.
@@ -23,6 +24,7 @@ namespace Gtk {
 class Button;
 class DropControllerMotion;
 class Label;
+class ProgressBar;
 }
 
 namespace vantrel {
@@ -66,6 +68,8 @@ public:
     Gtk::Button& clearButton() { return *m_clear; }
     Gtk::Label& countBadge() { return *m_count; }
     Gtk::Box& itemList() { return *m_list; }
+    // The rows of the long copies under way.
+    Gtk::Box& copyList() { return *m_copyList; }
     const Glib::RefPtr<Gtk::DropTarget>& cardDropTarget() const { return m_cardDrop; }
     const Glib::RefPtr<Gtk::DropTarget>& handleDropTarget() const { return m_handleDrop; }
 
@@ -75,6 +79,9 @@ private:
     void chooseExportFolder();
     void updateOpen();
     void updateItems();
+    void updateCopies();
+    void updateEmpty();
+    void tellProblem(const std::string& message);
     void updateTargeted();
     void updateHint();
     void watchWindowDrags();
@@ -91,6 +98,10 @@ private:
     Gtk::Label* m_count { nullptr };
     Gtk::Label* m_hint { nullptr };
     Gtk::Box* m_list { nullptr };
+    Gtk::Box* m_copyList { nullptr };
+    // The copies the rows show, and their bars.
+    std::vector<uint64_t> m_copyIDs;
+    std::vector<Gtk::ProgressBar*> m_copyBars;
     Gtk::Widget* m_empty { nullptr };
     Gtk::Button* m_export { nullptr };
     Gtk::Button* m_clear { nullptr };

@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "TestWaits.h"
 
 #include "library/DropzoneStore.h"
 
@@ -7,7 +8,9 @@
 #include <glib.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
+#include <future>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,8 +68,10 @@ class DropzoneStoreTest : public testing::Test {
 protected:
     DropzoneStore& store()
     {
-        if (!m_store)
-            m_store = std::make_unique<DropzoneStore>(DropzoneStore::Dependencies { folder.file("Dropzone"), [this] { return clock; }, "UTC" });
+        if (!m_store) {
+            m_store = std::make_unique<DropzoneStore>(DropzoneStore::Dependencies { folder.file("Dropzone"), [this] { return clock; }, "UTC", freeSpace, 0 });
+            m_store->problem.connect([this](const std::string& message) { problems.push_back(message); });
+        }
         return *m_store;
     }
 
@@ -80,10 +85,32 @@ protected:
 
     std::vector<std::string> sessionFiles() { return test::namesStartingWith(store().sessionDir()); }
 
+    // Drops a file and waits until its copy has ended.
+    bool dropFile(const Url& url)
+    {
+        return store().addFile(url) && test::runUntil([this] { return store().pendingCopyCount() == 0; });
+    }
+
+    // A file of `size` bytes that takes no room until it is copied.
+    Url sparseFile(const std::string& name, uint64_t size) const
+    {
+        std::string path = joinPath(ensureDirectory(folder.file("large")), name);
+        int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(descriptor, 0);
+        EXPECT_EQ(::ftruncate(descriptor, static_cast<off_t>(size)), 0);
+        ::close(descriptor);
+        return *Url::fromFilePath(path);
+    }
+
+    // What the store said about refused or failed drops.
+    std::vector<std::string> problems;
+
     static std::string itemPath(const DropItem& item) { return item.filePath().value_or(""); }
 
     test::TemporaryFolder folder;
     Date clock { dateAt(1767323045) };
+    // Asked on the copy thread; empty for the file system's answer.
+    std::function<std::optional<uint64_t>(const std::string&)> freeSpace;
     std::unique_ptr<DropzoneStore> m_store;
 };
 
@@ -131,7 +158,7 @@ TEST_F(DropzoneStoreTest, aDroppedFileIsAnImageOrAFileByItsExtension)
     };
     for (auto test : { Case { "photo.jpg", true }, Case { "photo.PNG", true }, Case { "notes.txt", false }, Case { "LISEZMOI", false } }) {
         SCOPED_TRACE(test.name);
-        ASSERT_TRUE(store().addFile(sourceFile("source", test.name, "contenu")));
+        ASSERT_TRUE(dropFile(sourceFile("source", test.name, "contenu")));
         const auto& item = store().items.get()[0];
         EXPECT_EQ(std::holds_alternative<DropItem::Image>(item.kind), test.image);
         EXPECT_EQ(std::holds_alternative<DropItem::File>(item.kind), !test.image);
@@ -143,8 +170,8 @@ TEST_F(DropzoneStoreTest, aDroppedFileIsAnImageOrAFileByItsExtension)
 
 TEST_F(DropzoneStoreTest, twoFilesWithTheSameNameKeepTheirOwnCopies)
 {
-    ASSERT_TRUE(store().addFile(sourceFile("one", "rapport.pdf", "premier")));
-    ASSERT_TRUE(store().addFile(sourceFile("two", "rapport.pdf", "second")));
+    ASSERT_TRUE(dropFile(sourceFile("one", "rapport.pdf", "premier")));
+    ASSERT_TRUE(dropFile(sourceFile("two", "rapport.pdf", "second")));
 
     const auto& items = store().items.get();
     ASSERT_EQ(items.size(), 2u);
@@ -155,10 +182,10 @@ TEST_F(DropzoneStoreTest, twoFilesWithTheSameNameKeepTheirOwnCopies)
 
 TEST_F(DropzoneStoreTest, aShelfFileDroppedBackOntoTheShelfIsSharedNotLost)
 {
-    ASSERT_TRUE(store().addFile(sourceFile("source", "carte.png", "pixels")));
+    ASSERT_TRUE(dropFile(sourceFile("source", "carte.png", "pixels")));
     auto shelved = store().items.get()[0];
 
-    ASSERT_TRUE(store().addFile(*Url::fromFilePath(itemPath(shelved))));
+    ASSERT_TRUE(dropFile(*Url::fromFilePath(itemPath(shelved))));
 
     const auto& items = store().items.get();
     ASSERT_EQ(items.size(), 2u);
@@ -235,7 +262,7 @@ TEST_F(DropzoneStoreTest, theExportListsTheShelfOldestFirstAndCopiesItsFiles)
 {
     store().add(DropItem::Link { makeURL("https://site.test/page?q=1") });
     store().add(DropItem::Text { "ligne un\nligne deux" });
-    ASSERT_TRUE(store().addFile(sourceFile("source", "notes.txt", "contenu")));
+    ASSERT_TRUE(dropFile(sourceFile("source", "notes.txt", "contenu")));
     store().add(DropItem::Link { makeURL("mailto:someone@site.test") });
 
     auto result = store().exportMarkdown(folder.file("Exports"));
@@ -277,10 +304,10 @@ TEST_F(DropzoneStoreTest, aSecondExportInTheSameMinuteLeavesTheFirstAlone)
 
 TEST_F(DropzoneStoreTest, theExportReportsWhatItCouldNotCopy)
 {
-    ASSERT_TRUE(store().addFile(sourceFile("one", "a.txt", "a")));
-    ASSERT_TRUE(store().addFile(sourceFile("two", "b.txt", "b")));
+    ASSERT_TRUE(dropFile(sourceFile("one", "a.txt", "a")));
+    ASSERT_TRUE(dropFile(sourceFile("two", "b.txt", "b")));
     // Items sharing one file: one copy, two lines.
-    ASSERT_TRUE(store().addFile(*Url::fromFilePath(itemPath(store().items.get()[0]))));
+    ASSERT_TRUE(dropFile(*Url::fromFilePath(itemPath(store().items.get()[0]))));
     removeRecursively(joinPath(store().sessionDir(), "a.txt"));
 
     auto result = store().exportMarkdown(folder.file("Exports"));
@@ -301,6 +328,145 @@ TEST_F(DropzoneStoreTest, anExportThatCannotMakeItsFolderReportsNothingWritten)
     EXPECT_EQ(result.folder, "");
     EXPECT_EQ(result.exportedCount, 0u);
     EXPECT_FALSE(result.markdownWritten);
+}
+
+TEST_F(DropzoneStoreTest, aDroppedFileIsCopiedOffTheMainThreadAndBoundedInSize)
+{
+    constexpr uint64_t mebibyte = uint64_t(1) << 20;
+    struct Case {
+        const char* name;
+        uint64_t size;
+        // The bytes the copy thread finds free; none for the disk's answer.
+        std::optional<uint64_t> free;
+        bool taken;
+        bool added;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { "petit.txt", 7, std::nullopt, true, true, nullptr },
+        { "film.mkv", 64 * mebibyte, std::nullopt, true, true, nullptr },
+        { "juste.bin", DropzoneStore::maximumFileBytes + 1, std::nullopt, false, false, "Fichier trop volumineux pour la Dropzone (plus de 4 Go)." },
+        { "disque.bin", 64 * mebibyte, DropzoneStore::diskMarginBytes + 63 * mebibyte, true, false,
+            "Pas assez d'espace disque pour garder « disque.bin » dans la Dropzone." },
+    };
+    std::vector<DropzoneCopy> seen;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        freeSpace = test.free ? std::function<std::optional<uint64_t>(const std::string&)>([free = *test.free](const std::string&) { return free; })
+                              : std::function<std::optional<uint64_t>(const std::string&)>();
+        m_store.reset();
+        problems.clear();
+        seen.clear();
+        store().copies.changed().connect([&] {
+            for (const auto& copy : store().copies.get())
+                seen.push_back(copy);
+        });
+
+        EXPECT_EQ(store().addFile(sparseFile(test.name, test.size)), test.taken);
+        // The drop answers before the copy is made: the item comes with the
+        // whole file.
+        EXPECT_TRUE(store().items.get().empty());
+        ASSERT_TRUE(test::runUntil([&] { return store().pendingCopyCount() == 0; }));
+
+        ASSERT_EQ(store().items.get().size(), test.added ? 1u : 0u);
+        if (test.added) {
+            std::string path = itemPath(store().items.get()[0]);
+            EXPECT_EQ(path, joinPath(store().sessionDir(), test.name));
+            EXPECT_EQ(std::filesystem::file_size(path), test.size);
+            EXPECT_EQ(sessionFiles(), std::vector<std::string> { test.name });
+        } else {
+            EXPECT_TRUE(sessionFiles().empty()) << "nothing half-copied stays";
+        }
+        EXPECT_EQ(problems, test.problem ? std::vector<std::string> { test.problem } : std::vector<std::string> {});
+        // A copy that says how far it got names its file and its size.
+        for (const auto& copy : seen) {
+            EXPECT_EQ(copy.name, test.name);
+            EXPECT_EQ(copy.totalBytes, test.size);
+            EXPECT_LE(copy.copiedBytes, copy.totalBytes);
+        }
+        if (test.size >= 64 * mebibyte && test.added) {
+            EXPECT_FALSE(seen.empty()) << "a long copy shows its progress";
+        }
+        EXPECT_TRUE(store().copies.get().empty());
+    }
+}
+
+TEST_F(DropzoneStoreTest, aCopyThatFailsOrIsStoppedLeavesNothingBehind)
+{
+    enum class Stop { sourceRemoved, sourceMadeAFolder, shelfCleared };
+    struct Case {
+        const char* name;
+        Stop stop;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { "disparu", Stop::sourceRemoved, "« notes.txt » n'a pas pu être copié dans la Dropzone." },
+        { "dossier", Stop::sourceMadeAFolder, "« notes.txt » n'a pas pu être copié dans la Dropzone." },
+        { "vidé", Stop::shelfCleared, nullptr },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        // The copy thread waits at its start until the source has changed.
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> opened = gate->get_future().share();
+        freeSpace = [opened](const std::string&) -> std::optional<uint64_t> {
+            opened.wait();
+            return std::nullopt;
+        };
+        m_store.reset();
+        problems.clear();
+        Url source = sourceFile(test.name, "notes.txt", "contenu");
+
+        ASSERT_TRUE(store().addFile(source));
+        switch (test.stop) {
+        case Stop::sourceRemoved:
+            removeRecursively(*source.filePath());
+            break;
+        case Stop::sourceMadeAFolder:
+            removeRecursively(*source.filePath());
+            ensureDirectory(*source.filePath());
+            break;
+        case Stop::shelfCleared:
+            store().clear();
+            break;
+        }
+        gate->set_value();
+        ASSERT_TRUE(test::runUntil([&] { return store().pendingCopyCount() == 0; }));
+        ASSERT_TRUE(test::runPast(0.1));
+
+        EXPECT_TRUE(store().items.get().empty());
+        EXPECT_TRUE(sessionFiles().empty());
+        EXPECT_EQ(problems, test.problem ? std::vector<std::string> { test.problem } : std::vector<std::string> {});
+        // The next drop is copied as usual.
+        ASSERT_TRUE(dropFile(sourceFile(test.name, "suite.txt", "suite")));
+        EXPECT_EQ(sessionFiles(), std::vector<std::string> { "suite.txt" });
+    }
+}
+
+TEST_F(DropzoneStoreTest, quittingDuringACopyStopsItAndLeavesNoPartialFile)
+{
+    // Large enough that the copy is still running when its first progress
+    // arrives.
+    Url source = sparseFile("archive.iso", uint64_t(1) << 30);
+    std::vector<std::string> duringCopy;
+    std::string dropzone = folder.file("Dropzone");
+    store().copies.changed().connect([&] {
+        if (duringCopy.empty() && !store().copies.get().empty())
+            duringCopy = sessionFiles();
+    });
+
+    ASSERT_TRUE(store().addFile(source));
+    ASSERT_TRUE(test::runUntil([&] { return !duringCopy.empty() || store().pendingCopyCount() == 0; }));
+    ASSERT_EQ(duringCopy.size(), 1u);
+    EXPECT_TRUE(duringCopy[0].starts_with(".")) << "a copy under way has a hidden name: " << duringCopy[0];
+    EXPECT_NE(duringCopy[0], "archive.iso");
+
+    store().removeSessionFolder();
+    EXPECT_EQ(store().pendingCopyCount(), 0u);
+    EXPECT_FALSE(directoryExists(store().sessionDir()));
+    ASSERT_TRUE(test::runPast(0.2));
+    EXPECT_TRUE(store().items.get().empty());
+    EXPECT_TRUE(test::namesStartingWith(dropzone).empty()) << "nothing written after the quit";
 }
 
 }

@@ -9,9 +9,13 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <glibmm/miscutils.h>
+
+#include <unistd.h>
 
 namespace vantrel::test {
 namespace {
@@ -39,7 +43,9 @@ protected:
         g_value_init(&value, GDK_TYPE_FILE_LIST);
         g_value_set_boxed(&value, files);
         g_slist_free_full(files, g_object_unref);
-        return deliver(target, &value);
+        bool accepted = deliver(target, &value);
+        // The drop answers at once; the files land when their copies end.
+        return accepted && runUntil([this] { return dropzone.pendingCopyCount() == 0; });
     }
 
     bool dropText(const Glib::RefPtr<Gtk::DropTarget>& target, const std::string& text)
@@ -90,8 +96,8 @@ TEST_F(DropzoneTest, aFileDroppedOnTheHandleOpensTheDrawerAndLandsOnTheShelf)
 TEST_F(DropzoneTest, sameNamedFilesKeepTheirOwnCopies)
 {
     show(*drawer);
-    dropFiles(drawer->cardDropTarget(), { writeSource("a", "notes.txt", "premier") });
-    dropFiles(drawer->cardDropTarget(), { writeSource("b", "notes.txt", "second") });
+    ASSERT_TRUE(dropFiles(drawer->cardDropTarget(), { writeSource("a", "notes.txt", "premier") }));
+    ASSERT_TRUE(dropFiles(drawer->cardDropTarget(), { writeSource("b", "notes.txt", "second") }));
     const auto& items = dropzone.items.get();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_NE(*items[0].filePath(), *items[1].filePath());
@@ -130,7 +136,7 @@ TEST_F(DropzoneTest, exportWritesTheMarkdownAndSaysHowManyItemsWentOut)
 {
     show(*drawer);
     dropText(drawer->cardDropTarget(), "Une idée");
-    dropFiles(drawer->cardDropTarget(), { writeSource("a", "notes.txt", "bonjour") });
+    ASSERT_TRUE(dropFiles(drawer->cardDropTarget(), { writeSource("a", "notes.txt", "bonjour") }));
     TemporaryFolder destination;
 
     auto result = drawer->exportTo(destination.path());
@@ -192,6 +198,55 @@ TEST_F(DropzoneTest, cardsOfferTheirRemoveButtonAndNameThemselves)
     click(card->removeButton());
     EXPECT_TRUE(runUntil([&] { return dropzone.items.get().empty(); }));
     EXPECT_EQ(drawer->countBadge().get_text(), "0");
+}
+
+TEST_F(DropzoneTest, aLongCopyShowsItsProgressAndARefusedFileIsSaid)
+{
+    // A shelf that shows every copy's progress at once.
+    TemporaryFolder otherShelf;
+    DropzoneStore shelf { { otherShelf.path(), [] { return Date {} + std::chrono::hours(24 * 20000); }, "UTC", {}, 0 } };
+    // The drawer goes before the shelf it watches, whatever way the test ends.
+    struct Unshown {
+        Gtk::Window* window;
+        ~Unshown() { window->unset_child(); }
+    } unshown { window };
+    auto* slowDrawer = Gtk::make_managed<DropzoneDrawer>(world.browser, shelf);
+    show(*slowDrawer);
+    slowDrawer->open();
+    auto sparse = [&](const std::string& name, uint64_t size) {
+        std::string path = writeSource("grands", name, "");
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        return path;
+    };
+
+    ASSERT_TRUE(shelf.addFile(*Url::fromFilePath(sparse("film.mkv", uint64_t(256) << 20))));
+    Gtk::ProgressBar* bar = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        if (auto* row = slowDrawer->copyList().get_first_child())
+            bar = dynamic_cast<Gtk::ProgressBar*>(row->get_last_child());
+        return bar || shelf.pendingCopyCount() == 0;
+    }));
+    ASSERT_NE(bar, nullptr) << "no progress while 256 MiB were copied";
+    EXPECT_TRUE(slowDrawer->copyList().get_visible());
+    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(bar->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Copie de « film.mkv » dans la Dropzone");
+    EXPECT_EQ(mismatch, nullptr) << mismatch;
+    g_free(mismatch);
+    EXPECT_TRUE(bar->get_text().raw().ends_with("\u202f%"));
+    auto* name = dynamic_cast<Gtk::Label*>(slowDrawer->copyList().get_first_child()->get_first_child());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->get_text(), "film.mkv");
+
+    ASSERT_TRUE(runUntil([&] { return shelf.pendingCopyCount() == 0; }, 120));
+    EXPECT_FALSE(slowDrawer->copyList().get_visible());
+    EXPECT_EQ(shelf.items.get().size(), 1u);
+
+    EXPECT_FALSE(shelf.addFile(*Url::fromFilePath(sparse("disque.img", DropzoneStore::maximumFileBytes + 1))));
+    ASSERT_FALSE(world.browser.toasts.get().empty());
+    const Toast& toast = world.browser.toasts.get().back();
+    EXPECT_EQ(toast.title, "Fichier trop volumineux pour la Dropzone (plus de 4 Go).");
+    EXPECT_EQ(toast.tint, "orange");
+    EXPECT_EQ(shelf.items.get().size(), 1u);
+    shelf.removeSessionFolder();
 }
 
 }
