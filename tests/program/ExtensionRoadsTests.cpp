@@ -935,7 +935,7 @@ setInterval(() => {
             said = std::chrono::steady_clock::now();
     });
     ASSERT_TRUE(press(*question, question->acceptButton()));
-    ASSERT_TRUE(runUntil([&] { return said.has_value(); }, 300)) << "the install was never said";
+    ASSERT_TRUE(runUntil([&] { return said.has_value(); }, 120)) << "the install was never said";
     // Ten more rounds of probes once it was: a request already under way
     // as it was said may still arrive within a round.
     size_t roundsSaid = rounds();
