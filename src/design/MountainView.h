@@ -2,6 +2,11 @@
 // clock every 300 seconds and, when the phase has changed, cross-fades to the
 // new picture over 1.5 s. The picture fills the view at its aspect ratio,
 // centred and cropped. Purely visual: it never takes clicks.
+//
+// Under the cairo renderer (no graphics card) the picture is scaled to the
+// view's size once and kept, shared by the views of that size: drawn from the
+// texture, every frame that touches it would convert the whole 16-bit
+// picture and scale it again, even for a caret that blinks over it.
 #pragma once
 
 #include "design/AnimatedValue.h"
@@ -10,9 +15,13 @@
 #include <gdkmm/texture.h>
 #include <gtkmm/widget.h>
 
+#include <memory>
+
 #include <string>
 
 namespace vantrel {
+
+class KeptPicture;
 
 // The rectangle that covers a width × height area with a picture of the
 // given size at its aspect ratio, centred (the overflow is cropped).
@@ -32,6 +41,15 @@ public:
     const std::string& phase() const { return m_phase; }
     Glib::RefPtr<Gdk::Texture> picture() const { return m_picture; }
     bool isCrossfading() const { return m_fade.isAnimating(); }
+    // Whether the last frame drew the kept picture scaled to the view.
+    bool drewKept() const { return m_drewKept; }
+    // Never keeps a picture: the texture is drawn every frame (to compare).
+    enum class Keeping { underCairo, never };
+    void setKeeping(Keeping keeping)
+    {
+        m_keeping = keeping;
+        queue_draw();
+    }
 
     // Looks at the clock now, as the 300-second timer does.
     void tick();
@@ -47,6 +65,12 @@ private:
     Glib::RefPtr<Gdk::Texture> m_previous;
     AnimatedValue m_fade;
     sigc::connection m_timer;
+    Keeping m_keeping { Keeping::underCairo };
+    bool m_drewKept { false };
+    // The kept picture this view draws, made from `m_keptSource`; shared
+    // with the other views of its size.
+    std::shared_ptr<KeptPicture> m_keptPicture;
+    Glib::RefPtr<Gdk::Texture> m_keptSource;
 };
 
 }
