@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace vantrel {
@@ -520,26 +521,58 @@ std::optional<std::string> checkNetRule(const json& rule)
     return std::nullopt;
 }
 
+void keepUntilExit(std::shared_ptr<void> held)
+{
+    static std::mutex guard;
+    // Never destroyed: what it holds goes with the process.
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    std::lock_guard lock(guard);
+    kept->push_back(std::move(held));
+}
+
 NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::string& extensionOrigin, bool withoutRegexRules,
     const std::function<bool(const std::string&)>& webAccessible, const std::atomic<bool>* cancelled)
 {
     NetRuleTranslation translation;
-    std::vector<const json*> ordered;
-    for (const auto& rule : rules)
-        ordered.push_back(&rule);
+    auto stopped = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     // Chrome's precedence, lowest first: WebKit lets the last matching rule
-    // of a list decide.
-    std::stable_sort(ordered.begin(), ordered.end(), [](const json* a, const json* b) {
-        int pa = priorityOf(*a), pb = priorityOf(*b);
-        if (pa != pb)
-            return pa < pb;
-        return actionRank(member(member(*a, "action"), "type").get<std::string>()) < actionRank(member(member(*b, "action"), "type").get<std::string>());
-    });
+    // of a list decide. Each rule's rank is read once (a store blocker's
+    // hundreds of thousands of rules are compared millions of times), and
+    // the sort gives way to a stop: at a low priority on a busy machine it
+    // runs for seconds.
+    struct Ranked {
+        int priority;
+        int action;
+        const json* rule;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(rules.size());
+    for (const auto& rule : rules) {
+        if ((ranked.size() & 1023) == 0 && stopped())
+            return translation;
+        ranked.push_back({ priorityOf(rule), actionRank(member(member(rule, "action"), "type").get<std::string>()), &rule });
+    }
+    struct Stopped { };
+    size_t compared = 0;
+    try {
+        std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+            if ((++compared & 16383) == 0 && stopped())
+                throw Stopped {};
+            return a.priority != b.priority ? a.priority < b.priority : a.action < b.action;
+        });
+    } catch (const Stopped&) {
+        return translation;
+    }
+    std::vector<const json*> ordered;
+    ordered.reserve(ranked.size());
+    for (const auto& entry : ranked)
+        ordered.push_back(entry.rule);
+    std::vector<Ranked>().swap(ranked);
 
     bool earlierActs = false;
     std::set<const json*> carriedRules;
     for (const json* entry : ordered) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
+        if (stopped())
             return translation;
         const json& rule = *entry;
         int id = member(rule, "id").get<int>();
@@ -792,6 +825,8 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         for (const auto& made : translation.carried)
             weakest = std::min(weakest, member(made, "priority").is_number_integer() ? member(made, "priority").get<int>() : 1);
         for (const json* entry : ordered) {
+            if (stopped())
+                return translation;
             std::string type = member(member(*entry, "action"), "type").get<std::string>();
             if ((type != "allow" && type != "allowAllRequests") || carriedRules.count(entry) || priorityOf(*entry) < weakest)
                 continue;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, c
 std::vector<std::string> urlFilterExpressions(const std::string& urlFilter);
 
 // What the rule checks and the web process module both read rules with.
+// Keeps what a build stopped by the program's end still holds until the
+// process ends: freeing hundreds of thousands of rule objects one by one,
+// at a worker's low priority on a busy machine, would hold the end for
+// seconds. A stop happens only at the end of the program.
+void keepUntilExit(std::shared_ptr<void> held);
+
 namespace netRuleFields {
 // Chrome's names of the resource types and request methods, in its order.
 const std::vector<std::string>& resourceTypeNames();

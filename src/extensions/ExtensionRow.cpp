@@ -11,6 +11,7 @@
 #include <glibmm/bytes.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/switch.h>
 
@@ -31,6 +32,20 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip)
     return button;
 }
 
+}
+
+Gtk::Widget* symbolBeforeWrappingText(const std::string& symbol, double symbolSize, Gtk::Align symbolAlign, int spacing, Gtk::Label& label)
+{
+    auto* line = Gtk::make_managed<Gtk::Overlay>();
+    auto* image = Gtk::make_managed<SymbolImage>(symbol, symbolSize);
+    image->set_halign(Gtk::Align::START);
+    image->set_valign(symbolAlign);
+    int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+    image->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    label.set_margin_start(natural + spacing);
+    line->set_child(label);
+    line->add_overlay(*image);
+    return line;
 }
 
 ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& extension)
@@ -77,20 +92,17 @@ ExtensionRow::ExtensionRow(ExtensionStore& store, const InstalledExtension& exte
     m_rulesProgress->set_wrap(true);
     m_rulesProgress->set_visible(false);
     text->append(*m_rulesProgress);
-    auto* problemLine = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    problemLine->add_css_class("vn-extension-warning");
-    problemLine->add_css_class("vn-extension-error");
-    problemLine->add_css_class("vn-extension-rules-problem");
-    auto* problemSymbol = Gtk::make_managed<SymbolImage>("exclamationmark.triangle.fill", 11);
-    problemSymbol->set_valign(Gtk::Align::START);
-    problemLine->append(*problemSymbol);
     m_rulesProblem = Gtk::make_managed<Gtk::Label>();
     m_rulesProblem->set_xalign(0);
     m_rulesProblem->set_wrap(true);
     m_rulesProblem->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     m_rulesProblem->set_hexpand(true);
     m_rulesProblem->set_selectable(true);
-    problemLine->append(*m_rulesProblem);
+    // It shows as the rules take effect, when the machine is busiest.
+    auto* problemLine = symbolBeforeWrappingText("exclamationmark.triangle.fill", 11, Gtk::Align::START, 4, *m_rulesProblem);
+    problemLine->add_css_class("vn-extension-warning");
+    problemLine->add_css_class("vn-extension-error");
+    problemLine->add_css_class("vn-extension-rules-problem");
     problemLine->set_visible(false);
     m_rulesProblemLine = problemLine;
     text->append(*problemLine);

@@ -23,6 +23,14 @@ namespace vantrel {
 class ExtensionEngine;
 class ExtensionStore;
 
+// A symbol before a text that wraps, as the pane's warning lines show
+// them: the text is the line's own child and the symbol lies over the
+// margin left for it. In a horizontal box beside the symbol, inside the
+// row's and the pane's boxes, GTK measures the wrapping text at hundreds
+// of widths, shaping it afresh each time, whenever the line shows or
+// changes (a freeze of a large part of a second).
+Gtk::Widget* symbolBeforeWrappingText(const std::string& symbol, double symbolSize, Gtk::Align symbolAlign, int spacing, Gtk::Label& label);
+
 class ExtensionRow : public Gtk::Box {
 public:
     ExtensionRow(ExtensionStore& store, const InstalledExtension& extension);

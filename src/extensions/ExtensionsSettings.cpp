@@ -26,8 +26,7 @@ ExtensionsSettings::FolderChooser& folderChooser()
     return chooser;
 }
 
-// A symbol and a text side by side, as the pane's warning lines and its
-// small buttons show them.
+// A symbol and a text side by side, as the pane's small buttons show them.
 Gtk::Box* symbolAndText(const std::string& symbol, Gtk::Label* label, double symbolSize)
 {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -71,7 +70,7 @@ ExtensionsSettings::ExtensionsSettings(SettingsPanes::Context& context, Extensio
 
     m_addCard = Gtk::make_managed<SettingsCard>("Ajouter une extension", "puzzlepiece.extension.fill");
     auto* requirement = wrappingLabel(L("Les extensions demandent WebKitGTK 2.50 ou plus récent."));
-    m_requirement = symbolAndText("exclamationmark.triangle", requirement, 12);
+    m_requirement = symbolBeforeWrappingText("exclamationmark.triangle", 12, Gtk::Align::CENTER, 6, *requirement);
     m_requirement->add_css_class("vn-extension-warning");
     m_addCard->add(*m_requirement);
 
@@ -106,7 +105,7 @@ ExtensionsSettings::ExtensionsSettings(SettingsPanes::Context& context, Extensio
 
     m_error = wrappingLabel("");
     m_error->set_selectable(true);
-    m_errorLine = symbolAndText("exclamationmark.triangle.fill", m_error, 11);
+    m_errorLine = symbolBeforeWrappingText("exclamationmark.triangle.fill", 11, Gtk::Align::CENTER, 6, *m_error);
     m_errorLine->add_css_class("vn-extension-warning");
     m_errorLine->add_css_class("vn-extension-error");
     m_addCard->add(*m_errorLine);

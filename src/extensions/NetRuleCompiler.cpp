@@ -42,13 +42,23 @@ public:
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
 
-    void add(std::string_view text)
+    // Answers false, the digest unfinished, when `cancelled` was set
+    // meanwhile: a ruleset's tens of megabytes take a while at the
+    // worker's priority on a busy machine.
+    bool add(std::string_view text, const std::atomic<bool>* cancelled = nullptr)
     {
         // Each piece is closed by its length, so two splits of one text
         // never give the same digest.
-        g_checksum_update(m_checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+        constexpr size_t piece = 1u << 20;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                return false;
+            size_t length = std::min(piece, text.size() - at);
+            g_checksum_update(m_checksum, reinterpret_cast<const guchar*>(text.data() + at), static_cast<gssize>(length));
+        }
         std::string length = "\n" + std::to_string(text.size()) + "\n";
         g_checksum_update(m_checksum, reinterpret_cast<const guchar*>(length.data()), static_cast<gssize>(length.size()));
+        return true;
     }
     std::string hex() const { return g_checksum_get_string(m_checksum); }
 
@@ -56,11 +66,11 @@ private:
     GChecksum* m_checksum;
 };
 
-std::string listIdentifier(const std::string& origin, const std::string& text)
+std::string listIdentifier(const std::string& origin, const std::string& text, const std::atomic<bool>* cancelled = nullptr)
 {
     Digest digest;
     digest.add(origin);
-    digest.add(text);
+    digest.add(text, cancelled);
     return "vantrel.extension." + digest.hex();
 }
 
@@ -263,6 +273,14 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
 {
     NetRuleBuild build;
     std::vector<json> rules;
+    NetRuleTranslation translation;
+    // Only the program's end stops a build: the rules and their
+    // translation go with the process instead of being freed one by one.
+    auto stopped = [&] {
+        keepUntilExit(std::make_shared<std::vector<json>>(std::move(rules)));
+        keepUntilExit(std::make_shared<json>(std::move(translation.webKitRules)));
+        build.cancelled = true;
+    };
     if (request.part == NetRuleBuildRequest::Part::staticRules) {
         auto describe = [&request](Digest& digest) {
             digest.add(buildVersion);
@@ -303,11 +321,11 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         for (const auto& set : request.rulesets) {
             auto text = set.file.empty() ? std::nullopt : readRegularFile(set.file, maximumRulesetBytes);
             digest.add(set.id);
-            digest.add(text ? *text : std::string("\x01unreadable"));
+            digest.add(text ? std::string_view(*text) : std::string_view("\x01unreadable"), &cancelled);
             digest.add(disabledText(set));
             texts.push_back(std::move(text));
             if (cancelled.load(std::memory_order_relaxed)) {
-                build.cancelled = true;
+                stopped();
                 return build;
             }
         }
@@ -321,6 +339,8 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         size_t room = NetRuleLimits::staticRules;
         for (size_t index = 0; index < request.rulesets.size(); ++index) {
             const auto& set = request.rulesets[index];
+            if (cancelled.load(std::memory_order_relaxed))
+                break;
             if (!texts[index]) {
                 build.unreadable.push_back(set.id);
                 build.counts[set.id] = 0;
@@ -328,6 +348,10 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
             }
             auto read = readNetRuleset(*texts[index], room, &cancelled);
             texts[index].reset();
+            if (cancelled.load(std::memory_order_relaxed)) {
+                keepUntilExit(std::make_shared<std::vector<json>>(std::move(read.rules)));
+                break;
+            }
             if (!read.readable)
                 build.unreadable.push_back(set.id);
             build.malformed += read.malformed;
@@ -345,31 +369,31 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         rules = request.rules;
     }
     if (cancelled.load(std::memory_order_relaxed)) {
-        build.cancelled = true;
+        stopped();
         return build;
     }
-    auto translation = translateNetRules(rules, request.origin, request.withoutRegexRules, request.webAccessible, &cancelled);
+    translation = translateNetRules(rules, request.origin, request.withoutRegexRules, request.webAccessible, &cancelled);
+    if (cancelled.load(std::memory_order_relaxed)) {
+        stopped();
+        return build;
+    }
     build.applied = rules.size() - std::min(rules.size(), translation.skipped.size());
     rules.clear();
     rules.shrink_to_fit();
-    if (cancelled.load(std::memory_order_relaxed)) {
-        build.cancelled = true;
-        return build;
-    }
     build.carried = std::move(translation.carried);
     build.skipped = std::move(translation.skipped);
     build.texts = splitWebKitRules(translation.webKitRules, NetRuleListLimits::rulesPerList, &cancelled);
-    translation.webKitRules = json();
     if (cancelled.load(std::memory_order_relaxed)) {
-        build.cancelled = true;
+        stopped();
         return build;
     }
+    translation.webKitRules = json();
     for (const auto& text : build.texts) {
         if (cancelled.load(std::memory_order_relaxed)) {
             build.cancelled = true;
             return build;
         }
-        build.identifiers.push_back(listIdentifier(request.origin, text));
+        build.identifiers.push_back(listIdentifier(request.origin, text, &cancelled));
     }
     if (request.part == NetRuleBuildRequest::Part::staticRules && !build.identifiers.empty())
         build.indexText = netRuleIndexEntry(build).dump(-1, ' ', false, json::error_handler_t::replace);

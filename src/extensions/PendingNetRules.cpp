@@ -293,8 +293,21 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
         strings += text;
         return offset;
     };
+    std::unordered_map<uint32_t, uint32_t> frequency;
+    // Checked every few thousand rules. Only the program's end stops a
+    // build: the rules' pieces go with the process instead of being freed
+    // one by one.
+    size_t looked = 0;
+    auto stopped = [&] {
+        if (!cancelled || (++looked & 4095) != 0 || !cancelled->load(std::memory_order_relaxed))
+            return false;
+        keepUntilExit(std::make_shared<decltype(candidates)>(std::move(candidates)));
+        keepUntilExit(std::make_shared<decltype(tokens)>(std::move(tokens)));
+        keepUntilExit(std::make_shared<decltype(frequency)>(std::move(frequency)));
+        return true;
+    };
     for (const auto& rule : rules) {
-        if (cancelled && (records.size() & 4095) == 0 && cancelled->load(std::memory_order_relaxed))
+        if (stopped())
             return built;
         if (records.size() >= maximumRules)
             break;
@@ -401,8 +414,9 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
     }
     built.rules = records.size();
     // Each group's rarest token: a request looks at the fewest rules.
-    std::unordered_map<uint32_t, uint32_t> frequency;
     for (const auto& groups : candidates) {
+        if (stopped())
+            return built;
         for (const auto& group : groups) {
             for (uint32_t hash : group)
                 ++frequency[hash];
@@ -410,6 +424,8 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
     }
     tokens.resize(candidates.size());
     for (size_t rule = 0; rule < candidates.size(); ++rule) {
+        if (stopped())
+            return built;
         for (const auto& group : candidates[rule]) {
             uint32_t chosen = *std::min_element(group.begin(), group.end(), [&](uint32_t a, uint32_t b) { return frequency[a] < frequency[b]; });
             tokens[rule].push_back(chosen);

@@ -275,6 +275,62 @@ TEST_F(ExtensionsSettingsTest, eachRowSaysWhereItsNetworkRulesStandAndKeepsWhatI
     EXPECT_EQ(std::string(first.rulesProblemLabel().get_text()), leftOut);
 }
 
+// The horizontal boxes between a widget and the pane.
+int horizontalBoxesAbove(Gtk::Widget& widget, Gtk::Widget& pane)
+{
+    int boxes = 0;
+    for (Gtk::Widget* above = widget.get_parent(); above && above != &pane; above = above->get_parent()) {
+        auto* box = dynamic_cast<Gtk::Box*>(above);
+        boxes += box && box->get_orientation() == Gtk::Orientation::HORIZONTAL;
+    }
+    return boxes;
+}
+
+TEST_F(ExtensionsSettingsTest, theLinesThatShowAsABlockersRulesTakeEffectKeepTheirRowAndAreLaidOutOnce)
+{
+    // GTK measures a wrapping text that sits in a horizontal box inside
+    // another horizontal box at hundreds of widths, shaping it afresh each
+    // time: the row's line of rules left out, in a box beside its symbol
+    // inside the row, held the main loop more than half a second when it
+    // showed as a store blocker's lists took effect. Lengths of turns are
+    // the benchmark's (bench/extension_pane_lists.cpp); here the cause: no
+    // wrapping line of the pane lies in more than one horizontal box, and a
+    // row lives on through every line its rules show.
+    extensions.open();
+    auto blocker = installed("local-Bloqueur", "Bloqueur", true);
+    ExtensionsSettings& settings = show();
+    ASSERT_EQ(settings.rows().size(), 1u);
+    ExtensionRow* row = settings.rows()[0];
+    const std::vector<ExtensionRulesState> states = {
+        { "Blocage en préparation : lecture des règles…", "" },
+        { "Blocage en préparation : 1 liste prête sur 9", "« Bloqueur » n'applique pas toutes ses règles : 3 règles mal formées." },
+        { "248\u202f704 règles de blocage en vigueur", "« Bloqueur » n'applique pas toutes ses règles : 1\u202f200 règles de blocage non prises en charge et 3 règles mal formées." },
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.progress);
+        extensions.store->rulesStates.set({ { blocker.id, state } });
+        ASSERT_TRUE(runUntil([&] { return std::string(row->rulesProgressLabel().get_text()) == state.progress && row->rulesProgressLabel().get_mapped(); }, 5));
+        ASSERT_EQ(settings.rows().size(), 1u);
+        EXPECT_EQ(settings.rows()[0], row) << "the row was made again";
+    }
+    extensions.store->lastError.set("« Bloqueur » ne peut pas se lancer : essai");
+    ASSERT_TRUE(runUntil([&] { return settings.errorLine().get_mapped() && row->rulesProblemLabel().get_mapped(); }, 5));
+    struct Line {
+        const char* name;
+        Gtk::Label& label;
+    };
+    const Line lines[] = {
+        { "the rules' progress", row->rulesProgressLabel() },
+        { "the rules left out", row->rulesProblemLabel() },
+        { "the store's message", settings.errorLabel() },
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        EXPECT_TRUE(line.label.get_wrap());
+        EXPECT_LE(horizontalBoxesAbove(line.label, settings), 1);
+    }
+}
+
 TEST_F(ExtensionsSettingsTest, theGearOpensTheOptionsPageOnlyWhileAnEngineRunsExtensions)
 {
     extensions.open();

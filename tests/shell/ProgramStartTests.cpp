@@ -12,7 +12,9 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -444,7 +446,49 @@ bool processGone(pid_t pid)
     return fields.empty() || fields[0] == "Z";
 }
 
-TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceAndLeavesNoHelper)
+// Every processor kept busy by plain loops at the ordinary priority, as
+// other programs keep a machine busy, until the object goes: each loop is
+// a child process that dies with it (and with the test, should it end
+// first).
+class BusyLoops {
+public:
+    BusyLoops()
+    {
+        long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        for (long index = 0; index < processors * 4; ++index) {
+            pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (;;)
+                    asm volatile("");
+            }
+            if (child > 0)
+                m_loops.push_back(child);
+        }
+    }
+    ~BusyLoops()
+    {
+        for (pid_t loop : m_loops)
+            kill(loop, SIGKILL);
+        for (pid_t loop : m_loops)
+            waitpid(loop, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+    size_t count() const { return m_loops.size(); }
+
+private:
+    std::vector<pid_t> m_loops;
+};
+
+enum class Machine { calm, busy };
+
+// Starts the program on a blocker of 200,000 rules never compiled, and
+// sends it SIGTERM while the worker reads the rules, while it translates
+// them, and while the helpers compile them: each time the program ends
+// within 2 s, its helpers with it.
+void expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine machine)
 {
     // Enough rules that reading and translating them take the worker a
     // while, and that their lists are compiled by helpers.
@@ -474,6 +518,12 @@ TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtO
     };
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.name);
+        // Kept busy from the start: the worker reading the rules runs
+        // below the ordinary priority, and the loops take nearly all of
+        // the machine from it.
+        std::optional<BusyLoops> loops;
+        if (machine == Machine::busy)
+            loops.emplace();
         // Each start on fresh folders, nothing compiled before: the
         // blocker is installed and switched on, as an earlier run left it.
         Home home;
@@ -489,13 +539,23 @@ TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtO
         program.terminate();
         ASSERT_TRUE(runUntil([&] { return program.exited(); }, 30)) << "SIGTERM did not end the program";
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-        EXPECT_LT(seconds, 2.0) << "the quit waited for the rules";
+        EXPECT_LT(seconds, 2.0) << "the quit waited for the rules" << (loops ? " (" + std::to_string(loops->count()) + " busy loops)" : std::string());
         // The helpers it ran go with it (a killed one is collected by the
         // system's first process within moments).
         for (pid_t helper : helpers)
             EXPECT_TRUE(runUntil([&] { return processGone(helper); }, 5)) << "a compile helper outlived the program: " << helper;
         EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();
     }
+}
+
+TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceAndLeavesNoHelper)
+{
+    expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine::calm);
+}
+
+TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceOnAMachineKeptBusy)
+{
+    expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine::busy);
 }
 
 TEST(ProgramStart, aBlockersRulesReadForTheFirstTimeStopTrackersFromTheFirstRequestWhileItsListsCompile)
