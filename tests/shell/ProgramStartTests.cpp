@@ -452,10 +452,10 @@ bool processGone(pid_t pid)
 // first).
 class BusyLoops {
 public:
-    BusyLoops()
+    explicit BusyLoops(long perProcessor = 4)
     {
         long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-        for (long index = 0; index < processors * 4; ++index) {
+        for (long index = 0; index < processors * perProcessor; ++index) {
             pid_t child = fork();
             if (child == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -615,37 +615,6 @@ TEST(ProgramStart, aBlockersRulesReadForTheFirstTimeStopTrackersFromTheFirstRequ
 namespace vantrel::test {
 namespace {
 
-// Every core kept busy by processes that only spin, for as long as it
-// lives: the machine a start meets when something else is compiling.
-class BusyMachine {
-public:
-    BusyMachine()
-    {
-        long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-        for (long index = 0; index < cores; ++index) {
-            pid_t child = fork();
-            if (child == 0) {
-                for (;;)
-                    __asm__ __volatile__("");
-            }
-            if (child > 0)
-                m_children.push_back(child);
-        }
-    }
-    ~BusyMachine()
-    {
-        for (pid_t child : m_children)
-            kill(child, SIGKILL);
-        for (pid_t child : m_children)
-            waitpid(child, nullptr, 0);
-    }
-    BusyMachine(const BusyMachine&) = delete;
-    BusyMachine& operator=(const BusyMachine&) = delete;
-
-private:
-    std::vector<pid_t> m_children;
-};
-
 // The hosts of four trackers that the published rules block on a third
 // party's page, each with the path its probes ask for.
 const std::pair<const char*, const char*> trackerHosts[] = {
@@ -796,7 +765,8 @@ TEST(ProgramStart, aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusy
     };
     std::set<pid_t> stopped;
     {
-        BusyMachine busy;
+        // One loop for each processor: the machine of a person who compiles.
+        BusyLoops busy(1);
         Program program({ "http://news.test/page?premier" }, proxied, &home);
         ASSERT_TRUE(program.started());
         // Every compile helper is stopped as soon as it shows: the lists stay
