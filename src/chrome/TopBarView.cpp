@@ -407,10 +407,17 @@ void TopBarView::bindActiveTab()
 void TopBarView::updateNavigation()
 {
     auto tab = m_store.activeTab();
-    if (m_back)
-        m_back->set_opacity(tab && tab->canGoBack.get() ? 1 : 0.4);
-    if (m_forward)
-        m_forward->set_opacity(tab && tab->canGoForward.get() ? 1 : 0.4);
+    bool canGoBack = tab && tab->canGoBack.get();
+    bool canGoForward = tab && tab->canGoForward.get();
+    if (m_back) {
+        m_back->set_opacity(canGoBack ? 1 : 0.4);
+        // Dimmed, it is heard as unavailable.
+        gtk_accessible_update_state(GTK_ACCESSIBLE(m_back->gobj()), GTK_ACCESSIBLE_STATE_DISABLED, canGoBack ? FALSE : TRUE, -1);
+    }
+    if (m_forward) {
+        m_forward->set_opacity(canGoForward ? 1 : 0.4);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(m_forward->gobj()), GTK_ACCESSIBLE_STATE_DISABLED, canGoForward ? FALSE : TRUE, -1);
+    }
 }
 
 void TopBarView::updateToggles()

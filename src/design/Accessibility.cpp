@@ -4,12 +4,31 @@
 
 namespace vantrel {
 
+namespace {
+
+// The toolkit makes a tooltip the widget's description too. A screen reader
+// says the name, then the description: a tooltip that only repeats the name
+// would have it said twice, so it describes nothing.
+void dropRepeatedDescription(Gtk::Widget& widget)
+{
+    const char* tooltip = gtk_widget_get_tooltip_text(widget.gobj());
+    if (!tooltip || !*tooltip || !gtk_test_accessible_has_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL))
+        return;
+    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip);
+    if (!mismatch)
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    g_free(mismatch);
+}
+
+}
+
 void setAccessibleName(Gtk::Widget& widget, const std::string& name)
 {
     Glib::Value<Glib::ustring> value;
     value.init(Glib::Value<Glib::ustring>::value_type());
     value.set(name);
     widget.update_property(Gtk::Accessible::Property::LABEL, value);
+    dropRepeatedDescription(widget);
 }
 
 void setTooltip(Gtk::Widget& widget, const Glib::ustring& text)
@@ -24,6 +43,7 @@ void setTooltip(Gtk::Widget& widget, const Glib::ustring& text)
     widget.set_tooltip_text(text);
     if (spare)
         widget.set_visible(true);
+    dropRepeatedDescription(widget);
 }
 
 namespace {

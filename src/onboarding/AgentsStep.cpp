@@ -53,6 +53,8 @@ protected:
 
 BackendCard::BackendCard(const std::string& symbol, const std::string& title, const std::string& subtitle, std::function<void()> action)
 {
+    // One of a group of options: heard as a radio button, checked or not.
+    property_accessible_role() = Gtk::Accessible::Role::RADIO;
     add_css_class("vn-backend-card");
     set_has_frame(false);
     set_size_request(-1, minimumHeight);
@@ -143,14 +145,21 @@ AgentsStep::AgentsStep(SettingsStore& settings)
     // both style the same label.
     installAreaStylesheet("onboarding.css");
     installAreaStylesheet("onboarding-agents.css");
+    property_accessible_role() = Gtk::Accessible::Role::RADIO_GROUP;
+    setAccessibleName(*this, "");
     add_css_class("vn-agents-step");
     set_valign(Gtk::Align::CENTER);
     set_hexpand(true);
 
     // The card stays for those whose system gains a model; its subtitle says
-    // why this one has none.
+    // why this one has none, and until it has one the card takes neither a
+    // click nor the keyboard, and is heard as unavailable.
     m_onDevice = Gtk::make_managed<BackendCard>("laptopcomputer", "Modèle intégré", AgentsStepRules::onDeviceSubtitle(),
         [this] { AgentsStepRules::choose(m_settings, Option::onDevice); });
+    if (!AgentsStepRules::onDeviceChoosable()) {
+        m_onDevice->set_sensitive(false);
+        m_onDevice->set_focusable(false);
+    }
     append(*m_onDevice);
     m_ollama = Gtk::make_managed<BackendCard>("cpu", "Ollama", L("Avancé · ordinateur puissant requis"),
         [this] { AgentsStepRules::choose(m_settings, Option::ollama); });
@@ -179,7 +188,8 @@ void AgentsStep::refresh()
 {
     using AgentsStepRules::Option;
     auto selected = AgentsStepRules::selected(m_settings);
-    m_onDevice->setSelected(selected == Option::onDevice);
+    // A built-in model stored where there is none shows as no choice.
+    m_onDevice->setSelected(selected == Option::onDevice && AgentsStepRules::onDeviceChoosable());
     m_ollama->setSelected(selected == Option::ollama);
     m_later->setSelected(selected == Option::later);
     m_note->set_visible(AgentsStepRules::showsOllamaNote(m_settings.aiEnabled.get(), m_settings.aiBackend.get()));

@@ -26,10 +26,17 @@ std::optional<Option> selected(const SettingsStore& settings)
     return selected(settings.aiEnabled.get(), settings.aiBackend.get());
 }
 
+bool onDeviceChoosable()
+{
+    return OnDeviceModel::isAvailable();
+}
+
 void choose(SettingsStore& settings, Option option)
 {
     switch (option) {
     case Option::onDevice:
+        if (!onDeviceChoosable())
+            break;
         settings.aiEnabled.set(true);
         settings.aiBackend.set(AIBackendKind::apple);
         break;

@@ -24,16 +24,20 @@ enum class Option { onDevice, ollama, later };
 std::optional<Option> selected(bool aiEnabled, AIBackendKind backend);
 std::optional<Option> selected(const SettingsStore& settings);
 
+// Whether the on-device card can be chosen: only where the system has a
+// built-in model. Elsewhere it stays, with its reason, and takes nothing.
+bool onDeviceChoosable();
+
 // Writes the option at once: a card turns the agents on with its backend;
 // "Plus tard" turns them off and keeps the stored backend, so turning them
-// on later brings the same one back.
+// on later brings the same one back. The on-device card writes nothing
+// where it cannot be chosen.
 void choose(SettingsStore& settings, Option option);
 
 // The advice under the options, shown only while Ollama is chosen.
 bool showsOllamaNote(bool aiEnabled, AIBackendKind backend);
 
-// The on-device card's subtitle: why this system has no model to offer. The
-// card can be chosen all the same (the agents then say so when asked).
+// The on-device card's subtitle: why this system has no model to offer.
 std::string onDeviceSubtitle();
 
 }

@@ -20,6 +20,8 @@ DefaultBrowserStep::DefaultBrowserStep(WelcomeSetupModel& model)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
     , m_model(model)
 {
+    property_accessible_role() = Gtk::Accessible::Role::RADIO_GROUP;
+    setAccessibleName(*this, "");
     add_css_class("vn-default-browser-step");
     m_yes = Gtk::make_managed<ChoiceRow>("checkmark.seal.fill", "Faire de Vantrel mon navigateur par défaut", m_model.makeDefault(),
         [this] { m_model.setMakeDefault(true); });
@@ -54,6 +56,8 @@ SearchEngineCell::SearchEngineCell(SettingsStore& settings, SearchEngine engine)
     : m_settings(settings)
     , m_engine(engine)
 {
+    // One of a group of options: heard as a radio button, checked or not.
+    property_accessible_role() = Gtk::Accessible::Role::RADIO;
     add_css_class("vn-engine-cell");
     set_has_frame(false);
     set_size_request(-1, height);
@@ -109,6 +113,8 @@ void SearchEngineCell::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
 SearchEngineStep::SearchEngineStep(SettingsStore& settings)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 8)
 {
+    property_accessible_role() = Gtk::Accessible::Role::RADIO_GROUP;
+    setAccessibleName(*this, "");
     add_css_class("vn-search-engine-step");
     for (SearchEngine engine : SettingsEnumCases<SearchEngine>::cases) {
         auto* cell = Gtk::make_managed<SearchEngineCell>(settings, engine);

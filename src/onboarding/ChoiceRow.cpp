@@ -59,6 +59,8 @@ ChoiceRow::ChoiceRow(const std::string& icon, const std::string& title, bool sel
     , m_action(std::move(action))
 {
     const std::string caption = L(title.c_str());
+    // One of a group of options: heard as a radio button, checked or not.
+    property_accessible_role() = Gtk::Accessible::Role::RADIO;
     add_css_class("vn-choice-row");
     set_has_frame(false);
     set_size_request(-1, height);

@@ -129,6 +129,8 @@ GlassPresetSwatch::GlassPresetSwatch(SettingsStore& settings, GlassPreset preset
     : m_settings(settings)
     , m_preset(std::move(preset))
 {
+    // One of a group of options: heard as a radio button, checked or not.
+    property_accessible_role() = Gtk::Accessible::Role::RADIO;
     add_css_class("vn-welcome-swatch");
     set_has_frame(false);
     m_face = Gtk::make_managed<Face>(m_preset);
@@ -164,6 +166,9 @@ GlassStep::GlassStep(SettingsStore& settings)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 20)
     , m_settings(settings)
 {
+    // The swatches and the day cycle are one choice.
+    property_accessible_role() = Gtk::Accessible::Role::RADIO_GROUP;
+    setAccessibleName(*this, "");
     add_css_class("vn-glass-step");
     set_halign(Gtk::Align::CENTER);
 
@@ -182,6 +187,7 @@ GlassStep::GlassStep(SettingsStore& settings)
     append(*swatches);
 
     m_dayCycle = Gtk::make_managed<Gtk::Button>();
+    m_dayCycle->property_accessible_role() = Gtk::Accessible::Role::RADIO;
     m_dayCycle->add_css_class("vn-day-cycle");
     m_dayCycle->set_has_frame(false);
     m_dayCycle->set_halign(Gtk::Align::CENTER);

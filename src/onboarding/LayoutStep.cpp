@@ -64,6 +64,8 @@ LayoutCard::LayoutCard(SettingsStore& settings, LayoutMode mode)
     : m_settings(settings)
     , m_mode(mode)
 {
+    // One of a group of options: heard as a radio button, checked or not.
+    property_accessible_role() = Gtk::Accessible::Role::RADIO;
     add_css_class("vn-layout-card");
     set_has_frame(false);
 
@@ -114,6 +116,8 @@ LayoutStep::LayoutStep(SettingsStore& settings)
     set_halign(Gtk::Align::CENTER);
 
     auto* cards = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 18);
+    cards->property_accessible_role() = Gtk::Accessible::Role::RADIO_GROUP;
+    setAccessibleName(*cards, "");
     cards->set_halign(Gtk::Align::CENTER);
     for (LayoutMode mode : SettingsEnumCases<LayoutMode>::cases) {
         auto* card = Gtk::make_managed<LayoutCard>(settings, mode);

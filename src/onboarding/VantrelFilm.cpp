@@ -155,6 +155,7 @@ void VantrelFilm::finish()
     if (m_finished)
         return;
     m_finished = true;
+    updateControls();
     if (m_onFinish)
         m_onFinish();
 }
@@ -204,12 +205,21 @@ void VantrelFilm::updateControls()
     m_skip->set_can_target(f.skipVisible);
     m_arrow->set_opacity(f.arrowOpacity);
     m_arrow->set_can_target(f.arrowTakesClicks);
+    // Out of sight, a button is out of a screen reader's hearing too; so are
+    // both once the film is over and fading out under the welcome.
+    bool skipHeard = f.skipVisible && !m_finished;
+    if (skipHeard != m_skipHeard) {
+        m_skipHeard = skipHeard;
+        gtk_accessible_update_state(GTK_ACCESSIBLE(m_skip->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, skipHeard ? FALSE : TRUE, -1);
+    }
+    if (m_finished)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(m_arrow->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     // Tab reaches a button while it shows. The keyboard on "Passer" as it
     // fades goes on to the arrow once the arrow can be pressed.
     bool skipHadFocus = m_skip->has_focus();
-    m_skip->set_focusable(f.skipVisible);
-    m_arrow->set_focusable(f.arrowTakesClicks);
-    if (skipHadFocus && !f.skipVisible && f.arrowTakesClicks)
+    m_skip->set_focusable(skipHeard);
+    m_arrow->set_focusable(f.arrowTakesClicks && !m_finished);
+    if (skipHadFocus && !f.skipVisible && f.arrowTakesClicks && !m_finished)
         m_arrow->grab_focus();
 }
 

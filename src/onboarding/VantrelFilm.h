@@ -73,6 +73,8 @@ private:
     sigc::connection m_clockBound;
     FilmRenderer m_renderer;
     Gtk::Button* m_skip { nullptr };
+    // Whether "Passer" is offered to screen readers now.
+    bool m_skipHeard { true };
     Gtk::Button* m_arrow { nullptr };
     Gtk::Label* m_taglineText { nullptr };
     Glib::RefPtr<Gtk::EventControllerKey> m_keys;

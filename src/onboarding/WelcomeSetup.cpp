@@ -21,6 +21,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/root.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <sigc++/adaptors/track_obj.h>
 
@@ -103,6 +104,8 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
 
     // The card: the left column and the step's pane.
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    card->property_accessible_role() = Gtk::Accessible::Role::GROUP;
+    m_card = card;
     card->add_css_class("vn-welcome-card");
     card->set_overflow(Gtk::Overflow::HIDDEN);
 
@@ -236,6 +239,7 @@ void WelcomeSetup::setLabels()
 {
     std::string title = m_model->stepTitle();
     m_title->set_text(title);
+    setAccessibleName(*m_card, title);
     m_subtitle->set_text(m_model->stepSubtitle());
     std::string primary = m_model->primaryLabel();
     m_primaryLabel->set_text(primary);
@@ -280,6 +284,43 @@ void WelcomeSetup::showStep()
 
     if (step == WelcomeSetupModel::stepName && get_mapped())
         scheduleNameFocus();
+    else if (get_mapped())
+        focusOpenedStep();
+}
+
+void WelcomeSetup::focusOpenedStep()
+{
+    // The chosen option of a group of options, as the keyboard enters one.
+    std::function<Gtk::Widget*(Gtk::Widget&)> chosen = [&](Gtk::Widget& widget) -> Gtk::Widget* {
+        if (!widget.get_visible())
+            return nullptr;
+        if (widget.get_focusable() && widget.is_sensitive() && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget.gobj())) == GTK_ACCESSIBLE_ROLE_RADIO) {
+            char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_CHECKED, GTK_ACCESSIBLE_TRISTATE_TRUE);
+            bool checked = !mismatch;
+            g_free(mismatch);
+            if (checked)
+                return &widget;
+        }
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* found = chosen(*child))
+                return found;
+        }
+        return nullptr;
+    };
+    if (m_content) {
+        if (auto* option = chosen(*m_content); option && option->grab_focus())
+            return;
+        if (m_content->child_focus(Gtk::DirectionType::TAB_FORWARD))
+            return;
+    }
+    // A step without controls of its own (the last one): the keyboard leaves
+    // the primary button and comes back, which is heard as a new focus with
+    // the new step around it.
+    if (m_primary->has_focus()) {
+        if (auto* root = get_root())
+            root->unset_focus();
+    }
+    m_primary->grab_focus();
 }
 
 void WelcomeSetup::scheduleNameFocus()

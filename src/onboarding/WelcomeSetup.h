@@ -57,6 +57,10 @@ private:
     Gtk::Widget* makeHeader();
     // Gives the name field the keyboard a moment after the step shows.
     void scheduleNameFocus();
+    // Moves the keyboard into the step that has just opened, so that a
+    // screen reader speaks it: the chosen option of a choice, else the
+    // step's first control, else the primary button anew.
+    void focusOpenedStep();
     Gtk::Widget* makeContent(int step);
     void setLabels();
 
@@ -72,6 +76,9 @@ private:
     Gtk::Label* m_secondaryLabel { nullptr };
     Gtk::Label* m_title { nullptr };
     Gtk::Label* m_subtitle { nullptr };
+    // The card, a group named by the step's title: whatever has the keyboard
+    // is heard within it.
+    Gtk::Widget* m_card { nullptr };
     Gtk::Widget* m_content { nullptr };
     // The event time (milliseconds of the display's clock) of the last
     // Return that moved the wizard.

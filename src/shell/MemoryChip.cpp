@@ -40,8 +40,10 @@ MemoryChip::MemoryChip(BrowserStore& browser, MemoryMonitor& monitor)
     add_css_class("vn-memory-chip");
     set_has_frame(false);
     setTooltip(*this, L("Mémoire utilisée par Vantrel"));
-    // Named for screen readers, the menu button and the button inside it.
-    setAccessibleName(*this, L("Mémoire utilisée par Vantrel"));
+    // The toggle inside takes the keyboard and carries the name; the menu
+    // button around it is only its frame, silent, or the name is said twice.
+    property_accessible_role() = Gtk::Accessible::Role::GROUP;
+    setAccessibleName(*this, "");
     if (auto* toggle = get_first_child())
         setAccessibleName(*toggle, L("Mémoire utilisée par Vantrel"));
 

@@ -85,7 +85,10 @@ Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMen
     menuButton->set_menu_model(primaryMenu);
     menuButton->set_primary(true);
     setTooltip(*menuButton, L("Menu principal"));
-    setAccessibleName(*menuButton, L("Menu principal"));
+    // The toggle inside takes the keyboard and carries the name; the menu
+    // button around it is only its frame, silent, or the name is said twice.
+    menuButton->property_accessible_role() = Gtk::Accessible::Role::GROUP;
+    setAccessibleName(*menuButton, "");
     if (auto* toggle = menuButton->get_first_child())
         setAccessibleName(*toggle, L("Menu principal"));
     menuButton->set_valign(Gtk::Align::CENTER);

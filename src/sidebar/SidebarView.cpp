@@ -268,8 +268,13 @@ void SidebarView::updateNavigation()
         m_tabConnections += tab->isLoading.changed().connect(schedule);
     }
     // Dimmed buttons stay clickable; they do nothing without history.
-    m_back->set_opacity(tab && tab->canGoBack.get() ? 1 : dimmedOpacity);
-    m_forward->set_opacity(tab && tab->canGoForward.get() ? 1 : dimmedOpacity);
+    bool canGoBack = tab && tab->canGoBack.get();
+    bool canGoForward = tab && tab->canGoForward.get();
+    m_back->set_opacity(canGoBack ? 1 : dimmedOpacity);
+    m_forward->set_opacity(canGoForward ? 1 : dimmedOpacity);
+    // Dimmed, it is heard as unavailable.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(m_back->gobj()), GTK_ACCESSIBLE_STATE_DISABLED, canGoBack ? FALSE : TRUE, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(m_forward->gobj()), GTK_ACCESSIBLE_STATE_DISABLED, canGoForward ? FALSE : TRUE, -1);
     m_reload->symbol().setSymbolName(tab && tab->isLoading.get() ? "xmark" : "arrow.clockwise");
 }
 

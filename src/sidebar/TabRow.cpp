@@ -68,6 +68,8 @@ TabRow::TabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, int depth)
     });
     ++builtRows;
     add_css_class("vn-tab-row");
+    // Heard as a tab, the one shown selected.
+    property_accessible_role() = Gtk::Accessible::Role::TAB;
     set_focusable(true);
     set_size_request(-1, static_cast<int>(height));
 
@@ -290,6 +292,7 @@ void TabRow::updateSelection()
 void TabRow::update()
 {
     ++m_updates;
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, m_selected ? TRUE : FALSE, -1);
     const BrowserTab& tab = *m_tab;
     bool hasChildren = !tab.children.get().empty();
     m_disclosure->set_visible(hasChildren);

@@ -17,6 +17,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
+#include <gtkmm/root.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/windowhandle.h>
@@ -102,6 +103,32 @@ SimpleModeView::SimpleModeView(BrowserStore& store, SettingsStore& settings, Sim
     updateBar();
     updatePageArea();
     updatePrompt();
+
+    // The window gives the keyboard to its first control as it shows, the
+    // button that closes it: a single Space would end the session of the
+    // person this mode is made for. The page takes it once the mode shows.
+    signal_map().connect([this] {
+        Glib::signal_idle().connect_once(
+            [self = std::weak_ptr<SimpleModeView*>(m_self)] {
+                if (auto view = self.lock(); view && *view)
+                    (*view)->focusPage();
+            },
+            Glib::PRIORITY_HIGH_IDLE);
+    });
+}
+
+void SimpleModeView::focusPage()
+{
+    if (!get_mapped())
+        return;
+    auto* root = get_root();
+    if (!root)
+        return;
+    // The keyboard already in the mode (the help's button, the field) stays.
+    if (auto* focus = root->get_focus(); focus && (focus == this || focus->is_ancestor(*this)))
+        return;
+    if (!m_pageArea->child_focus(Gtk::DirectionType::TAB_FORWARD))
+        m_field->setFocused(true);
 }
 
 SimpleModeView::~SimpleModeView()

@@ -109,6 +109,9 @@ private:
     void scheduleRefresh(Refresh what);
     void schedulePrompt();
     void updatePrompt();
+    // Gives the keyboard to the page (its first control) when the mode
+    // shows with the keyboard outside it.
+    void focusPage();
     void presentHelp();
 
     BrowserStore& m_store;

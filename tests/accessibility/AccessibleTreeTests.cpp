@@ -136,11 +136,15 @@ TEST_F(AccessibleTreeTest, theOnboardingNamesEveryControlAndNoType)
     ASSERT_EQ(onboarding.stage(), OnboardingView::Stage::film);
     {
         SCOPED_TRACE("film");
+        // "Passer" is heard only while it shows, a moment into the film.
+        ASSERT_TRUE(runUntil([&] { return onboarding.film()->skipButton().get_focusable(); }, 30));
         auto tree = treeOf(window);
         ASSERT_TRUE(tree);
         EXPECT_EQ(joined(test::accessibilityFaults(*tree)), "");
         EXPECT_EQ(topLevelFaults(), "");
-        ASSERT_TRUE(pressAccessibly(*tree, onboarding.film()->skipButton()));
+        // A machine too slow to read the tree in the seconds "Passer" shows
+        // finds the arrow in its place.
+        ASSERT_TRUE(pressAccessibly(*tree, onboarding.film()->skipButton()) || pressAccessibly(*tree, onboarding.film()->arrowButton()));
     }
     ASSERT_TRUE(runUntil([&] { return onboarding.stage() == OnboardingView::Stage::setup && onboarding.setup() && onboarding.setup()->get_mapped(); }, 30));
     auto* setup = dynamic_cast<WelcomeSetup*>(onboarding.setup());

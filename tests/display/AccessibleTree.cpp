@@ -402,6 +402,119 @@ std::optional<std::vector<std::string>> readProgramTopLevelNames(int pid, double
     return names;
 }
 
+std::string HeardFocus::spoken() const
+{
+    std::string text = name;
+    auto add = [&](const std::string& part) {
+        if (part.empty())
+            return;
+        if (!text.empty())
+            text += " ";
+        text += part;
+    };
+    add(description);
+    for (const auto& ancestor : context)
+        add(ancestor);
+    return text;
+}
+
+FocusListener::FocusListener(int pid)
+    : m_pid(pid)
+{
+    GDBusConnection* bus = readerBus();
+    if (!bus)
+        return;
+    // Broadcast by the toolkit as the keyboard moves: "focused", 1 as it
+    // comes, 0 as it goes.
+    m_subscription = g_dbus_connection_signal_subscribe(bus, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "focused",
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const char* sender, const char* path, const char*, const char*, GVariant* parameters, gpointer data) {
+            static_cast<FocusListener*>(data)->received(sender, path, parameters);
+        },
+        this, nullptr);
+}
+
+FocusListener::~FocusListener()
+{
+    if (m_subscription)
+        g_dbus_connection_signal_unsubscribe(readerBus(), m_subscription);
+}
+
+void FocusListener::received(const char* sender, const char* path, GVariant* parameters)
+{
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siiva{sv})")))
+        return;
+    const char* kind = nullptr;
+    gint32 gained = 0;
+    gint32 detail = 0;
+    GVariant* data = nullptr;
+    GVariant* properties = nullptr;
+    g_variant_get(parameters, "(&sii@v@a{sv})", &kind, &gained, &detail, &data, &properties);
+    Variant dataHolder(data);
+    Variant propertiesHolder(properties);
+    if (std::string(kind) != "focused" || gained != 1)
+        return;
+    GDBusConnection* bus = readerBus();
+    if (m_programBus.empty()) {
+        Variant reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", sender), "(u)");
+        guint32 pid = 0;
+        if (reply)
+            g_variant_get(reply.get(), "(u)", &pid);
+        if (int(pid) != m_pid)
+            return;
+        m_programBus = sender;
+    }
+    if (m_programBus != sender)
+        return;
+    auto text = [&](const std::string& objectPath, const char* property) {
+        Variant reply = call(bus, m_programBus, objectPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, property), "(v)");
+        if (!reply)
+            return std::string();
+        GVariant* boxed = nullptr;
+        g_variant_get(reply.get(), "(v)", &boxed);
+        Variant value(boxed);
+        return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ? std::string(g_variant_get_string(value.get(), nullptr)) : std::string();
+    };
+    HeardFocus heard;
+    heard.name = text(path, "Name");
+    heard.description = text(path, "Description");
+    if (Variant role = call(bus, m_programBus, path, accessibleInterface, "GetRoleName", nullptr, "(s)")) {
+        const char* roleName = nullptr;
+        g_variant_get(role.get(), "(&s)", &roleName);
+        heard.roleName = roleName;
+    }
+    // Up the parents to the application; a guard against a cycle.
+    std::string current = path;
+    for (int depth = 0; depth < 200; ++depth) {
+        Variant reply = call(bus, m_programBus, current, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)");
+        if (!reply)
+            break;
+        GVariant* boxed = nullptr;
+        g_variant_get(reply.get(), "(v)", &boxed);
+        Variant value(boxed);
+        if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(so)")))
+            break;
+        const char* parentBus = nullptr;
+        const char* parentPath = nullptr;
+        g_variant_get(value.get(), "(&s&o)", &parentBus, &parentPath);
+        if (parentBus != m_programBus || std::string(parentPath) == "/org/a11y/atspi/accessible/root" || std::string(parentPath) == "/org/a11y/atspi/null")
+            break;
+        current = parentPath;
+        if (std::string name = text(current, "Name"); !name.empty())
+            heard.context.push_back(name);
+    }
+    m_heard.push_back(std::move(heard));
+}
+
+std::string FocusListener::transcript(size_t from) const
+{
+    std::string text;
+    for (size_t index = from; index < m_heard.size(); ++index)
+        text += "  [" + m_heard[index].roleName + "] " + m_heard[index].spoken() + "\n";
+    return text;
+}
+
 std::optional<uint64_t> readStates(const AccessibleNode& node)
 {
     GDBusConnection* bus = readerBus();

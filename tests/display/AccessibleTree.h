@@ -41,8 +41,12 @@ enum class AtspiRole : unsigned {
 
 // AT-SPI states the checks read (values of AtspiStateType).
 enum class AtspiState : unsigned {
+    Checked = 4,
+    Enabled = 8,
     Focusable = 11,
     Focused = 12,
+    Selected = 23,
+    Sensitive = 24,
     Showing = 25,
     Visible = 30,
 };
@@ -99,6 +103,44 @@ std::optional<uint64_t> readStates(const AccessibleNode& node);
 std::vector<std::optional<uint64_t>> readStates(const std::vector<AccessibleNode>& nodes);
 
 bool hasState(uint64_t states, AtspiState state);
+
+// What a screen reader says as the keyboard lands somewhere: the focused
+// object's name and description, then the names of its named ancestors,
+// nearest first (the top level last).
+struct HeardFocus {
+    std::string name;
+    std::string description;
+    std::string roleName;
+    std::vector<std::string> context;
+    // Everything said, in order, one space between.
+    std::string spoken() const;
+};
+
+// Listens, as a screen reader does, to the focus events of the process `pid`
+// (a program the test started) on the accessibility bus, from its creation
+// on. The events arrive while the main loop runs; each is read at once.
+class FocusListener {
+public:
+    explicit FocusListener(int pid);
+    ~FocusListener();
+    FocusListener(const FocusListener&) = delete;
+    FocusListener& operator=(const FocusListener&) = delete;
+
+    // False when the accessibility bus could not be reached.
+    bool listening() const { return m_subscription != 0; }
+    // Every focus heard so far, oldest first.
+    const std::vector<HeardFocus>& heard() const { return m_heard; }
+    // The heard focuses from `index` on, one per line, for a message.
+    std::string transcript(size_t from = 0) const;
+
+private:
+    void received(const char* sender, const char* path, GVariant* parameters);
+
+    int m_pid;
+    unsigned m_subscription { 0 };
+    std::string m_programBus;
+    std::vector<HeardFocus> m_heard;
+};
 
 // Every node of `tree` (or only those showing, with their showing
 // ancestors), depth first, with its path of ancestors' names.

@@ -3,6 +3,7 @@
 // step clicked with the real pointer.
 #include "OnboardingTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 
 #include "design/SymbolImage.h"
 #include "onboarding/AgentsStep.h"
@@ -73,21 +74,24 @@ TEST_F(AgentsStepTest, eachChoiceIsWrittenAtOnceAndPlusTardKeepsTheBackend)
     // The defaults: agents on, the local Ollama server (this system has no
     // built-in model).
     EXPECT_EQ(AgentsStepRules::selected(settings), Option::ollama);
+    // The built-in model, which this system has not, writes nothing.
+    ASSERT_FALSE(AgentsStepRules::onDeviceChoosable());
     struct Step {
         Option option;
         const char* stored;
+        Option selected;
     };
     for (Step step : {
-             Step { Option::ollama, "true ollama" },
-             Step { Option::later, "false ollama" },
-             Step { Option::ollama, "true ollama" },
-             Step { Option::onDevice, "true apple" },
-             Step { Option::later, "false apple" },
-             Step { Option::onDevice, "true apple" },
+             Step { Option::ollama, "true ollama", Option::ollama },
+             Step { Option::later, "false ollama", Option::later },
+             Step { Option::ollama, "true ollama", Option::ollama },
+             Step { Option::onDevice, "true ollama", Option::ollama },
+             Step { Option::later, "false ollama", Option::later },
+             Step { Option::onDevice, "false ollama", Option::later },
          }) {
         AgentsStepRules::choose(settings, step.option);
         EXPECT_EQ(stored(), step.stored);
-        EXPECT_EQ(AgentsStepRules::selected(settings), step.option);
+        EXPECT_EQ(AgentsStepRules::selected(settings), step.selected);
     }
 }
 
@@ -125,9 +129,12 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
              Click { "Ollama", step->ollamaCard(), "true ollama", false, true, false },
              Click { "Plus tard", step->laterRow(), "false ollama", false, false, true },
              Click { "Ollama again", step->ollamaCard(), "true ollama", false, true, false },
-             Click { "the built-in model, although unavailable", step->onDeviceCard(), "true apple", true, false, false },
+             Click { "the built-in model, unavailable: nothing changes", step->onDeviceCard(), "true ollama", false, true, false },
          }) {
         ASSERT_TRUE(input.clickCentre(click.target)) << click.name;
+        // A click that changes nothing has had its time to do so.
+        if (&click.target == &step->onDeviceCard())
+            ASSERT_TRUE(runPast(0.3));
         EXPECT_TRUE(runUntil([&] {
             return stored() == click.stored && step->onDeviceCard().selected() == click.onDevice && step->ollamaCard().selected() == click.ollama
                 && step->laterRow().selected() == click.later;
@@ -142,6 +149,12 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
         if (click.ollama && !pictureFolder().empty())
             picture(shown.window(), pictureFolder() + "/agents-step-ollama.png");
     }
+    // The unavailable card stays, with its reason, and is neither reached
+    // with the keyboard nor heard as available.
+    EXPECT_TRUE(step->onDeviceCard().get_visible());
+    EXPECT_FALSE(step->onDeviceCard().is_sensitive());
+    EXPECT_FALSE(step->onDeviceCard().get_focusable());
+    EXPECT_TRUE(step->ollamaCard().is_sensitive());
     EXPECT_EQ(step->ollamaNote().get_text(),
         "Les gros modèles locaux peuvent faire chauffer un ordinateur portable : réservé aux ordinateurs avec 16 Go de mémoire ou plus.");
 }

@@ -6,6 +6,7 @@
 // is not on the accessibility desktop, or names a widget by its type, fails.
 #include "AccessibleTree.h"
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "onboarding/VantrelFilm.h"
 #include "onboarding/WelcomeSetupModel.h"
@@ -31,10 +32,15 @@ namespace {
 // The program on folders of its own, with nothing in them.
 class Program {
 public:
-    Program()
+    // `preferences`, when given, is the profile's "preferences.json".
+    explicit Program(const std::string& preferences = {})
     {
         for (const char* name : { "home", "config", "data", "cache" })
             ensureDirectory(m_home.file(name));
+        if (!preferences.empty()) {
+            ensureDirectory(m_home.file("config/Vantrel"));
+            std::ofstream(m_home.file("config/Vantrel/preferences.json")) << preferences;
+        }
         gchar** environment = g_get_environ();
         environment = g_environ_setenv(environment, "HOME", m_home.file("home").c_str(), TRUE);
         environment = g_environ_setenv(environment, "XDG_CONFIG_HOME", m_home.file("config").c_str(), TRUE);
@@ -103,10 +109,10 @@ bool key(const std::string& combination)
 
 // The pointer over the program's window: the test's X server, without a
 // window manager, gives the keyboard to the window under the pointer.
-bool giveKeyboard()
+bool giveKeyboard(const std::string& title = "Vantrel")
 {
     std::string found;
-    if (!xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Vantrel$" }, &found) || found.empty())
+    if (!xdotool({ "search", "--sync", "--onlyvisible", "--name", "^" + std::regex_replace(title, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "$" }, &found) || found.empty())
         return false;
     std::string window = found.substr(0, found.find('\n'));
     return xdotool({ "mousemove", "--window", window, "4", "4" });
@@ -176,13 +182,20 @@ std::optional<std::string> focusedName(const std::vector<AccessibleNode>& nodes)
     return std::nullopt;
 }
 
-class WelcomeByKeyboard : public ::testing::Test {
+// The program started on a profile of its own, read from this process as a
+// screen reader reads it, listened to from its start.
+class ScreenReaderTest : public ::testing::Test {
 protected:
+    explicit ScreenReaderTest(const std::string& preferences = {})
+        : program(preferences)
+    {
+    }
+
     // The window as read now; the test fails when the program is not on the
     // accessibility desktop.
     AccessibleNode readWindow()
     {
-        auto tree = readProgramWindow(program.pid(), "Vantrel", 60);
+        auto tree = readProgramWindow(program.pid(), windowName, 60);
         if (!tree) {
             ADD_FAILURE() << "the program is not on the accessibility desktop with its window";
             return {};
@@ -195,7 +208,7 @@ protected:
     {
         gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
         do {
-            auto tree = readProgramWindow(program.pid(), "Vantrel", 60);
+            auto tree = readProgramWindow(program.pid(), windowName, 60);
             if (!tree)
                 return std::nullopt;
             if (ready(*tree))
@@ -270,65 +283,125 @@ protected:
         return text;
     }
 
+    // Whether a focus heard from the `from`th on says `text`.
+    bool heardSince(size_t from, const std::string& text) const
+    {
+        for (size_t index = from; index < focus->heard().size(); ++index) {
+            if (focus->heard()[index].spoken().find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the program comes onto the accessibility desktop; a loaded
+    // machine may take a while to start it.
+    bool onDesktop()
+    {
+        if (!runUntil([&] { return readProgramTopLevelNames(program.pid(), 5).has_value(); }, 60))
+            return false;
+        focus.emplace(program.pid());
+        return focus->listening();
+    }
+
+    // The top level that holds the browser once it shows (it takes its
+    // page's title), found among the program's windows.
+    std::optional<std::string> findBrowserWindow(double seconds = 60)
+    {
+        std::optional<std::string> found;
+        bool shown = runUntil([&] {
+            for (const auto& window : readProgramTopLevelNames(program.pid(), 10).value_or(std::vector<std::string> {})) {
+                if (window == "Fond de l'introduction")
+                    continue;
+                auto tree = readProgramWindow(program.pid(), window, 5);
+                if (tree && !tree->children.empty() && heard(*tree).count("Commencer à naviguer") == 0) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        }, seconds);
+        return shown ? found : std::nullopt;
+    }
+
+    // Every focus heard that says its own name twice: as its description, or
+    // as the name of one of its named ancestors.
+    std::string namesSaidTwice() const
+    {
+        std::string faults;
+        for (const auto& heard : focus->heard()) {
+            if (heard.name.empty())
+                continue;
+            if (heard.description == heard.name || std::count(heard.context.begin(), heard.context.end(), heard.name))
+                faults += "[" + heard.roleName + "] " + heard.spoken() + "\n";
+        }
+        return faults;
+    }
+
+    // The window the reads look at.
+    std::string windowName = "Vantrel";
     Program program;
+    // Listening from the moment the program is on the desktop.
+    std::optional<FocusListener> focus;
     AccessibleNode last;
+};
+
+class WelcomeByKeyboard : public ScreenReaderTest {
 };
 
 TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAlone)
 {
     ASSERT_TRUE(program.started());
     // The program is on the desktop from its first window, the intro.
-    auto topLevels = readProgramTopLevelNames(program.pid(), 60);
-    ASSERT_TRUE(topLevels) << "the program is not on the accessibility desktop";
+    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
     ASSERT_TRUE(giveKeyboard());
 
-    // The intro: its tagline and its two buttons are heard.
+    // The intro: its tagline and its arrow are heard.
     const std::string tagline = VantrelFilm::tagline;
-    auto film = readUntil([&](const AccessibleNode& tree) { return heard(tree).count(tagline) > 0; });
+    auto film = readUntil([&](const AccessibleNode& tree) {
+        auto names = heard(tree);
+        return names.count(tagline) && names.count("Continuer");
+    });
     ASSERT_TRUE(film) << "the intro's tagline is not heard in\n" << lastTree();
     {
         SCOPED_TRACE("intro");
         EXPECT_EQ(joined(accessibilityFaults(*film)), "");
-        std::set<std::string> names = heard(*film);
-        EXPECT_TRUE(names.count("Passer"));
-        EXPECT_TRUE(names.count("Continuer"));
         if (auto windows = readProgramTopLevelNames(program.pid(), 10)) {
             for (const auto& name : *windows)
                 EXPECT_TRUE(!name.empty() && !std::regex_search(name, std::regex("Gtk|gtkmm|__"))) << "top level \"" << name << "\"";
         }
     }
-    // "Passer" is reached with Tab while it shows; the arrow, once it shows,
-    // takes the keyboard from it, and Space leads on.
-    std::vector<AccessibleNode> filmControls;
-    for (const char* name : { "Passer", "Continuer" }) {
-        forEachNode(*film, [&](const AccessibleNode& node, const std::string&) {
-            if (node.role == unsigned(AtspiRole::PushButton) && node.name == name)
+    // "Passer" is heard and reached with Tab while it shows, and only then;
+    // the arrow, once it shows, takes the keyboard from it, and Space leads
+    // on. "Passer" shows for a few seconds of the film: a machine too busy
+    // to read the window, or to go round with Tab, in that time finds it
+    // gone and the arrow shown, which is no fault; a "Passer" still shown
+    // that Tab never reaches is one.
+    auto arrowTakesKeyboard = [](const AccessibleNode& tree) {
+        auto controls = focusableNodes(tree, true);
+        return control(controls, "Continuer") != nullptr;
+    };
+    auto skipOrArrow = readUntil([&](const AccessibleNode& tree) { return heard(tree).count("Passer") || arrowTakesKeyboard(tree); }, 30);
+    ASSERT_TRUE(skipOrArrow) << "neither \"Passer\" nor the arrow ever shows in\n" << lastTree();
+    if (heard(*skipOrArrow).count("Passer")) {
+        std::vector<AccessibleNode> filmControls;
+        forEachNode(*skipOrArrow, [&](const AccessibleNode& node, const std::string&) {
+            if (node.role == unsigned(AtspiRole::PushButton) && node.name == "Passer")
                 filmControls.push_back(node);
         }, true);
+        ASSERT_EQ(filmControls.size(), 1u);
+        if (!tabTo(filmControls, "Passer")) {
+            auto states = readStates(filmControls[0]);
+            ASSERT_FALSE(states && hasState(*states, AtspiState::Focusable)) << "Tab never reaches the shown \"Passer\" (states " << states.value_or(0) << ")";
+        }
     }
-    ASSERT_EQ(filmControls.size(), 2u);
-    const AccessibleNode* skip = &filmControls[0];
-    const AccessibleNode* arrow = &filmControls[1];
-    // "Passer" shows for a few seconds of the film: a machine too busy to
-    // read the window, or to go round with Tab, in that time finds it gone
-    // and the arrow shown, which is no fault; a "Passer" still shown that
-    // Tab never reaches is one.
-    bool skipShows = false;
-    ASSERT_TRUE(runUntil([&] {
-        auto states = readStates(filmControls);
-        skipShows = states[0] && hasState(*states[0], AtspiState::Focusable);
-        bool arrowShows = states[1] && hasState(*states[1], AtspiState::Focusable);
-        return skipShows || arrowShows;
-    }, 30)) << "neither \"Passer\" nor the arrow ever takes the keyboard";
-    if (skipShows && !tabTo(filmControls, "Passer")) {
-        auto states = readStates(*skip);
-        ASSERT_FALSE(states && hasState(*states, AtspiState::Focusable)) << "Tab never reaches the shown \"Passer\" (states " << states.value_or(0) << ")";
-    }
-    ASSERT_TRUE(runUntil([&] {
-        auto states = readStates(*arrow);
-        return states && hasState(*states, AtspiState::Focusable);
-    }, 30));
-    ASSERT_TRUE(tabTo(filmControls, "Continuer"));
+    // Once the film has hidden it, "Passer" is heard no more.
+    auto arrowShown = readUntil([&](const AccessibleNode& tree) { return arrowTakesKeyboard(tree) && !heard(tree).count("Passer"); }, 30);
+    ASSERT_TRUE(arrowShown) << "the arrow never takes the keyboard, or \"Passer\" is still heard once hidden, in\n" << lastTree();
+    ASSERT_TRUE(tabTo(focusableNodes(*arrowShown, false), "Continuer"));
+    // From the arrow on, each step is heard as it opens: the keyboard goes
+    // into it, and a screen reader says where it lands within the step,
+    // which names it.
+    size_t pressed = focus->heard().size();
     ASSERT_TRUE(key("space"));
 
     const std::string name = "Camille";
@@ -342,6 +415,10 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
             return names.count(title) && names.count(primary);
         });
         ASSERT_TRUE(tree) << "the step's title is not heard in\n" << lastTree();
+        // Heard as the step opens, before anything is explored.
+        ASSERT_TRUE(runUntil([&] { return heardSince(pressed, title); }, 30))
+            << "the opened step's title is not heard; the keyboard landed on:\n" << focus->transcript(pressed);
+        gint64 opened = g_get_monotonic_time();
         EXPECT_EQ(joined(accessibilityFaults(*tree)), "");
         std::set<std::string> names = heard(*tree);
         // The subtitle (its beginning: the layout step's names the
@@ -368,15 +445,23 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
         EXPECT_EQ(joined(unreachedWithTab(controls, focusable)), "") << "controls Tab does not reach";
 
         // On with the primary button: Space on every other step, Return on
-        // the rest (on the name step, Return in the field).
-        if (step == WelcomeSetupModel::stepName) {
-            ASSERT_TRUE(tabTo(focusable, "Votre prénom"));
-            ASSERT_TRUE(key("Return"));
-        } else {
-            ASSERT_TRUE(tabTo(focusable, primary));
-            ASSERT_TRUE(key(step % 2 ? "space" : "Return"));
-        }
+        // the rest (on the name step, Return in the field). The welcome
+        // drops a move that comes too soon after the last one, as a person
+        // pressing twice by mistake: the press waits as long as a person
+        // who heard the step would.
+        ASSERT_TRUE(tabTo(focusable, step == WelcomeSetupModel::stepName ? "Votre prénom" : primary));
+        ASSERT_TRUE(runUntil([&] { return g_get_monotonic_time() - opened > WelcomeSetupModel::moveInterval; }, 10));
+        pressed = focus->heard().size();
+        ASSERT_TRUE(key(step == WelcomeSetupModel::stepName || step % 2 == 0 ? "Return" : "space"));
     }
+    // The browser that follows is heard too: the keyboard lands in it.
+    EXPECT_TRUE(runUntil([&] {
+        for (size_t index = pressed; index < focus->heard().size(); ++index) {
+            if (focus->heard()[index].spoken().find("Commencer à naviguer") == std::string::npos)
+                return true;
+        }
+        return false;
+    }, 60)) << "nothing is heard as the browser opens; heard:\n" << focus->transcript(pressed);
     // "Commencer à naviguer" opens the browser in the same window (titled
     // after its page from then on), which a screen reader still finds.
     std::optional<AccessibleNode> browser;
@@ -397,5 +482,119 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
     EXPECT_TRUE(program.running());
 }
 
+
+// A person who has been through the welcome opens the program on a new tab,
+// with a screen reader and the keyboard.
+class BrowserByKeyboard : public ScreenReaderTest {
+protected:
+    BrowserByKeyboard()
+        : ScreenReaderTest(R"({"hasOnboardedV3":true,"termsAcceptedV1":true})")
+    {
+    }
+};
+
+// Not yet passing: the window read is not the one that shows the buttons.
+TEST_F(BrowserByKeyboard, DISABLED_eachControlSaysItsNameOnceAndWhatCannotActSaysSo)
+{
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
+    auto window = findBrowserWindow();
+    ASSERT_TRUE(window) << "the browser is not on the accessibility desktop";
+    windowName = *window;
+    ASSERT_TRUE(giveKeyboard(windowName));
+    auto tree = readUntil([&](const AccessibleNode& tree) {
+        auto names = heard(tree);
+        return names.count("Précédent") && names.count("Suivant") && names.count("Menu principal");
+    });
+    ASSERT_TRUE(tree) << "the window's buttons are not heard in\n" << lastTree();
+    EXPECT_EQ(joined(accessibilityFaults(*tree)), "");
+
+    // A fresh new tab has nowhere to go back or forward to: both buttons,
+    // drawn dimmed, are heard as unavailable.
+    for (const char* name : { "Précédent", "Suivant" }) {
+        int found = 0;
+        forEachNode(*tree, [&](const AccessibleNode& node, const std::string& where) {
+            if (node.name != name || node.role != unsigned(AtspiRole::PushButton))
+                return;
+            ++found;
+            EXPECT_FALSE(hasState(node.states, AtspiState::Enabled)) << name << " in" << where;
+            EXPECT_FALSE(hasState(node.states, AtspiState::Sensitive)) << name << " in" << where;
+        }, true);
+        EXPECT_GE(found, 1) << name;
+    }
+    // Whatever takes the keyboard says what it is.
+    forEachNode(*tree, [&](const AccessibleNode& node, const std::string& where) {
+        if (hasState(node.states, AtspiState::Focusable)) {
+            EXPECT_TRUE(node.role != 0 && node.roleName != "unknown" && node.roleName != "panel" && !node.name.empty())
+                << "\"" << node.name << "\" (" << node.roleName << ") in" << where;
+        }
+    }, true);
+    // The active tab is a tab, named and selected.
+    bool activeTab = false;
+    forEachNode(*tree, [&](const AccessibleNode& node, const std::string&) {
+        activeTab = activeTab
+            || (node.role == unsigned(AtspiRole::PageTab) && node.name == "Nouvel onglet" && hasState(node.states, AtspiState::Focusable)
+                && hasState(node.states, AtspiState::Selected));
+    }, true);
+    EXPECT_TRUE(activeTab) << "no selected tab named \"Nouvel onglet\" in\n" << lastTree();
+
+    // Tab to each of the buttons that said their name twice: once now.
+    std::vector<AccessibleNode> focusable = focusableNodes(*tree, false);
+    for (const char* name : { "Menu principal", "Mémoire utilisée par Vantrel", "Menu de l'espace" }) {
+        SCOPED_TRACE(name);
+        if (!control(focusable, name)) {
+            ADD_FAILURE() << "no control takes the keyboard under this name";
+            continue;
+        }
+        size_t before = focus->heard().size();
+        ASSERT_TRUE(tabTo(focusable, name));
+        EXPECT_TRUE(runUntil([&] {
+            for (size_t index = before; index < focus->heard().size(); ++index) {
+                if (focus->heard()[index].name == name)
+                    return true;
+            }
+            return false;
+        }, 10)) << "its focus is not heard; heard:\n" << focus->transcript(before);
+    }
+    EXPECT_EQ(namesSaidTwice(), "") << "heard:\n" << focus->transcript();
+}
+
+// A person for whom the simple mode is made opens the program: the keyboard
+// is on the page, and a Space there leaves the window open.
+class SimpleModeByKeyboard : public ScreenReaderTest {
+protected:
+    SimpleModeByKeyboard()
+        : ScreenReaderTest(R"({"hasOnboardedV3":true,"termsAcceptedV1":true,"simpleMode":true})")
+    {
+    }
+};
+
+// Not yet passing: the listener starts after the first focus has come.
+TEST_F(SimpleModeByKeyboard, DISABLED_theKeyboardStartsOnThePageNotOnTheWindowsCloseButton)
+{
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
+    auto window = findBrowserWindow();
+    ASSERT_TRUE(window) << "the simple mode is not on the accessibility desktop";
+    windowName = *window;
+    ASSERT_TRUE(giveKeyboard(windowName));
+    // The keyboard lands somewhere, and not on "Fermer la fenêtre".
+    ASSERT_TRUE(runUntil([&] { return !focus->heard().empty(); }, 30)) << "no focus is heard as the window shows";
+    auto tree = readUntil([&](const AccessibleNode& tree) {
+        auto nodes = focusableNodes(tree, false);
+        return std::any_of(nodes.begin(), nodes.end(), [](const AccessibleNode& node) { return focused(node); });
+    }, 30);
+    ASSERT_TRUE(tree) << "nothing has the keyboard in\n" << lastTree();
+    auto nodes = focusableNodes(*tree, false);
+    auto focusedNode = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& node) { return focused(node); });
+    ASSERT_NE(focusedNode, nodes.end());
+    EXPECT_NE(focusedNode->name, "Fermer la fenêtre") << "heard:\n" << focus->transcript();
+    EXPECT_NE(focus->heard().back().name, "Fermer la fenêtre") << "heard:\n" << focus->transcript();
+    // A Space where the keyboard is leaves the window open.
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(runPast(1.5));
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(findBrowserWindow(10)) << "the window closed on a Space";
+}
 }
 }
