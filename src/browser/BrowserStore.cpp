@@ -4,6 +4,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
+#include "platform/KeptSaves.h"
 #include "platform/SerialQueue.h"
 #include "storage/AppHelpers.h"
 #include "storage/DataFolders.h"
@@ -315,7 +316,7 @@ void BrowserStore::saveSessionNow()
         return;
     auto path = filePath(workspacesFileName);
     // Through the disk queue, so that writes queued earlier land first.
-    SerialQueue::disk().submitAndWait([&] { writeAtomically(*bytes, path); });
+    SerialQueue::disk().submitAndWait([&] { KeptSaves::write(*bytes, path); });
 }
 
 // Reading the trees

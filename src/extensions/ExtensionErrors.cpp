@@ -27,6 +27,9 @@ Error extensionError(ExtensionErrorCode code)
     case ExtensionErrorCode::fileSystem:
         message = "Impossible d'enregistrer l'extension sur le disque.";
         break;
+    case ExtensionErrorCode::localNetwork:
+        message = "Le paquet de l'extension est sur le réseau local : Vantrel ne télécharge pas d'extension depuis le réseau local.";
+        break;
     }
     return Error::make(static_cast<int>(code), L(message));
 }

@@ -28,6 +28,8 @@ enum class ExtensionErrorCode : int {
     // The extension could not be written into the profile, or the chosen
     // folder could not be read.
     fileSystem = 7,
+    // The download was sent to this computer or the local network.
+    localNetwork = 8,
 };
 
 Error extensionError(ExtensionErrorCode code);

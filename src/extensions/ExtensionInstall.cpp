@@ -82,6 +82,10 @@ void ExtensionStore::installFromLink(const std::string& link, InstallDone done)
     request.url = m_webStore.packageURL(*id);
     request.timeoutSeconds = 60;
     request.maximumBodyBytes = static_cast<size_t>(m_maximumDownloadBytes);
+    // The store's own address, then wherever it sends the download: never
+    // this computer or the local network.
+    request.reach = HttpReach::publicRedirects;
+    request.peerAllowed = m_redirectPeerAllowed;
     Http::send(std::move(request), [alive = std::weak_ptr<ExtensionStore*>(m_alive), id = *id, done = std::move(done)](Expected<HttpResponse> response) mutable {
         if (auto store = alive.lock())
             (*store)->receivePackage(id, std::move(response), std::move(done));
@@ -99,6 +103,8 @@ void ExtensionStore::receivePackage(const std::string& id, Expected<HttpResponse
         // A download larger than any extension is not an extension archive.
         if (response.error().code == static_cast<int>(HttpErrorCode::responseTooLarge))
             return fail(extensionError(ExtensionErrorCode::unreadableArchive));
+        if (response.error().code == static_cast<int>(HttpErrorCode::localNetwork))
+            return fail(extensionError(ExtensionErrorCode::localNetwork));
         return fail(response.error());
     }
     // The package must come, after any redirect, from a secure address.

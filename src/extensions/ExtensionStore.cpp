@@ -46,6 +46,7 @@ ExtensionStore& ExtensionStore::shared()
             .languageCode = currentLanguageCode,
             .engine = ExtensionEngine::shared(),
             .confirm = {},
+            .redirectPeerAllowed = {},
         });
     }
     return *sharedStore();
@@ -68,6 +69,7 @@ ExtensionStore::ExtensionStore(Dependencies dependencies)
     , m_confirm(std::move(dependencies.confirm))
     , m_maximumDownloadBytes(dependencies.maximumDownloadBytes)
     , m_maximumUnpackedBytes(dependencies.maximumUnpackedBytes)
+    , m_redirectPeerAllowed(std::move(dependencies.redirectPeerAllowed))
     , m_files(std::make_unique<SerialQueue>("studio.quilm.extensions"))
     , m_alive(std::make_shared<ExtensionStore*>(this))
 {

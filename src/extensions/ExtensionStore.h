@@ -11,6 +11,7 @@
 #include "extensions/ChromeWebStore.h"
 #include "extensions/ExtensionPermissions.h"
 #include "platform/Error.h"
+#include "platform/Http.h"
 #include "platform/Observable.h"
 #include "storage/Records.h"
 
@@ -72,6 +73,9 @@ public:
         // The longest package download and the largest unpacked extension.
         uint64_t maximumDownloadBytes { 100ull << 20 };
         uint64_t maximumUnpackedBytes { 512ull << 20 };
+        // Which addresses the store's redirects may lead to; none admits
+        // public servers only (Http::isPublicPeer).
+        HttpPeerRule redirectPeerAllowed;
     };
 
     // The largest "extensions.json" read: a record is an id, a name, a flag
@@ -167,6 +171,7 @@ private:
     PermissionPrompt m_confirm;
     uint64_t m_maximumDownloadBytes;
     uint64_t m_maximumUnpackedBytes;
+    HttpPeerRule m_redirectPeerAllowed;
     std::unique_ptr<SerialQueue> m_files;
     // Expires with the store: delayed work and replies check it.
     std::shared_ptr<ExtensionStore*> m_alive;

@@ -1,5 +1,6 @@
 #include "platform/AppLifecycle.h"
 
+#include "platform/KeptSaves.h"
 #include "platform/SerialQueue.h"
 
 #include <cstdlib>
@@ -47,6 +48,8 @@ void flushForQuit()
     auto list = flushes();
     for (auto& flush : list)
         flush.work();
+    // Changes a full disk held back get one last try.
+    KeptSaves::retrySoon();
     SerialQueue::disk().drain();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Defaults.h"
 
 #include "platform/FileSystem.h"
+#include "platform/KeptSaves.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 
@@ -112,7 +113,7 @@ struct Defaults::State {
         flushedGeneration = generation;
         std::string bytes = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string path = filePath;
-        queue->submit([bytes = std::move(bytes), path = std::move(path)] { writeAtomically(bytes, path); });
+        queue->submit([bytes = std::move(bytes), path = std::move(path)] { KeptSaves::write(bytes, path); });
     }
 };
 

@@ -124,23 +124,97 @@ std::string ensurePrivateDirectory(const std::string& path)
 
 void preparePrivateFile(const std::string& path)
 {
-    if (writesRefused())
-        return;
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    int descriptor = openOwnFileForWriting(path);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+int openOwnFileForWriting(const std::string& path, int flags)
+{
+    if (writesRefused()) {
+        errno = EROFS;
+        return -1;
+    }
+    // Non-blocking, so a pipe in the file's place cannot hold the caller (it
+    // refuses a writer without a reader); never through a link.
+    int openFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | flags;
+    int descriptor = ::open(path.c_str(), openFlags, 0600);
+    if (descriptor < 0 && errno == ELOOP) {
+        // A link put where the program keeps its own file: writing through
+        // it would change a file elsewhere, so it goes out of the way, as
+        // it is, and a file of the program's own takes its place.
+        struct stat link;
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || !setAsideDamagedFile(path)) {
+            errno = ELOOP;
+            return -1;
+        }
+        descriptor = ::open(path.c_str(), openFlags | O_EXCL, 0600);
+    }
     if (descriptor < 0)
-        return;
+        return -1;
     struct stat info;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    // A file from an older version may be readable by others.
+    if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
         ::fchmod(descriptor, 0600);
-    ::close(descriptor);
+    // A regular file: blocking writes from here, as a child writing its log
+    // expects.
+    int status = ::fcntl(descriptor, F_GETFL);
+    if (status >= 0)
+        ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+    return descriptor;
 }
 
 bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access)
 {
+    return writeAtomicallyOrError(bytes, path, access) == 0;
+}
+
+namespace {
+
+// The system's error number behind a file error of GLib.
+int errorNumber(const GError* error)
+{
+    if (!error || error->domain != G_FILE_ERROR)
+        return EIO;
+    switch (error->code) {
+    case G_FILE_ERROR_NOSPC:
+        return ENOSPC;
+    case G_FILE_ERROR_ROFS:
+        return EROFS;
+    case G_FILE_ERROR_ACCES:
+        return EACCES;
+    case G_FILE_ERROR_PERM:
+        return EPERM;
+    case G_FILE_ERROR_NOENT:
+        return ENOENT;
+    case G_FILE_ERROR_NOTDIR:
+        return ENOTDIR;
+    case G_FILE_ERROR_ISDIR:
+        return EISDIR;
+    case G_FILE_ERROR_NAMETOOLONG:
+        return ENAMETOOLONG;
+    default:
+        return EIO;
+    }
+}
+
+}
+
+int writeAtomicallyOrError(const std::string& bytes, const std::string& path, FileAccess access)
+{
     if (writesRefused() || isProtected(path))
-        return false;
-    return g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
-        G_FILE_SET_CONTENTS_CONSISTENT, fileMode(access), nullptr);
+        return ECANCELED;
+    GError* error = nullptr;
+    if (g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), G_FILE_SET_CONTENTS_CONSISTENT, fileMode(access), &error))
+        return 0;
+    int number = errorNumber(error);
+    g_clear_error(&error);
+    return number;
 }
 
 std::optional<std::string> readFile(const std::string& path)
@@ -241,9 +315,9 @@ FileRead readFileChecked(const std::string& path, uint64_t maximumBytes, FinalLi
     return result;
 }
 
-std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when)
+std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when, FinalLink link)
 {
-    auto read = readFileChecked(path, maximumBytes);
+    auto read = readFileChecked(path, maximumBytes, link);
     switch (read.outcome) {
     case FileRead::Outcome::read:
         return std::move(read.contents);

@@ -32,8 +32,19 @@ std::string ensurePrivateDirectory(const std::string& path);
 
 // Creates an empty file of the owner's alone (0600) where none is, or
 // tightens an existing one to 0600, for a file another library fills in
-// (the cookie database). Failures are ignored.
+// (the cookie database). A link in its place is moved aside as
+// openOwnFileForWriting does. Failures are ignored.
 void preparePrivateFile(const std::string& path);
+
+// Opens a file of the program's own that it writes in place (a journal it
+// appends to, a log a helper fills), for writing with `flags` added
+// (O_APPEND, O_TRUNC), creating it the owner's alone (0600) when missing and
+// tightening an older one to 0600. A link in its place is never followed:
+// it is moved aside as a damaged file is (its target keeps its bytes and
+// mode) and a new file takes its place. Anything else that is not a
+// regular file (a pipe, a device, a folder) is refused without blocking.
+// The descriptor (blocking, close-on-exec), or -1 with errno.
+int openOwnFileForWriting(const std::string& path, int flags = 0);
 
 // Writes the bytes to a temporary file beside `path` that then replaces it in
 // one step: a reader sees the old file or the new one, never a part. The
@@ -41,6 +52,11 @@ void preparePrivateFile(const std::string& path);
 // wider mode is tightened by the replacement. Returns whether the write
 // landed.
 bool writeAtomically(const std::string& bytes, const std::string& path, FileAccess access = FileAccess::ownerOnly);
+// The same write, telling why it did not land: 0 when it did, else the
+// system's error number (ENOSPC for a full disk), ECANCELED when writes are
+// refused on purpose (after a factory reset began, or over a damaged file
+// left in place).
+int writeAtomicallyOrError(const std::string& bytes, const std::string& path, FileAccess access = FileAccess::ownerOnly);
 
 // The whole file, or none when it is missing or unreadable. Unchecked: only
 // for files the caller made itself; everything else goes through
@@ -86,7 +102,9 @@ FileRead readFileChecked(const std::string& path, uint64_t maximumBytes, FinalLi
 // bound also gives none, but is first moved aside unread, as
 // setAsideDamagedFile does, so the store's next save neither replaces it nor
 // fails for good.
-std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when = now());
+// A store that writes its file in place reads it with FinalLink::refuse: a
+// link there is then moved aside unread too.
+std::optional<std::string> readStoreFile(const std::string& path, uint64_t maximumBytes, Date when = now(), FinalLink link = FinalLink::follow);
 
 // Reads a file that is not kept as the user's data (a cached icon, a shipped
 // resource, a desktop entry, the system's description, a file of an

@@ -369,7 +369,7 @@ void Transfer::start()
     if (!uri)
         refusal = HttpErrorCode::unsupportedURL;
     else if (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(uri.get()))))
-        refusal = HttpErrorCode::unsupportedURL;
+        refusal = HttpErrorCode::localNetwork;
     else if (request.reach == HttpReach::sameHost && !request.peerAllowed)
         refusal = HttpErrorCode::cannotConnect;
     else if (!headerIsClean(request.method) || std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) { return !headerIsClean(header.first) || !headerIsClean(header.second); }))
@@ -510,6 +510,9 @@ void Transfer::networkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* c
     auto self = static_cast<std::weak_ptr<Transfer>*>(data)->lock();
     if (!self || self->ended)
         return;
+    // The first address of such a request is the program's own.
+    if (self->request.reach == HttpReach::publicRedirects && self->redirects == 0)
+        return;
     const HttpPeerRule& rule = self->request.peerAllowed;
     bool allowed = false;
     if (G_IS_SOCKET_CONNECTION(connection)) {
@@ -553,9 +556,12 @@ bool Transfer::followRedirect()
         finish(Http::error(HttpErrorCode::failed));
         return true;
     }
-    bool refused = (request.reach == HttpReach::publicServers && isLocalNetworkHost(std::string_view(g_uri_get_host(next.get()))))
-        || (request.reach == HttpReach::sameHost && Origin::of(next.get()).host != firstOrigin.host);
-    if (refused) {
+    bool publicOnly = request.reach == HttpReach::publicServers || request.reach == HttpReach::publicRedirects;
+    if (publicOnly && isLocalNetworkHost(std::string_view(g_uri_get_host(next.get())))) {
+        finish(Http::error(HttpErrorCode::localNetwork));
+        return true;
+    }
+    if (request.reach == HttpReach::sameHost && Origin::of(next.get()).host != firstOrigin.host) {
         finish(Http::error(HttpErrorCode::unsupportedURL));
         return true;
     }
@@ -580,7 +586,11 @@ void Transfer::sent(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     self->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!self->stream || self->ownerCancelled || self->refusedPeer) {
-        Error failure = self->refusedPeer ? Http::error(HttpErrorCode::cannotConnect) : error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
+        // A peer of the local network refused for a request held to public
+        // servers says so; one outside a page's own addresses cannot be
+        // reached.
+        HttpErrorCode refusal = self->request.reach == HttpReach::sameHost ? HttpErrorCode::cannotConnect : HttpErrorCode::localNetwork;
+        Error failure = self->refusedPeer ? Http::error(refusal) : error ? self->errorFrom(error) : Http::error(HttpErrorCode::failed);
         if (error)
             g_error_free(error);
         self->finish(failure);
@@ -797,6 +807,8 @@ std::string errorMessage(HttpErrorCode code)
         return L("La requête contient un en-tête non valide.");
     case HttpErrorCode::lineTooLong:
         return L("Le serveur a envoyé une ligne trop longue : la lecture de sa réponse a été interrompue.");
+    case HttpErrorCode::localNetwork:
+        return L("Le serveur est sur le réseau local : la requête a été refusée.");
     case HttpErrorCode::failed:
         break;
     }

@@ -40,6 +40,10 @@ enum class HttpErrorCode : int {
     invalidHeader,
     failed,
     lineTooLong,
+    // A request that may reach public servers only met an address of this
+    // computer or the local network (by its name, a redirect's, or the
+    // address a connection reached), and was stopped there.
+    localNetwork,
 };
 
 // Which servers a request may reach.
@@ -61,6 +65,11 @@ enum class HttpReach {
     // the request is written. A proxy would hide the peer: the request is
     // refused when one would carry it.
     sameHost,
+    // The address as given (the program's own service, as anyServer), then
+    // public servers only: every redirect, which the service chooses, is
+    // held to the rules of publicServers, its name and the address each of
+    // its connections reaches.
+    publicRedirects,
 };
 
 // Whether a connection may go on with the peer it reached: an IPv4 or IPv6

@@ -1,5 +1,6 @@
 #include "platform/Subprocess.h"
 
+#include "platform/FileSystem.h"
 #include "platform/UserLanguages.h"
 
 #include <glib.h>
@@ -52,7 +53,7 @@ std::optional<int> spawnDetached(const std::vector<std::string>& argv, const Det
         environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
     int output = -1;
     if (options.logPath)
-        output = open(options.logPath->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        output = openOwnFileForWriting(*options.logPath, O_APPEND);
     if (output < 0)
         output = open("/dev/null", O_WRONLY | O_CLOEXEC);
     GPid pid = 0;

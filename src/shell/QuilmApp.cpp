@@ -12,6 +12,7 @@
 #include "shell/WindowSlots.h"
 #include "browser/BrowserStore.h"
 #include "browser/DamagedFileNotice.h"
+#include "browser/SaveFailureNotice.h"
 #include "design/Accessibility.h"
 #include "design/ActiveWindow.h"
 #include "design/ColorScheme.h"
@@ -168,9 +169,7 @@ void QuilmApp::on_startup()
 
     auto& browser = BrowserStore::shared();
     StartupTrace::mark("browser state restored");
-    // Store files found damaged (the preferences and the session just now,
-    // the library's files as they load) are told in the window's toasts.
-    announceDamagedFiles(browser);
+    announceStoreNotices();
     m_activity = std::make_unique<ApplicationActivity>(*this, browser);
     connectLibraryStores();
     CommandActions::setHandler("newWindow", [this](BrowserStore&) { openWindow().present(); });
@@ -179,6 +178,28 @@ void QuilmApp::on_startup()
     set_menubar(m_commands->menuBar());
 
     m_delegate = std::make_unique<AppDelegate>(AppDelegate::sharedServices());
+}
+
+void QuilmApp::announceStoreNotices()
+{
+    // Store files found damaged (the preferences and the session just now,
+    // the library's files as they load) and saves the disk refuses are told
+    // in the toasts of the browser window. The welcome and the terms show
+    // none, and a toast given while they play would be gone before the
+    // window shows: the reports wait until they are over.
+    auto& settings = SettingsStore::shared();
+    auto announce = [this, &settings] {
+        if (!settings.hasOnboarded.get() || !settings.termsAccepted.get())
+            return;
+        auto& browser = BrowserStore::shared();
+        announceDamagedFiles(browser);
+        announceSaveFailures(browser);
+        // Last: this cuts the connection running it.
+        m_noticeGate.clear();
+    };
+    m_noticeGate += settings.hasOnboarded.changed().connect(announce);
+    m_noticeGate += settings.termsAccepted.changed().connect(announce);
+    announce();
 }
 
 void QuilmApp::finishLaunching()

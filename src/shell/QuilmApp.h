@@ -6,6 +6,7 @@
 // or cleanly on SIGTERM, SIGINT and SIGHUP.
 #pragma once
 
+#include "platform/Connections.h"
 #include "shell/AppDelegate.h"
 
 #include <gtkmm/application.h>
@@ -55,6 +56,7 @@ private:
     void scheduleWindowPicture(BrowserWindow& window);
     void traceFirstFrame(Gtk::Window& window);
     void finishLaunching();
+    void announceStoreNotices();
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuilmCommands> m_commands;
@@ -62,6 +64,9 @@ private:
     std::optional<WindowPicture> m_picture;
     std::unique_ptr<ApplicationActivity> m_activity;
     bool m_launchFinished { false };
+    // Waiting for the welcome and the terms to end before the store notices
+    // are told.
+    Connections m_noticeGate;
 };
 
 }

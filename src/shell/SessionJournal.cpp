@@ -123,7 +123,7 @@ bool SessionJournal::drain(double timeoutSeconds) const
 
 std::string SessionJournal::tail(size_t count) const
 {
-    auto text = readStoreFile(filePath(), maximumFileBytes);
+    auto text = readStoreFile(filePath(), maximumFileBytes, now(), FinalLink::refuse);
     if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
         return L("(journal vide)");
     auto lines = nonEmptyLines(*text);
@@ -155,23 +155,15 @@ void SessionJournal::append(const std::string& path, const std::string& line)
     if (writesRefused())
         return;
     // What is there now, read through the checked reader: something that is
-    // not a journal the program wrote (a link to a device, a pipe, a folder,
-    // a file past any journal's size) is moved aside before anything is
-    // written, so a new journal starts in its place.
-    std::string text = readStoreFile(path, maximumFileBytes).value_or(std::string());
+    // not a journal the program wrote (a link, a pipe, a folder, a file past
+    // any journal's size) is moved aside before anything is written, so a
+    // new journal starts in its place. A link is never followed: the file it
+    // leads to is not the journal and stays as it is.
+    std::string text = readStoreFile(path, maximumFileBytes, now(), FinalLink::refuse).value_or(std::string());
     // Appending only: an existing journal is never replaced by a new line.
-    // Non-blocking, so a pipe that could not be moved aside cannot hold the
-    // queue (it refuses a writer without a reader).
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    int descriptor = openOwnFileForWriting(path, O_APPEND);
     if (descriptor < 0)
         return;
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(descriptor);
-        return;
-    }
-    // A journal from an older version may be readable by others.
-    ::fchmod(descriptor, 0600);
     bool written = writeAll(descriptor, line);
     ::close(descriptor);
     if (!written)

@@ -1,5 +1,6 @@
 #include "storage/SaveJSON.h"
 
+#include "platform/KeptSaves.h"
 #include "platform/SerialQueue.h"
 
 namespace vantrel {
@@ -8,7 +9,7 @@ void saveJSONBytesTo(std::optional<std::string> bytes, const std::string& path)
 {
     if (!bytes)
         return;
-    SerialQueue::disk().submit([bytes = std::move(*bytes), path] { writeAtomically(bytes, path); });
+    SerialQueue::disk().submit([bytes = std::move(*bytes), path] { KeptSaves::write(bytes, path); });
 }
 
 void saveJSONBytes(std::optional<std::string> bytes, const std::string& fileName)

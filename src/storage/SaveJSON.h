@@ -1,6 +1,7 @@
 // Saving and reading the per-profile JSON files. Encoding happens at once on
 // the calling (main) thread; the write happens on the disk queue, atomically,
-// in call order. Failures are silent, as the storage layer is.
+// in call order. A write the disk refuses is kept in memory and written
+// again later (KeptSaves); the storage layer itself stays silent.
 #pragma once
 
 #include "platform/FileSystem.h"

@@ -226,21 +226,46 @@ TEST_F(ExtensionInstallTest, linksAreReadForTheFirstIDOnly)
 
 TEST_F(ExtensionInstallTest, thePackageMustComeFromASecureAddress)
 {
-    TestServer plain;
-    plain.handle("/package.crx", [this](const TestServer::Request&) {
-        TestServer::Response response;
-        response.contentType = "application/x-chrome-extension";
-        response.body = helloPackage();
-        return response;
-    });
+    // A public name over plain HTTP, which the test's names lead to a
+    // server of its own.
+    TestNames names;
+    names.map("paquets.test");
+    HttpTestServer plain;
+    plain.route("/package.crx", HttpTestServer::Reply::text(200, helloPackage()));
+    world.redirectPeerAllowed = [port = plain.port()](const std::string& address, int peerPort) { return address == "127.0.0.1" && peerPort == port; };
     TestServer::Response redirect;
     redirect.status = 302;
-    redirect.headers = { { "Location", plain.url("/package.crx") } };
+    redirect.headers = { { "Location", plain.url("paquets.test", "/package.crx") } };
     packages[helloExtensionID] = redirect;
     ExtensionStore& store = world.open();
     EXPECT_EQ(install(store, helloExtensionID), ExtensionStore::InstallOutcome::failed);
     EXPECT_EQ(store.lastError.get(), "Extension introuvable sur le Chrome Web Store.");
     EXPECT_TRUE(store.items.get().empty());
+    EXPECT_EQ(plain.requestsTo("/package.crx").size(), 1u);
+}
+
+TEST_F(ExtensionInstallTest, aDownloadSentToTheLocalNetworkIsRefusedAndSaysSo)
+{
+    // Whether the store sends it there by an address or by a name that
+    // leads there, nothing is asked of the local server.
+    TestNames names;
+    names.map("paquets.test");
+    HttpTestServer local;
+    local.route("/package.crx", HttpTestServer::Reply::text(200, helloPackage()));
+    for (const std::string& location : { local.url("/package.crx"), local.url("paquets.test", "/package.crx"), std::string("https://192.168.1.20/package.crx"),
+             std::string("https://[::ffff:10.0.0.1]/package.crx") }) {
+        SCOPED_TRACE(location);
+        TestServer::Response redirect;
+        redirect.status = 302;
+        redirect.headers = { { "Location", location } };
+        packages[helloExtensionID] = redirect;
+        ExtensionStore& store = world.open();
+        EXPECT_EQ(install(store, helloExtensionID), ExtensionStore::InstallOutcome::failed);
+        EXPECT_EQ(store.lastError.get(), "Le paquet de l'extension est sur le réseau local : Vantrel ne télécharge pas d'extension depuis le réseau local.");
+        EXPECT_TRUE(store.items.get().empty());
+        EXPECT_EQ(store.busy.get(), std::nullopt);
+    }
+    EXPECT_TRUE(local.requestsTo("/package.crx").empty());
 }
 
 TEST_F(ExtensionInstallTest, aTransferFailureShowsItsOwnText)

@@ -25,6 +25,9 @@ public:
     bool withEngine { true };
     ChromeWebStore webStore { ChromeWebStore::standard() };
     uint64_t maximumDownloadBytes { 100ull << 20 };
+    // The peers the store's redirects may reach; none admits public servers
+    // only, as in the program.
+    HttpPeerRule redirectPeerAllowed;
     // Replaces the immediate answer (a display test's real question).
     ExtensionStore::PermissionPrompt prompt;
     std::unique_ptr<ExtensionStore> store;
@@ -57,6 +60,7 @@ public:
                     answer(accept);
             },
             .maximumDownloadBytes = maximumDownloadBytes,
+            .redirectPeerAllowed = redirectPeerAllowed,
         });
         return *store;
     }

@@ -340,12 +340,12 @@ TEST(Http, publicOnlyRequestsReachNoLocalNameNorLocalPeerAcrossRedirects)
     const Case cases[] = {
         { outside.url("public.test", "/page"), std::nullopt },
         { outside.url("public.test", "/moved"), std::nullopt },
-        { outside.url("public.test", "/to-address"), HttpErrorCode::unsupportedURL },
-        { outside.url("public.test", "/to-localhost"), HttpErrorCode::unsupportedURL },
-        { outside.url("public.test", "/to-name"), HttpErrorCode::cannotConnect },
+        { outside.url("public.test", "/to-address"), HttpErrorCode::localNetwork },
+        { outside.url("public.test", "/to-localhost"), HttpErrorCode::localNetwork },
+        { outside.url("public.test", "/to-name"), HttpErrorCode::localNetwork },
         { outside.url("public.test", "/loop"), HttpErrorCode::failed },
-        { inside.url("disguised.test", "/secret"), HttpErrorCode::cannotConnect },
-        { inside.url("/secret"), HttpErrorCode::unsupportedURL },
+        { inside.url("disguised.test", "/secret"), HttpErrorCode::localNetwork },
+        { inside.url("/secret"), HttpErrorCode::localNetwork },
     };
     for (const auto& example : cases) {
         std::optional<Expected<HttpResponse>> result;

@@ -13,11 +13,13 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -812,6 +814,69 @@ TEST(ProgramStart, aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusy
             EXPECT_EQ(counted(path), 0) << host << " was reached\n" << program.errors();
         ASSERT_TRUE(program.quit());
     }
+}
+
+std::string wholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(ProgramStart, aLinkInTheJournalsPlaceIsMovedAsideAndTheFileItLeadsToStaysAsItWas)
+{
+    PageServer server;
+    Home home;
+    // A file of the person's, elsewhere, that the journal's name leads to.
+    TemporaryFolder elsewhere;
+    std::string target = elsewhere.file("notes.txt");
+    const std::string notes = "Mes notes, qui ne sont pas un journal de Vantrel.\n";
+    std::ofstream(target) << notes;
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    std::string folder = home.file("data/Vantrel");
+    ensureDirectory(folder);
+    std::string journal = folder + "/journal.log";
+    ASSERT_EQ(symlink(target.c_str(), journal.c_str()), 0);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Program program({ server.address(start) }, {}, &home);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(runUntil([&] { return server.loaded().contains(start); }, 120)) << program.errors();
+        ASSERT_TRUE(program.quit());
+    }
+
+    // The file the link leads to keeps its bytes and its mode.
+    EXPECT_EQ(wholeFile(target), notes);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    // The link went aside as it was, and the journal is the program's own
+    // file, with both starts and both quits.
+    std::vector<std::string> aside;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.path().filename().string().starts_with("journal.log.corrupt-"))
+            aside.push_back(item.path().string());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(aside[0], error).string(), target);
+    ASSERT_EQ(lstat(journal.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::string lines = wholeFile(journal);
+    EXPECT_EQ(occurrences(lines, "Lancement de Vantrel"), 2u) << lines;
+    EXPECT_EQ(occurrences(lines, "Fermeture normale."), 2u) << lines;
 }
 
 }
