@@ -125,9 +125,15 @@ bool write(const std::string& bytes, const std::string& path, FileAccess access)
             writeKept(saves);
         return true;
     }
-    // Refused on purpose: nothing to keep, nothing to tell.
+    // Refused on purpose: nothing to keep, nothing to tell. A folder that is
+    // gone was taken away on purpose too (a profile deleted, a store's
+    // folder removed with it): nothing would bring it back to write into.
     if (error == ECANCELED)
         return false;
+    if (error == ENOENT) {
+        g_warning("Could not save %s: its folder is gone.", path.c_str());
+        return false;
+    }
     saves.kept[path] = Kept { bytes, access };
     g_warning("Could not save %s (%s): the change is kept in memory and written again later.", path.c_str(), g_strerror(error));
     if (!saves.failing) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include <glib/gstdio.h>
+
 namespace vantrel {
 namespace {
 
@@ -23,12 +25,27 @@ bool writeOnDiskQueue(const std::string& bytes, const std::string& path)
     return landed;
 }
 
-// A folder that is not there refuses every write, as a full disk does;
-// making it gives room again.
+// A file where the folder should be refuses every write, as a full disk
+// does; a folder in its place gives room again.
+
+// The file in the folder's place, as the path of a missing folder.
+std::string blockedFolder(const test::TemporaryFolder& folder)
+{
+    std::string path = folder.file("absent");
+    EXPECT_TRUE(writeAtomically("", path));
+    return path;
+}
+
+void unblock(const std::string& path)
+{
+    g_remove(path.c_str());
+    ensureDirectory(path);
+}
+
 TEST(KeptSaves, aRefusedSaveIsToldOnceKeptWithItsNewestBytesAndWrittenWhenAnotherSaveLands)
 {
     test::TemporaryFolder folder;
-    std::string missing = folder.file("absent");
+    std::string missing = blockedFolder(folder);
     std::string history = missing + "/history.json";
     std::vector<SaveFailureReport> reports;
     KeptSaves::listen([&](const SaveFailureReport& report) { reports.push_back(report); });
@@ -43,11 +60,11 @@ TEST(KeptSaves, aRefusedSaveIsToldOnceKeptWithItsNewestBytesAndWrittenWhenAnothe
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].state, SaveFailureReport::State::failing);
     EXPECT_EQ(reports[0].paths, (std::vector<std::string> { missing + "/bookmarks.json", history }));
-    EXPECT_EQ(reports[0].error, ENOENT);
+    EXPECT_EQ(reports[0].error, ENOTDIR);
 
     // The next save that lands brings the others with it, the newest bytes
     // of each.
-    ensureDirectory(missing);
+    unblock(missing);
     EXPECT_TRUE(writeOnDiskQueue("\"autre\"", folder.file("settings.json")));
     EXPECT_EQ(contentsOf(history), "[1,2]");
     EXPECT_EQ(contentsOf(missing + "/bookmarks.json"), "{}");
@@ -60,10 +77,10 @@ TEST(KeptSaves, aRefusedSaveIsToldOnceKeptWithItsNewestBytesAndWrittenWhenAnothe
 TEST(KeptSaves, keptBytesReachTheDiskOnTheirOwnOnceThereIsRoom)
 {
     test::TemporaryFolder folder;
-    std::string missing = folder.file("absent");
+    std::string missing = blockedFolder(folder);
     std::string path = missing + "/notes.json";
     EXPECT_FALSE(writeOnDiskQueue("[\"gardé\"]", path));
-    ensureDirectory(missing);
+    unblock(missing);
     // No other save: the timer's next attempt writes it.
     EXPECT_TRUE(test::runUntil([&] { return KeptSaves::waitingCount() == 0; }, KeptSaves::longestRetryDelay + 10));
     SerialQueue::disk().drain();
@@ -73,10 +90,10 @@ TEST(KeptSaves, keptBytesReachTheDiskOnTheirOwnOnceThereIsRoom)
 TEST(KeptSaves, aWriteNewerThanTheKeptBytesWins)
 {
     test::TemporaryFolder folder;
-    std::string missing = folder.file("absent");
+    std::string missing = blockedFolder(folder);
     std::string path = missing + "/history.json";
     EXPECT_FALSE(writeOnDiskQueue("[\"ancien\"]", path));
-    ensureDirectory(missing);
+    unblock(missing);
     EXPECT_TRUE(writeOnDiskQueue("[\"récent\"]", path));
     EXPECT_EQ(KeptSaves::waitingCount(), 0u);
     ASSERT_TRUE(test::runPast(KeptSaves::firstRetryDelay + 1));
