@@ -201,7 +201,7 @@ PasswordStore& PasswordStore::shared()
 {
     static PasswordStore* instance = [] {
         installProfileDeletionHook();
-        return new PasswordStore(Dependencies { ZelthProfile::passwordsService(), [] { return SettingsStore::shared().useMacKeychain.get(); } });
+        return new PasswordStore(Dependencies { ZelthProfile::passwordsService(), [] { return SettingsStore::shared().useSystemKeyring.get(); } });
     }();
     return *instance;
 }
@@ -324,11 +324,11 @@ std::vector<SavedCredential> PasswordStore::credentialsForHost(const std::option
     if (!own.empty())
         return own;
     if (m_offersOtherItems && m_offersOtherItems())
-        return macKeychainCredentials(site);
+        return systemKeyringCredentials(site);
     return {};
 }
 
-std::vector<SavedCredential> PasswordStore::macKeychainCredentials(const std::string& host) const
+std::vector<SavedCredential> PasswordStore::systemKeyringCredentials(const std::string& host) const
 {
     std::vector<SavedCredential> result;
     std::string site = siteHostOfHost(host);
@@ -359,7 +359,7 @@ std::optional<std::string> PasswordStore::password(const SavedCredential& creden
     ServiceHandle connected { service() };
     if (!connected)
         return std::nullopt;
-    if (!credential.fromMacKeychain) {
+    if (!credential.fromSystemKeyring) {
         auto found = search(connected.get(), &ownSchema(), baseQuery(credential.host, credential.username, credential.port), SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
         if (!found)
             return std::nullopt;

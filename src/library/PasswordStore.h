@@ -30,8 +30,8 @@ public:
     struct Dependencies {
         // The marker of the profile's own items.
         std::string passwordsService;
-        // Whether items of other origin may be offered (the "useMacKeychain"
-        // setting, read on every use); none never offers them.
+        // Whether items of other origin may be offered (the setting
+        // useSystemKeyring, read on every use); none never offers them.
         std::function<bool()> offersOtherItems {};
     };
 
@@ -81,7 +81,7 @@ public:
 
     // The items of other origin whose server is exactly the site of `host`
     // or "www." and that site, in that order.
-    std::vector<SavedCredential> macKeychainCredentials(const std::string& host) const;
+    std::vector<SavedCredential> systemKeyringCredentials(const std::string& host) const;
 
     // The password of a listed credential, read from the keyring (which may
     // ask the user to unlock it); none when it is gone, refused or not UTF-8.

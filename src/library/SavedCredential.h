@@ -13,8 +13,8 @@ struct SavedCredential {
     std::string username; // Empty when the item has no account.
     // True for an item this program did not save for the current profile
     // (another program's, or another profile's): offered only when the
-    // "useMacKeychain" setting allows items of other origin.
-    bool fromMacKeychain { false };
+    // useSystemKeyring setting allows items of other origin.
+    bool fromSystemKeyring { false };
     // The port of the page the password was saved on; none for https's
     // default, 443 (what a page that shows no port uses). A password is
     // filled only on its own port.

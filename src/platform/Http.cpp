@@ -3,15 +3,12 @@
 #include "platform/LocalNetwork.h"
 #include "platform/Localize.h"
 #include "platform/MainQueue.h"
+#include "platform/Resources.h"
 
 #include <libsoup/soup.h>
 
 #include <algorithm>
 #include <memory>
-
-#ifndef VANTREL_VERSION
-#define VANTREL_VERSION "0"
-#endif
 
 namespace vantrel {
 
@@ -822,27 +819,27 @@ SoupSession* Http::session(HttpPool pool)
     // No cookie jar and no cache: nothing is sent or kept but what each
     // request carries. No I/O time-out of the session's own: each request has
     // its own, so a model that thinks for minutes is not cut after one.
-    static SoupSession* foreground = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", 6, "user-agent", "Vantrel/" VANTREL_VERSION, nullptr);
+    static SoupSession* foreground = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", 6, "user-agent", userAgent().c_str(), nullptr);
     static SoupSession* background = soup_session_new_with_options("timeout", 0u, "idle-timeout", 30u, "max-conns", 8, "max-conns-per-host", 2, "user-agent",
-        "Vantrel/" VANTREL_VERSION, nullptr);
+        userAgent().c_str(), nullptr);
     return pool == HttpPool::background ? background : foreground;
 }
 
-bool Http::isPublicPeer(const std::string& address, int port)
+std::string Http::userAgent()
 {
-    // An IPv6 address that carries an IPv4 one (mapped, compatible, NAT64,
-    // 6to4) reaches that IPv4 address, and is judged as it.
-    if (auto carried = embeddedIPv4Address(address))
-        return isPublicPeer(*carried, port);
+    return "Vantrel/" + Resources::version();
+}
+
+bool Http::isPublicPeer(const std::string& address, int)
+{
+    // The host reading refuses what names this computer and the local
+    // network; the registries' ranges refuse the rest of what no public
+    // server has (documentation, benchmarking, broadcast, reserved and
+    // tunnelling addresses, multicast), and an IPv6 address that carries an
+    // IPv4 one (mapped, compatible, NAT64, 6to4) is judged by that one.
     if (isLocalNetworkHost(std::string_view(address)))
         return false;
-    GInetAddress* parsed = g_inet_address_new_from_string(address.c_str());
-    if (!parsed)
-        return false;
-    bool local = g_inet_address_get_is_any(parsed) || g_inet_address_get_is_loopback(parsed) || g_inet_address_get_is_link_local(parsed)
-        || g_inet_address_get_is_site_local(parsed) || g_inet_address_get_is_multicast(parsed);
-    g_object_unref(parsed);
-    return !local;
+    return isGloballyReachableAddress(address);
 }
 
 void Http::lookUp(const std::string& host, std::function<void(std::vector<std::string>)> done, Cancellation cancellation)

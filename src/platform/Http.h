@@ -133,11 +133,15 @@ class Http {
 public:
     // The pool's shared session, created on first use.
     static SoupSession* session(HttpPool pool = HttpPool::foreground);
+    // How the program names itself to servers: "Vantrel/<version>".
+    static std::string userAgent();
 
     // The default peer rule of publicServers requests: any address outside
-    // this computer and the local network (loopback, private, link-local,
-    // unique-local, unspecified and multicast addresses are refused, and an
-    // IPv6 address that carries an IPv4 one is judged by that one).
+    // this computer and the local network that is globally reachable
+    // (loopback, private, link-local, unique-local, unspecified, multicast
+    // and the other special-purpose ranges that are not globally reachable
+    // are refused, and an IPv6 address that carries an IPv4 one is judged
+    // by that one; see isGloballyReachableAddress).
     static bool isPublicPeer(const std::string& address, int port);
 
     // The addresses, in text form, that a host name stands for now, looked

@@ -190,6 +190,94 @@ bool isLocalIPv6(std::string host)
     return false;
 }
 
+
+// One range of the special-purpose registries: the addresses whose first
+// `length` bits are those of `prefix`.
+struct SpecialRange {
+    const char* prefix;
+    unsigned length;
+    bool globallyReachable;
+};
+
+// The IANA IPv4 and IPv6 special-purpose address registries, with multicast
+// and the deprecated site-local and 6to4-relay ranges besides. The longest
+// range that holds an address decides, so the few globally reachable
+// anycast and assignment blocks inside a refused range stay reachable; an
+// address in none of them is. The forms that carry an IPv4 address
+// (mapped, compatible, NAT64's well-known prefix, 6to4) are judged by it
+// before this table is looked at.
+constexpr SpecialRange specialRanges[] = {
+    { "0.0.0.0", 8, false },          // "this network"
+    { "10.0.0.0", 8, false },         // private
+    { "100.64.0.0", 10, false },      // shared address space (carrier NAT)
+    { "127.0.0.0", 8, false },        // loopback
+    { "169.254.0.0", 16, false },     // link-local
+    { "172.16.0.0", 12, false },      // private
+    { "192.0.0.0", 24, false },       // IETF protocol assignments
+    { "192.0.0.9", 32, true },        //   port control anycast
+    { "192.0.0.10", 32, true },       //   relay (TURN) anycast
+    { "192.0.2.0", 24, false },       // documentation (TEST-NET-1)
+    { "192.88.99.0", 24, false },     // 6to4 relay anycast, deprecated
+    { "192.168.0.0", 16, false },     // private
+    { "198.18.0.0", 15, false },      // benchmarking
+    { "198.51.100.0", 24, false },    // documentation (TEST-NET-2)
+    { "203.0.113.0", 24, false },     // documentation (TEST-NET-3)
+    { "224.0.0.0", 4, false },        // multicast
+    { "240.0.0.0", 4, false },        // reserved
+    { "255.255.255.255", 32, false }, // limited broadcast
+    { "::", 128, false },             // unspecified
+    { "::1", 128, false },            // loopback
+    { "::ffff:0:0:0", 96, false },    // IPv4-translated (SIIT)
+    { "64:ff9b:1::", 48, false },     // local-use IPv4/IPv6 translation
+    { "100::", 64, false },           // discard-only
+    { "100:0:0:1::", 64, false },     // dummy prefix
+    { "2001::", 23, false },          // IETF protocol assignments
+    { "2001::", 32, false },          //   Teredo
+    { "2001:1::1", 128, true },       //   port control anycast
+    { "2001:1::2", 128, true },       //   relay (TURN) anycast
+    { "2001:1::3", 128, true },       //   service registration anycast
+    { "2001:2::", 48, false },        //   benchmarking
+    { "2001:3::", 32, true },         //   automatic multicast tunnelling
+    { "2001:4:112::", 48, true },     //   AS112 name service
+    { "2001:10::", 28, false },       //   ORCHID, deprecated
+    { "2001:20::", 28, true },        //   ORCHIDv2
+    { "2001:30::", 28, true },        //   drone remote identification
+    { "2001:db8::", 32, false },      // documentation
+    { "3fff::", 20, false },          // documentation
+    { "5f00::", 16, false },          // segment routing identifiers
+    { "fc00::", 7, false },           // unique-local
+    { "fe80::", 10, false },          // link-local
+    { "fec0::", 10, false },          // site-local, deprecated
+    { "ff00::", 8, false },           // multicast
+};
+
+bool startsWithBits(const guint8* bytes, const guint8* prefix, unsigned length)
+{
+    for (unsigned bit = 0; bit < length; ++bit) {
+        unsigned mask = 0x80u >> (bit % 8);
+        if ((bytes[bit / 8] & mask) != (prefix[bit / 8] & mask))
+            return false;
+    }
+    return true;
+}
+
+// Whether the longest special range that holds the address, if any, is
+// globally reachable.
+bool reachableByRanges(GInetAddress* address)
+{
+    GSocketFamily family = g_inet_address_get_family(address);
+    const guint8* bytes = g_inet_address_to_bytes(address);
+    std::optional<SpecialRange> longest;
+    for (const auto& range : specialRanges) {
+        std::unique_ptr<GInetAddress, AddressDeleter> prefix(g_inet_address_new_from_string(range.prefix));
+        if (!prefix || g_inet_address_get_family(prefix.get()) != family)
+            continue;
+        if (startsWithBits(bytes, g_inet_address_to_bytes(prefix.get()), range.length) && (!longest || range.length >= longest->length))
+            longest = range;
+    }
+    return !longest || longest->globallyReachable;
+}
+
 }
 
 bool isLoopbackURL(const Url& url)
@@ -270,6 +358,26 @@ std::optional<std::string> embeddedIPv4Address(std::string_view address)
     if (!v4)
         return std::nullopt;
     return std::to_string(*v4 >> 24) + "." + std::to_string((*v4 >> 16) & 0xFF) + "." + std::to_string((*v4 >> 8) & 0xFF) + "." + std::to_string(*v4 & 0xFF);
+}
+
+bool isGloballyReachableAddress(std::string_view text)
+{
+    std::string host(text);
+    // A zone names an interface of this computer; the address before it
+    // decides.
+    if (auto zone = host.find('%'); zone != std::string::npos)
+        host.erase(zone);
+    std::unique_ptr<GInetAddress, AddressDeleter> address(g_inet_address_new_from_string(host.c_str()));
+    if (!address)
+        return false;
+    if (g_inet_address_get_family(address.get()) == G_SOCKET_FAMILY_IPV6) {
+        if (auto v4 = embeddedIPv4(g_inet_address_to_bytes(address.get()))) {
+            guint8 carried[4] = { guint8(*v4 >> 24), guint8(*v4 >> 16), guint8(*v4 >> 8), guint8(*v4) };
+            std::unique_ptr<GInetAddress, AddressDeleter> inner(g_inet_address_new_from_bytes(carried, G_SOCKET_FAMILY_IPV4));
+            return reachableByRanges(inner.get());
+        }
+    }
+    return reachableByRanges(address.get());
 }
 
 }

@@ -42,4 +42,15 @@ std::optional<uint32_t> parseIPv4Host(std::string_view host);
 // address. None for any other text.
 std::optional<std::string> embeddedIPv4Address(std::string_view address);
 
+// Whether an address in text form (a peer's, as the socket gives it) can be
+// reached from anywhere on the Internet: false for the ranges of the IANA
+// IPv4 and IPv6 special-purpose address registries that are not globally
+// reachable (this network, private, shared, loopback, link-local,
+// documentation, benchmarking, reserved, broadcast, discard-only, local-use
+// translation, Teredo and the other IETF protocol assignments, unique-local,
+// site-local) and for multicast; an IPv6 address that carries an IPv4 one
+// (see embeddedIPv4Address) is judged by that one. False for text that is
+// not an address.
+bool isGloballyReachableAddress(std::string_view address);
+
 }

@@ -129,7 +129,7 @@ PasswordSettings::PasswordSettings(SettingsStore& settings, Services services)
         *settingsSwitch(settings.offerAutofill)));
     keyring->add(*Gtk::make_managed<Row>("Utiliser aussi le trousseau du système",
         "Si un site a déjà un mot de passe dans votre trousseau (enregistré par une autre app), Vantrel le propose.",
-        *settingsSwitch(settings.useMacKeychain)));
+        *settingsSwitch(settings.useSystemKeyring)));
     keyring->add(*Gtk::make_managed<Row>("Mots de passe forts à l'inscription",
         "Sur un formulaire de création de compte, Vantrel propose un mot de passe solide et le garde pour vous.",
         *settingsSwitch(settings.suggestStrongPasswords)));

@@ -37,6 +37,20 @@ RemoteSettingsCard::RemoteSettingsCard(ZelthRemoteServer& server)
         "Le système peut demander d'autoriser l'accès au réseau local dans son pare-feu.",
         *m_switch));
 
+    // The one place a person at the computer can lift that closing: phones
+    // are told to come here.
+    if (m_server.isClosedUntilReopened()) {
+        m_reopen = Gtk::make_managed<Gtk::Button>(L("Rouvrir l'appairage"));
+        m_reopen->set_valign(Gtk::Align::CENTER);
+        m_reopen->signal_clicked().connect(sigc::mem_fun(*this, &RemoteSettingsCard::reopenPairing));
+        m_closedRow = Gtk::make_managed<Row>("Appairage fermé",
+            "Le relevé des codes erronés a été endommagé ou supprimé : par prudence, aucun nouveau téléphone ne peut s'appairer. "
+            "Les appareils reconnus fonctionnent toujours. Pour en appairer un, rouvrez l'appairage.",
+            *m_reopen);
+        m_closedRow->add_css_class("vn-remote-closed-row");
+        add(*m_closedRow);
+    }
+
     if (!m_devices.empty()) {
         m_forget = Gtk::make_managed<Gtk::Button>(L("Tout oublier"));
         m_forget->set_valign(Gtk::Align::CENTER);
@@ -105,6 +119,18 @@ void RemoteSettingsCard::enabledChanged()
         m_server.start();
     else
         m_server.stop();
+}
+
+void RemoteSettingsCard::reopenPairing()
+{
+    m_server.reopenPairing();
+    if (m_closedRow) {
+        // The button being clicked goes with its line once its handler is
+        // done.
+        remove(*m_closedRow);
+        m_closedRow = nullptr;
+        m_reopen = nullptr;
+    }
 }
 
 void RemoteSettingsCard::forgetAll()

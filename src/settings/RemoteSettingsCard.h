@@ -1,5 +1,7 @@
 // The settings card of the phone remote: a switch that turns the server on
-// and off, and, while phones are trusted, their names with a button that
+// and off, while pairing is closed after the log of wrong codes was lost a
+// line that says so with a button that reopens it, and, while phones are
+// trusted, their names with a button that
 // forgets them all, then one line per phone (its name and, when known, the
 // day it paired) with a button that forgets that phone alone. It holds no
 // protocol of its own; the server does.
@@ -41,6 +43,14 @@ public:
     // "Associé le 2 mars 2026", none when the date is unknown.
     static std::optional<std::string> pairedText(const ZelthRemoteServer::TrustedDevice& device);
 
+    // The row that says pairing of new phones is closed after the log of
+    // wrong codes was lost, with its reopen button; null while pairing is
+    // not closed that way.
+    Row* closedRow() { return m_closedRow; }
+    Gtk::Button* reopenButton() { return m_reopen; }
+    // "Rouvrir l'appairage": the person at the computer opens pairing again.
+    void reopenPairing();
+
     // "Tout oublier": every trusted phone must pair again.
     void forgetAll();
     // Forgets the phone whose token has this digest, and its line.
@@ -55,6 +65,8 @@ private:
     Gtk::Switch* m_switch { nullptr };
     Row* m_devicesRow { nullptr };
     Gtk::Button* m_forget { nullptr };
+    Row* m_closedRow { nullptr };
+    Gtk::Button* m_reopen { nullptr };
     std::vector<ZelthRemoteServer::TrustedDevice> m_devices;
     std::vector<Row*> m_deviceRows;
 };

@@ -56,8 +56,10 @@ public:
     Preference<bool> hideZidoreWhenOff { storedBool("hideZidoreWhenOff", false) };
     // Ambient light: a glow around the TV player.
     Preference<bool> tvAmbient { storedBool("tvAmbient", true) };
-    // Also offer the system keyring's own items for a site.
-    Preference<bool> useMacKeychain { storedBool("useMacKeychain", true) };
+    // Also offer the system keyring's (the Secret Service's) items of other
+    // programs for a site. The preference file keeps the key's first name,
+    // "useMacKeychain": stored preferences rely on it.
+    Preference<bool> useSystemKeyring { storedBool("useMacKeychain", true) };
     // Offer to fill saved passwords in pages.
     Preference<bool> offerAutofill { storedBool("offerAutofill", true) };
     // Suggest strong passwords in forms.

@@ -100,7 +100,7 @@ void ArtworkFetcher::fetch(const std::string& url, size_t minBytes, DataHandler 
 {
     HttpRequest request;
     request.url = url;
-    request.headers = { { "User-Agent", userAgent }, { "Accept-Language", acceptLanguage } };
+    request.headers = { { "User-Agent", userAgent() }, { "Accept-Language", acceptLanguage } };
     request.reach = HttpReach::publicServers;
     request.peerAllowed = m_configuration.peerAllowed;
     request.timeoutSeconds = m_configuration.timeoutSeconds;

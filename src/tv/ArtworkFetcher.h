@@ -37,8 +37,8 @@ public:
         ArtworkLimits iconLimits { ArtworkLimits::icon() };
     };
 
-    static constexpr const char* userAgent
-        = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.4 Safari/605.1.15";
+    // The program's own name and version, as every other fetch of it says.
+    static std::string userAgent() { return Http::userAgent(); }
     static constexpr const char* acceptLanguage = "fr-FR,fr;q=0.9,en;q=0.8";
     // The most entries one icon choice looks at, the shortest usable body
     // of a candidate picture (exclusive), and the sizes that decide.

@@ -1,6 +1,9 @@
 #include "tv/RemotePairingLog.h"
 
 #include "platform/FileSystem.h"
+#include "platform/MainQueue.h"
+#include "platform/PathParts.h"
+#include "platform/SerialQueue.h"
 #include "storage/Json.h"
 #include "storage/JsonCursor.h"
 #include "storage/SaveJSON.h"
@@ -8,7 +11,12 @@
 
 #include <glib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -77,6 +85,8 @@ RemotePairingLog readLog(JsonCursor& in)
             seen |= 2;
         } else if (key == "lockedUntil") {
             log.lockedUntil = in.readDate();
+        } else if (key == "closedUntilReopened") {
+            log.closedUntilReopened = in.readBool();
         } else if (key == "dailyFailures") {
             log.dailyFailures = readEntries(in);
             seen |= 4;
@@ -120,30 +130,43 @@ void RemotePairingLog::trim(Date now)
         dailyFailuresByPeer.erase(byLatest[index].second);
 }
 
-RemotePairingLog RemotePairingLog::spentDay(Date now)
+RemotePairingLog RemotePairingLog::closedAfterLoss(Date now)
 {
     RemotePairingLog log;
+    log.closedUntilReopened = true;
+    log.lockStep = ZelthRemoteServer::longestLockStep;
+    log.failuresSinceLock = ZelthRemoteServer::wrongCodesBeforeLock - 1;
+    log.lockedUntil = adding(now, ZelthRemoteServer::lockDurationFor(ZelthRemoteServer::longestLockStep));
     log.dailyFailures.assign(ZelthRemoteServer::wrongCodesPerDay, now);
     return log;
 }
 
-RemotePairingLog RemotePairingLog::load(const std::string& path, Date now)
+RemotePairingLog RemotePairingLog::load(const std::string& path, Date now, Previously previously)
 {
-    // Whether anything stands at the path, so that what the checked reader
-    // refuses is told apart from a first launch. A dangling link counts as
-    // nothing there, as it does for the reader.
-    bool present = g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-    auto stored = loadJSONFrom(path, decodeRemotePairingLog, maximumFileBytes);
-    if (!stored) {
-        if (!present)
-            return {};
-        // Reading it as empty would lift every lock and restart the day's
-        // count: a damaged log closes pairing for a day instead.
-        g_warning("The remote's pairing log %s could not be read: pairing new phones waits a day.", path.c_str());
-        auto fallback = spentDay(now);
+    auto closed = [&](const char* why) {
+        g_warning("The remote's pairing log %s %s: pairing new phones stays closed until it is reopened on this computer.", path.c_str(), why);
+        auto fallback = closedAfterLoss(now);
         fallback.save(path);
         return fallback;
+    };
+    // What stands at the path itself, a link not followed: a link, even
+    // one to an intact log elsewhere, is no log this program wrote, and a
+    // dangling one is not the first launch it would read as.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return closed("cannot be looked at");
+        return previously == Previously::kept ? closed("was removed") : RemotePairingLog();
     }
+    if (S_ISLNK(info.st_mode)) {
+        setAsideDamagedFile(path);
+        return closed("was replaced by a link");
+    }
+    auto stored = loadJSONFrom(path, decodeRemotePairingLog, maximumFileBytes);
+    // Reading what the reader refused as empty would lift every lock and
+    // restart the day's count.
+    if (!stored)
+        return closed("could not be read");
     auto log = std::move(*stored);
     auto notLater = [now](Date& date) { date = std::min(date, now); };
     std::for_each(log.dailyFailures.begin(), log.dailyFailures.end(), notLater);
@@ -157,9 +180,25 @@ RemotePairingLog RemotePairingLog::load(const std::string& path, Date now)
     return log;
 }
 
-void RemotePairingLog::save(const std::string& path) const
+void RemotePairingLog::save(const std::string& path, std::function<void(bool written)> written) const
 {
-    saveJSONTo(*this, path);
+    auto bytes = encodeJSON(*this);
+    if (!bytes)
+        return;
+    SerialQueue::disk().submit([bytes = std::move(*bytes), path, written = std::move(written)] {
+        bool landed = writeAtomically(bytes, path);
+        // The replacement is a rename: the folder is flushed too, so that a
+        // wrong code counted survives a power cut, not only a kill.
+        if (landed) {
+            int folder = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0) {
+                landed = ::fsync(folder) == 0;
+                ::close(folder);
+            }
+        }
+        if (written)
+            MainQueue::post([written, landed] { written(landed); });
+    });
 }
 
 std::optional<std::string> encodeJSON(const RemotePairingLog& log)
@@ -170,6 +209,8 @@ std::optional<std::string> encodeJSON(const RemotePairingLog& log)
     writer.field("lockStep", log.lockStep);
     if (log.lockedUntil)
         writer.field("lockedUntil", roundedUp(*log.lockedUntil));
+    if (log.closedUntilReopened)
+        writer.field("closedUntilReopened", true);
     writer.key("dailyFailures");
     writeEntries(writer, log.dailyFailures);
     writer.key("dailyFailuresByPeer");

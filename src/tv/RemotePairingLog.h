@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,24 +43,40 @@ struct RemotePairingLog {
     // nothing it decides changes). Keeps the log, and its file, small.
     void trim(Date now);
 
+    // Set by the safe reading below: pairing of new phones stays closed
+    // until the person at the computer reopens it (reopenPairing of the
+    // server); a lock or bound that ends by time does not lift it.
+    bool closedUntilReopened { false };
+
     // The safe reading of a log that is there but cannot be read (damaged,
-    // oversized, not a file): as if every wrong code the day allows had
-    // just been typed. Pairing a new phone then waits a day, which is the
-    // most a guesser could ever have been kept waiting by the daily bound,
-    // so a damaged file never gives a try more than an intact one would;
-    // phones already paired are still welcomed by their token.
-    static RemotePairingLog spentDay(Date now);
+    // oversized, not a file, a link), or that is gone although one was
+    // kept before: the worst the lost log could have held. The longest lock
+    // of the series runs from `now`, the series stands at its last step
+    // with one wrong code short of the next lock, and the day's wrong codes
+    // are spent, so no guesser gets a wait shorter or a try more than the
+    // lost log would have allowed; phones already paired are still
+    // welcomed by their token.
+    static RemotePairingLog closedAfterLoss(Date now);
+
+    // Whether a log was kept at the path before, as the caller remembers
+    // it apart from the log itself: only then can a missing file mean the
+    // log was removed rather than a first launch.
+    enum class Previously { unknown, kept };
 
     // Reads the log the last run left at `path`, as of `now`. A missing
-    // file gives an empty log (a first launch). A file that is there but
-    // cannot be read or decoded, is too large or holds values out of range
-    // is set aside by the checked reader and gives spentDay; that log is
-    // written in its place at once, so the next launch reads it again
-    // rather than nothing. Dates later than `now` (a clock set back, or an
-    // edited file) count as `now`, so they still count for a whole day.
-    static RemotePairingLog load(const std::string& path, Date now);
-    // Queues an atomic write of the log (mode 0600) on the disk queue.
-    void save(const std::string& path) const;
+    // file gives an empty log (a first launch) unless a log was kept there
+    // before, which gives closedAfterLoss. A file that is there but cannot
+    // be read or decoded, is too large, holds values out of range, or is a
+    // link (dangling or not) is set aside and gives closedAfterLoss too;
+    // that log is written in its place at once, so the next launch reads
+    // it again rather than nothing. Dates later than `now` (a clock set
+    // back, or an edited file) count as `now`, so they still count for a
+    // whole day.
+    static RemotePairingLog load(const std::string& path, Date now, Previously previously = Previously::unknown);
+    // Writes the log (mode 0600) atomically on the disk queue and flushes
+    // it to the disk; `written`, when given, runs on the main thread
+    // afterwards with whether the write landed.
+    void save(const std::string& path, std::function<void(bool written)> written = {}) const;
 
     friend bool operator==(const RemotePairingLog&, const RemotePairingLog&) = default;
 };

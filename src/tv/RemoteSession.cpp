@@ -228,7 +228,7 @@ void RemoteSession::handleMessage(const std::string& type, const nlohmann::json&
 void RemoteSession::hello(const nlohmann::json& message)
 {
     auto name = message.find("name");
-    m_deviceName = name != message.end() && name->is_string() ? prefixOf(name->get<std::string>(), ZelthRemoteServer::maximumNameLength) : "iPhone";
+    m_deviceName = name != message.end() && name->is_string() ? prefixOf(name->get<std::string>(), ZelthRemoteServer::maximumNameLength) : ZelthRemoteServer::unnamedDevice;
     std::optional<std::string> token;
     if (auto found = message.find("token"); found != message.end() && found->is_string())
         token = found->get<std::string>();
@@ -301,11 +301,38 @@ void RemoteSession::codeEntered(const nlohmann::json& message)
         return;
     }
     ++m_failures;
-    m_server->recordFailure(m_peer);
+    // Nothing more goes out to the phone until this wrong code is on the
+    // disk: a guesser who learns the code was wrong and then kills the
+    // program must not find the try forgotten at the next launch.
+    ++m_failuresBeingKept;
+    std::weak_ptr<RemoteSession> weak = weak_from_this();
+    m_server->recordFailure(m_peer, [weak](bool kept) {
+        if (auto session = weak.lock(); session && !session->m_closed)
+            session->failureKept(kept);
+    });
     if (m_failures >= ZelthRemoteServer::wrongCodesPerSession || m_server->isLocked() || m_server->dailyBoundReached(m_peer))
         deny(ZelthRemoteServer::wrongCodeReason);
     else
         sendDirect({ { "t", "badcode" } });
+}
+
+void RemoteSession::failureKept(bool kept)
+{
+    --m_failuresBeingKept;
+    if (!kept) {
+        // The count lives only in memory, where a restart would lose it:
+        // the try gets no answer, and the phone must ask again, which the
+        // counts in memory judge.
+        cancel();
+        return;
+    }
+    if (m_failuresBeingKept > 0)
+        return;
+    writeNext();
+    if (m_closeWhenKept) {
+        m_closeWhenKept = false;
+        later(ZelthRemoteServer::closeDelay, [](RemoteSession& session) { session.cancel(); });
+    }
 }
 
 void RemoteSession::command(const nlohmann::json& message)
@@ -373,6 +400,12 @@ void RemoteSession::deny(const std::string& reason)
 {
     m_closing = true;
     sendDirect({ { "t", "denied" }, { "reason", reason } });
+    // The close waits for the answer to go out: after a wrong code, that
+    // is once the code is on the disk.
+    if (m_failuresBeingKept > 0) {
+        m_closeWhenKept = true;
+        return;
+    }
     later(ZelthRemoteServer::closeDelay, [](RemoteSession& session) { session.cancel(); });
 }
 
@@ -411,7 +444,7 @@ void RemoteSession::sendDirect(const nlohmann::json& message)
 
 void RemoteSession::writeNext()
 {
-    if (m_writing || m_outgoing.empty() || m_closed)
+    if (m_writing || m_outgoing.empty() || m_closed || m_failuresBeingKept > 0)
         return;
     m_writing = true;
     auto line = m_outgoing.front();

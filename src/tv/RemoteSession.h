@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "tv/ZelthRemoteServer.h"
 
 #include <giomm/cancellable.h>
 #include <giomm/socketconnection.h>
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace vantrel {
-
-class ZelthRemoteServer;
 
 class RemoteSession : public std::enable_shared_from_this<RemoteSession> {
 public:
@@ -74,6 +73,9 @@ private:
     };
     // Ends a code that has stayed pending too long.
     void withdrawStaleCode();
+    // A wrong code's write has landed (or failed): the answers held back
+    // for it go out.
+    void failureKept(bool kept);
 
     ZelthRemoteServer* m_server;
     Glib::RefPtr<Gio::SocketConnection> m_connection;
@@ -84,13 +86,17 @@ private:
     bool m_trusted { false };
     std::optional<std::string> m_code;
     int m_failures { 0 };
-    std::string m_deviceName { "iPhone" };
+    std::string m_deviceName { ZelthRemoteServer::unnamedDevice };
     Burst m_commands;
     Burst m_questions;
     bool m_started { false };
     bool m_closed { false };
     // "denied" has been sent; the connection closes shortly.
     bool m_closing { false };
+    // Wrong codes not yet on the disk; answers wait for them.
+    int m_failuresBeingKept { 0 };
+    // "denied" waits for them too, and the close after it.
+    bool m_closeWhenKept { false };
     // Withdraws the pending code 120 s after it was issued.
     sigc::connection m_codeTimer;
     // Lines waiting to be written, the first one being written.

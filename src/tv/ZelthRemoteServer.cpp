@@ -60,8 +60,47 @@ ZelthRemoteServer& ZelthRemoteServer::shared()
 ZelthRemoteServer::ZelthRemoteServer(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
     , m_pairingLogPath(joinPath(m_dependencies.dataFolder.empty() ? dataRoot() : m_dependencies.dataFolder, RemotePairingLog::fileName))
-    , m_pairingLog(RemotePairingLog::load(m_pairingLogPath, m_dependencies.clock()))
+    , m_pairingLog(RemotePairingLog::load(m_pairingLogPath, m_dependencies.clock(),
+          pairingLogKeptBefore() ? RemotePairingLog::Previously::kept : RemotePairingLog::Previously::unknown))
 {
+    // The log cannot tell by itself that it was removed: a missing file is
+    // also the first launch. So the preferences, another file in another
+    // folder, note each path where a log has been written; a missing log
+    // at a noted path was removed, and reads as the worst it could have
+    // held. Removing both files at once is a factory reset, which also
+    // forgets every paired phone.
+    if (m_pairingLog != RemotePairingLog() || fileExists(m_pairingLogPath))
+        notePairingLogKept();
+}
+
+bool ZelthRemoteServer::pairingLogKeptBefore() const
+{
+    auto paths = m_dependencies.defaults.stringArray(pairingLogsKey);
+    return paths && std::find(paths->begin(), paths->end(), m_pairingLogPath) != paths->end();
+}
+
+void ZelthRemoteServer::notePairingLogKept()
+{
+    if (pairingLogKeptBefore())
+        return;
+    auto paths = m_dependencies.defaults.stringArray(pairingLogsKey).value_or(std::vector<std::string> {});
+    paths.push_back(m_pairingLogPath);
+    m_dependencies.defaults.setStringArray(pairingLogsKey, paths);
+}
+
+void ZelthRemoteServer::savePairingLog(std::function<void(bool written)> written)
+{
+    std::weak_ptr<bool> lifetime = m_lifetime;
+    m_pairingLog.save(m_pairingLogPath, [this, lifetime, written = std::move(written)](bool landed) {
+        if (lifetime.expired())
+            return;
+        // Noted once the log is there, so a note never stands for a log
+        // that was never written.
+        if (landed)
+            notePairingLogKept();
+        if (written)
+            written(landed);
+    });
 }
 
 ZelthRemoteServer::~ZelthRemoteServer()
@@ -349,7 +388,7 @@ std::optional<Date> boundEnds(const std::deque<Date>& log, Date now, size_t boun
 
 }
 
-void ZelthRemoteServer::recordFailure(const std::string& peer)
+void ZelthRemoteServer::recordFailure(const std::string& peer, std::function<void(bool kept)> kept)
 {
     Date now = m_dependencies.clock();
     auto& log = m_pairingLog;
@@ -368,8 +407,8 @@ void ZelthRemoteServer::recordFailure(const std::string& peer)
     // Peers quiet for a day are forgotten.
     log.trim(now);
     // Saved after every wrong code, so that a restart of the program finds
-    // each one counted.
-    log.save(m_pairingLogPath);
+    // each one counted; the session answers once it is on the disk.
+    savePairingLog(std::move(kept));
 }
 
 void ZelthRemoteServer::pairingSucceeded()
@@ -380,7 +419,18 @@ void ZelthRemoteServer::pairingSucceeded()
         return;
     m_pairingLog.failuresSinceLock = 0;
     m_pairingLog.lockStep = 0;
-    m_pairingLog.save(m_pairingLogPath);
+    savePairingLog();
+}
+
+bool ZelthRemoteServer::isClosedUntilReopened() const
+{
+    return m_pairingLog.closedUntilReopened;
+}
+
+void ZelthRemoteServer::reopenPairing()
+{
+    m_pairingLog = RemotePairingLog();
+    savePairingLog();
 }
 
 bool ZelthRemoteServer::isLocked() const
@@ -400,6 +450,8 @@ bool ZelthRemoteServer::dailyBoundReached(const std::string& peer) const
 std::optional<std::string> ZelthRemoteServer::pairingRefusal(const std::string& peer) const
 {
     Date now = m_dependencies.clock();
+    if (m_pairingLog.closedUntilReopened)
+        return std::string(closedHelloReason);
     // A lock read back from the profile may end up to a second later than
     // it was set (the file keeps whole seconds): it is still a first lock.
     if (isLocked())
@@ -413,6 +465,8 @@ std::optional<Date> ZelthRemoteServer::pairingClosedUntil(const std::string& pee
 {
     Date now = m_dependencies.clock();
     std::optional<Date> until;
+    if (m_pairingLog.closedUntilReopened)
+        return Date::max();
     auto later = [&until](std::optional<Date> candidate) {
         if (candidate && (!until || *candidate > *until))
             until = candidate;

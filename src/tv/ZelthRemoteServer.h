@@ -128,11 +128,16 @@ public:
     // When each trusted phone paired, by the same digests as the trust
     // store: a key of its own, so the trust store keeps its shape.
     static constexpr const char* trustedDatesKey = "remoteTrustedDates";
+    // The name a phone that gives none is shown and kept under.
+    static constexpr const char* unnamedDevice = "Téléphone";
     static constexpr const char* lockedHelloReason = "Trop d'essais récents. Réessayez dans un quart d'heure.";
     static constexpr const char* wrongCodeReason = "Trop d'essais. Relancez la connexion pour obtenir un nouveau code.";
     static constexpr const char* throttledHelloReason = "Trop de codes demandés. Réessayez dans une minute.";
     static constexpr const char* longLockHelloReason = "Trop d'essais récents. Réessayez plus tard.";
     static constexpr const char* dailyBoundHelloReason = "Trop d'essais aujourd'hui. Réessayez demain.";
+    static constexpr const char* closedHelloReason = "Appairage fermé. Rouvrez-le sur l'ordinateur : Réglages, Vantrel Cinéma, Télécommande.";
+    // The pairing logs this program has kept, by path (see the constructor).
+    static constexpr const char* pairingLogsKey = "remotePairingLogs";
 
     // One trusted phone as the store holds it.
     struct TrustedDevice {
@@ -186,18 +191,28 @@ public:
     void forgetAllDevices();
     // Four digits; none when the system gave no random bytes.
     std::optional<std::string> makePairingCode();
-    // Counts a wrong code from `peer` (its address), locked or not.
-    void recordFailure(const std::string& peer = {});
+    // Counts a wrong code from `peer` (its address), locked or not, and
+    // writes it to the disk; `kept`, when given, runs on the main thread
+    // once the write is done, with whether it landed.
+    void recordFailure(const std::string& peer = {}, std::function<void(bool kept)> kept = {});
     // A right code paired a phone: the series of locks starts again.
     void pairingSucceeded();
     // Whether a lock of the series runs now.
     bool isLocked() const;
+    // Whether pairing of new phones is closed because the log of wrong
+    // codes was damaged or removed, until the person at the computer
+    // reopens it.
+    bool isClosedUntilReopened() const;
+    // The person at the computer reopens pairing: the locks, the series
+    // and the day's wrong codes start again from nothing.
+    void reopenPairing();
     // Whether `peer`, or the whole server, has had its day's wrong codes.
     bool dailyBoundReached(const std::string& peer) const;
     // Why a "hello" from `peer` without a trusted token gets no code now
     // (the text the phone shows); none while pairing is open to it.
     std::optional<std::string> pairingRefusal(const std::string& peer) const;
-    // When pairing opens again for `peer`; none while it is open.
+    // When pairing opens again for `peer` by time alone; none while it is
+    // open, the end of time while it waits to be reopened.
     std::optional<Date> pairingClosedUntil(const std::string& peer) const;
     // The length of the `step`-th lock of a series (1 for the first).
     static double lockDurationFor(int step);
@@ -225,6 +240,11 @@ private:
     // newcomer; false when every session has paired.
     bool evictOldestUnpaired();
     void scheduleStart(double delay);
+    void savePairingLog(std::function<void(bool written)> written = {});
+    // Whether a pairing log was kept at this profile's path before, and
+    // the note that one is.
+    bool pairingLogKeptBefore() const;
+    void notePairingLogKept();
 
     Dependencies m_dependencies;
     Glib::RefPtr<Gio::SocketService> m_listener;
@@ -239,6 +259,9 @@ private:
     std::unique_ptr<RemoteAdvertiser> m_advertiser;
     sigc::connection m_retry;
     std::vector<sigc::connection> m_timers;
+    // Held while the server lives: writes that land after it is gone find
+    // it expired.
+    std::shared_ptr<bool> m_lifetime { std::make_shared<bool>(true) };
 };
 
 }

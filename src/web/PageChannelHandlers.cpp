@@ -315,7 +315,7 @@ void offerFill(PageMessageContext& context, const std::string& pageHost, std::op
         return;
     const auto& credential = credentials.front();
     std::string subtitle = credential.username.empty() ? pageHost : credential.username;
-    if (credential.fromMacKeychain)
+    if (credential.fromSystemKeyring)
         subtitle += std::string(" · ") + L("Trousseau de cet ordinateur");
     WeakRef<WebTabController> controller = context.controller ? context.controller->weakRef() : WeakRef<WebTabController>();
     context.tab->showToast(Toast {

@@ -108,7 +108,7 @@ protected:
             if (!text.empty())
                 text += ' ';
             text += credential.id();
-            if (credential.fromMacKeychain)
+            if (credential.fromSystemKeyring)
                 text += '*';
         }
         return text;

@@ -411,6 +411,75 @@ TEST(Http, thePeerRuleJudgesEveryFormOfAnAddress)
         EXPECT_EQ(Http::isPublicPeer(peer.address, 443), peer.admitted) << peer.address;
 }
 
+TEST(Http, thePeerRuleRefusesEverySpecialPurposeRangeNotGloballyReachable)
+{
+    struct Range {
+        const char* name;
+        const char* example;
+        bool admitted;
+    };
+    const Range ranges[] = {
+        { "0.0.0.0/8 this network", "0.1.2.3", false },
+        { "10.0.0.0/8 private", "10.200.0.1", false },
+        { "100.64.0.0/10 shared", "100.100.1.1", false },
+        { "127.0.0.0/8 loopback", "127.8.9.10", false },
+        { "169.254.0.0/16 link-local", "169.254.169.254", false },
+        { "172.16.0.0/12 private", "172.20.1.1", false },
+        { "192.0.0.0/24 protocol assignments", "192.0.0.8", false },
+        { "192.0.0.9/32 port control anycast", "192.0.0.9", true },
+        { "192.0.0.10/32 relay anycast", "192.0.0.10", true },
+        { "192.0.2.0/24 documentation", "192.0.2.1", false },
+        { "192.88.99.0/24 6to4 relay anycast", "192.88.99.1", false },
+        { "192.168.0.0/16 private", "192.168.1.1", false },
+        { "198.18.0.0/15 benchmarking", "198.19.255.1", false },
+        { "198.51.100.0/24 documentation", "198.51.100.7", false },
+        { "203.0.113.0/24 documentation", "203.0.113.9", false },
+        { "224.0.0.0/4 multicast", "239.255.255.250", false },
+        { "240.0.0.0/4 reserved", "240.0.0.1", false },
+        { "240.0.0.0/4 reserved, its top", "254.255.255.255", false },
+        { "255.255.255.255/32 broadcast", "255.255.255.255", false },
+        { "a public IPv4 address", "93.184.216.34", true },
+        { "just outside 198.18.0.0/15", "198.20.0.1", true },
+        { "::/128 unspecified", "::", false },
+        { "::1/128 loopback", "::1", false },
+        { "::ffff:0:0/96 mapped, private", "::ffff:10.0.0.1", false },
+        { "::ffff:0:0/96 mapped, reserved", "::ffff:240.0.0.1", false },
+        { "::ffff:0:0/96 mapped, public", "::ffff:93.184.216.34", true },
+        { "::ffff:0:0:0/96 translated", "::ffff:0:192.168.1.1", false },
+        { "::ffff:0:0:0/96 translated, public inside", "::ffff:0:93.184.216.34", false },
+        { "64:ff9b::/96 translation, broadcast inside", "64:ff9b::ffff:ffff", false },
+        { "64:ff9b::/96 translation, documentation inside", "64:ff9b::c000:201", false },
+        { "64:ff9b::/96 translation, public inside", "64:ff9b::5db8:d822", true },
+        { "64:ff9b:1::/48 local-use translation", "64:ff9b:1::c0a8:101", false },
+        { "64:ff9b:1::/48 local-use translation, public inside", "64:ff9b:1::5db8:d822", false },
+        { "100::/64 discard-only", "100::1", false },
+        { "2001::/23 protocol assignments", "2001:1ff::1", false },
+        { "2001::/32 Teredo", "2001:0:4136:e378:8000:63bf:80ff:fffe", false },
+        { "2001::/32 Teredo, loopback server", "2001:0:7f00:1::3f57:fefe", false },
+        { "2001:1::1/128 port control anycast", "2001:1::1", true },
+        { "2001:2::/48 benchmarking", "2001:2::1", false },
+        { "2001:3::/32 multicast tunnelling", "2001:3::1", true },
+        { "2001:4:112::/48 AS112", "2001:4:112::1", true },
+        { "2001:10::/28 ORCHID", "2001:10::1", false },
+        { "2001:20::/28 ORCHIDv2", "2001:20::1", true },
+        { "2001:db8::/32 documentation", "2001:db8::1", false },
+        { "2002::/16 6to4, reserved inside", "2002:f000:1::1", false },
+        { "2002::/16 6to4, broadcast inside", "2002:ffff:ffff::1", false },
+        { "2002::/16 6to4, public inside", "2002:5db8:d822::1", true },
+        { "3fff::/20 documentation", "3fff:fff::1", false },
+        { "5f00::/16 segment routing", "5f00:1::1", false },
+        { "fc00::/7 unique-local", "fd12:3456::1", false },
+        { "fe80::/10 link-local", "fe80::1", false },
+        { "fec0::/10 site-local", "fec0::1", false },
+        { "ff00::/8 multicast", "ff0e::1", false },
+        { "a public IPv6 address", "2606:2800:220:1::1", true },
+        { "just past 2001::/23", "2001:200::1", true },
+        { "just past 3fff::/20", "3fff:1000::1", true },
+    };
+    for (const auto& range : ranges)
+        EXPECT_EQ(Http::isPublicPeer(range.example, 443), range.admitted) << range.name << ": " << range.example;
+}
+
 TEST(Http, headersThatCouldSplitTheRequestAreRefusedWithoutNamingThem)
 {
     HttpTestServer server;

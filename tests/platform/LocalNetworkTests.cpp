@@ -119,4 +119,13 @@ TEST(LocalNetwork, onlyThisComputersLoopbackIsLoopback)
         EXPECT_FALSE(loopback(address)) << address;
 }
 
+TEST(LocalNetwork, onlyAddressesAreJudgedGloballyReachable)
+{
+    // Names are not addresses: the peer check is for what a socket reached.
+    for (const char* text : { "", "example.com", "127.1", "[2606:2800:220:1::1]", "fe80::1%eth0", "240.0.0.1" })
+        EXPECT_FALSE(isGloballyReachableAddress(text)) << text;
+    for (const char* text : { "93.184.216.34", "2606:2800:220:1::1", "2001:3::1", "64:ff9b::808:808" })
+        EXPECT_TRUE(isGloballyReachableAddress(text)) << text;
+}
+
 }

@@ -108,7 +108,7 @@ TEST_F(SettingsStoreTest, emptyDefaultsGiveEveryTableDefault)
     } cases[] = {
         { probe(&SettingsStore::hasOnboarded), "hasOnboardedV3", "false" },
         { probe(&SettingsStore::termsAccepted), "termsAcceptedV1", "false" },
-        { probe(&SettingsStore::useMacKeychain), "useMacKeychain", "true" },
+        { probe(&SettingsStore::useSystemKeyring), "useMacKeychain", "true" },
         { probe(&SettingsStore::transparency), "transparencyV2", "0" },
         { probe(&SettingsStore::showMascot), "showMascot", "true" },
         { probe(&SettingsStore::cloudProvider), "cloudProvider", "openai" },

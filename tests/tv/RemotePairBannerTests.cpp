@@ -84,6 +84,18 @@ TEST_F(RemotePairBannerTest, theRightCodeHidesTheBannerAndNamesStayPlainText)
     EXPECT_TRUE(runUntil([&] { return !banner()->get_reveal_child(); }, 5));
 }
 
+TEST_F(RemotePairBannerTest, aPhoneThatGivesNoNameIsCalledTelephone)
+{
+    openTV();
+    test::Phone phone(server.port());
+    phone.send({ { "t", "hello" } });
+    auto reply = phone.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["t"], "pair");
+    ASSERT_TRUE(runUntil([&] { return banner()->get_reveal_child() && banner()->code(); }, 5));
+    EXPECT_EQ(banner()->deviceText(), "À taper sur « Téléphone »");
+}
+
 TEST_F(RemotePairBannerTest, thePointerPassesThroughThePill)
 {
     auto& window = openTV();

@@ -4,6 +4,8 @@
 // after connecting, the headers, and the picks among candidate pictures.
 #include "ArtworkTestSupport.h"
 
+#include "platform/Resources.h"
+
 #include <gtest/gtest.h>
 
 namespace vantrel {
@@ -173,7 +175,8 @@ TEST_F(ArtworkFetcherTest, requestsCarryTheirHeadersAndNoCookies)
     ASSERT_TRUE(test::fetchNow(fetcher(), at("/page"), 200));
     ASSERT_EQ(server.requests().size(), 2u);
     for (const auto& request : server.requests()) {
-        EXPECT_EQ(request.header("User-Agent"), ArtworkFetcher::userAgent);
+        // The program names itself, as its other fetches do.
+        EXPECT_EQ(request.header("User-Agent"), "Vantrel/" + Resources::version());
         EXPECT_EQ(request.header("Accept-Language"), "fr-FR,fr;q=0.9,en;q=0.8");
         EXPECT_EQ(request.header("Cookie"), "");
     }

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <random>
+
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -294,7 +297,8 @@ TEST_F(RemoteServerTest, twoMessagesInOneReadAndOneSplitAcrossReads)
     EXPECT_EQ((*first)["t"], "pair");
     EXPECT_EQ((*second)["t"], "pair");
     ASSERT_EQ(codes.size(), 2u);
-    EXPECT_EQ(codes[0]->device, "iPhone");
+    // A phone that gives no name is called what it is.
+    EXPECT_EQ(codes[0]->device, "Téléphone");
     EXPECT_EQ(codes[1]->device, "B");
 
     phone->sendBytes("{\"t\":\"hel");
@@ -315,7 +319,7 @@ TEST_F(RemoteServerTest, sixtyFourKilobytesWithoutALineFeedCloseTheConnection)
     EXPECT_EQ(server.sessionCount(), 0u);
 }
 
-TEST_F(RemoteServerTest, namesAreCutToSixtyCharactersAndDefaultToIPhone)
+TEST_F(RemoteServerTest, namesAreCutToSixtyCharactersAndDefaultToTelephone)
 {
     started();
     auto phone = connect();
@@ -329,7 +333,7 @@ TEST_F(RemoteServerTest, namesAreCutToSixtyCharactersAndDefaultToIPhone)
     EXPECT_EQ(codes.back()->device, expected);
     phone->send({ { "t", "hello" }, { "name", 42 } });
     phone->next();
-    EXPECT_EQ(codes.back()->device, "iPhone");
+    EXPECT_EQ(codes.back()->device, "Téléphone");
 }
 
 TEST_F(RemoteServerTest, fourBadCodesThenDeniedAndTheCloseAndNothingHeardAfter)
@@ -563,39 +567,106 @@ TEST_F(RemoteServerTest, aRestartOnTheSameProfileLiftsNoLockAndStartsNoNewDay)
     EXPECT_EQ(restarted.pairingRefusal("127.0.0.9"), ZelthRemoteServer::dailyBoundHelloReason);
 }
 
-TEST_F(RemoteServerTest, aDamagedOrOversizedPairingLogClosesPairingForADayRatherThanLiftingIt)
+TEST_F(RemoteServerTest, aPairingLogDamagedRemovedOrLinkedDuringALongLockKeepsNewPhonesOutUntilReopenedHere)
 {
     const std::string intact = R"({"failuresSinceLock":0,"lockStep":0,"dailyFailures":[],"dailyFailuresByPeer":{}})";
+    enum class Form { contents, truncated, folder, removed, danglingLink, linkElsewhere };
     struct Case {
         const char* what;
-        std::string contents;
-        bool folder { false };
+        Form form;
+        std::string contents {};
     } cases[] = {
-        { "not JSON", R"({"failuresSinceLock":)" },
-        { "cut short", R"({"failuresSinceLock":3,"lockStep":2})" },
-        { "a step out of range", R"({"failuresSinceLock":0,"lockStep":99,"dailyFailures":[],"dailyFailuresByPeer":{}})" },
-        { "a count out of range", R"({"failuresSinceLock":-1,"lockStep":0,"dailyFailures":[],"dailyFailuresByPeer":{}})" },
-        { "a date of another form", R"({"failuresSinceLock":0,"lockStep":0,"dailyFailures":["hier"],"dailyFailuresByPeer":{}})" },
-        { "oversized", intact + std::string(RemotePairingLog::maximumFileBytes, ' ') },
-        { "a folder in its place", {}, true },
+        { "garbage", Form::contents, "\x01\xfe\xff garbage \x7f" },
+        { "truncated", Form::truncated },
+        { "empty", Form::contents, "" },
+        { "wrong types", Form::contents, R"({"failuresSinceLock":"3","lockStep":"5","lockedUntil":7,"dailyFailures":{},"dailyFailuresByPeer":[]})" },
+        { "not JSON", Form::contents, R"({"failuresSinceLock":)" },
+        { "cut short", Form::contents, R"({"failuresSinceLock":3,"lockStep":2})" },
+        { "a step out of range", Form::contents, R"({"failuresSinceLock":0,"lockStep":99,"dailyFailures":[],"dailyFailuresByPeer":{}})" },
+        { "a count out of range", Form::contents, R"({"failuresSinceLock":-1,"lockStep":0,"dailyFailures":[],"dailyFailuresByPeer":{}})" },
+        { "a date of another form", Form::contents, R"({"failuresSinceLock":0,"lockStep":0,"dailyFailures":["hier"],"dailyFailuresByPeer":{}})" },
+        { "oversized", Form::contents, intact + std::string(RemotePairingLog::maximumFileBytes, ' ') },
+        { "a folder in its place", Form::folder },
+        { "removed", Form::removed },
+        { "a dangling link", Form::danglingLink },
+        { "a link to an intact log elsewhere", Form::linkElsewhere },
     };
     std::string token = trustedToken();
     for (const auto& c : cases) {
         test::TemporaryFolder profile;
         std::string path = profile.file(RemotePairingLog::fileName);
-        if (c.folder)
-            ensureDirectory(path);
-        else
-            ASSERT_TRUE(writeAtomically(c.contents, path)) << c.what;
         auto launch = dependencies();
         launch.dataFolder = profile.path();
+        // A guesser has reached the fifth lock of a series, 2.7 days long.
         {
-            ZelthRemoteServer launched(launch);
-            EXPECT_EQ(launched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::dailyBoundHelloReason) << c.what;
-            EXPECT_TRUE(launched.isTrusted(token)) << c.what;
+            ZelthRemoteServer guessed(launch);
+            for (int index = 0; index < 5 * ZelthRemoteServer::wrongCodesBeforeLock; ++index)
+                guessed.recordFailure("10.9.9." + std::to_string(index % 8));
+            ASSERT_EQ(guessed.pairingRefusal("10.0.0.1"), ZelthRemoteServer::longLockHelloReason) << c.what;
+            auto noted = [&] {
+                auto paths = defaults.stringArray(ZelthRemoteServer::pairingLogsKey);
+                return paths && std::find(paths->begin(), paths->end(), path) != paths->end();
+            };
+            ASSERT_TRUE(test::runUntil(noted, 10)) << c.what;
         }
-        // The damaged file was set aside and the safe reading written in
-        // its place, so the next launch reads it again.
+        SerialQueue::disk().drain();
+        auto kept = readFile(path);
+        ASSERT_TRUE(kept && decodeRemotePairingLog(*kept)) << c.what;
+
+        std::string elsewhere = profile.file("elsewhere.json");
+        switch (c.form) {
+        case Form::contents:
+            ASSERT_TRUE(writeAtomically(c.contents, path)) << c.what;
+            break;
+        case Form::truncated:
+            ASSERT_TRUE(writeAtomically(kept->substr(0, kept->size() / 2), path)) << c.what;
+            break;
+        case Form::folder:
+            ASSERT_EQ(::unlink(path.c_str()), 0) << c.what;
+            ensureDirectory(path);
+            break;
+        case Form::removed:
+            ASSERT_EQ(::unlink(path.c_str()), 0) << c.what;
+            break;
+        case Form::danglingLink:
+            ASSERT_EQ(::unlink(path.c_str()), 0) << c.what;
+            ASSERT_EQ(::symlink(profile.file("nowhere.json").c_str(), path.c_str()), 0) << c.what;
+            break;
+        case Form::linkElsewhere:
+            ASSERT_TRUE(writeAtomically(intact, elsewhere)) << c.what;
+            ASSERT_EQ(::unlink(path.c_str()), 0) << c.what;
+            ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0) << c.what;
+            break;
+        }
+
+        timeline.advance(60);
+        {
+            // A new phone is told pairing is closed and where to reopen it;
+            // a paired phone is still welcomed by its token.
+            ZelthRemoteServer launched(launch);
+            EXPECT_TRUE(launched.isClosedUntilReopened()) << c.what;
+            EXPECT_EQ(launched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::closedHelloReason) << c.what;
+            launched.start();
+            ASSERT_TRUE(launched.isRunning()) << c.what;
+            auto newcomer = connectTo(launched, "127.0.0.7");
+            newcomer->send({ { "t", "hello" }, { "name", "Intrus" } });
+            auto denied = newcomer->next();
+            ASSERT_TRUE(denied) << c.what;
+            EXPECT_EQ(*denied, (json { { "t", "denied" }, { "reason", ZelthRemoteServer::closedHelloReason } })) << c.what;
+            auto known = connectTo(launched);
+            known->send({ { "t", "hello" }, { "token", token } });
+            auto welcome = known->next();
+            ASSERT_TRUE(welcome) << c.what;
+            EXPECT_EQ((*welcome)["t"], "welcome") << c.what;
+            // Past the lock the lost log held, the next the series could
+            // reach and their day: still closed.
+            timeline.advance(ZelthRemoteServer::lockDurationFor(6) + ZelthRemoteServer::dayLength);
+            EXPECT_EQ(launched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::closedHelloReason) << c.what;
+            EXPECT_EQ(launched.pairingClosedUntil("10.0.0.1"), Date::max()) << c.what;
+        }
+
+        // The safe reading was written in the log's place, of the owner's
+        // alone; what stood there was set aside, a link's target untouched.
         SerialQueue::disk().drain();
         EXPECT_EQ(test::fileMode(path), 0600) << c.what;
         auto written = readFile(path);
@@ -603,13 +674,103 @@ TEST_F(RemoteServerTest, aDamagedOrOversizedPairingLogClosesPairingForADayRather
         size_t setAside = 0;
         for (const auto& entry : std::filesystem::directory_iterator(profile.path()))
             setAside += entry.path().filename().string().starts_with(std::string(RemotePairingLog::fileName) + ".corrupt-");
-        EXPECT_EQ(setAside, 1u) << c.what;
-        ZelthRemoteServer relaunched(launch);
-        EXPECT_EQ(relaunched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::dailyBoundHelloReason) << c.what;
-        // A day later pairing opens again.
-        timeline.advance(ZelthRemoteServer::dayLength);
-        EXPECT_EQ(relaunched.pairingRefusal("10.0.0.1"), std::nullopt) << c.what;
+        EXPECT_EQ(setAside, c.form == Form::removed ? 0u : 1u) << c.what;
+        if (c.form == Form::linkElsewhere) {
+            EXPECT_EQ(readFile(elsewhere), intact) << c.what;
+        }
+
+        // The next launch reads it again; the person at the computer
+        // reopens pairing, and it stays open at the launch after.
+        {
+            ZelthRemoteServer relaunched(launch);
+            EXPECT_EQ(relaunched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::closedHelloReason) << c.what;
+            relaunched.reopenPairing();
+            EXPECT_FALSE(relaunched.isClosedUntilReopened()) << c.what;
+            EXPECT_EQ(relaunched.pairingRefusal("10.0.0.1"), std::nullopt) << c.what;
+        }
+        SerialQueue::disk().drain();
+        ZelthRemoteServer reopened(launch);
+        EXPECT_EQ(reopened.pairingRefusal("10.0.0.1"), std::nullopt) << c.what;
     }
+}
+
+TEST_F(RemoteServerTest, aFirstLaunchIsOpenAndARemovedLogOfAnotherProfileClosesNothingHere)
+{
+    // A log kept at one profile's path says nothing of another's.
+    test::TemporaryFolder first;
+    test::TemporaryFolder second;
+    auto launchFirst = dependencies();
+    launchFirst.dataFolder = first.path();
+    {
+        ZelthRemoteServer once(launchFirst);
+        once.recordFailure("10.0.0.1");
+        std::string path = first.file(RemotePairingLog::fileName);
+        ASSERT_TRUE(test::runUntil([&] {
+            auto paths = defaults.stringArray(ZelthRemoteServer::pairingLogsKey);
+            return paths && std::find(paths->begin(), paths->end(), path) != paths->end();
+        }, 10));
+    }
+    auto launchSecond = dependencies();
+    launchSecond.dataFolder = second.path();
+    ZelthRemoteServer fresh(launchSecond);
+    EXPECT_FALSE(fresh.isClosedUntilReopened());
+    EXPECT_EQ(fresh.pairingRefusal("10.0.0.1"), std::nullopt);
+}
+
+TEST_F(RemoteServerTest, aWrongCodeIsOnTheDiskBeforeItIsAnswered)
+{
+    started();
+    auto phone = connect("127.0.0.5");
+    std::string code = helloForCode(*phone, "Devineur");
+    // Eight wrong codes from elsewhere: the phone's first is answered
+    // "badcode", its second locks pairing and is answered "denied".
+    for (int index = 0; index < 8; ++index)
+        server.recordFailure("10.0.0." + std::to_string(index));
+    SerialQueue::disk().drain();
+
+    // The disk holds still until it is let go.
+    std::promise<void> letGo;
+    std::shared_future<void> held = letGo.get_future().share();
+    SerialQueue::disk().submit([held] { held.wait(); });
+    phone->send({ { "t", "code" }, { "code", wrongCode(code) } });
+    phone->send({ { "t", "code" }, { "code", wrongCode(code) } });
+    ASSERT_TRUE(test::runUntil([&] { return server.isLocked(); }, 10));
+    // Both are counted, neither is answered while it is not on the disk.
+    EXPECT_TRUE(phone->drain(0.3).empty());
+
+    letGo.set_value();
+    std::string path = folder.file(RemotePairingLog::fileName);
+    auto badcode = phone->next();
+    ASSERT_TRUE(badcode);
+    EXPECT_EQ((*badcode)["t"], "badcode");
+    auto onDisk = readFile(path);
+    auto log = onDisk ? decodeRemotePairingLog(*onDisk) : std::nullopt;
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->dailyFailuresByPeer["127.0.0.5"].size(), 2u);
+    EXPECT_EQ(log->lockStep, 1);
+    auto denied = phone->next();
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(*denied, (json { { "t", "denied" }, { "reason", ZelthRemoteServer::wrongCodeReason } }));
+    // The close follows the answer.
+    timeline.advance(ZelthRemoteServer::closeDelay);
+    EXPECT_TRUE(phone->waitUntilClosed());
+}
+
+TEST_F(RemoteServerTest, aWrongCodeThatCannotBeWrittenGetsNoAnswer)
+{
+    // The profile's folder is a file: no log can be written there.
+    std::string notAFolder = folder.file("not-a-folder");
+    ASSERT_TRUE(writeAtomically("x", notAFolder));
+    auto launch = dependencies();
+    launch.dataFolder = notAFolder;
+    ZelthRemoteServer unwritable(launch);
+    unwritable.start();
+    auto phone = connectTo(unwritable, "127.0.0.6");
+    std::string code = helloForCode(*phone, "Devineur");
+    phone->send({ { "t", "code" }, { "code", wrongCode(code) } });
+    // The phone must ask again, and the count in memory judges it.
+    EXPECT_TRUE(phone->waitUntilClosed());
+    EXPECT_TRUE(phone->drain(0).empty());
 }
 
 TEST_F(RemoteServerTest, aStoredPairingLogIsReadWithinItsBounds)

@@ -7,6 +7,7 @@
 #include "settings/RemoteSettingsCard.h"
 #include "settings/Row.h"
 #include "settings/SettingsPanes.h"
+#include "platform/SerialQueue.h"
 #include "tv/TVNotifications.h"
 #include "tv/ZelthRemoteServer.h"
 
@@ -33,9 +34,11 @@ protected:
         test::runFor(0.05);
     }
 
-    RemoteSettingsCard& show()
+    RemoteSettingsCard& show() { return show(server); }
+
+    RemoteSettingsCard& show(ZelthRemoteServer& shownServer)
     {
-        card = Gtk::make_managed<RemoteSettingsCard>(server);
+        card = Gtk::make_managed<RemoteSettingsCard>(shownServer);
         shown = std::make_unique<test::ShownWidget>(*card, 640, 400);
         EXPECT_TRUE(test::waitUntilDrawn(*card));
         return *card;
@@ -76,6 +79,43 @@ TEST_F(RemoteSettingsCardTest, withNoTrustedPhoneOnlyTheSwitchRowShows)
     std::string detail = rows[0]->detailLabel()->get_text();
     EXPECT_EQ(detail.find("macOS"), std::string::npos);
     EXPECT_NE(detail.find("pare-feu"), std::string::npos);
+}
+
+TEST_F(RemoteSettingsCardTest, pairingClosedAfterTheLogWasRemovedIsSaidAndReopenedWithARealClick)
+{
+    // A log of wrong codes was kept in this profile, and is gone.
+    std::string path = world.folder.file(RemotePairingLog::fileName);
+    world.defaults.setStringArray(ZelthRemoteServer::pairingLogsKey, { path });
+    ZelthRemoteServer closed { {
+        .defaults = world.defaults,
+        .notifications = notifications,
+        .address = "127.0.0.1",
+        .name = "Salon",
+        .advertise = false,
+        .dataFolder = world.folder.path(),
+    } };
+    ASSERT_TRUE(closed.isClosedUntilReopened());
+    trust({ "A" });
+    auto& shownCard = show(closed);
+    ASSERT_NE(shownCard.closedRow(), nullptr);
+    EXPECT_NE(test::findLabel(shownCard, "Appairage fermé"), nullptr);
+    ASSERT_NE(shownCard.closedRow()->detailLabel(), nullptr);
+    std::string detail = shownCard.closedRow()->detailLabel()->get_text();
+    EXPECT_NE(detail.find("aucun nouveau téléphone"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("Les appareils reconnus fonctionnent toujours"), std::string::npos) << detail;
+    ASSERT_NE(shownCard.reopenButton(), nullptr);
+    EXPECT_EQ(std::string(shownCard.reopenButton()->get_label()), "Rouvrir l'appairage");
+    // The phones already paired are still listed.
+    ASSERT_NE(shownCard.devicesRow(), nullptr);
+
+    ASSERT_TRUE(test::input::click(*shownCard.reopenButton()));
+    EXPECT_TRUE(test::runUntil([&] { return shownCard.closedRow() == nullptr; }, 5));
+    EXPECT_EQ(test::findLabel(shownCard, "Appairage fermé"), nullptr);
+    EXPECT_FALSE(closed.isClosedUntilReopened());
+    EXPECT_EQ(closed.pairingRefusal("10.0.0.1"), std::nullopt);
+    EXPECT_NE(shownCard.devicesRow(), nullptr);
+    // The reopened log lands before the profile's folder goes.
+    SerialQueue::disk().drain();
 }
 
 TEST_F(RemoteSettingsCardTest, trustedPhonesAreListedInOrderAndForgottenWithARealClick)
