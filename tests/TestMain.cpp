@@ -126,7 +126,7 @@ void watchTimeLimit()
     double limit = vantrel::test::programTimeLimit();
     if (limit <= 0.0)
         return;
-    double stopAt = limit - std::max(10.0, limit / 40.0);
+    double stopAt = limit - std::max(10.0, limit / 60.0);
     std::thread([stopAt] {
         std::this_thread::sleep_for(std::chrono::duration<double>(stopAt - vantrel::test::secondsSinceProgramStart()));
         static char line[128];

@@ -123,10 +123,10 @@ double waitLimitWithin(double scaledSeconds, double programLimit, double elapsed
 {
     if (programLimit <= 0.0)
         return scaledSeconds;
-    // A tenth of the program's time (half a minute at least) stays for the
-    // failed test to report, tear down and let the others run; a program
-    // already past that still gives each wait a moment.
-    double reserve = std::max(30.0, programLimit / 10.0);
+    // The last thirtieth of the program's time (20 s at least) stays for
+    // the failed test to report before the program stops itself (TestMain);
+    // a program already past that still gives each wait a moment.
+    double reserve = std::max(20.0, programLimit / 30.0);
     double left = programLimit - reserve - elapsed;
     return std::min(scaledSeconds, std::max(left, 1.0));
 }

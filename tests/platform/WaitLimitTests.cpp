@@ -19,10 +19,10 @@ TEST(WaitLimit, endsWellBeforeTheProgramsTimeLimitAndNeverWithoutAMoment)
     const Case cases[] {
         { "no program limit", 720, 0, 100, 720 },
         { "a short wait", 60, 600, 10, 60 },
-        { "a long wait at the start", 720, 600, 0, 540 },
-        { "a long wait later on", 720, 600, 200, 340 },
-        { "the sanitized build's limit", 2400, 1500, 0, 1350 },
-        { "a small program limit keeps half a minute", 100, 100, 0, 70 },
+        { "a long wait at the start", 720, 600, 0, 580 },
+        { "a long wait later on", 720, 600, 200, 380 },
+        { "the sanitized build's limit", 2400, 1500, 0, 1450 },
+        { "a small program limit keeps 20 s", 100, 100, 0, 80 },
         { "past the reserve", 60, 600, 590, 1 },
     };
     for (const Case& c : cases)
