@@ -7,8 +7,10 @@
 # a display test can lose a race with the rest of the suite on a busy machine,
 # while a real fault fails both times. Only the failed tests of a program run
 # again (the whole program when it crashed or was stopped before its summary).
-# The failed assertions are listed again at the very end, so that they stay
-# readable where only the end of a long log is kept.
+# A test that passes only on its retry counts as passed, but the end of the
+# run names it, so that a test that depends on the machine's load is seen
+# and mended. The failed assertions are listed again at the very end, so that
+# they stay readable where only the end of a long log is kept.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 install_packages
@@ -27,6 +29,7 @@ if [ "$SANITIZE" = "ON" ]; then
 fi
 status=0
 failed_programs=()
+passed_on_retry=()
 rm -f Testing/Temporary/LastTestsFailed.log Testing/Temporary/Retries.log
 # Half the cores: the display programs animate and drive real pointers,
 # and a machine loaded with every program at once makes their waits race.
@@ -51,12 +54,31 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
             cases=$(grep -E "^\[  FAILED  \] [^ ]+( \(|, where )" <<<"$output" | awk '{ sub(/,$/, "", $4); print $4 }' | sort -u | paste -sd: - || true)
         fi
         echo "---- Nouvel essai, seul : $program (${cases:-tout le programme}) ----"
-        if ! GTEST_FILTER="${cases:-*}" ctest --output-on-failure "$@" -R "^${program}\$" </dev/null; then
+        if GTEST_FILTER="${cases:-*}" ctest --output-on-failure "$@" -R "^${program}\$" </dev/null; then
+            retried=ok
+        else
+            retried=failed
             failed_programs+=("$program")
             cat Testing/Temporary/LastTest.log >>Testing/Temporary/Retries.log
             status=8
         fi
+        # The first run's failed tests that the retry passed; for a program
+        # stopped before its summary, the test it was in when it stopped.
+        if [ -n "$cases" ]; then
+            while IFS= read -r name; do
+                if grep -qxE "\[       OK \] ${name//./\\.} \([0-9]+ ms\)" Testing/Temporary/LastTest.log; then
+                    passed_on_retry+=("$program : $name")
+                fi
+            done < <(tr ':' '\n' <<<"$cases")
+        elif [ "$retried" = ok ]; then
+            stopped_in=$(awk '/^\[ RUN      \] / { name = $4 } /^\[ +(OK|FAILED|SKIPPED) +\] / { name = "" } END { print name }' <<<"$output")
+            passed_on_retry+=("$program : ${stopped_in:-tout le programme}")
+        fi
     done <Testing/Temporary/FirstRunFailed.log
+fi
+if ((${#passed_on_retry[@]} > 0)); then
+    echo "---- Réussis seulement au nouvel essai ----"
+    printf '%s\n' "${passed_on_retry[@]}"
 fi
 if [ "$status" -ne 0 ]; then
     echo "---- Assertions qui ont échoué ----"

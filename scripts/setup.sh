@@ -14,6 +14,15 @@ SANITIZE="${VANTREL_SANITIZE:-OFF}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# The ordinary and the sanitized tree together outgrow ccache's default
+# 5 GB: with less room, each build would evict what the other needs next
+# (a limit of 0 is none).
+if [ -z "${CCACHE_MAXSIZE:-}" ] && command -v ccache >/dev/null 2>&1; then
+    case "$(ccache -k max_size 2>/dev/null)" in
+        0* | *T | [2-9][0-9]*G | [1-9][0-9][0-9]*G) ;;
+        *) export CCACHE_MAXSIZE=20G ;;
+    esac
+fi
 
 install_packages() {
     local wanted=() missing=()

@@ -22,4 +22,31 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 export GDK_BACKEND=x11
 export LIBGL_ALWAYS_SOFTWARE=1
 export NO_AT_BRIDGE=0
-dbus-run-session -- "$@"
+# A TERM or INT sent to this script (a run stopped by hand, a time limit)
+# goes on to the command and what it started, so that a test program names
+# the test it was in; dbus-run-session would leave its command running.
+dbus-run-session -- "$@" <&0 &
+session=$!
+pass_on() {
+    # Everything under the session, found before any of it ends.
+    local found=() level=("$session") next=() pid
+    while ((${#level[@]} > 0)); do
+        next=()
+        for pid in "${level[@]}"; do
+            mapfile -t -O "${#next[@]}" next < <(pgrep -P "$pid" || true)
+        done
+        found+=("${next[@]}")
+        level=("${next[@]}")
+    done
+    for pid in "${found[@]}"; do
+        kill -s "$1" "$pid" 2>/dev/null || true
+    done
+}
+trap 'pass_on TERM' TERM
+trap 'pass_on INT' INT
+status=0
+while :; do
+    wait "$session" && status=0 || status=$?
+    kill -0 "$session" 2>/dev/null || break
+done
+exit "$status"

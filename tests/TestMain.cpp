@@ -12,11 +12,19 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -64,10 +72,78 @@ void takeShard()
     setenv("GTEST_TOTAL_SHARDS", std::to_string(count).c_str(), 1);
 }
 
+// The test running now, as a line ready to be written from a signal handler
+// or the watchdog: two buffers, the one not shown is filled, then shown.
+char runningTestLines[2][512];
+std::atomic<int> shownLine { -1 };
+
+void keepRunningTestLine(const char* where, const testing::TestInfo& test)
+{
+    int next = shownLine.load() == 0 ? 1 : 0;
+    snprintf(runningTestLines[next], sizeof runningTestLines[next], "%s %s.%s\n", where, test.test_suite_name(), test.name());
+    shownLine.store(next);
+}
+
+class RunningTestKeeper : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& test) override { keepRunningTestLine("in", test); }
+    void OnTestEnd(const testing::TestInfo& test) override { keepRunningTestLine("after", test); }
+};
+
+void writeAll(const char* text)
+{
+    size_t length = strlen(text);
+    while (length > 0) {
+        ssize_t written = write(STDERR_FILENO, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= size_t(written);
+    }
+}
+
+void writeRunningTest()
+{
+    int shown = shownLine.load();
+    writeAll(shown >= 0 ? runningTestLines[shown] : "before the first test\n");
+}
+
+// A program stopped from outside says which test it was in: only what a
+// signal handler may call (write, signal, raise).
+void stoppedBySignal(int signal)
+{
+    writeAll(signal == SIGINT ? "\n*** Test program interrupted " : "\n*** Test program terminated ");
+    writeRunningTest();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// ctest kills a program past its time limit with SIGKILL, after closing its
+// output: the program stops itself a little before, naming the test it was
+// in. Waits end well before this (runUntil), so only a test stuck outside
+// the main loop or past its waits' limits comes here.
+void watchTimeLimit()
+{
+    double limit = vantrel::test::programTimeLimit();
+    if (limit <= 0.0)
+        return;
+    double stopAt = limit - std::max(10.0, limit / 60.0);
+    std::thread([stopAt] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(stopAt - vantrel::test::secondsSinceProgramStart()));
+        static char line[128];
+        snprintf(line, sizeof line, "\n*** Test program stopped at %.0f s, near its time limit of %.0f s, ", stopAt, vantrel::test::programTimeLimit());
+        writeAll(line);
+        writeRunningTest();
+        _exit(1);
+    }).detach();
+}
+
 }
 
 int main(int argc, char** argv)
 {
+    watchTimeLimit();
+    ::signal(SIGTERM, stoppedBySignal);
+    ::signal(SIGINT, stoppedBySignal);
     std::string root = vantrel::test::makeTemporaryFolder("vantrel-test-home");
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -79,6 +155,7 @@ int main(int argc, char** argv)
     vantrel::test::testHome() = root;
     takeShard();
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new RunningTestKeeper);
     int result = RUN_ALL_TESTS();
     vantrel::removeRecursively(root);
     return result;

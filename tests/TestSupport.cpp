@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -88,6 +89,9 @@ int fileMode(const std::string& path)
 
 namespace {
 
+// Set before main: the program's time limit runs from its start.
+const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
+
 double timeoutScale()
 {
     static const double scale = [] {
@@ -100,9 +104,41 @@ double timeoutScale()
 
 }
 
+double programTimeLimit()
+{
+    static const double limit = [] {
+        const char* value = g_getenv("VANTREL_TEST_TIME_LIMIT");
+        double parsed = value ? g_ascii_strtod(value, nullptr) : 0.0;
+        return parsed > 0.0 ? parsed : 0.0;
+    }();
+    return limit;
+}
+
+double secondsSinceProgramStart()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - programStart).count();
+}
+
+double waitLimitWithin(double scaledSeconds, double programLimit, double elapsed)
+{
+    if (programLimit <= 0.0)
+        return scaledSeconds;
+    // The last thirtieth of the program's time (20 s at least) stays for
+    // the failed test to report before the program stops itself (TestMain);
+    // a program already past that still gives each wait a moment.
+    double reserve = std::max(20.0, programLimit / 30.0);
+    double left = programLimit - reserve - elapsed;
+    return std::min(scaledSeconds, std::max(left, 1.0));
+}
+
+double scaledWaitLimit(double timeoutSeconds)
+{
+    return waitLimitWithin(timeoutSeconds * timeoutScale(), programTimeLimit(), secondsSinceProgramStart());
+}
+
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds)
 {
-    return MainQueue::runUntil(done, timeoutSeconds * timeoutScale());
+    return MainQueue::runUntil(done, scaledWaitLimit(timeoutSeconds));
 }
 
 void runFor(double seconds)

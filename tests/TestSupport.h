@@ -52,8 +52,24 @@ int fileMode(const std::string& path);
 // be checked: a wait that timed out unnoticed lets the checks after it pass
 // on a state that never came. Time that passes on purpose (before checking
 // that something did not happen) goes through runPast of TestWaits.h.
+// A wait's limit also stays well inside the program's own time limit
+// (VANTREL_TEST_TIME_LIMIT, which ctest's is passed as), so that a wait
+// that never ends fails with its message instead of the whole program
+// being killed without one.
 [[nodiscard]] bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
 void runFor(double seconds);
+
+// `timeoutSeconds` as runUntil stretches and bounds it, for waits that keep
+// their own clock (a loop on another thread, a child process).
+double scaledWaitLimit(double timeoutSeconds);
+// The rule itself: a wait of `scaledSeconds` in a program allowed
+// `programLimit` seconds (0: no limit) that has run for `elapsed`.
+double waitLimitWithin(double scaledSeconds, double programLimit, double elapsed);
+
+// The program's time limit in seconds (0 when it has none), and the time
+// since it started.
+double programTimeLimit();
+double secondsSinceProgramStart();
 
 // A named pipe that nobody writes to, standing where a file is expected.
 // A reader that opens it without O_NONBLOCK would wait for a writer forever:

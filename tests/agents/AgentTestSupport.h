@@ -102,7 +102,7 @@ private:
 
 // Runs a task to its end on the main loop; none when it did not end in time.
 template<typename T>
-std::optional<T> complete(Task<T> task, double timeout = 20)
+[[nodiscard]] std::optional<T> complete(Task<T> task, double timeout = 20)
 {
     std::optional<T> result;
     TaskGroup group;
@@ -112,7 +112,7 @@ std::optional<T> complete(Task<T> task, double timeout = 20)
     return result;
 }
 
-inline bool complete(Task<void> task, double timeout = 20)
+[[nodiscard]] inline bool complete(Task<void> task, double timeout = 20)
 {
     bool done = false;
     TaskGroup group;
@@ -136,7 +136,7 @@ protected:
     // The current context as "A[B] C*" ("*" the selected tab).
     std::string tabsState() const;
     // Asks and waits until the run ends.
-    bool askAndWait(const std::string& question, double timeout = 30);
+    [[nodiscard]] bool askAndWait(const std::string& question, double timeout = 30);
     // The texts of the conversation, "user: …" or "agent: …".
     std::vector<std::string> conversation() const;
     std::string step(const std::string& tool, const nlohmann::json& args = nlohmann::json::object(), const std::string& thought = "") const;

@@ -47,7 +47,7 @@ protected:
         store->appendTopLevelTab(tab);
         return tab;
     }
-    bool organizeAndWait()
+    [[nodiscard]] bool organizeAndWait()
     {
         engine->organizeTabs(*store);
         return runUntil([&] { return !engine->isOrganizing.get(); }, 30);

@@ -11,7 +11,7 @@ namespace {
 
 class QuickActions : public AgentTest {
 protected:
-    bool runAndWait(AgentEngine::QuickAction action)
+    [[nodiscard]] bool runAndWait(AgentEngine::QuickAction action)
     {
         engine->runQuickAction(action, *store);
         return runUntil([&] { return !engine->isRunning.get(); }, 30);

@@ -16,7 +16,7 @@ using Names = std::vector<std::string>;
 class AgentsPaneStateTest : public ::testing::Test {
 protected:
     // Probes and waits for the end.
-    static bool probed(AgentsPaneState& state)
+    [[nodiscard]] static bool probed(AgentsPaneState& state)
     {
         bool done = false;
         state.probe([&] { done = true; });

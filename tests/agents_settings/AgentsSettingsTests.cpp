@@ -75,7 +75,7 @@ protected:
             auto adjustment = scroller->get_vadjustment();
             adjustment->set_value(std::max(0.0, static_cast<double>(bounds.origin.y) - 40));
         }
-        test::waitForFrames(widget);
+        EXPECT_TRUE(test::waitForFrames(widget)) << "the scrolled pane never drew";
         return widget;
     }
 

@@ -47,7 +47,7 @@ public:
     OllamaProcess& operator=(const OllamaProcess&) = delete;
 
     // Starts the program and waits until its server answers.
-    bool start();
+    [[nodiscard]] bool start();
     // Kills the process and collects it.
     void end();
     // Freezes the process, and lets it go on.

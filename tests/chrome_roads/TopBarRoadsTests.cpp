@@ -248,7 +248,7 @@ TEST_F(TopBarRoadsTest, eachToolButtonDoesItsJobUnderARealClick)
         // A panel opening or closing lays the window out again: the next
         // press waits until that layout is drawn, and its click until the
         // button stands still.
-        waitForFrames(mainWindow());
+        EXPECT_TRUE(waitForFrames(mainWindow())) << "the window never drew its new layout";
     }
 }
 

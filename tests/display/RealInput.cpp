@@ -219,8 +219,8 @@ bool RealInput::click(Gtk::Widget& widget, double x, double y, int button, const
     // pointer) may not be laid out yet, or still move, on a slow run: the
     // click waits until it stays put.
     KeepAlive kept(widget);
-    waitUntilResting(widget, 3);
-    return press(widget, x, y, button, modifiers);
+    bool rested = waitUntilResting(widget, 3);
+    return press(widget, x, y, button, modifiers) && rested;
 }
 
 bool RealInput::press(Gtk::Widget& widget, double x, double y, int button, const std::vector<std::string>& modifiers)
@@ -244,8 +244,8 @@ bool RealInput::clickCentre(Gtk::Widget& widget, int button, const std::vector<s
 {
     // The centre is read once the widget has its final size.
     KeepAlive kept(widget);
-    waitUntilResting(widget, 3);
-    return press(widget, widget.get_width() / 2.0, widget.get_height() / 2.0, button, modifiers);
+    bool rested = waitUntilResting(widget, 3);
+    return press(widget, widget.get_width() / 2.0, widget.get_height() / 2.0, button, modifiers) && rested;
 }
 
 bool RealInput::drag(Gtk::Widget& from, double x, double y, Gtk::Widget& to, double toX, double toY, bool releaseAtEnd)

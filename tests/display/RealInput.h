@@ -34,14 +34,14 @@ private:
 // in its window for a few frames (a panel that slides in moves what it
 // pushes aside, a dialog's content gets its size a frame after it shows),
 // at most `timeoutSeconds`. A click sent before can land beside it.
-bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
+[[nodiscard]] bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
 
 // Waits until the window of `widget` has laid out and drawn `count` new
 // frames, so a change made before the call has reached the screen: after it,
 // a size that should not have changed is read from a finished layout.
 // False when the widget is not shown or the frames did not come in time.
-bool waitForFrames(Gtk::Widget& widget, int count = 2, double timeoutSeconds = 5);
-bool waitForFrames(GtkWidget* widget, int count = 2, double timeoutSeconds = 5);
+[[nodiscard]] bool waitForFrames(Gtk::Widget& widget, int count = 2, double timeoutSeconds = 5);
+[[nodiscard]] bool waitForFrames(GtkWidget* widget, int count = 2, double timeoutSeconds = 5);
 
 class RealInput {
 public:
@@ -67,7 +67,7 @@ public:
     bool release(int button = 1);
     bool moveTo(Gtk::Widget& widget, double x, double y);
     // The free function's wait, for the widgets of this window.
-    bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
+    [[nodiscard]] bool waitUntilResting(Gtk::Widget& widget, double timeoutSeconds = 5);
 
     // Key combinations sent in one go: every event waits in the X queue
     // before the program reads the first, as when a person types faster

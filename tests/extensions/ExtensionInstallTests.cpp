@@ -45,7 +45,7 @@ protected:
     }
 
     // Installs from the link and waits for the end.
-    std::optional<ExtensionStore::InstallOutcome> install(ExtensionStore& store, const std::string& link)
+    [[nodiscard]] std::optional<ExtensionStore::InstallOutcome> install(ExtensionStore& store, const std::string& link)
     {
         std::optional<ExtensionStore::InstallOutcome> outcome;
         store.installFromLink(link, [&](ExtensionStore::InstallOutcome result) { outcome = result; });
@@ -54,7 +54,7 @@ protected:
         return outcome;
     }
 
-    std::optional<ExtensionStore::InstallOutcome> installFolder(ExtensionStore& store, const std::string& folder)
+    [[nodiscard]] std::optional<ExtensionStore::InstallOutcome> installFolder(ExtensionStore& store, const std::string& folder)
     {
         std::optional<ExtensionStore::InstallOutcome> outcome;
         store.installFromFolder(folder, [&](ExtensionStore::InstallOutcome result) { outcome = result; });

@@ -55,7 +55,7 @@ protected:
             + evaluate(tab, "getComputedStyle(document.getElementById('t')).fontSize").value_or("?");
     }
 
-    bool computedBecomes(const std::shared_ptr<BrowserTab>& tab, const std::string& wanted)
+    [[nodiscard]] bool computedBecomes(const std::shared_ptr<BrowserTab>& tab, const std::string& wanted)
     {
         return runUntil([&] { return computed(tab) == wanted; }, pageTimeout);
     }

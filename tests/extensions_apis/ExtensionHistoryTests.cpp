@@ -104,7 +104,7 @@ protected:
     }
 
     // A page of the test server sets the cookie "gout=chocolat".
-    bool pageSetsCookie()
+    [[nodiscard]] bool pageSetsCookie()
     {
         auto tab = openTab();
         return loadAndWait(tab, address("/cookie")) && runUntil([&] { return cookieKept(); }, pageTimeout);

@@ -110,7 +110,7 @@ protected:
         return some;
     }
 
-    bool hears(const std::string& name, size_t count)
+    [[nodiscard]] bool hears(const std::string& name, size_t count)
     {
         return runUntil([&] { return heard(name).size() >= count; }, pageTimeout);
     }

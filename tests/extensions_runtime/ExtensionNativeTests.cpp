@@ -66,7 +66,7 @@ protected:
         return backgroundReady(nativeID, "globalThis.heard.length >= " + std::to_string(count));
     }
 
-    static bool processGone(int pid)
+    [[nodiscard]] static bool processGone(int pid)
     {
         return runUntil([&] { return kill(pid, 0) != 0 && errno == ESRCH; }, pageTimeout);
     }

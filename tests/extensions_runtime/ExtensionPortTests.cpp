@@ -13,7 +13,7 @@ class ExtensionPortTest : public ExtensionRuntimeTest {
 protected:
     InstalledExtension passerelle { portID, "Passerelle", true, fixture("port-extension") };
 
-    bool logHas(const json& entry)
+    [[nodiscard]] bool logHas(const json& entry)
     {
         return runUntil([&] {
             json log = backgroundValue(portID, "globalThis.log");

@@ -138,7 +138,7 @@ protected:
 
     // Takes a compiled list out of the shield's filter store, as a cleared
     // cache would.
-    static bool removeStoredList(const std::string& identifier)
+    [[nodiscard]] static bool removeStoredList(const std::string& identifier)
     {
         std::string folder = joinPath(joinPath(g_get_user_cache_dir(), "Vantrel"), "ContentRuleLists");
         WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());

@@ -21,7 +21,7 @@ protected:
         return backgroundValue(counterID, "globalThis.counts[" + std::to_string(id) + "] || null");
     }
 
-    bool reached(const std::shared_ptr<BrowserTab>& tab, int loads)
+    [[nodiscard]] bool reached(const std::shared_ptr<BrowserTab>& tab, int loads)
     {
         return runUntil([&] {
             json counts = countsOf(tab);

@@ -183,7 +183,7 @@ protected:
 
     bool loadExtension() { return loadExtension(record); }
 
-    bool loadExtension(const InstalledExtension& which)
+    [[nodiscard]] bool loadExtension(const InstalledExtension& which)
     {
         bool done = false;
         runtime->load(which, [&] { done = true; });
@@ -191,10 +191,10 @@ protected:
     }
 
     // Waits until the background has run its script.
-    bool backgroundReady() { return backgroundReady(markerID, "Array.isArray(globalThis.eventLog)"); }
+    [[nodiscard]] bool backgroundReady() { return backgroundReady(markerID, "Array.isArray(globalThis.eventLog)"); }
 
     // Waits until `condition` holds in the extension's background.
-    bool backgroundReady(const std::string& id, const std::string& condition)
+    [[nodiscard]] bool backgroundReady(const std::string& id, const std::string& condition)
     {
         return runUntil([&] { return evaluateIn(runtime->backgroundView(id), "String(!!(" + condition + "))") == "true"; }, pageTimeout);
     }

@@ -178,7 +178,7 @@ TEST_F(ExtensionsSettingsTest, decliningTheQuestionOrAWarningLeavesTheLink)
     // Escape on the question: nothing is added.
     ASSERT_TRUE(input::click(settings.installButton()));
     ASSERT_TRUE(runUntil([] { return PermissionPrompt::current() != nullptr; }, 20));
-    waitUntilDrawn(PermissionPrompt::current()->cancelButton());
+    ASSERT_TRUE(waitUntilDrawn(PermissionPrompt::current()->cancelButton())) << "the question was never drawn";
     ASSERT_TRUE(input::key(PermissionPrompt::current()->cancelButton(), "Escape"));
     ASSERT_TRUE(runUntil([&] { return !extensions.store->busy.get(); }, 10));
     EXPECT_TRUE(extensions.store->items.get().empty());
@@ -188,7 +188,7 @@ TEST_F(ExtensionsSettingsTest, decliningTheQuestionOrAWarningLeavesTheLink)
     // Return on the question answers with the focused "Annuler".
     ASSERT_TRUE(input::click(settings.installButton()));
     ASSERT_TRUE(runUntil([] { return PermissionPrompt::current() != nullptr; }, 20));
-    waitUntilDrawn(PermissionPrompt::current()->cancelButton());
+    ASSERT_TRUE(waitUntilDrawn(PermissionPrompt::current()->cancelButton())) << "the question was never drawn";
     ASSERT_TRUE(input::key(PermissionPrompt::current()->cancelButton(), "Return"));
     ASSERT_TRUE(runUntil([&] { return !extensions.store->busy.get(); }, 10));
     EXPECT_TRUE(extensions.store->items.get().empty());
@@ -197,7 +197,7 @@ TEST_F(ExtensionsSettingsTest, decliningTheQuestionOrAWarningLeavesTheLink)
     extensions.engine.onLoad = [this](const InstalledExtension&) { extensions.store->lastError.set(std::string("« Bonjour le monde » utilise des fonctions de Chrome…")); };
     ASSERT_TRUE(input::click(settings.installButton()));
     ASSERT_TRUE(runUntil([] { return PermissionPrompt::current() != nullptr; }, 20));
-    waitUntilDrawn(PermissionPrompt::current()->acceptButton());
+    ASSERT_TRUE(waitUntilDrawn(PermissionPrompt::current()->acceptButton())) << "the question was never drawn";
     ASSERT_TRUE(input::click(PermissionPrompt::current()->acceptButton()));
     ASSERT_TRUE(runUntil([&] { return settings.rows().size() == 1; }, 10));
     ASSERT_TRUE(runUntil([&] { return settings.errorLine().get_visible(); }, 5)) << "the error line never showed";
@@ -465,7 +465,7 @@ TEST_F(ExtensionsSettingsTest, theProgramsFolderPanelLoadsTheFolderTypedIntoIt)
         }
         return panel != nullptr;
     }, 10));
-    waitUntilDrawn(*panel);
+    ASSERT_TRUE(waitUntilDrawn(*panel)) << "the panel was never drawn";
     ASSERT_TRUE(input::key(*panel, "ctrl+l"));
     ASSERT_TRUE(input::type(*panel, chosen + "/"));
     ASSERT_TRUE(input::key(*panel, "Return"));

@@ -1,5 +1,6 @@
 #include "HttpTestServer.h"
 #include "LibraryTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 #include "library/FaviconCache.h"
@@ -486,7 +487,7 @@ TEST_F(FaviconCacheTest, aCacheThatGoesCancelsItsDownloads)
     auto owner = tab();
     cache().fetch("gone.test", server.url("/icon.png"), owner);
     restart();
-    test::runFor(0.2);
+    ASSERT_TRUE(test::runPast(0.2));
     EXPECT_FALSE(owner->favicon.get());
 }
 

@@ -38,7 +38,7 @@ protected:
     {
         film->setFixedTime(t);
         // The controls take the time's look in the next layout.
-        waitForFrames(*film, 1);
+        EXPECT_TRUE(waitForFrames(*film, 1)) << "the film never drew that time";
         return picture(*film, pngPath(name));
     }
 
@@ -253,7 +253,7 @@ TEST(AuroraViews, theOutlineIsCentredInTheSquareOfTheSmallerSide)
             }
     EXPECT_NEAR((minX + maxX) / 2.0, 300 + 0.02 * 300 / 2.7, 4);
     outline->setProgress(0);
-    waitForFrames(*outline, 1);
+    ASSERT_TRUE(waitForFrames(*outline, 1)) << "the outline never drew its new progress";
     EXPECT_EQ(picture(*outline).opaqueCount(), 0);
 }
 

@@ -39,7 +39,7 @@ protected:
 
     Gtk::Window& window() { return shown->window(); }
     bool buttonsShown() { return buttons->get_visible(); }
-    bool fadedOut()
+    [[nodiscard]] bool fadedOut()
     {
         return runUntil([&] { return stage.leavingCount() == 0 && visibleDimmers() == 0; }, 10);
     }

@@ -66,7 +66,7 @@ protected:
     }
 
     // The wizard shows `step` at rest and takes a new move.
-    bool waitForStep(WelcomeSetup& setup, int step)
+    [[nodiscard]] bool waitForStep(WelcomeSetup& setup, int step)
     {
         return runUntil([&] {
             auto last = setup.model().lastMove();

@@ -99,7 +99,7 @@ protected:
     }
 
     // Waits until the wizard shows `step` at rest and takes a new move.
-    bool waitForStep(WelcomeSetup& setup, int step)
+    [[nodiscard]] bool waitForStep(WelcomeSetup& setup, int step)
     {
         return runUntil([&] {
             auto last = setup.model().lastMove();

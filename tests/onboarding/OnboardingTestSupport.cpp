@@ -130,7 +130,7 @@ ShownOnboardingWindow::ShownOnboardingWindow(Gtk::Widget& content, int width, in
     m_window->set_child(content);
     m_window->present();
     EXPECT_TRUE(runUntil([this, &content] { return m_window->get_mapped() && content.get_width() > 0 && content.get_height() > 0; })) << "the window was never laid out";
-    waitForFrames(content, 1);
+    EXPECT_TRUE(waitForFrames(content, 1)) << "the window never drew";
 }
 
 ShownOnboardingWindow::~ShownOnboardingWindow()

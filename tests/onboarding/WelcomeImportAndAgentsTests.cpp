@@ -54,7 +54,7 @@ protected:
     }
 
     // Waits until `step` shows at rest and a new move would be taken.
-    bool waitForStep(int step)
+    [[nodiscard]] bool waitForStep(int step)
     {
         return runUntil([&] {
             auto last = setup->model().lastMove();

@@ -108,7 +108,7 @@ ShownPageWindow::ShownPageWindow(Gtk::Widget& content, int width, int height)
     m_window->set_child(content);
     m_window->present();
     EXPECT_TRUE(runUntil([this] { return m_window->get_mapped(); })) << "the window was never mapped";
-    waitForFrames(*m_window, 1);
+    EXPECT_TRUE(waitForFrames(*m_window, 1)) << "the window never drew";
 }
 
 ShownPageWindow::~ShownPageWindow()

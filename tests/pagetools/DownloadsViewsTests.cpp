@@ -4,6 +4,7 @@
 // desktop file of the test's XDG folders.
 #include "FreedWatch.h"
 #include "PageToolsTestSupport.h"
+#include "TestWaits.h"
 
 #include "design/DecoratedBin.h"
 #include "library/DownloadStore.h"
@@ -87,7 +88,7 @@ TEST_F(DownloadsViewsTest, flightsStartWithEachNewDownloadAndLetClicksThrough)
     auto* flyer = Gtk::make_managed<DownloadFlyer>(downloads, [](double, double h) { return DownloadFlyer::Point { 210, h - 28 }; });
     layers->add_overlay(*flyer);
     showView(*layers, 1000, 700);
-    runFor(0.3);
+    ASSERT_TRUE(runPast(0.3));
     EXPECT_TRUE(flyer->runs().empty()) << "showing the layer starts nothing";
 
     for (int index = 0; index < 3; ++index) {
@@ -127,7 +128,7 @@ TEST_F(DownloadsViewsTest, theButtonDrawsTheRunningProgressAndBumpsWhenAnIconLan
     downloads.insert(entry("c.bin", DownloadItem::State::Done, 1));
     EXPECT_NEAR(button->ringProgress(), 0.4, 1e-9) << "a finished download is not in the ring";
 
-    runFor(1.0);
+    ASSERT_TRUE(runPast(1.0));
     EXPECT_FALSE(button->isBumped()) << "showing the button does not bump it";
     auto start = g_get_monotonic_time();
     downloads.pulse.set(downloads.pulse.get() + 1);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace test;
 
-std::optional<IdleMonitor::Sample> sampleOf(IdleMonitor& monitor)
+[[nodiscard]] std::optional<IdleMonitor::Sample> sampleOf(IdleMonitor& monitor)
 {
     std::optional<IdleMonitor::Sample> taken;
     monitor.sample([&](IdleMonitor::Sample sample) { taken = sample; });

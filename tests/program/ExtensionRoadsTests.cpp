@@ -114,7 +114,7 @@ protected:
 
     // Puts the extension in the program's store and waits until its
     // background ran (`ready` holds there).
-    bool add(const InstalledExtension& extension, const std::string& ready = "globalThis.ready === true")
+    [[nodiscard]] bool add(const InstalledExtension& extension, const std::string& ready = "globalThis.ready === true")
     {
         auto items = store().items.get();
         std::erase_if(items, [&](const InstalledExtension& item) { return item.id == extension.id; });
@@ -135,7 +135,7 @@ protected:
         store().items.set(items);
     }
 
-    bool backgroundHolds(const std::string& id, const std::string& condition)
+    [[nodiscard]] bool backgroundHolds(const std::string& id, const std::string& condition)
     {
         return runUntil([&] { return evaluateIn(runtime().backgroundView(id), "String(!!(" + condition + "))") == "true"; }, 30);
     }
@@ -152,7 +152,7 @@ protected:
     }
 
     // A click on the question's button, once it rests.
-    bool press(QuestionWindow& question, Gtk::Button& button)
+    [[nodiscard]] bool press(QuestionWindow& question, Gtk::Button& button)
     {
         test::RealInput input(question);
         return input.focus() && input.waitUntilResting(button) && input.clickCentre(button);
@@ -178,7 +178,7 @@ protected:
     static std::string fixture(const std::string& name) { return std::string(VANTREL_PROGRAM_FIXTURES) + "/" + name; }
 
     // Whether the object `kept` points at is freed within `seconds`.
-    static bool freedWithin(GWeakRef& kept, double seconds)
+    [[nodiscard]] static bool freedWithin(GWeakRef& kept, double seconds)
     {
         return runUntil([&] {
             GObject* object = static_cast<GObject*>(g_weak_ref_get(&kept));

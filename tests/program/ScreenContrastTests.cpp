@@ -92,7 +92,7 @@ TEST_F(ScreenContrast, theNewTabPageReads)
     browser().select(tab);
     NewTabPage* page = nullptr;
     ASSERT_TRUE(runUntil([&] { return (page = shown<NewTabPage>()) != nullptr && !shown<CommandBarView>(); }, 20));
-    test::waitUntilResting(*page);
+    ASSERT_TRUE(test::waitUntilResting(*page)) << "the new-tab page never came to rest";
     runFor(0.5);
     EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page.png"), "");
 
@@ -129,7 +129,7 @@ TEST_F(ScreenContrast, theNewTabPageReads)
             for (const std::string phase : { "jour", "coucher", "nuit" }) {
                 settings.mountain.set(phase);
                 runFor(0.3);
-                test::waitUntilResting(*page);
+                ASSERT_TRUE(test::waitUntilResting(*page)) << "the new-tab page never came to rest";
                 // The words change with the hour, the weekday and the name:
                 // each of them, so that the outcome never hangs on the hour
                 // the test runs at.
@@ -139,7 +139,7 @@ TEST_F(ScreenContrast, theNewTabPageReads)
                     page->greetingLabel()->set_text(greeting);
                     page->subtitleLabel()->set_text(subtitle);
                     runFor(0.1);
-                    test::waitUntilResting(*page);
+                    ASSERT_TRUE(test::waitUntilResting(*page)) << "the new-tab page never came to rest";
                     EXPECT_EQ(faultsOf(window(), "Nouvel onglet", "new-tab-page-" + phase + "-" + std::to_string(width) + "-" + std::to_string(index) + ".png"), "");
                 }
             }
@@ -190,7 +190,7 @@ TEST_F(ScreenContrast, thePrivateNewTabPageReads)
     ASSERT_TRUE(runUntil([&] { return (page = shown<NewTabPage>()) != nullptr; }, 20));
     // The private look comes in with a spring.
     runFor(1.0);
-    test::waitUntilResting(*page);
+    ASSERT_TRUE(test::waitUntilResting(*page)) << "the private new-tab page never came to rest";
     EXPECT_EQ(faultsOf(window(), "Nouvel onglet privé", "new-tab-page-private.png"), "");
     EXPECT_EQ(newSpaceFaults("new-space-private.png"), "");
     ASSERT_TRUE(input().key("ctrl+shift+n"));
@@ -208,7 +208,7 @@ TEST_F(ScreenContrast, theAgentsPanelOverAPageIsItsOwnWidthAndReads)
     ASSERT_TRUE(input().key("ctrl+e"));
     AgentPanelView* panel = nullptr;
     ASSERT_TRUE(runUntil([&] { return (panel = shown<AgentPanelView>()) != nullptr; }, 20));
-    test::waitUntilResting(*panel);
+    ASSERT_TRUE(test::waitUntilResting(*panel)) << "the agents' panel never came to rest";
     runFor(0.5);
     // The quick-action chips wrap inside the panel; they do not widen it
     // over the page.

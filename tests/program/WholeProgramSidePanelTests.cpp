@@ -131,7 +131,7 @@ protected:
     }
 
     // Types an address in the command bar, as a person opens a page.
-    bool openPage(const std::string& url)
+    [[nodiscard]] bool openPage(const std::string& url)
     {
         EXPECT_TRUE(runUntil([&] { return m_window->is_active(); }, 10)) << "the window never took the keyboard";
         if (!m_input->key("ctrl+l") || !runUntil([&] { return shownIn<CommandBarView>(*m_window) != nullptr; }, 20))

@@ -185,7 +185,7 @@ protected:
     }
 
     // Chooses `label` in a popover menu shown from the main window.
-    bool choose(Gtk::Popover& menu, const std::string& label)
+    [[nodiscard]] bool choose(Gtk::Popover& menu, const std::string& label)
     {
         Gtk::Widget* item = nullptr;
         if (!test::runUntil([&] { return menu.get_mapped() && (item = test::restingItem(menu, label)); }, 10))
@@ -196,7 +196,7 @@ protected:
     // Types an address in the command bar, as a person opens a page. A busy
     // machine may take the keys before the field has the focus: the address
     // is typed again until the field holds it, and only then sent.
-    bool openPage(const std::string& url)
+    [[nodiscard]] bool openPage(const std::string& url)
     {
         backToWindow();
         CommandBarView* bar = nullptr;

@@ -4,6 +4,7 @@
 // and settle, the idle teardown and what it takes away, and the refusal of
 // local addresses.
 #include "ResearchTestSupport.h"
+#include "TestWaits.h"
 
 #include "agents/AgentEngine.h"
 
@@ -97,7 +98,7 @@ TEST_F(ResearchTest, localAddressesAreNeverLoadedNorReachedByRedirectsOrScripts)
     proxy.page("saute.test", "<p>départ</p><script>location.href = '" + local.url("/script") + "';</script>");
     ASSERT_TRUE(timedLoad("http://redirige.test/"));
     ASSERT_TRUE(timedLoad("http://saute.test/"));
-    runFor(1.0);
+    ASSERT_TRUE(runPast(1.0));
     EXPECT_TRUE(local.requests().empty()) << local.requests().front().path;
     EXPECT_EQ(hiddenText("document.body.innerText"), "\"départ\"");
 }
@@ -118,7 +119,7 @@ TEST_F(ResearchTest, aNewerLoadIsEndedNeitherByTheOldTimeOutNorByTheOldNavigatio
     bool firstDone = false, secondDone = false;
     auto start = std::chrono::steady_clock::now();
     hidden->load(*Url::parse("http://lent.test/un"), [&] { firstDone = true; });
-    runFor(1.2);
+    ASSERT_TRUE(runPast(1.2));
     ASSERT_FALSE(firstDone);
     auto secondStart = std::chrono::steady_clock::now();
     hidden->load(*Url::parse("http://lent.test/deux"), [&] { secondDone = true; });
@@ -158,7 +159,7 @@ TEST_F(ResearchTest, theViewIsReusedWhileBusyAndDroppedWithItsCookiesWhenIdle)
     auto done = std::make_shared<bool>(false);
     hidden->load(*Url::parse("http://lent.test/"), [done] { *done = true; });
     WebKitWebView* loading = hidden->webView();
-    runFor(3.5);
+    ASSERT_TRUE(runPast(3.5));
     EXPECT_FALSE(*done);
     EXPECT_EQ(hidden->webView(), loading);
 }

@@ -2,6 +2,7 @@
 // wait for "Autoriser", what a refusal leaves undone, the refused sensitive
 // fields, the pointer on the element, and Enter in a form.
 #include "ResearchTestSupport.h"
+#include "TestWaits.h"
 
 #include "browser/BrowserTab.h"
 
@@ -114,7 +115,7 @@ TEST_F(PageActions, aPurchaseIsSentOnlyAfterAutoriserWithThePointerRestingOnIt)
     auto box = json::parse(evaluateInProgramWorld(tab, "JSON.stringify(document.getElementById('acheter').getBoundingClientRect())").value_or("{}"));
     EXPECT_NEAR(refused.cursorDuringApproval->point.x, box["left"].get<double>() + box["width"].get<double>() / 2, 1.0);
     EXPECT_NEAR(refused.cursorDuringApproval->point.y, box["top"].get<double>() + box["height"].get<double>() / 2, 1.0);
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_TRUE(local.requestsFor("/achat").empty()) << "refused: nothing sent";
 
     auto approved = act("click", { { "target", "Acheter" } }, true);
@@ -166,6 +167,6 @@ TEST_F(PageActions, enterInAFormAsksLikeASubmitAndARefusalSendsNothing)
     engine->stop();
     ASSERT_TRUE(runUntil([&] { return observation.has_value(); }, pageTimeout));
     EXPECT_EQ(observation, "L'utilisateur a refusé l'action.");
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     EXPECT_TRUE(local.requestsFor("/cherche").empty());
 }

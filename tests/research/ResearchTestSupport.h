@@ -51,7 +51,7 @@ protected:
 
     // Loads and waits for the hidden browser's answer; the seconds it took,
     // none when it never came.
-    std::optional<double> timedLoad(const std::string& address, double timeout = pageTimeout)
+    [[nodiscard]] std::optional<double> timedLoad(const std::string& address, double timeout = pageTimeout)
     {
         bool done = false;
         auto start = std::chrono::steady_clock::now();

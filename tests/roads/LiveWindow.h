@@ -27,7 +27,7 @@ protected:
     // Waits until every surface shown so far has been measured: a road that
     // times its keys against the program's own intervals sends them after
     // the drawing that measures, which holds the main loop a moment.
-    bool waitForContrastWatch(double timeout = 20);
+    [[nodiscard]] bool waitForContrastWatch(double timeout = 20);
 
     // Opens the main window (in the browser screen unless the settings ask
     // for another) and gives it the keyboard. `offerInstall`: the window
@@ -38,7 +38,7 @@ protected:
     RealInput& input() { return *m_input; }
 
     // Waits until the tab shows `url` fully loaded.
-    bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout = 30);
+    [[nodiscard]] bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout = 30);
 
     Glib::RefPtr<Gtk::Application> application;
     std::unique_ptr<Shortcuts> shortcuts;

@@ -54,7 +54,7 @@ protected:
     }
 
     // Scrolls until `widget` is inside the visible part of the pane.
-    bool reveal(Gtk::Widget& widget)
+    [[nodiscard]] bool reveal(Gtk::Widget& widget)
     {
         double x = 0;
         double y = 0;

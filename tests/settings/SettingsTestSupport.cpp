@@ -40,7 +40,7 @@ ShownWidget::ShownWidget(Gtk::Widget& widget, int width, int height)
     m_window->set_default_size(width, height);
     m_window->set_child(widget);
     m_window->present();
-    waitUntilDrawn(widget);
+    EXPECT_TRUE(waitUntilDrawn(widget)) << "the shown widget was never drawn";
 }
 
 ShownWidget::~ShownWidget()
@@ -52,11 +52,8 @@ ShownWidget::~ShownWidget()
 
 bool waitUntilDrawn(Gtk::Widget& widget)
 {
-    bool drawn = runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10);
-    // A few frames for the layout to settle.
-    if (drawn)
-        waitForFrames(widget, 3);
-    return drawn;
+    // Then a few frames for the layout to settle.
+    return runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10) && waitForFrames(widget, 3);
 }
 
 Gtk::Widget* findLabel(Gtk::Widget& root, const std::string& text)
@@ -180,12 +177,12 @@ Gtk::Widget* keyTarget(Gtk::Widget& widget)
 // long a busy machine takes. A widget the input took away (a dialog's
 // button) has no frames to wait for, and may have lost its C++ wrapper with
 // the dialog that owned it: only its GObject, kept by the caller, is read.
-void settleAfterInput(GtkWidget* widget)
+// False when a widget still shown drew no frame in time.
+bool settleAfterInput(GtkWidget* widget)
 {
     for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn)
         g_main_context_iteration(nullptr, FALSE);
-    if (gtk_widget_get_mapped(widget))
-        waitForFrames(widget, 1);
+    return !gtk_widget_get_mapped(widget) || waitForFrames(widget, 1) || !gtk_widget_get_mapped(widget);
 }
 
 }
@@ -196,7 +193,7 @@ bool click(Gtk::Widget& widget, int button, int count)
     // frame after it shows, much later on a slow run.
     KeepAlive kept(widget);
     GtkWidget* raw = widget.gobj();
-    waitUntilResting(widget, 3);
+    bool rested = waitUntilResting(widget, 3);
     auto* native = widget.get_native();
     std::string window = windowOf(widget);
     if (!native || window.empty())
@@ -220,8 +217,8 @@ bool click(Gtk::Widget& widget, int button, int count)
         "40", std::to_string(button) });
     if (sent)
         releases.await(count);
-    settleAfterInput(raw);
-    return sent;
+    bool settled = settleAfterInput(raw);
+    return sent && settled && rested;
 }
 
 bool key(Gtk::Widget& widget, const std::string& keys)
@@ -238,8 +235,8 @@ bool key(Gtk::Widget& widget, const std::string& keys)
         named += character == '+' || character == ' ';
     if (sent)
         presses.await(named);
-    settleAfterInput(raw);
-    return sent;
+    bool settled = settleAfterInput(raw);
+    return sent && settled;
 }
 
 bool type(Gtk::Widget& widget, const std::string& text)
@@ -252,8 +249,8 @@ bool type(Gtk::Widget& widget, const std::string& text)
     bool sent = run({ "xdotool", "type", "--delay", "20", text });
     if (sent)
         presses.await(static_cast<int>(g_utf8_strlen(text.c_str(), -1)));
-    settleAfterInput(raw);
-    return sent;
+    bool settled = settleAfterInput(raw);
+    return sent && settled;
 }
 
 bool focusWindow(Gtk::Widget& widget)

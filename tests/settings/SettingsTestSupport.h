@@ -51,7 +51,7 @@ private:
 };
 
 // Waits until `widget` is drawn in its window.
-bool waitUntilDrawn(Gtk::Widget& widget);
+[[nodiscard]] bool waitUntilDrawn(Gtk::Widget& widget);
 
 // Every descendant of `root` (itself included) of type W, in tree order.
 template<typename W>

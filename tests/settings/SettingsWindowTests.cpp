@@ -66,7 +66,7 @@ protected:
         browserWindow->set_default_size(500, 300);
         application->add_window(*browserWindow);
         browserWindow->present();
-        test::waitUntilDrawn(*browserWindow);
+        EXPECT_TRUE(test::waitUntilDrawn(*browserWindow)) << "the browser window was never drawn";
     }
 
     ~SettingsWindowTest() override

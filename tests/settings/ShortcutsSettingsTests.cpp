@@ -98,7 +98,7 @@ public:
     std::vector<Glib::ustring> accels(const std::string& action) { return application->get_accels_for_action(action); }
 
     // Waits until the recording has fully ended, its monitor gone.
-    bool ended()
+    [[nodiscard]] bool ended()
     {
         return test::runUntil([&] { return !pane->recording() && !pane->isMonitoring() && !AcceleratorSuspension::active(); }, 3);
     }

@@ -5,6 +5,7 @@
 // and the keyring manager's button. Each test uses a profile marker of its
 // own.
 #include "SettingsTestSupport.h"
+#include "TestWaits.h"
 
 #include "library/PasswordStore.h"
 #include "platform/FileSystem.h"
@@ -253,7 +254,7 @@ TEST_F(PasswordSettingsTest, aPasswordShowsOnlyWhenTheSessionPasswordIsAccepted)
             ASSERT_NE(close, nullptr);
             ASSERT_TRUE(test::input::click(*close));
             ASSERT_TRUE(test::runUntil([&] { return !ownerDialog(); }, 5));
-            test::runFor(0.3);
+            ASSERT_TRUE(test::runPast(0.3));
             EXPECT_TRUE(passwords.revealed().empty());
             EXPECT_EQ(test::findLabel(*rowOf("example.org|alice"), "S3cret!"), nullptr);
             EXPECT_NE(buttonIn(*rowOf("example.org|alice"), "Afficher"), nullptr);
@@ -286,7 +287,7 @@ TEST_F(PasswordSettingsTest, withoutAnOwnerCheckNothingEverShows)
     auto* passwords = Gtk::make_managed<PasswordSettings>(world.settings, services);
     test::ShownWidget window(*passwords, 680, 900);
     passwords->toggleReveal(store.credentials.get().front());
-    test::runFor(0.3);
+    ASSERT_TRUE(test::runPast(0.3));
     EXPECT_TRUE(passwords->revealed().empty());
 }
 

@@ -150,7 +150,7 @@ public:
     bool started() const { return m_started; }
 
     // Asks the program to quit as the desktop does, and waits for it.
-    bool quit()
+    [[nodiscard]] bool quit()
     {
         kill(m_pid, SIGTERM);
         return runUntil([this] { return m_exited; }, 30);

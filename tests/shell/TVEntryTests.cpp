@@ -105,7 +105,7 @@ protected:
         application->add_window(*browserWindow);
         browserWindow->present();
         EXPECT_TRUE(runUntil([this] { return browserWindow->get_mapped() && browserWindow->is_active(); }, 10)) << "the browser window never took the keyboard";
-        waitForFrames(*browserWindow, 3);
+        EXPECT_TRUE(waitForFrames(*browserWindow, 3)) << "the browser window never drew";
     }
 
     ~TVEntryTest() override
@@ -124,7 +124,7 @@ protected:
 
     // The TV window is up with its home in the keyboard focus. The intro
     // that opens it is skipped as the controller's "back" does.
-    bool tvIsOpen()
+    [[nodiscard]] bool tvIsOpen()
     {
         return runUntil([&] {
             auto* window = manager.window();

@@ -1,6 +1,7 @@
 // The sidebar footer's agents button, sleeping mascot and profile menu,
 // driven with real pointer events from the X server.
 #include "SidebarTestSupport.h"
+#include "TestWaits.h"
 
 #include "RealInput.h"
 
@@ -98,7 +99,7 @@ TEST_F(FooterMascotTest, withTheAgentsOffTheMascotSleepsUnlessTheSettingsHideIt)
     RealInput input(*window);
     ASSERT_TRUE(input.available());
     ASSERT_TRUE(input.clickCentre(*frame));
-    runFor(0.2);
+    ASSERT_TRUE(runPast(0.2));
     EXPECT_FALSE(store.showAgents.get());
 
     world.settings.hideZidoreWhenOff.set(true);

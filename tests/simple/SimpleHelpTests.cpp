@@ -44,11 +44,11 @@ protected:
         EXPECT_TRUE(view().showHelp());
         EXPECT_TRUE(runUntil([&] { return view().helpSheet() && view().helpSheet()->get_mapped(); }, 5));
         // The sheet's content is laid out a frame after it shows.
-        waitForFrames(*view().helpSheet());
+        EXPECT_TRUE(waitForFrames(*view().helpSheet())) << "the help sheet never drew";
         return *view().helpSheet();
     }
 
-    bool closed()
+    [[nodiscard]] bool closed()
     {
         return runUntil([&] { return !view().showHelp() && view().helpSheet() == nullptr; }, 5);
     }

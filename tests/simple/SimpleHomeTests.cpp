@@ -102,7 +102,7 @@ TEST_F(SimpleHomeTest, suggestionsComeAndGoWithTheFavourites)
         EXPECT_FALSE(tile->hasMenu());
 
     keep("Recettes", "https://example.org/recettes");
-    settleUntil([&] { return !home->showsSuggestions(); });
+    EXPECT_TRUE(settleUntil([&] { return !home->showsSuggestions(); })) << "the suggestions never gave way to the kept page";
     EXPECT_FALSE(home->showsSuggestions());
     EXPECT_EQ(tileTitles(), std::vector<std::string>({ "Recettes" }));
     EXPECT_TRUE(home->tiles().front()->hasMenu());
@@ -129,7 +129,7 @@ TEST_F(SimpleHomeTest, tilesKeepTheOrderOfTheFavouritesAndAKeptPageComesLast)
     openView();
     view().keepPage();
     world.browser.select(addTab("Nouvel onglet"));
-    settleUntil([&] { return view().home() && tileTitles() == std::vector<std::string>({ "Recettes", "Fichier", "Météo" }); });
+    ASSERT_TRUE(settleUntil([&] { return view().home() && tileTitles() == std::vector<std::string>({ "Recettes", "Fichier", "Météo" }); })) << "the home never showed the kept pages";
     ASSERT_NE(view().home(), nullptr);
     EXPECT_EQ(tileTitles(), std::vector<std::string>({ "Recettes", "Fichier", "Météo" }));
     // A favourite without a host shows its title only, no icon.

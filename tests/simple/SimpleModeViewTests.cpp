@@ -75,7 +75,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
     EXPECT_NE(view().home(), nullptr);
 
     world.browser.select(page);
-    settleUntil([&] { return !view().home() && view().pane(); });
+    ASSERT_TRUE(settleUntil([&] { return !view().home() && view().pane(); })) << "the page never took the home's place";
     EXPECT_EQ(view().home(), nullptr);
     ASSERT_NE(view().pane(), nullptr);
     EXPECT_EQ(view().pane()->tab(), page);
@@ -86,7 +86,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
     // An internal page other than the home goes through the pane, without
     // the keep button, reload or text size.
     world.browser.select(notebook);
-    settleUntil([&] { return view().pane() && view().pane()->tab() == notebook; });
+    ASSERT_TRUE(settleUntil([&] { return view().pane() && view().pane()->tab() == notebook; })) << "the pane never showed the notebook";
     ASSERT_NE(view().pane(), nullptr);
     EXPECT_EQ(view().pane()->tab(), notebook);
     EXPECT_FALSE(view().keepButton().get_visible());
@@ -94,7 +94,7 @@ TEST_F(SimpleModeViewTest, thePageAreaShowsTheHomeOrTheActivePage)
     EXPECT_FALSE(view().smallerButton().get_sensitive());
 
     world.browser.select(home);
-    settleUntil([&] { return view().home() && !view().pane(); });
+    ASSERT_TRUE(settleUntil([&] { return view().home() && !view().pane(); })) << "the home never came back";
     EXPECT_NE(view().home(), nullptr);
     EXPECT_EQ(view().pane(), nullptr);
     page->tearDown();
@@ -112,7 +112,7 @@ TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
     EXPECT_EQ(view().chips().front()->closeButton(), nullptr);
 
     auto second = addTab("Nouvel onglet");
-    settleUntil([&] { return chipTitles() == std::vector<std::string>({ "Recettes", "Accueil" }); });
+    ASSERT_TRUE(settleUntil([&] { return chipTitles() == std::vector<std::string>({ "Recettes", "Accueil" }); })) << "the chips never listed the new tab";
     EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes", "Accueil" }));
     for (auto* chip : view().chips())
         EXPECT_NE(chip->closeButton(), nullptr);
@@ -122,12 +122,12 @@ TEST_F(SimpleModeViewTest, onlyTopLevelTabsHaveChipsAndTheyCloseFromTwoOn)
 
     // In private mode the strip lists the private pages.
     world.browser.enterPrivateMode();
-    settleUntil([&] { return view().chips().size() == world.browser.privateTabs.get().size(); });
+    ASSERT_TRUE(settleUntil([&] { return view().chips().size() == world.browser.privateTabs.get().size(); })) << "the chips never listed the private pages";
     ASSERT_EQ(view().chips().size(), world.browser.privateTabs.get().size());
     for (auto* chip : view().chips())
         EXPECT_TRUE(chip->tab()->isPrivate);
     world.browser.exitPrivateMode(BrowserStore::Animated::no);
-    settleUntil([&] { return chipTitles() == std::vector<std::string>({ "Recettes", "Accueil" }); });
+    ASSERT_TRUE(settleUntil([&] { return chipTitles() == std::vector<std::string>({ "Recettes", "Accueil" }); })) << "the chips never came back to the ordinary pages";
     EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Recettes", "Accueil" }));
 }
 
@@ -140,7 +140,7 @@ TEST_F(SimpleModeViewTest, aChipFollowsItsTabsTitleAndSelectsItWhenClicked)
     EXPECT_EQ(view().chips()[1]->titleLabel().get_text(), "Météo du jour");
 
     input().clickCentre(*view().chips()[1]);
-    settleUntil([&] { return world.browser.selectedID.get() == second->id; });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.selectedID.get() == second->id; })) << "the click never selected the chip's page";
     EXPECT_EQ(world.browser.selectedID.get(), second->id);
     EXPECT_TRUE(view().chips()[1]->selected());
     EXPECT_EQ(view().pane()->tab(), second);
@@ -156,7 +156,7 @@ TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
     view().setQuery("quelque chose");
 
     input().clickCentre(view().homeButton());
-    settleUntil([&] { return world.browser.activeTab() == home && view().query().empty(); });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.activeTab() == home && view().query().empty(); })) << "\"Accueil\" never brought the home back with an empty field";
     EXPECT_EQ(world.browser.activeTab(), home);
     EXPECT_EQ(world.browser.currentTabs().size(), 2u);
     EXPECT_EQ(view().query(), "");
@@ -164,12 +164,12 @@ TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)
     // "Accueil" while the home is shown only empties the field.
     view().setQuery("encore");
     input().clickCentre(view().homeButton());
-    settleUntil([&] { return view().query().empty(); });
+    ASSERT_TRUE(settleUntil([&] { return view().query().empty(); })) << "\"Accueil\" never emptied the field";
     EXPECT_EQ(world.browser.currentTabs().size(), 2u);
     EXPECT_EQ(view().query(), "");
 
     input().clickCentre(view().newPageButton());
-    settleUntil([&] { return world.browser.currentTabs().size() == 3; });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.currentTabs().size() == 3; })) << "no new page opened";
     ASSERT_EQ(world.browser.currentTabs().size(), 3u);
     auto made = world.browser.currentTabs().front();
     EXPECT_EQ(made->internalPage.get(), InternalPage::newTab);
@@ -211,10 +211,10 @@ TEST_F(SimpleModeViewTest, theFieldFollowsThePageButNeverOverwritesTyping)
 
     // Once the field lets go, the next address shows again.
     input().clickCentre(view().homeButton());
-    settleUntil([&] { return !view().searchFocused(); });
+    ASSERT_TRUE(settleUntil([&] { return !view().searchFocused(); })) << "the field never let go";
     ASSERT_FALSE(view().searchFocused());
     world.browser.select(page);
-    settleUntil([&] { return view().query() == "fr.wikipedia.org"; });
+    ASSERT_TRUE(settleUntil([&] { return view().query() == "fr.wikipedia.org"; })) << "the field never showed the page's address";
     EXPECT_EQ(view().query(), "fr.wikipedia.org");
     page->tearDown();
 }
@@ -230,7 +230,7 @@ TEST_F(SimpleModeViewTest, theKeepButtonKeepsThePageOnce)
     EXPECT_TRUE(view().keepButton().get_sensitive());
 
     input().clickCentre(view().keepButton());
-    settleUntil([&] { return world.browser.favorites.get().size() == 1; });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.favorites.get().size() == 1; })) << "the page was never kept";
     ASSERT_EQ(world.browser.favorites.get().size(), 1u);
     EXPECT_EQ(world.browser.favorites.get().front().url.absoluteString(), "https://www.example.org/recettes");
     EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
@@ -266,7 +266,7 @@ TEST_F(SimpleModeViewTest, aChipsCloseUnderAskShowsTheQuestionOverTheScreen)
 
     input().key("Return");
     ASSERT_TRUE(runUntil([&] { return view().logbookPrompt() == nullptr; }, 5));
-    settleUntil([&] { return world.browser.tabWithID(page->id) == nullptr; });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.tabWithID(page->id) == nullptr; })) << "the page never closed";
     EXPECT_EQ(world.browser.tabWithID(page->id), nullptr);
     ASSERT_EQ(logbook.recorded.size(), 1u);
     EXPECT_EQ(logbook.recorded.front().title, "Recettes");
@@ -280,7 +280,7 @@ TEST_F(SimpleModeViewTest, aCloseWithoutQuestionGoesAtOnce)
     addTab("Nouvel onglet");
     openView();
     input().clickCentre(*view().chips()[0]->closeButton());
-    settleUntil([&] { return world.browser.tabWithID(page->id) == nullptr; });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.tabWithID(page->id) == nullptr; })) << "the page never closed";
     EXPECT_EQ(world.browser.tabWithID(page->id), nullptr);
     EXPECT_EQ(view().logbookPrompt(), nullptr);
     EXPECT_EQ(chipTitles(), std::vector<std::string>({ "Accueil" }));

@@ -203,7 +203,7 @@ TEST_F(SimpleRoadsTest, homeGreetsByNameAndShowsTheFavourites)
     EXPECT_EQ(view().keepButton().label(), "Sur l'accueil");
 
     input().clickCentre(view().homeButton());
-    settleUntil([&] { return view().home() != nullptr; });
+    ASSERT_TRUE(settleUntil([&] { return view().home() != nullptr; })) << "the home never came back";
     ASSERT_NE(view().home(), nullptr);
     EXPECT_EQ(view().home()->greetingLabel().get_text(), "Bonjour, Jeanne");
     auto tiles = view().home()->tiles();
@@ -238,7 +238,7 @@ TEST_F(SimpleRoadsTest, aSearchFromTheNotebookOpensANewPageFirst)
     world.browser.select(notebook);
     openView();
     typeAndSubmit("recette de crepes");
-    settleUntil([&] { return world.browser.currentTabs().size() == 2; });
+    ASSERT_TRUE(settleUntil([&] { return world.browser.currentTabs().size() == 2; })) << "the search never opened its tab";
     ASSERT_EQ(world.browser.currentTabs().size(), 2u);
     auto opened = world.browser.currentTabs().front();
     EXPECT_EQ(world.browser.activeTab(), opened);

@@ -66,7 +66,7 @@ protected:
     void settle();
     // Runs the main loop, the view following the browser state, until
     // `done` (what an input just sent leads to) or the timeout.
-    bool settleUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
+    [[nodiscard]] bool settleUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
 
     // A tab of the current space, selected.
     std::shared_ptr<BrowserTab> addSelectedTab(const std::string& title, std::optional<std::string> url = std::nullopt);
@@ -74,7 +74,7 @@ protected:
     // the tests come from there, so their titles never depend on a network.
     std::string localPage(const std::string& path, const std::string& title);
     // Waits until the tab shows `url` fully loaded.
-    bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout = 30);
+    [[nodiscard]] bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& url, double timeout = 30);
     // The page's window.innerWidth, or -1.
     double innerWidth(const std::shared_ptr<BrowserTab>& tab);
 

@@ -180,7 +180,7 @@ TEST_F(LocalEngineViewsTest, ctrlEWithoutAServerOffersTheInstall)
     ASSERT_TRUE(input().key("Return"));
     ASSERT_TRUE(runUntil([&] { return panel.setupRow() && panel.setupRow()->get_mapped(); }, 20));
     EXPECT_TRUE(engine->needsSetup.get());
-    waitForFrames(mainWindow(), 3);
+    EXPECT_TRUE(waitForFrames(mainWindow(), 3)) << "the window never drew the setup row";
     savePicture(mainWindow(), "agent-panel-needs-setup.png");
 
     // The install reaches for the (refused) download site and says so.

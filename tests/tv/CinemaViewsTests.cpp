@@ -132,7 +132,7 @@ TEST_F(CinemaViewsTest, theSunShowsAboveTheHorizonOnlyOnceItHasRisen)
     int y = static_cast<int>(geometry.horizonY() - geometry.sunRadius() * 0.5);
     auto hidden = pixelAt(picture(), x, y);
     horizon->setSun(1);
-    test::waitForFrames(*horizon, 1);
+    ASSERT_TRUE(test::waitForFrames(*horizon, 1)) << "the risen sun was never drawn";
     auto risen = pixelAt(picture(), x, y);
     // The pale disc (#FFF1C4 to #FFB45C) against the dusk sky and halo.
     EXPECT_GT(risen.g, 200);

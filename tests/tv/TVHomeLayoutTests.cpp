@@ -71,7 +71,7 @@ protected:
 
     // Waits until the list, the rows, the hero, the logo and the focused
     // tile rest.
-    bool settled()
+    [[nodiscard]] bool settled()
     {
         return runUntil([&] { return home().isSettled(); }, 5) && home().focusedWidget() && test::waitUntilResting(*home().focusedWidget())
             && runUntil([&] { return home().isSettled(); }, 5);

@@ -191,7 +191,7 @@ protected:
         window.set_child(*home);
         window.present();
         EXPECT_TRUE(runUntil([&] { return home->get_mapped() && home->currentTileWidth() == TVHome::tileWidth(home->get_width()); }, 10));
-        test::waitForFrames(*home, 3);
+        EXPECT_TRUE(test::waitForFrames(*home, 3)) << "the home never drew";
         return *home;
     }
 

@@ -97,7 +97,7 @@ std::string svgDrawing(uint32_t color = 0x22AA55);
 std::string hugePNG(int side);
 
 // Waits on the main loop for one fetch or pick.
-std::optional<std::string> fetchNow(const ArtworkFetcher& fetcher, const std::string& url, size_t minBytes);
+[[nodiscard]] std::optional<std::string> fetchNow(const ArtworkFetcher& fetcher, const std::string& url, size_t minBytes);
 TVImage pickNow(const ArtworkFetcher& fetcher, std::vector<std::string> candidates);
 
 // The colour of a picture's centre pixel (0xRRGGBB).

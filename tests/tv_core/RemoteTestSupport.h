@@ -58,9 +58,9 @@ public:
 
     // The next message, running the main loop until it comes; none when the
     // connection closes first or nothing comes within the limit.
-    std::optional<nlohmann::json> next();
+    [[nodiscard]] std::optional<nlohmann::json> next();
     // Runs the main loop until the server closes the connection.
-    bool waitUntilClosed();
+    [[nodiscard]] bool waitUntilClosed();
     // Runs the main loop for a short while and gives what came meanwhile.
     std::vector<nlohmann::json> drain(double seconds = 0.2);
     bool isClosed() const { return m_closed; }

@@ -332,7 +332,7 @@ TEST_F(RemoteServerTest, namesAreCutToSixtyCharactersAndDefaultToTelephone)
         expected += "é";
     EXPECT_EQ(codes.back()->device, expected);
     phone->send({ { "t", "hello" }, { "name", 42 } });
-    phone->next();
+    ASSERT_TRUE(phone->next()) << "the hello with a name that is no text was never answered";
     EXPECT_EQ(codes.back()->device, "Téléphone");
 }
 

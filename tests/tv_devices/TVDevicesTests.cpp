@@ -76,7 +76,7 @@ class TVDevicesTest : public test::TVDisplayTest {
 protected:
     // Waits until the mode that just opened shows its home, so that the
     // test's end closes a settled window.
-    bool settledOpen()
+    [[nodiscard]] bool settledOpen()
     {
         bool open = runUntil([&] {
             auto* window = world.manager.window();
@@ -103,7 +103,7 @@ protected:
 
     // Clicks the action button of the only toast shown, for real, once it
     // has come in.
-    bool clickToastAction(ToastStack& stack, const std::string& label)
+    [[nodiscard]] bool clickToastAction(ToastStack& stack, const std::string& label)
     {
         Gtk::Button* button = nullptr;
         ToastView* view = nullptr;

@@ -66,7 +66,7 @@ protected:
     }
 
     // Waits until the tab's page at `address` has loaded.
-    static bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& address)
+    [[nodiscard]] static bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::string& address)
     {
         return runUntil([&] {
             auto* view = viewOf(tab);
@@ -123,7 +123,7 @@ protected:
         g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
 
-    bool closeAndWaitForRecent(size_t count)
+    [[nodiscard]] bool closeAndWaitForRecent(size_t count)
     {
         root().closePlayer();
         return runUntil([&] { return world.tv.recents.get().size() == count; }, pageTimeout);

@@ -125,7 +125,7 @@ protected:
             auto adjustment = scroller->get_vadjustment();
             adjustment->set_value(std::max(0.0, static_cast<double>(bounds.origin.y) - 40));
         }
-        test::waitForFrames(widget);
+        EXPECT_TRUE(test::waitForFrames(widget)) << "the scrolled pane never drew";
         return widget;
     }
 
@@ -153,12 +153,11 @@ protected:
             return editor && editor->get_mapped() && editor->confirmButton().get_mapped();
         }, 10)) << "the editor never showed";
         // Its fields are laid out a frame after it shows.
-        if (editor)
-            test::waitForFrames(*editor);
+        EXPECT_TRUE(!editor || test::waitForFrames(*editor)) << "the editor never drew";
         return editor;
     }
 
-    bool sheetClosed()
+    [[nodiscard]] bool sheetClosed()
     {
         return test::runUntil([&] { return pane->sheet() == nullptr; }, 10);
     }

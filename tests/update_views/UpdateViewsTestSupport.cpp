@@ -98,7 +98,7 @@ void UpdateViewsTest::show(Gtk::Widget& widget)
     window->set_child(widget);
     window->present();
     EXPECT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5)) << "the widget was never laid out";
-    waitForFrames(widget, 1);
+    EXPECT_TRUE(waitForFrames(widget, 1)) << "the widget never drew";
 }
 
 void UpdateViewsTest::picture(const std::string& name)

@@ -19,7 +19,7 @@ using test::HttpTestServer;
 using test::UpdateWorld;
 
 // Runs a download to its end; returns its answer.
-bool downloadToEnd(Updater& updater)
+[[nodiscard]] bool downloadToEnd(Updater& updater)
 {
     std::optional<bool> answer;
     updater.download([&](bool staged) { answer = staged; });

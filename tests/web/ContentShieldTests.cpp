@@ -53,7 +53,7 @@ protected:
         return folder.path();
     }
 
-    bool startBlocker()
+    [[nodiscard]] bool startBlocker()
     {
         bool finished = false;
         m_blocker->start([&] { finished = true; });

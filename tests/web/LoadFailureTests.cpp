@@ -45,7 +45,7 @@ protected:
     }
 
     // Waits until the tab shows a page titled `title`.
-    bool waitForTitle(const std::shared_ptr<BrowserTab>& tab, const std::string& title)
+    [[nodiscard]] bool waitForTitle(const std::shared_ptr<BrowserTab>& tab, const std::string& title)
     {
         return runUntil([&] {
             WebKitWebView* view = viewOf(tab);

@@ -213,7 +213,7 @@ TEST_F(PageChannelFlowTest, aLoginSubmittedOverPlainHttpIsNeverOfferedForSaving)
     auto tab = openWithToasts();
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     ASSERT_TRUE(clickElement(tab, "#go"));
-    waitForPage(tab, [](const std::string& address) { return address.ends_with("/done"); });
+    ASSERT_TRUE(waitForPage(tab, [](const std::string& address) { return address.ends_with("/done"); })) << "the page the form leads to never loaded";
     ASSERT_TRUE(runPast(0.3));
     EXPECT_FALSE(hasToast("Enregistrer dans le Trousseau ?"));
 }
@@ -549,7 +549,7 @@ TEST_F(PasswordFillTest, aLoginSubmittedOverHttpsIsOfferedForSaving)
     EXPECT_EQ(offer->subtitle, "ana@example.com · 127.0.0.1 — dans le Trousseau de cet ordinateur");
     // The button's click and the form's submit both report the login: one
     // offer.
-    waitForPage(tab, [](const std::string& address) { return address.find("/done") != std::string::npos; });
+    ASSERT_TRUE(waitForPage(tab, [](const std::string& address) { return address.find("/done") != std::string::npos; })) << "the page the form leads to never loaded";
     ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(std::count_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Enregistrer dans le Trousseau ?"; }), 1);
 }

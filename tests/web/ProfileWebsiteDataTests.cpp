@@ -50,7 +50,7 @@ TEST(ProfileWebsiteData, cookiesAreKeptInTheSessionsSqliteFile)
 namespace {
 
 // Loads `url` in `view` and waits until the load finished.
-bool loadAndWait(WebKitWebView* view, const std::string& url)
+[[nodiscard]] bool loadAndWait(WebKitWebView* view, const std::string& url)
 {
     bool finished = false;
     gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {

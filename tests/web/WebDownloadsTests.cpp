@@ -262,7 +262,7 @@ protected:
         return tab;
     }
 
-    bool downloadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::string& address)
+    [[nodiscard]] bool downloadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::string& address)
     {
         size_t before = m_downloadStore.items.get().size();
         evaluate(tab, "location.href = '" + address + "'; 0");
@@ -437,7 +437,7 @@ TEST_F(WebDownloadsTest, aCancelledDownloadEndsFailedWithoutAToast)
     Uuid id = m_downloadStore.items.get().front().id;
 
     m_downloadStore.cancel(id);
-    runFor(0.5);
+    ASSERT_TRUE(runPast(0.5));
     slow.release();
     ASSERT_TRUE(runPast(0.3));
     EXPECT_EQ(m_downloadStore.items.get().front().state, DownloadItem::State::Failed);

@@ -16,12 +16,41 @@
 
 namespace vantrel::test {
 
+namespace {
+
+// Every web view's ended loads are counted from its making on, so that a
+// wait for a page knows whether a load has ended since the one an earlier
+// wait saw: a load that ended before the wait began counts, one not started
+// yet is waited for.
+constexpr const char* endedLoadsKey = "vantrel-test-ended-loads";
+constexpr const char* seenLoadsKey = "vantrel-test-seen-loads";
+
+gboolean countEndedLoad(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    if (count >= 2 && g_value_get_enum(&values[1]) == WEBKIT_LOAD_FINISHED) {
+        GObject* view = G_OBJECT(g_value_get_object(&values[0]));
+        unsigned ended = GPOINTER_TO_UINT(g_object_get_data(view, endedLoadsKey));
+        g_object_set_data(view, endedLoadsKey, GUINT_TO_POINTER(ended + 1));
+    }
+    return TRUE;
+}
+
+unsigned loadsCounted(WebKitWebView* view, const char* key)
+{
+    return view ? GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(view), key)) : 0;
+}
+
+}
+
 void ensureWebLayer()
 {
     static bool ready = [] {
         gtk_init();
         Gtk::init_gtkmm_internals();
         WebTabController::install();
+        gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, countEndedLoad, nullptr, nullptr);
+        g_type_class_unref(viewClass);
         return true;
     }();
     (void)ready;
@@ -132,21 +161,32 @@ bool WebTest::loadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::str
     auto url = Url::parse(address);
     if (!url)
         return false;
+    unsigned endedBefore = loadsCounted(viewOf(tab), endedLoadsKey);
     tab->load(*url);
-    return waitForPage(tab);
+    return waitForLoadEnded(tab, endedBefore, {});
 }
 
 bool WebTest::waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(const std::string&)>& accept)
 {
-    // Let the load start before asking whether it ended.
-    runFor(0.05);
-    return runUntil([&] {
+    // An address to accept says itself which page is awaited; without one,
+    // the page is the first whose load ends after what the last wait saw.
+    return waitForLoadEnded(tab, loadsCounted(viewOf(tab), seenLoadsKey), accept);
+}
+
+bool WebTest::waitForLoadEnded(const std::shared_ptr<BrowserTab>& tab, unsigned endedBefore, const std::function<bool(const std::string&)>& accept)
+{
+    bool loaded = runUntil([&] {
         WebKitWebView* view = viewOf(tab);
         if (!view || webkit_web_view_is_loading(view))
             return false;
         std::string address = addressOf(tab);
-        return !address.empty() && (!accept || accept(address));
+        if (address.empty())
+            return false;
+        return accept ? accept(address) : loadsCounted(view, endedLoadsKey) > endedBefore;
     }, pageTimeout);
+    if (WebKitWebView* view = viewOf(tab); loaded && view)
+        g_object_set_data(G_OBJECT(view), seenLoadsKey, GUINT_TO_POINTER(loadsCounted(view, endedLoadsKey)));
+    return loaded;
 }
 
 namespace {

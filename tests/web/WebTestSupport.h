@@ -42,10 +42,12 @@ protected:
     enum class Kind { ordinary, isPrivate, ghost };
     std::shared_ptr<BrowserTab> openTab(Kind kind = Kind::ordinary);
     // Loads the address in the tab and waits until the page has finished.
-    bool loadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::string& address);
+    [[nodiscard]] bool loadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::string& address);
     // Waits until the tab's view has finished loading a page whose address
-    // satisfies `accept` (any address when none is given).
-    bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(const std::string&)>& accept = {});
+    // satisfies `accept`; when none is given, a page whose load ended after
+    // the one the tab's last wait saw (a load started before the call, even
+    // one already ended, or one about to start).
+    [[nodiscard]] bool waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(const std::string&)>& accept = {});
 
     static WebTabController* controllerOf(const std::shared_ptr<BrowserTab>& tab);
     static WebKitWebView* viewOf(const std::shared_ptr<BrowserTab>& tab);
@@ -77,6 +79,11 @@ protected:
     SettingsStore m_settings { m_defaults, m_appearance };
     std::unique_ptr<BrowserStore> m_store;
     Gtk::Window* m_window { nullptr };
+
+private:
+    // Waits until the tab's view rests on a page `accept` takes, or with no
+    // `accept`, until more than `endedBefore` of its loads have ended.
+    bool waitForLoadEnded(const std::shared_ptr<BrowserTab>& tab, unsigned endedBefore, const std::function<bool(const std::string&)>& accept);
 };
 
 }

@@ -55,7 +55,7 @@ protected:
     }
 
     // Waits until the window's centre shows the page's colour.
-    static bool showsColour(Gtk::Window& window, uint32_t colour)
+    [[nodiscard]] static bool showsColour(Gtk::Window& window, uint32_t colour)
     {
         return runUntil([&] { return centreColour(window) == colour; }, 10);
     }
