@@ -6,6 +6,7 @@
 #include "CriticalWatch.h"
 #include "WidgetDrawing.h"
 
+#include "design/ChromeIconButton.h"
 #include "shell/FindBar.h"
 #include "shell/KeyCombo.h"
 #include "shell/Shortcuts.h"
