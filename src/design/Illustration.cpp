@@ -1,5 +1,6 @@
 #include "design/Illustration.h"
 
+#include "design/Drawing.h"
 #include "design/SymbolImage.h"
 #include "design/SymbolTable.h"
 #include "platform/Resources.h"
@@ -70,6 +71,14 @@ void Illustration::setDrawingOpacity(double opacity)
     queue_draw();
 }
 
+void Illustration::setLightSchemeShade(double shade)
+{
+    if (shade == m_lightShade)
+        return;
+    m_lightShade = shade;
+    queue_draw();
+}
+
 Gtk::SizeRequestMode Illustration::get_request_mode_vfunc() const
 {
     return Gtk::SizeRequestMode::CONSTANT_SIZE;
@@ -93,17 +102,22 @@ void Illustration::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef
     if (!drawsSomething() || m_opacity <= 0)
         return;
     gtk_snapshot_push_opacity(snapshot, m_opacity);
-    bool desaturate = m_saturation < 1;
+    // The scheme follows the foreground colour, whose change redraws.
+    double shade = m_lightShade < 1 && drawing::foreground(GTK_WIDGET(gobj())).luminance() < 0.5 ? m_lightShade : 1;
+    bool desaturate = m_saturation < 1 || shade < 1;
     if (desaturate) {
-        // The usual saturation matrix on Rec. 709 luma weights.
+        // The usual saturation matrix on Rec. 709 luma weights, scaled by
+        // the shade.
         float s = static_cast<float>(m_saturation);
-        float r = 0.2126f * (1 - s);
-        float g = 0.7152f * (1 - s);
-        float b = 0.0722f * (1 - s);
+        float k = static_cast<float>(shade);
+        float r = 0.2126f * (1 - s) * k;
+        float g = 0.7152f * (1 - s) * k;
+        float b = 0.0722f * (1 - s) * k;
+        float d = s * k;
         float values[16] = {
-            r + s, r, r, 0,
-            g, g + s, g, 0,
-            b, b, b + s, 0,
+            r + d, r, r, 0,
+            g, g + d, g, 0,
+            b, b, b + d, 0,
             0, 0, 0, 1,
         };
         graphene_matrix_t matrix;

@@ -23,8 +23,13 @@ public:
 
     void setSaturation(double saturation);
     void setDrawingOpacity(double opacity);
+    // On a light scheme (a dark foreground colour) the picture's colours are
+    // multiplied by `shade`: a dimmed picture darkened enough to stand out
+    // against the pale ground. The dark scheme draws it as it is.
+    void setLightSchemeShade(double shade);
     double saturation() const { return m_saturation; }
     double drawingOpacity() const { return m_opacity; }
+    double lightSchemeShade() const { return m_lightShade; }
     bool drawsSomething() const { return m_texture || m_symbol; }
 
 protected:
@@ -42,6 +47,7 @@ private:
     Gtk::Widget* m_symbol = nullptr;
     double m_saturation = 1;
     double m_opacity = 1;
+    double m_lightShade = 1;
     sigc::connection m_destroyConnection;
 };
 

@@ -260,6 +260,7 @@ void VnSegmented::apply(bool animated)
         static_cast<SegmentFace*>(segment.content)->setSelected(isSelected);
         segment.illustration->setSaturation(isSelected ? 1 : 0.2);
         segment.illustration->setDrawingOpacity(isSelected ? 1 : 0.7);
+        segment.illustration->setLightSchemeShade(isSelected ? 1 : unselectedLightShade);
         if (isSelected)
             segment.button->add_css_class("selected");
         else

@@ -45,6 +45,9 @@ public:
     static constexpr double segmentHeight = 28;
     static constexpr double highlightOpacity = 0.09;
     static constexpr double trackOpacity = 0.04;
+    // An unselected picture, faded and greyed, is darkened this much on the
+    // light scheme so it still stands out 3:1 from the track.
+    static constexpr double unselectedLightShade = 0.45;
 
     VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string> selection);
     ~VnSegmented() override;

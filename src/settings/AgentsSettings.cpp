@@ -19,6 +19,7 @@
 #include "settings/SettingsSwitch.h"
 #include "storage/SettingsStore.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/stringlist.h>
 #include <gtkmm/stringobject.h>
 
@@ -117,7 +118,10 @@ void AgentsSettings::lookForServer()
         m_installer.refresh();
 }
 
-AgentsSettings::~AgentsSettings() = default;
+AgentsSettings::~AgentsSettings()
+{
+    m_pendingMenuUpdate.disconnect();
+}
 
 Gtk::Widget* AgentsSettings::makeBanner()
 {
@@ -310,6 +314,18 @@ std::vector<std::string> AgentsSettings::modelMenuLabels() const
 
 void AgentsSettings::updateModelMenu()
 {
+    if (m_choosingInMenu) {
+        // The menu is still inside its own selection change: a new list now
+        // would free the selection while it is telling of the change. The
+        // list follows once the menu is done.
+        if (!m_pendingMenuUpdate.connected()) {
+            m_pendingMenuUpdate = Glib::signal_idle().connect([this] {
+                updateModelMenu();
+                return false;
+            });
+        }
+        return;
+    }
     const auto& installed = m_state->installed.get();
     const std::string& chosen = m_context.settings.ollamaModel.get();
     auto choices = modelChoices(installed, chosen);
@@ -334,7 +350,9 @@ void AgentsSettings::modelMenuChanged()
     guint selected = m_modelMenu->get_selected();
     if (m_refreshingModelMenu || selected >= m_modelChoices.size())
         return;
+    m_choosingInMenu = true;
     m_context.settings.ollamaModel.set(m_modelChoices[selected]);
+    m_choosingInMenu = false;
 }
 
 void AgentsSettings::updateModelRows()

@@ -117,6 +117,9 @@ private:
     std::vector<std::string> m_modelChoices;
     std::vector<std::string> m_modelLabels;
     bool m_refreshingModelMenu = false;
+    // A choice made in the menu is being written to the settings.
+    bool m_choosingInMenu = false;
+    sigc::connection m_pendingMenuUpdate;
     std::vector<ModelRow> m_modelRows;
     Gtk::Entry* m_custom = nullptr;
     Gtk::Button* m_customDownload = nullptr;

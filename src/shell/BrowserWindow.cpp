@@ -10,6 +10,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/eventcontrollerlegacy.h>
 
+#include <optional>
+#include <string>
+
 namespace vantrel {
 
 namespace {
@@ -41,6 +44,17 @@ gboolean inputEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
     return FALSE;
 }
 
+// The command a pointer button stands for: the back and forward buttons
+// (8 and 9 on X11 and Wayland alike).
+std::optional<std::string> historyButtonAction(guint button)
+{
+    if (button == 8)
+        return std::string("app.back");
+    if (button == 9)
+        return std::string("app.forward");
+    return std::nullopt;
+}
+
 }
 
 BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPtr<Gio::Menu>& primaryMenu, bool offerInstall)
@@ -63,6 +77,23 @@ BrowserWindow::BrowserWindow(BrowserWindowView::Stores stores, const Glib::RefPt
     input->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     g_signal_connect(input->gobj(), "event", G_CALLBACK(inputEvent), nullptr);
     add_controller(input);
+    // The pointer's back and forward buttons, over the page as anywhere in
+    // the window, go back and forward as every browser here does: before
+    // the page sees them, so a page cannot take them.
+    auto historyButtons = Gtk::EventControllerLegacy::create();
+    historyButtons->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    historyButtons->signal_event().connect([this](const Glib::RefPtr<const Gdk::Event>& event) {
+        auto type = event->get_event_type();
+        if (type != Gdk::Event::Type::BUTTON_PRESS && type != Gdk::Event::Type::BUTTON_RELEASE)
+            return false;
+        auto action = historyButtonAction(event->get_button());
+        if (!action || !m_view || !m_view->get_mapped())
+            return false;
+        if (type == Gdk::Event::Type::BUTTON_PRESS)
+            activate_action(*action);
+        return true;
+    }, false);
+    add_controller(historyButtons);
 
     RootView::Screens screens;
     screens.browser = [this, stores, primaryMenu, offerInstall]() -> Gtk::Widget* {

@@ -106,6 +106,10 @@ FindBar::~FindBar()
 {
     // Answers still on their way find no bar.
     *m_self = nullptr;
+    // However the bar goes (Escape, its button, another tab shown, the
+    // page's pane closed), the page loses its marks with it.
+    if (m_tab && m_searches > 0)
+        PageFind::finish(*m_tab);
 }
 
 void FindBar::focusField()

@@ -5,11 +5,14 @@
 #include "platform/SettingsLink.h"
 #include "shell/AcceleratorSuspension.h"
 #include "shell/CommandCatalog.h"
+#include "shell/ShortcutAction.h"
 #include "shell/Shortcuts.h"
 #include "storage/SettingsStore.h"
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
+
+#include <set>
 
 namespace vantrel {
 
@@ -100,6 +103,18 @@ QuilmCommands::QuilmCommands(const Glib::RefPtr<Gtk::Application>& application, 
     // Accelerators switched off for a while (a shortcut being recorded) are
     // rebuilt from the shortcuts as they are when they come back.
     AcceleratorSuspension::ended().connect(sigc::mem_fun(*this, &QuilmCommands::refresh));
+}
+
+std::string QuilmCommands::canonicalAccelerator(const std::string& text)
+{
+    guint keyval = 0;
+    GdkModifierType modifiers {};
+    if (!gtk_accelerator_parse(text.c_str(), &keyval, &modifiers))
+        return text;
+    gchar* name = gtk_accelerator_name(keyval, modifiers);
+    std::string result(name ? name : text.c_str());
+    g_free(name);
+    return result;
 }
 
 std::optional<std::string> QuilmCommands::accelerator(const KeyCombo& combo)
@@ -200,11 +215,33 @@ void QuilmCommands::rebuildMenus()
     replaceItems(m_menuBar, menuBar);
 }
 
+const std::vector<QuilmCommands::StandardKey>& QuilmCommands::standardKeys()
+{
+    static const std::vector<StandardKey> keys {
+        { "back", "<Alt>Left" },
+        { "forward", "<Alt>Right" },
+        { "reload", "F5" },
+        { "address", "F6" },
+        { "home", "<Alt>Home" },
+    };
+    return keys;
+}
+
 void QuilmCommands::updateAccelerators()
 {
     if (AcceleratorSuspension::active())
         return;
-    for (const auto& menu : commandMenus(m_settings)) {
+    auto menus = commandMenus(m_settings);
+    // Every key the shortcut table gives now, the person's own included:
+    // such a key stays theirs and is never given a second command.
+    std::set<std::string> taken;
+    for (const auto& action : ShortcutAction::all()) {
+        if (auto combo = m_shortcuts.combo(action.id)) {
+            if (auto text = accelerator(*combo))
+                taken.insert(canonicalAccelerator(*text));
+        }
+    }
+    for (const auto& menu : menus) {
         for (const auto& section : menu.sections) {
             for (const auto& entry : section) {
                 std::vector<Glib::ustring> accelerators;
@@ -212,6 +249,13 @@ void QuilmCommands::updateAccelerators()
                     if (auto combo = m_shortcuts.combo(*entry.shortcutID)) {
                         if (auto text = accelerator(*combo))
                             accelerators.push_back(*text);
+                    }
+                    // The keys people bring from every other browser on this
+                    // system, beside the command's own shortcut.
+                    for (const auto& standard : standardKeys()) {
+                        std::string key = canonicalAccelerator(standard.accelerator);
+                        if (standard.shortcutID == *entry.shortcutID && !taken.contains(key))
+                            accelerators.push_back(key);
                     }
                 }
                 m_application->set_accels_for_action("app." + entry.action, accelerators);

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -38,6 +39,17 @@ public:
     // The toolkit's accelerator for a combination ("<Control><Shift>t"), or
     // none for a key it cannot name.
     static std::optional<std::string> accelerator(const KeyCombo& combo);
+
+    // A key that a command answers to beside its shortcut, as browsers on
+    // this system do (Alt+Left goes back, F5 reloads), unless some shortcut
+    // of the table, the person's own included, already uses it.
+    struct StandardKey {
+        std::string shortcutID;
+        std::string accelerator;
+    };
+    static const std::vector<StandardKey>& standardKeys();
+    // The toolkit's own spelling of an accelerator, for comparing two.
+    static std::string canonicalAccelerator(const std::string& text);
 
 private:
     void addActions();

@@ -94,4 +94,16 @@ bool find(BrowserTab& tab, const std::string& text, Direction direction, Answer 
     return true;
 }
 
+void finish(BrowserTab& tab)
+{
+    auto* controller = dynamic_cast<WebTabController*>(tab.controller.get());
+    if (!controller || controller->isTornDown())
+        return;
+    WebKitWebView* view = controller->webView().webView();
+    if (!view)
+        return;
+    forgetPending(view);
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
+}
+
 }

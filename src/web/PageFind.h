@@ -25,6 +25,11 @@ using Answer = std::function<void(bool found)>;
 // match. Returns false, and never answers, when the tab has no web view.
 bool find(BrowserTab& tab, const std::string& text, Direction direction, Answer answer);
 
+// Ends the tab's search: the page drops its marks on the matches, and a
+// search still on its way answers nothing. Nothing happens for a tab without
+// a web view.
+void finish(BrowserTab& tab);
+
 }
 
 }

@@ -5,6 +5,8 @@
 #include "SettingsTestSupport.h"
 
 #include "ContrastCheck.h"
+#include "CriticalWatch.h"
+#include "TestWaits.h"
 
 #include "agents/views/AgentMascotView.h"
 #include "agents/views/OllamaSetupCard.h"
@@ -437,6 +439,39 @@ TEST_F(AgentsSettingsTest, leavingThePaneMidPullLetsTheDownloadFinish)
     AgentsSettings& again = show();
     EXPECT_FALSE(again.state().pulling.get());
     EXPECT_EQ(row("llama3.2:3b").button->get_label(), "Utiliser");
+}
+
+// Choosing an installed model in place of the one missing, in the menu
+// itself with the pointer, drops the missing one from the list without the
+// toolkit complaining of a freed object, and the pane then closes cleanly.
+TEST_F(AgentsSettingsTest, choosingAnotherModelInTheMenuReplacesTheListCleanly)
+{
+    test::CriticalWatch criticals;
+    test::OllamaTestServer ollama({ "qwen3:8b" });
+    world.settings.aiBackend.set(AIBackendKind::ollama);
+    world.settings.ollamaModel.set("qwen3:4b");
+    AgentsSettings& agents = show();
+    ASSERT_EQ(agents.modelMenuLabels(), (Names { "qwen3:4b (non installé)", "qwen3:8b" }));
+
+    ASSERT_TRUE(test::input::click(reveal(agents.modelMenu())));
+    Gtk::Widget* option = nullptr;
+    ASSERT_TRUE(test::runUntil([&] {
+        for (auto* popover : test::descendants<Gtk::Popover>(agents.modelMenu())) {
+            if (popover->get_mapped() && (option = test::findLabel(*popover, "qwen3:8b")) && option->get_mapped())
+                return true;
+        }
+        return false;
+    }, 5));
+    ASSERT_TRUE(test::input::click(*option));
+    ASSERT_TRUE(test::runUntil([&] { return world.settings.ollamaModel.get() == "qwen3:8b"; }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return agents.modelMenuLabels() == Names { "qwen3:8b" } && chosen(agents.modelMenu()) == "qwen3:8b"; }, 5))
+        << chosen(agents.modelMenu());
+    ASSERT_TRUE(test::runPast(0.3));
+
+    // The window goes, as the settings window does when closed.
+    shown.reset();
+    ASSERT_TRUE(test::runPast(0.3));
+    EXPECT_EQ(criticals.lines(), "");
 }
 
 }

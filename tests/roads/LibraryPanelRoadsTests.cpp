@@ -7,6 +7,7 @@
 #include "LiveWindow.h"
 
 #include "design/ChromeIconButton.h"
+#include "design/ColorScheme.h"
 #include "design/Fonts.h"
 #include "design/VnSearchField.h"
 #include "design/VnSegmented.h"
@@ -275,6 +276,38 @@ TEST_F(LibraryPanelRoadsTest, eachSectionsNameReadsWholeWhenChosen)
         // With VANTREL_PICTURES set, the panel on each section, for the docs.
         if (folder)
             savePicture(*panel(), std::string(folder) + "/library-panel-" + std::to_string(index) + ".png");
+    }
+}
+
+// The pictures of the sections not chosen, faded and greyed, still stand out
+// 3:1 from the switch behind them, on either scheme.
+TEST_F(LibraryPanelRoadsTest, theSectionsNotChosenReadOnEitherScheme)
+{
+    addTab("Accueil");
+    openMainWindow();
+    ASSERT_TRUE(input().available());
+    ASSERT_TRUE(input().key("ctrl+j"));
+    ASSERT_TRUE(runUntil([&] { return panel() != nullptr; }, 5));
+    ASSERT_TRUE(input().waitUntilResting(*panel()));
+    VnSegmented& sections = panel()->sectionSwitch();
+    for (auto scheme : { ColorScheme::light, ColorScheme::dark }) {
+        bool dark = isDark(scheme);
+        SCOPED_TRACE(dark ? "dark" : "light");
+        world.settings.appearanceMode.set(dark ? "dark" : "light");
+        setColorScheme(mainWindow(), scheme);
+        // Each section chosen in turn leaves the three others to measure.
+        for (size_t chosen : { 0u, 3u }) {
+            ASSERT_TRUE(input().clickCentre(sections.segment(chosen)));
+            ASSERT_TRUE(runUntil([&] { return sections.selectedIndex() == chosen && !sections.isAnimating(); }, 5));
+            ASSERT_TRUE(waitForFrames(sections));
+            for (size_t index = 0; index < sections.items().size(); ++index) {
+                if (index == chosen)
+                    continue;
+                auto ratio = inkContrast(sections.segment(index));
+                ASSERT_TRUE(ratio.has_value()) << sections.items()[index].label;
+                EXPECT_GE(*ratio, 3.0) << sections.items()[index].label << " reads " << *ratio << ":1";
+            }
+        }
     }
 }
 

@@ -83,5 +83,43 @@ TEST(QuilmCommandsTest, aChangedShortcutChangesTheAcceleratorAtOnceAndLabelsFoll
     EXPECT_EQ(labelOf("thread"), "Quitter le mode Fil");
 }
 
+// The keys browsers on this system share answer beside the table's own
+// shortcuts, unless a shortcut of the table takes one of them.
+TEST(QuilmCommandsTest, theUsualBrowserKeysSitBesideTheShortcutsUnlessAShortcutTakesThem)
+{
+    gtk_init();
+    test::ShellWorld world;
+    Shortcuts shortcuts(world.defaults);
+    static int runs = 0;
+    auto application = Gtk::Application::create("studio.quilm.VantrelTests.Keys" + std::to_string(++runs), Gio::Application::Flags::NON_UNIQUE);
+    ASSERT_TRUE(application->register_application());
+    QuilmCommands commands(application, world.browser, world.settings, shortcuts);
+    using Accels = std::vector<Glib::ustring>;
+    auto accels = [&](const char* action) { return application->get_accels_for_action(action); };
+
+    EXPECT_EQ(accels("app.back"), (Accels { "<Control>bracketleft", "<Alt>Left" }));
+    EXPECT_EQ(accels("app.forward"), (Accels { "<Control>bracketright", "<Alt>Right" }));
+    EXPECT_EQ(accels("app.reload"), (Accels { "<Control>r", "F5" }));
+    EXPECT_EQ(accels("app.address"), (Accels { "<Control>l", "F6" }));
+    EXPECT_EQ(accels("app.home"), (Accels { "<Shift><Control>h", "<Alt>Home" }));
+
+    // The person's own Alt+Left: theirs alone.
+    shortcuts.set(KeyCombo { .key = "left", .option = true }, "zoomIn");
+    EXPECT_EQ(accels("app.zoomIn"), (Accels { "<Alt>Left" }));
+    EXPECT_EQ(accels("app.back"), (Accels { "<Control>bracketleft" }));
+    // Going back on Alt+Right as well as on its own key.
+    shortcuts.set(KeyCombo { .key = "right", .option = true }, "back");
+    EXPECT_EQ(accels("app.back"), (Accels { "<Alt>Right" }));
+    EXPECT_EQ(accels("app.forward"), (Accels { "<Control>bracketright" }));
+    // A removed shortcut leaves the usual key.
+    shortcuts.set(std::nullopt, "reload");
+    EXPECT_EQ(accels("app.reload"), (Accels { "F5" }));
+
+    shortcuts.resetAll();
+    EXPECT_EQ(accels("app.back"), (Accels { "<Control>bracketleft", "<Alt>Left" }));
+    EXPECT_EQ(accels("app.forward"), (Accels { "<Control>bracketright", "<Alt>Right" }));
+    EXPECT_EQ(accels("app.reload"), (Accels { "<Control>r", "F5" }));
+}
+
 }
 }

@@ -1,0 +1,295 @@
+// The keys and pointer buttons people bring from every other browser on
+// this system, and the find bar's marks on the page, driven in the whole
+// program with real key presses and pointer buttons.
+#include "WholeProgramTest.h"
+#include "TestWaits.h"
+#include "CriticalWatch.h"
+#include "WidgetDrawing.h"
+
+#include "design/ChromeIconButton.h"
+#include "shell/FindBar.h"
+#include "shell/KeyCombo.h"
+#include "shell/Shortcuts.h"
+#include "sidebar/TabRow.h"
+#include "web/QuilmWebView.h"
+#include "web/WebTabController.h"
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using test::runPast;
+using test::runUntil;
+
+class WholeProgramKeysTest : public WholeProgramTest {
+protected:
+    void TearDown() override
+    {
+        Shortcuts::shared().resetAll();
+        SettingsStore::shared().homeURL.set("");
+        WholeProgramTest::TearDown();
+    }
+
+    static std::string activeAddress()
+    {
+        auto tab = BrowserStore::shared().activeTab();
+        return tab && tab->url.get() ? tab->url.get()->absoluteString() : std::string();
+    }
+
+    bool showsAddress(const std::string& url)
+    {
+        return runUntil([&] {
+            auto tab = browser().activeTab();
+            return activeAddress() == url && tab && !tab->isLoading.get();
+        }, 30);
+    }
+
+    static Gtk::Widget* pageInFront()
+    {
+        auto tab = BrowserStore::shared().activeTab();
+        auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
+        return controller ? Glib::wrap(GTK_WIDGET(controller->webView().webView())) : nullptr;
+    }
+
+    // The page in front has the keyboard, as after a person's click on it.
+    bool keyboardOnPage()
+    {
+        Gtk::Widget* page = pageInFront();
+        if (!page)
+            return false;
+        page->grab_focus();
+        return runUntil([&] { return window().get_focus() == page; }, 10);
+    }
+};
+
+// Pixels of the find marks (yellow to orange) in what the page in front
+// shows now; the page itself is black text on white.
+int markPixels(Gtk::Widget& page)
+{
+    GdkTexture* texture = test::drawWidget(page.gobj());
+    if (!texture)
+        return -1;
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<size_t>(width) * 4);
+    g_object_unref(texture);
+    int count = 0;
+    for (size_t index = 0; index + 3 < pixels.size(); index += 4) {
+        // Memory order B, G, R, A (Cairo's ARGB32 on little-endian).
+        int blue = pixels[index], green = pixels[index + 1], red = pixels[index + 2];
+        if (red > 200 && green > 100 && blue < 120)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(WholeProgramKeysTest, altArrowsPointerButtonsF5F6AndAltHomeDoWhatTheirCommandsDo)
+{
+    test::HttpTestServer server;
+    auto page = [](const std::string& title) {
+        return test::HttpTestServer::Reply::html(200, "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>");
+    };
+    server.route("/premiere.html", page("Première"));
+    server.route("/seconde.html", page("Seconde"));
+    server.route("/accueil.html", page("Accueil"));
+    std::string first = server.url("/premiere.html");
+    std::string second = server.url("/seconde.html");
+    ASSERT_TRUE(openPage(first));
+    ASSERT_TRUE(openPage(second));
+
+    // Alt+Left and Alt+Right, with the keyboard on the page.
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("alt+Left"));
+    EXPECT_TRUE(showsAddress(first)) << "Alt+Left left the tab on " << activeAddress();
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("alt+Right"));
+    EXPECT_TRUE(showsAddress(second)) << "Alt+Right left the tab on " << activeAddress();
+
+    // The pointer's back and forward buttons over the page, then over the
+    // window beside it (the sidebar).
+    Gtk::Widget* view = pageInFront();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(input().clickCentre(*view, 8));
+    EXPECT_TRUE(showsAddress(first)) << "button 8 over the page left the tab on " << activeAddress();
+    view = pageInFront();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(input().clickCentre(*view, 9));
+    EXPECT_TRUE(showsAddress(second)) << "button 9 over the page left the tab on " << activeAddress();
+    auto* list = sidebarWidget([](Gtk::Widget& widget) { return widget.has_css_class("vn-tab-list"); });
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(input().click(*list, 20, list->get_height() - 10.0, 8));
+    EXPECT_TRUE(showsAddress(first)) << "button 8 over the sidebar left the tab on " << activeAddress();
+    ASSERT_TRUE(input().click(*list, 20, list->get_height() - 10.0, 9));
+    EXPECT_TRUE(showsAddress(second)) << "button 9 over the sidebar left the tab on " << activeAddress();
+
+    // F5 reloads: the page is asked for again.
+    size_t asked = server.requestsTo("/seconde.html").size();
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("F5"));
+    EXPECT_TRUE(runUntil([&] { return server.requestsTo("/seconde.html").size() > asked; }, 30)) << "F5 did not reload";
+    EXPECT_TRUE(showsAddress(second));
+
+    // F6 puts the keyboard in the address field.
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("F6"));
+    CommandBarView* bar = nullptr;
+    EXPECT_TRUE(runUntil([&] { return (bar = shown<CommandBarView>()) && bar->field().has_focus(); }, 20)) << "F6 did not open the address field";
+    ASSERT_TRUE(input().key("Escape"));
+    ASSERT_TRUE(runUntil([&] { return !shown<CommandBarView>(); }, 20));
+
+    // Alt+Home opens the home page.
+    SettingsStore::shared().homeURL.set(server.url("/accueil.html"));
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("alt+Home"));
+    EXPECT_TRUE(showsAddress(server.url("/accueil.html"))) << "Alt+Home left the tab on " << activeAddress();
+    EXPECT_TRUE(windowOpen());
+}
+
+// A person who gave Alt+Left to another command gets that command; the
+// table's own shortcut for going back still goes back.
+TEST_F(WholeProgramKeysTest, aPersonsOwnShortcutOnAStandardKeyWinsOverIt)
+{
+    test::HttpTestServer server;
+    server.route("/un.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Un</title></head><body><p>Un</p></body></html>"));
+    server.route("/deux.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Deux</title></head><body><p>Deux</p></body></html>"));
+    ASSERT_TRUE(openPage(server.url("/un.html")));
+    ASSERT_TRUE(openPage(server.url("/deux.html")));
+    auto accels = [&](const std::string& action) {
+        std::vector<std::string> names;
+        for (const auto& name : application()->get_accels_for_action(action))
+            names.push_back(name);
+        return names;
+    };
+    EXPECT_EQ(accels("app.back"), (std::vector<std::string> { "<Control>bracketleft", "<Alt>Left" }));
+
+    Shortcuts::shared().set(KeyCombo { .key = "left", .option = true }, "find");
+    EXPECT_EQ(accels("app.back"), (std::vector<std::string> { "<Control>bracketleft" }));
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("alt+Left"));
+    EXPECT_TRUE(runUntil([] { return shown<FindBar>() != nullptr; }, 20)) << "the person's Alt+Left did not open the find bar";
+    ASSERT_TRUE(runPast(0.5));
+    EXPECT_EQ(activeAddress(), server.url("/deux.html")) << "Alt+Left went back as well";
+    ASSERT_TRUE(input().key("Escape"));
+    ASSERT_TRUE(runUntil([] { return !shown<FindBar>(); }, 20));
+    ASSERT_TRUE(keyboardOnPage());
+    ASSERT_TRUE(input().key("ctrl+bracketleft"));
+    EXPECT_TRUE(showsAddress(server.url("/un.html")));
+
+    // Back to the defaults, Alt+Left goes back again.
+    Shortcuts::shared().resetAll();
+    EXPECT_EQ(accels("app.back"), (std::vector<std::string> { "<Control>bracketleft", "<Alt>Left" }));
+}
+
+// Closing the find bar, whichever way, takes its marks off the page.
+TEST_F(WholeProgramKeysTest, theFindBarTakesItsMarksWithItHoweverItCloses)
+{
+    test::HttpTestServer server;
+    std::string words;
+    for (int index = 0; index < 40; ++index)
+        words += "inflate ";
+    std::string body = "<html><head><title>Marques</title><style>body{background:#fff;color:#000;font:32px sans-serif}</style></head><body><p>"
+        + words + "</p></body></html>";
+    server.route("/marques.html", test::HttpTestServer::Reply::html(200, body));
+    server.route("/autre.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Autre</title></head><body><p>Autre</p></body></html>"));
+
+    struct Way {
+        std::string name;
+        std::function<bool()> close;
+    };
+    std::shared_ptr<BrowserTab> marked;
+    std::shared_ptr<BrowserTab> other;
+    std::vector<Way> ways {
+        { "Escape", [&] { return input().key("Escape"); } },
+        { "the bar's close button", [&] {
+             auto* bar = shown<FindBar>();
+             return bar && input().clickCentre(bar->closeButton());
+         } },
+        { "another tab shown", [&] {
+             auto* row = dynamic_cast<TabRow*>(sidebarWidget([&](Gtk::Widget& widget) {
+                 auto* tabRow = dynamic_cast<TabRow*>(&widget);
+                 return tabRow && tabRow->tab() == other;
+             }));
+             return row && input().clickCentre(*row) && runUntil([&] { return browser().activeTab() == other; }, 20);
+         } },
+    };
+
+    ASSERT_TRUE(openPage(server.url("/autre.html")));
+    other = browser().activeTab();
+    // The marked page in a tab of its own.
+    ASSERT_TRUE(input().key("ctrl+t"));
+    CommandBarView* bar = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (bar = shown<CommandBarView>()) && bar->field().has_focus(); }, 20));
+    ASSERT_TRUE(input().type(server.url("/marques.html")));
+    ASSERT_TRUE(runUntil([&] { return shown<CommandBarView>() == bar && std::string(bar->field().get_text()) == server.url("/marques.html"); }, 10));
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(showsAddress(server.url("/marques.html")));
+    marked = browser().activeTab();
+    ASSERT_NE(marked, other);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (browser().activeTab() != marked) {
+            browser().select(marked);
+            ASSERT_TRUE(runUntil([&] { return browser().activeTab() == marked && pageInFront(); }, 20));
+        }
+        Gtk::Widget* page = pageInFront();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(test::waitForFrames(*page));
+        ASSERT_EQ(markPixels(*page), 0) << "marks on the page before any search";
+        ASSERT_TRUE(keyboardOnPage());
+        ASSERT_TRUE(input().key("ctrl+f"));
+        FindBar* findBar = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (findBar = shown<FindBar>()) && findBar->field().has_focus(); }, 20));
+        ASSERT_TRUE(input().type("inflate"));
+        ASSERT_TRUE(runUntil([&] { return (findBar = shown<FindBar>()) && findBar->found() == true; }, 20));
+        EXPECT_TRUE(runUntil([&] { return markPixels(*page) > 200; }, 20)) << "no marks drawn on the page (" << markPixels(*page) << " pixels)";
+
+        ASSERT_TRUE(way.close());
+        ASSERT_TRUE(runUntil([&] { return browser().activeTab() != marked || !shown<FindBar>(); }, 20));
+        if (browser().activeTab() != marked) {
+            browser().select(marked);
+            ASSERT_TRUE(runUntil([&] { return browser().activeTab() == marked && pageInFront() == page; }, 20));
+        }
+        EXPECT_TRUE(runUntil([&] { return test::waitForFrames(*page) && markPixels(*page) == 0; }, 20))
+            << markPixels(*page) << " pixels of marks stayed on the page";
+        if (auto* left = shown<FindBar>())
+            left->close();
+        ASSERT_TRUE(runUntil([] { return !shown<FindBar>(); }, 20));
+    }
+}
+
+// A private session ended with "Terminer", a ghost tab and a bookmark of it,
+// as a person goes, without the toolkit complaining on the way.
+TEST_F(WholeProgramKeysTest, endingAPrivateSessionThenBookmarkingAGhostTabRaisesNoCritical)
+{
+    test::CriticalWatch criticals;
+    test::HttpTestServer server;
+    server.route("/fantome.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Fantôme</title></head><body><p>Fantôme</p></body></html>"));
+    ASSERT_TRUE(openPage(server.url("/fantome.html")));
+    auto page = browser().activeTab();
+
+    ASSERT_TRUE(input().key("ctrl+shift+n"));
+    ASSERT_TRUE(runUntil([&] { return browser().privateMode.get(); }, 20));
+    ASSERT_TRUE(openPage(server.url("/fantome.html")));
+    Gtk::Widget* end = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (end = sidebarWidget([](Gtk::Widget& widget) { return widget.has_css_class("vn-private-end"); })) != nullptr; }, 20));
+    ASSERT_TRUE(input().waitUntilResting(*end));
+    ASSERT_TRUE(input().clickCentre(*end));
+    ASSERT_TRUE(runUntil([&] { return !browser().privateMode.get() && browser().activeTab() == page; }, 20));
+
+    backToWindow();
+    ASSERT_TRUE(input().key("ctrl+shift+g"));
+    ASSERT_TRUE(runUntil([&] {
+        auto tab = browser().activeTab();
+        return tab && tab->isGhost && tab != page;
+    }, 20));
+    ASSERT_TRUE(runPast(1));
+    ASSERT_TRUE(input().key("ctrl+shift+d"));
+    ASSERT_TRUE(runPast(2));
+    EXPECT_EQ(criticals.lines(), "");
+}
+
+}
+}
