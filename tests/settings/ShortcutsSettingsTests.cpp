@@ -68,8 +68,9 @@ public:
         auto position = [&widget] {
             graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
             graphene_point_t placed = GRAPHENE_POINT_INIT(-1, -1);
-            if (auto* root = widget.get_root())
-                gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(root->gobj()), &origin, &placed);
+            auto* root = widget.get_root();
+            if (!root || !gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(root->gobj()), &origin, &placed))
+                return -1.0f;
             return placed.y;
         };
         float last = position();

@@ -199,7 +199,8 @@ std::vector<std::string> stripButtonNames(Gtk::Widget& strip, const std::vector<
     std::vector<std::string> names;
     std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
         auto role = widget.get_accessible_role();
-        if (role == Gtk::Accessible::Role::BUTTON || role == Gtk::Accessible::Role::TOGGLE_BUTTON) {
+        // GTK 4.8 gives toggle buttons (a menu button's own) the button role.
+        if (role == Gtk::Accessible::Role::BUTTON) {
             std::string name = "(sans nom : " + std::string(G_OBJECT_TYPE_NAME(widget.gobj())) + ")";
             for (const auto& candidate : french) {
                 char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, candidate.c_str());
