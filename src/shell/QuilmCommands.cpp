@@ -218,11 +218,11 @@ void QuilmCommands::rebuildMenus()
 const std::vector<QuilmCommands::StandardKey>& QuilmCommands::standardKeys()
 {
     static const std::vector<StandardKey> keys {
-        { "back", "<Alt>Left" },
-        { "forward", "<Alt>Right" },
-        { "reload", "F5" },
-        { "address", "F6" },
-        { "home", "<Alt>Home" },
+        { .shortcutID = "back", .accelerator = "<Alt>Left" },
+        { .shortcutID = "forward", .accelerator = "<Alt>Right" },
+        { .shortcutID = "reload", .accelerator = "F5" },
+        { .shortcutID = "address", .accelerator = "F6" },
+        { .shortcutID = "home", .accelerator = "<Alt>Home" },
     };
     return keys;
 }
