@@ -8,7 +8,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <simdjson.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +26,6 @@ constexpr size_t maximumIndexBytes = 64u << 20;
 // Changes whenever the translation changes what the same rules decide (not
 // when it says the same in fewer WebKit rules: lists already compiled stay
 // right, and a start does not compile them again).
-// The niceness of background work on rules (the worker here, the compile
-// helpers): well below the main thread's.
-constexpr int backgroundNice = 10;
 constexpr const char* buildVersion = "net-rule-lists.2";
 
 class Digest {
@@ -553,9 +549,11 @@ void NetRuleCompiler::submit(std::function<void(const std::atomic<bool>&)> work)
 
 void NetRuleCompiler::run(std::shared_ptr<Shared> shared)
 {
-    // A build reads and translates for seconds: the main thread, and the
-    // pages it draws, come first on a busy processor.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
+    // The worker keeps the ordinary priority: the first pages of a start
+    // wait for the form of rules it reads, and the quit for it to stop. A
+    // lower one left it a few hundredths of a core on a machine whose every
+    // core was busy, and the pages waited past their bound. It is one
+    // thread: the main thread keeps its share.
     pthread_setname_np(pthread_self(), "vantrel-rules");
     for (;;) {
         std::function<void(const std::atomic<bool>&)> work;

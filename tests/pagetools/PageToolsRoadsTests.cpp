@@ -206,12 +206,14 @@ TEST_F(PageToolsRoads, boostingASiteRestylesItAtOnceAndOnEveryVisitUntilItIsRese
     EXPECT_TRUE(runUntil([&] { return styleText(tab) == dark; }, pageTimeout)) << "restyled at once";
     EXPECT_EQ(webkit_web_view_get_zoom_level(viewOf(tab)), 1.2);
 
-    // A reload and another page of the site keep it.
+    // A reload and another page of the site keep it: the panel is closed
+    // first, as a person closes it, so that the window has the keyboard.
+    ASSERT_TRUE(pressIn(*panel, { "Escape" }));
+    ASSERT_TRUE(runUntil([&] { return !panel->get_mapped(); }, 10)) << "Escape left the panel open";
     ASSERT_TRUE(xdotool({ "windowfocus", windowXID() }));
     runFor(0.2);
     ASSERT_TRUE(xdotool({ "key", "ctrl+r" }));
-    runFor(0.3);
-    ASSERT_TRUE(waitForPage(tab));
+    ASSERT_TRUE(waitForPage(tab)) << "Ctrl+R reloaded nothing";
     EXPECT_TRUE(runUntil([&] { return styleText(tab) == dark; }, pageTimeout));
     auto other = showPage(server.url("/suite"));
     EXPECT_TRUE(runUntil([&] { return styleText(other) == dark; }, pageTimeout));
@@ -221,7 +223,12 @@ TEST_F(PageToolsRoads, boostingASiteRestylesItAtOnceAndOnEveryVisitUntilItIsRese
     ASSERT_TRUE(saved.contains("127.0.0.1"));
     EXPECT_EQ(saved.at("127.0.0.1"), (Boost { .dark = true, .zoom = 1.2 }));
 
-    // "Réinitialiser" removes the site.
+    // "Réinitialiser", in the panel opened again, removes the site.
+    ASSERT_TRUE(pressInWindow("ctrl+shift+b"));
+    ASSERT_TRUE(runUntil([&] {
+        panel = dynamic_cast<BoostPanel*>(findInToplevels([](Gtk::Widget& widget) { return dynamic_cast<BoostPanel*>(&widget) != nullptr; }));
+        return panel && panel->get_mapped() && panel->resetButton().get_width() > 0;
+    }, 10)) << "the panel did not open again";
     ASSERT_TRUE(clickWidget(panel->resetButton()));
     ASSERT_TRUE(runUntil([&] { return BoostStore::shared().boosts.get().empty(); }, 5));
     SerialQueue::disk().drain();
