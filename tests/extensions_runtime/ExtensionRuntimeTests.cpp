@@ -3,6 +3,7 @@
 // whose background notes the tab events it hears, with a popup and an
 // options page; the extension bar driven with real pointer input.
 #include "RuntimeTestFixture.h"
+#include "TestWaits.h"
 
 #include "extensions/ExtensionBar.h"
 #include "extensions/ExtensionPopup.h"
@@ -173,8 +174,9 @@ TEST_F(ExtensionRuntimeTest, aPageCannotReachOrPoseAsTheExtension)
     evaluate(tab, "const a = document.createElement('a'); a.id = 'away'; a.textContent = 'Réglages'; a.href = "
             + json(extensionResourceURL(markerID, "options.html")).dump() + "; a.style.fontSize = '40px'; document.body.prepend(a); 0");
     ASSERT_TRUE(clickElement(tab, "#away"));
-    runFor(0.5);
-    ASSERT_TRUE(waitForPage(tab));
+    // The refused navigation starts no load: the page stays past a moment.
+    ASSERT_TRUE(test::runPast(1.0));
+    ASSERT_TRUE(runUntil([&] { return !webkit_web_view_is_loading(viewOf(tab)); }, pageTimeout));
     EXPECT_EQ(addressOf(tab), server.url("/"));
 }
 
