@@ -557,6 +557,12 @@ TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtO
 
 TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceOnAMachineKeptBusy)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized build runs every step several times slower: under four
+    // busy loops a core, its 2 s would measure the instrumentation, not the
+    // quit. The ordinary build holds the bound; the calm road runs here too.
+    GTEST_SKIP() << "a time bound on the sanitized build under busy loops";
+#endif
     expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine::busy);
 }
 
