@@ -264,6 +264,16 @@ void ExtensionRuntime::netRulesBuilt(const std::string& host, bool staticPart, u
         part.listsTotal = build->identifiers.size();
         publishNetRuleState(*loaded);
     }
+    // The rules WebKit's lists cannot carry (redirects, header changes,
+    // rules bound to a method or a tab) need no compile: a part that is not
+    // in effect yet (an install, a start) has them act now, beside the
+    // form of its block and allow rules, rather than minutes later with its
+    // lists. A part in effect keeps its own until the new lists replace it
+    // whole.
+    if (part.filters.empty() && !build->carriedText.empty()) {
+        part.carriedText = build->carriedText;
+        publishCarriedRules();
+    }
     compileNetRuleLists(host, staticPart, generation, std::move(build), 0, {}, withoutRegexRules, std::move(done));
 }
 

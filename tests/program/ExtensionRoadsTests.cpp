@@ -847,11 +847,14 @@ for (const path of ['/pisteur/pixel.svg', '/images/logo.svg']) {
 // four tracker hosts for an image every half second, and its lists held
 // from compiling: once the install is said, the rules' compact form decides
 // in the web processes, and no tracker host is reached any more.
-// FIXME: not yet seen passing: its first runs met an extension's page left
-// in front by an earlier road, then the HTTPS upgrade of the proxied page
-// (both now set aside above). It stays off until a run shows it through.
-TEST_F(BlockerFromAFolderTest, DISABLED_aPublishedBlockerInstalledWithTheCardStopsTrackerHostsOnceSaidWhileItsListsCompile)
+TEST_F(BlockerFromAFolderTest, aPublishedBlockerInstalledWithTheCardStopsTrackerHostsOnceSaidWhileItsListsCompile)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // A quarter of a million rules read and translated take minutes under
+    // the sanitizers; the sanitized build checks the same readers on the
+    // extension tests' rules.
+    GTEST_SKIP() << "a published blocker's install, too long for the sanitized build";
+#endif
     const std::pair<const char*, const char*> trackers[] = {
         { "www.google-analytics.com", "/collect" },
         { "static.criteo.com", "/criteo.gif" },
@@ -951,13 +954,14 @@ setInterval(() => {
     });
     ASSERT_TRUE(press(*question, question->acceptButton()));
     ASSERT_TRUE(runUntil([&] { return said.has_value(); }, 120)) << "the install was never said";
-    // Ten more rounds of probes once it was: a request already under way
-    // as it was said may still arrive within a round.
-    size_t roundsSaid = rounds();
-    ASSERT_TRUE(runUntil([&] { return rounds() >= roundsSaid + 10; }, 120)) << "the page stopped probing";
+    // The page goes on probing while the rules are translated, then while
+    // the lists compile (held), ten rounds more: a request already under
+    // way as the install was said may still arrive within a round.
+    ASSERT_TRUE(runUntil([&] { return helpers.held() > 0; }, 180)) << "no list began to compile";
+    size_t roundsHeld = rounds();
+    ASSERT_TRUE(runUntil([&] { return rounds() >= roundsHeld + 10; }, 120)) << "the page stopped probing";
     size_t late = std::count_if(reached.begin(), reached.end(), [&](const auto& at) { return at > *said + std::chrono::seconds(1); });
     EXPECT_EQ(late, 0u) << "tracker hosts were reached after the install was said, while its lists compiled";
-    EXPECT_GT(helpers.held(), 0u) << "no list was held: the visit proves nothing";
     auto states = ExtensionStore::shared().rulesStates.get();
     EXPECT_EQ(states["local-bloqueur-publie"].progress.rfind("Blocage en préparation", 0), 0u)
         << "the lists were in effect: the visit proves nothing (" << states["local-bloqueur-publie"].progress << ")";

@@ -741,13 +741,15 @@ std::vector<std::string> webProcessMaps(pid_t program)
     return maps;
 }
 
-// FIXME: on this road the first round of probes still reaches each tracker
-// host once (one request each, none after); the web process module and the
-// form of the rules are in place, the gate does not run out and the
-// listener hears the page. Where that first round slips through is not
-// found yet; the road stays off until it is.
-TEST(ProgramStart, DISABLED_aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusyFirstStartUnderTheSandbox)
+TEST(ProgramStart, aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusyFirstStartUnderTheSandbox)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Five minutes in the ordinary build, most of them reading, translating
+    // and compiling a quarter of a million rules: several times that under
+    // the sanitizers, past the program's limit. The sanitized build checks
+    // the same readers on the extension tests' rules.
+    GTEST_SKIP() << "a published blocker's whole first start, too long for the sanitized build";
+#endif
     HttpTestServer server;
     // Every load goes through the test server acting as a proxy, so that
     // the trackers keep their real host names.
@@ -776,10 +778,17 @@ TEST(ProgramStart, DISABLED_aPublishedBlockersRulesStopTrackersFromTheFirstReque
         auto requests = server.requestsTo(path);
         return std::count_if(requests.begin(), requests.end(), [&](const auto& request) { return query.empty() || request.query.find(query) != std::string::npos; });
     };
+    // The first run's page reached the trackers: only what comes after counts.
+    std::map<std::string, long> before;
+    for (const auto& [host, path] : trackerHosts)
+        before[path] = counted(path);
+    before["/round"] = counted("/round");
+    auto reached = [&](const std::string& path) { return counted(path) - before[path]; };
     std::set<pid_t> stopped;
     {
         // One loop for each processor: the machine of a person who compiles.
-        BusyLoops busy(1);
+        std::optional<BusyLoops> busy;
+        busy.emplace(1);
         Program program({ "http://news.test/page?premier" }, proxied, &home);
         ASSERT_TRUE(program.started());
         // Every compile helper is stopped as soon as it shows: the lists stay
@@ -794,11 +803,11 @@ TEST(ProgramStart, DISABLED_aPublishedBlockersRulesStopTrackersFromTheFirstReque
         // Ten rounds of probes after the page's load.
         ASSERT_TRUE(runUntil([&] {
             stopHelpers();
-            return counted("/loaded", "premier") > 0 && counted("/round") >= 10;
+            return counted("/loaded", "premier") > 0 && counted("/round") >= before["/round"] + 10;
         }, 120)) << program.errors();
         stopHelpers();
         for (const auto& [host, path] : trackerHosts)
-            EXPECT_EQ(counted(path), 0) << host << " was reached while the lists compiled\n" << program.errors();
+            EXPECT_EQ(reached(path), 0) << host << " was reached while the lists compiled\n" << program.errors();
         EXPECT_GT(counted("/sonde.gif"), 0);
         EXPECT_FALSE(g_file_test(home.file("data/Vantrel/ExtensionData/local-bloqueur-publie/net-rule-lists.json").c_str(), G_FILE_TEST_EXISTS))
             << "the lists were in effect before the probes: the visit proves nothing";
@@ -811,18 +820,25 @@ TEST(ProgramStart, DISABLED_aPublishedBlockersRulesStopTrackersFromTheFirstReque
             EXPECT_NE(map.find("libvantrel_web_process.so"), std::string::npos) << "a web process runs without the module";
             EXPECT_NE(map.find("net-rules-pending-"), std::string::npos) << "a web process has not mapped the rules' form";
         }
-        // The listener, which WebKit's lists cannot carry, hears the page's
-        // requests from the same module.
+        // The listener and the redirect rule, which WebKit's lists cannot
+        // carry, act from the same module while the lists are held back.
         EXPECT_TRUE(runUntil([&] { return counted("/entendu") > 0; }, 60)) << program.errors();
-        // Once the lists are let go and in effect, so is the redirect rule
-        // the module carries with them.
+        EXPECT_TRUE(runUntil([&] {
+            stopHelpers();
+            return counted("/nouvelle.gif") > 0;
+        }, 60)) << "the redirect rule does not act while the lists compile\n" << program.errors();
+        // Once the lists are let go and in effect, the redirect rule stays.
+        busy.reset();
         for (pid_t helper : stopped)
             kill(helper, SIGCONT);
         std::string index = home.file("data/Vantrel/ExtensionData/local-bloqueur-publie/net-rule-lists.json");
-        EXPECT_TRUE(runUntil([&] { return g_file_test(index.c_str(), G_FILE_TEST_EXISTS) && counted("/nouvelle.gif") > 0; }, 150))
-            << "redirected: " << counted("/nouvelle.gif") << "\n" << program.errors();
+        ASSERT_TRUE(runUntil([&] { return g_file_test(index.c_str(), G_FILE_TEST_EXISTS); }, 150))
+            << "the lists never took effect; helpers: " << ruleListHelpersOf(program.pid()).size() << "\n" << program.errors();
+        long redirected = counted("/nouvelle.gif");
+        EXPECT_TRUE(runUntil([&] { return counted("/nouvelle.gif") > redirected; }, 30))
+            << "the redirect rule stopped with the lists in effect\n" << program.errors();
         for (const auto& [host, path] : trackerHosts)
-            EXPECT_EQ(counted(path), 0) << host << " was reached\n" << program.errors();
+            EXPECT_EQ(reached(path), 0) << host << " was reached\n" << program.errors();
         ASSERT_TRUE(program.quit());
     }
 }
