@@ -184,10 +184,7 @@ TEST_F(WholeProgramKeysTest, aPersonsOwnShortcutOnAStandardKeyWinsOverIt)
 }
 
 // Closing the find bar, whichever way, takes its marks off the page.
-// FIXME: with WebKit's sandbox on, the search typed in the bar is never
-// said found on this page within the road's wait (the bar's own tests pass);
-// the road stays off until that is understood.
-TEST_F(WholeProgramKeysTest, DISABLED_theFindBarTakesItsMarksWithItHoweverItCloses)
+TEST_F(WholeProgramKeysTest, theFindBarTakesItsMarksWithItHoweverItCloses)
 {
     test::HttpTestServer server;
     std::string words;
@@ -231,6 +228,12 @@ TEST_F(WholeProgramKeysTest, DISABLED_theFindBarTakesItsMarksWithItHoweverItClos
     ASSERT_TRUE(showsAddress(server.url("/marques.html")));
     marked = browser().activeTab();
     ASSERT_NE(marked, other);
+    // The tab names its address as soon as the load is asked, and says it
+    // loads only once the view has taken the request: the page's own title
+    // is what shows its words are there to be found (a sandboxed web
+    // process can take seconds to start).
+    ASSERT_TRUE(runUntil([&] { return marked->title.get() == "Marques" && !marked->isLoading.get(); }, 30))
+        << "the page never arrived (title \"" << marked->title.get() << "\")";
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         if (browser().activeTab() != marked) {
