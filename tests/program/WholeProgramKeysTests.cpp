@@ -2,6 +2,7 @@
 // this system, and the find bar's marks on the page, driven in the whole
 // program with real key presses and pointer buttons.
 #include "WholeProgramTest.h"
+#include "AccessibleTree.h"
 #include "TestWaits.h"
 #include "CriticalWatch.h"
 #include "WidgetDrawing.h"
@@ -14,6 +15,7 @@
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,10 +186,7 @@ TEST_F(WholeProgramKeysTest, aPersonsOwnShortcutOnAStandardKeyWinsOverIt)
 }
 
 // Closing the find bar, whichever way, takes its marks off the page.
-// FIXME: with WebKit's sandbox on, the search typed in the bar is never
-// said found on this page within the road's wait (the bar's own tests pass);
-// the road stays off until that is understood.
-TEST_F(WholeProgramKeysTest, DISABLED_theFindBarTakesItsMarksWithItHoweverItCloses)
+TEST_F(WholeProgramKeysTest, theFindBarTakesItsMarksWithItHoweverItCloses)
 {
     test::HttpTestServer server;
     std::string words;
@@ -231,6 +230,12 @@ TEST_F(WholeProgramKeysTest, DISABLED_theFindBarTakesItsMarksWithItHoweverItClos
     ASSERT_TRUE(showsAddress(server.url("/marques.html")));
     marked = browser().activeTab();
     ASSERT_NE(marked, other);
+    // The tab names its address as soon as the load is asked, and says it
+    // loads only once the view has taken the request: the page's own title
+    // is what shows its words are there to be found (a sandboxed web
+    // process can take seconds to start).
+    ASSERT_TRUE(runUntil([&] { return marked->title.get() == "Marques" && !marked->isLoading.get(); }, 30))
+        << "the page never arrived (title \"" << marked->title.get() << "\")";
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         if (browser().activeTab() != marked) {
@@ -273,14 +278,20 @@ TEST_F(WholeProgramKeysTest, endingAPrivateSessionThenBookmarkingAGhostTabRaises
     ASSERT_TRUE(openPage(server.url("/fantome.html")));
     auto page = browser().activeTab();
 
+    // Read as a screen reader reads the window at each step: what it has
+    // read stays known to it.
+    auto read = [&] { ASSERT_TRUE(test::readAccessibleWindow(window().get_title()).has_value()) << "the window is not on the accessibility bus"; };
+    read();
     ASSERT_TRUE(input().key("ctrl+shift+n"));
     ASSERT_TRUE(runUntil([&] { return browser().privateMode.get(); }, 20));
     ASSERT_TRUE(openPage(server.url("/fantome.html")));
+    read();
     Gtk::Widget* end = nullptr;
     ASSERT_TRUE(runUntil([&] { return (end = sidebarWidget([](Gtk::Widget& widget) { return widget.has_css_class("vn-private-end"); })) != nullptr; }, 20));
     ASSERT_TRUE(input().waitUntilResting(*end));
     ASSERT_TRUE(input().clickCentre(*end));
     ASSERT_TRUE(runUntil([&] { return !browser().privateMode.get() && browser().activeTab() == page; }, 20));
+    read();
 
     backToWindow();
     ASSERT_TRUE(input().key("ctrl+shift+g"));
@@ -289,8 +300,50 @@ TEST_F(WholeProgramKeysTest, endingAPrivateSessionThenBookmarkingAGhostTabRaises
         return tab && tab->isGhost && tab != page;
     }, 20));
     ASSERT_TRUE(runPast(1));
+    read();
     ASSERT_TRUE(input().key("ctrl+shift+d"));
     ASSERT_TRUE(runPast(2));
+    read();
+
+    // The same by the tabs' menus: a ghost copy of the page, then a bookmark
+    // of the ghost tab.
+    auto rowOf = [&](const std::shared_ptr<BrowserTab>& tab) {
+        return dynamic_cast<TabRow*>(sidebarWidget([&](Gtk::Widget& widget) {
+            auto* row = dynamic_cast<TabRow*>(&widget);
+            return row && row->tab() == tab;
+        }));
+    };
+    auto chooseInMenuOf = [&](const std::shared_ptr<BrowserTab>& tab, const std::string& label) {
+        TabRow* row = nullptr;
+        if (!runUntil([&] { return (row = rowOf(tab)) != nullptr; }, 20) || !input().waitUntilResting(*row) || !input().clickCentre(*row, 3))
+            return false;
+        Gtk::Popover* menu = nullptr;
+        if (!runUntil([&] {
+                for (auto* child = row->get_first_child(); child; child = child->get_next_sibling()) {
+                    if (auto* popover = dynamic_cast<Gtk::Popover*>(child); popover && popover->get_mapped())
+                        menu = popover;
+                }
+                return menu != nullptr;
+            }, 10))
+            return false;
+        return choose(*menu, label);
+    };
+    ASSERT_TRUE(chooseInMenuOf(page, "Dupliquer en session isolée (fantôme)"));
+    std::shared_ptr<BrowserTab> ghost;
+    ASSERT_TRUE(runUntil([&] {
+        ghost = browser().activeTab();
+        return ghost && ghost->isGhost && ghost != page && ghost->url.get();
+    }, 20));
+    ASSERT_TRUE(runPast(1));
+    read();
+    ASSERT_TRUE(chooseInMenuOf(ghost, "Ajouter aux signets"));
+    // The page was bookmarked by Ctrl+Maj+D already.
+    EXPECT_TRUE(runUntil([&] {
+        const auto& toasts = browser().toasts.get();
+        return std::any_of(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == "Déjà dans vos signets"; });
+    }, 20)) << "the menu's bookmark said nothing";
+    ASSERT_TRUE(runPast(2));
+    read();
     EXPECT_EQ(criticals.lines(), "");
 }
 
