@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
+#include "design/MenuButtonName.h"
 #include "design/SymbolImage.h"
 #include "design/Typography.h"
 #include "platform/Localize.h"
@@ -40,12 +41,6 @@ MemoryChip::MemoryChip(BrowserStore& browser, MemoryMonitor& monitor)
     add_css_class("vn-memory-chip");
     set_has_frame(false);
     setTooltip(*this, L("Mémoire utilisée par Vantrel"));
-    // The toggle inside takes the keyboard and carries the name; the menu
-    // button around it is only its frame, silent, or the name is said twice.
-    property_accessible_role() = Gtk::Accessible::Role::GROUP;
-    setAccessibleName(*this, "");
-    if (auto* toggle = get_first_child())
-        setAccessibleName(*toggle, L("Mémoire utilisée par Vantrel"));
 
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     label->set_valign(Gtk::Align::CENTER);
@@ -54,6 +49,7 @@ MemoryChip::MemoryChip(BrowserStore& browser, MemoryMonitor& monitor)
     m_value.add_css_class("numeric");
     label->append(m_value);
     set_child(*label);
+    nameMenuButton(*this, L("Mémoire utilisée par Vantrel"));
 
     m_content.set_margin(16);
     m_content.set_size_request(300, -1);

@@ -1,6 +1,7 @@
 #include "shell/WindowStrip.h"
 
 #include "design/Accessibility.h"
+#include "design/MenuButtonName.h"
 #include "design/ShortcutLabels.h"
 #include "platform/Localize.h"
 #include "shell/MemoryChip.h"
@@ -85,12 +86,7 @@ Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMen
     menuButton->set_menu_model(primaryMenu);
     menuButton->set_primary(true);
     setTooltip(*menuButton, L("Menu principal"));
-    // The toggle inside takes the keyboard and carries the name; the menu
-    // button around it is only its frame, silent, or the name is said twice.
-    menuButton->property_accessible_role() = Gtk::Accessible::Role::GROUP;
-    setAccessibleName(*menuButton, "");
-    if (auto* toggle = menuButton->get_first_child())
-        setAccessibleName(*toggle, L("Menu principal"));
+    nameMenuButton(*menuButton, L("Menu principal"));
     menuButton->set_valign(Gtk::Align::CENTER);
     if (auto* menu = menuButton->get_popover()) {
         menu->signal_map().connect([menu, primaryMenu] {

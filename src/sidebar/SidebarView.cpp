@@ -176,6 +176,9 @@ Gtk::Widget* SidebarView::buildTabList(NotebookStore& notebook, LogbookStore& lo
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
+    // The rows take the keyboard; the scroller itself would be a silent,
+    // nameless stop for Tab and a screen reader.
+    scroller->set_focusable(false);
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
     list->set_margin_start(8);
     list->set_margin_end(8);

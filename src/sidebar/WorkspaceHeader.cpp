@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/GlassPreset.h"
+#include "design/MenuButtonName.h"
 #include "design/SymbolImage.h"
 #include "platform/Localize.h"
 #include "sidebar/FilToggle.h"
@@ -75,12 +76,7 @@ WorkspaceHeader::WorkspaceHeader(BrowserStore& store, SettingsStore& settings)
     m_menuButton->add_css_class("vn-workspace-menu");
     m_menuButton->set_child(*Gtk::make_managed<SymbolImage>("ellipsis", 11, FontWeight::bold));
     setTooltip(*m_menuButton, L("Menu de l'espace"));
-    // The toggle inside takes the keyboard and carries the name; the menu
-    // button around it is only its frame, silent, or the name is said twice.
-    m_menuButton->property_accessible_role() = Gtk::Accessible::Role::GROUP;
-    setAccessibleName(*m_menuButton, "");
-    if (auto* toggle = m_menuButton->get_first_child())
-        setAccessibleName(*toggle, L("Menu de l'espace"));
+    nameMenuButton(*m_menuButton, L("Menu de l'espace"));
     m_menuButton->set_valign(Gtk::Align::CENTER);
     normal->append(*m_menuButton);
     m_stack->add(*normal, "normal");

@@ -10,6 +10,9 @@ WorkspaceStrip::WorkspaceStrip(BrowserStore& store)
     set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
     set_hexpand(true);
     set_propagate_natural_height(true);
+    // The spaces' buttons take the keyboard; the scroller itself would be a
+    // silent, nameless stop for Tab and a screen reader.
+    set_focusable(false);
     m_switcher = Gtk::make_managed<WorkspaceSwitcher>(store);
     m_switcher->set_margin_start(2);
     m_switcher->set_margin_end(2);

@@ -418,8 +418,7 @@ std::string HeardFocus::spoken() const
     return text;
 }
 
-FocusListener::FocusListener(int pid)
-    : m_pid(pid)
+FocusListener::FocusListener()
 {
     GDBusConnection* bus = readerBus();
     if (!bus)
@@ -432,18 +431,48 @@ FocusListener::FocusListener(int pid)
             static_cast<FocusListener*>(data)->received(sender, path, parameters);
         },
         this, nullptr);
+    // The bus takes the subscription before anything this connection asks
+    // after it: once this answer is back, no event sent from now on is
+    // missed, however soon a program started next gives its first focus.
+    if (!call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr, "(s)")) {
+        g_dbus_connection_signal_unsubscribe(bus, m_subscription);
+        m_subscription = 0;
+    }
+}
+
+FocusListener::FocusListener(int pid)
+    : FocusListener()
+{
+    follow(pid);
 }
 
 FocusListener::~FocusListener()
 {
     if (m_subscription)
         g_dbus_connection_signal_unsubscribe(readerBus(), m_subscription);
+    for (auto& pending : m_pending)
+        g_variant_unref(pending.parameters);
+}
+
+void FocusListener::follow(int pid)
+{
+    m_pid = pid;
+    std::vector<Pending> pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& event : pending) {
+        received(event.sender.c_str(), event.path.c_str(), event.parameters);
+        g_variant_unref(event.parameters);
+    }
 }
 
 void FocusListener::received(const char* sender, const char* path, GVariant* parameters)
 {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siiva{sv})")))
         return;
+    if (m_pid == 0) {
+        m_pending.push_back({ sender, path, g_variant_ref(parameters) });
+        return;
+    }
     const char* kind = nullptr;
     gint32 gained = 0;
     gint32 detail = 0;

@@ -116,15 +116,23 @@ struct HeardFocus {
     std::string spoken() const;
 };
 
-// Listens, as a screen reader does, to the focus events of the process `pid`
-// (a program the test started) on the accessibility bus, from its creation
-// on. The events arrive while the main loop runs; each is read at once.
+// Listens, as a screen reader does, to the focus events on the accessibility
+// bus from its creation on, and hears those of the process given to
+// `follow` (a program the test started). A screen reader runs before the
+// program starts: a listener created before the program is spawned, and
+// told its process straight after, hears the focus its first window gives.
+// The events arrive while the main loop runs; each is read at once.
 class FocusListener {
 public:
+    FocusListener();
     explicit FocusListener(int pid);
     ~FocusListener();
     FocusListener(const FocusListener&) = delete;
     FocusListener& operator=(const FocusListener&) = delete;
+
+    // Hears the process `pid` from now on, and whatever of it came before
+    // (events that arrived before a process was followed are kept).
+    void follow(int pid);
 
     // False when the accessibility bus could not be reached.
     bool listening() const { return m_subscription != 0; }
@@ -136,10 +144,17 @@ public:
 private:
     void received(const char* sender, const char* path, GVariant* parameters);
 
-    int m_pid;
+    struct Pending {
+        std::string sender;
+        std::string path;
+        GVariant* parameters;
+    };
+
+    int m_pid { 0 };
     unsigned m_subscription { 0 };
     std::string m_programBus;
     std::vector<HeardFocus> m_heard;
+    std::vector<Pending> m_pending;
 };
 
 // Every node of `tree` (or only those showing, with their showing

@@ -186,9 +186,14 @@ std::optional<std::string> focusedName(const std::vector<AccessibleNode>& nodes)
 // screen reader reads it, listened to from its start.
 class ScreenReaderTest : public ::testing::Test {
 protected:
+    // The screen reader runs before the program starts, and hears the first
+    // focus its first window gives.
     explicit ScreenReaderTest(const std::string& preferences = {})
-        : program(preferences)
+        : focus(std::in_place)
+        , program(preferences)
     {
+        if (program.started())
+            focus->follow(program.pid());
     }
 
     // The window as read now; the test fails when the program is not on the
@@ -299,7 +304,6 @@ protected:
     {
         if (!runUntil([&] { return readProgramTopLevelNames(program.pid(), 5).has_value(); }, 60))
             return false;
-        focus.emplace(program.pid());
         return focus->listening();
     }
 
@@ -337,11 +341,11 @@ protected:
         return faults;
     }
 
+    // Listening from before the program starts (so made before it).
+    std::optional<FocusListener> focus;
     // The window the reads look at.
     std::string windowName = "Vantrel";
     Program program;
-    // Listening from the moment the program is on the desktop.
-    std::optional<FocusListener> focus;
     AccessibleNode last;
 };
 
@@ -493,8 +497,7 @@ protected:
     }
 };
 
-// Not yet passing: the window read is not the one that shows the buttons.
-TEST_F(BrowserByKeyboard, DISABLED_eachControlSaysItsNameOnceAndWhatCannotActSaysSo)
+TEST_F(BrowserByKeyboard, eachControlSaysItsNameOnceAndWhatCannotActSaysSo)
 {
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
@@ -569,8 +572,7 @@ protected:
     }
 };
 
-// Not yet passing: the listener starts after the first focus has come.
-TEST_F(SimpleModeByKeyboard, DISABLED_theKeyboardStartsOnThePageNotOnTheWindowsCloseButton)
+TEST_F(SimpleModeByKeyboard, theKeyboardStartsOnThePageNotOnTheWindowsCloseButton)
 {
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
@@ -589,7 +591,12 @@ TEST_F(SimpleModeByKeyboard, DISABLED_theKeyboardStartsOnThePageNotOnTheWindowsC
     auto focusedNode = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& node) { return focused(node); });
     ASSERT_NE(focusedNode, nodes.end());
     EXPECT_NE(focusedNode->name, "Fermer la fenêtre") << "heard:\n" << focus->transcript();
-    EXPECT_NE(focus->heard().back().name, "Fermer la fenêtre") << "heard:\n" << focus->transcript();
+    // The screen reader, listening from before the program started, last
+    // said where the keyboard is, and never sent it to the close button on
+    // the way.
+    EXPECT_TRUE(runUntil([&] { return focus->heard().back().name == focusedNode->name; }, 10)) << "heard:\n" << focus->transcript();
+    for (const auto& heard : focus->heard())
+        EXPECT_NE(heard.name, "Fermer la fenêtre") << "heard:\n" << focus->transcript();
     // A Space where the keyboard is leaves the window open.
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(runPast(1.5));
