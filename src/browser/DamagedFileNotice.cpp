@@ -2,20 +2,13 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
+#include "platform/PathParts.h"
 
 #include <glib.h>
 
 namespace vantrel {
 
 namespace {
-
-std::string baseName(const std::string& path)
-{
-    gchar* name = g_path_get_basename(path.c_str());
-    std::string result(name);
-    g_free(name);
-    return result;
-}
 
 // The path as people read it: their home folder as "~".
 std::string shownPath(const std::string& path)
@@ -30,7 +23,7 @@ std::string shownPath(const std::string& path)
 
 Toast damagedFileToast(const DamagedFileReport& report)
 {
-    std::string name = baseName(report.path);
+    std::string name = baseNameOf(report.path);
     if (report.aside) {
         return Toast {
             .icon = "exclamationmark.triangle.fill",

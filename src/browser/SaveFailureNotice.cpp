@@ -2,8 +2,7 @@
 
 #include "browser/BrowserStore.h"
 #include "platform/Localize.h"
-
-#include <glib.h>
+#include "platform/PathParts.h"
 
 #include <cerrno>
 #include <memory>
@@ -12,14 +11,6 @@
 namespace vantrel {
 
 namespace {
-
-std::string baseName(const std::string& path)
-{
-    gchar* name = g_path_get_basename(path.c_str());
-    std::string result(name);
-    g_free(name);
-    return result;
-}
 
 // Why the disk refused, as people say it.
 std::string reasonText(int error)
@@ -46,7 +37,7 @@ Toast saveFailureToast(const SaveFailureReport& report)
     for (const auto& path : report.paths) {
         if (!names.empty())
             names += " », « ";
-        names += baseName(path);
+        names += baseNameOf(path);
     }
     return Toast {
         .icon = "exclamationmark.triangle.fill",
