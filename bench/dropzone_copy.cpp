@@ -23,9 +23,29 @@ namespace {
 
 constexpr uint64_t droppedBytes = 2000000000;
 
+// How late the main loop comes back to a 10 ms timer, at its worst, from
+// now until stop().
 struct Ticks {
     std::chrono::steady_clock::time_point last;
     double longestMilliseconds { 0 };
+    guint timer { 0 };
+
+    void start()
+    {
+        last = std::chrono::steady_clock::now();
+        timer = g_timeout_add(
+            10,
+            +[](gpointer data) -> gboolean {
+                auto* ticks = static_cast<Ticks*>(data);
+                auto moment = std::chrono::steady_clock::now();
+                double late = std::chrono::duration<double, std::milli>(moment - ticks->last).count() - 10;
+                ticks->longestMilliseconds = std::max(ticks->longestMilliseconds, late);
+                ticks->last = moment;
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+    void stop() { g_source_remove(timer); }
 };
 
 void dropTwoGigabytes(benchmark::State& state)
@@ -56,19 +76,7 @@ void dropTwoGigabytes(benchmark::State& state)
             DropzoneStore store({ joinPath(root, "Dropzone"), now, "UTC" });
             bool taken = false;
             auto start = std::chrono::steady_clock::now();
-            ticks.last = start;
-            guint timer = g_timeout_add(
-                10,
-                +[](gpointer data) -> gboolean {
-                    auto* ticks = static_cast<Ticks*>(data);
-                    auto moment = std::chrono::steady_clock::now();
-                    // How much later than asked the loop came back.
-                    double late = std::chrono::duration<double, std::milli>(moment - ticks->last).count() - 10;
-                    ticks->longestMilliseconds = std::max(ticks->longestMilliseconds, late);
-                    ticks->last = moment;
-                    return G_SOURCE_CONTINUE;
-                },
-                &ticks);
+            ticks.start();
             // The drop itself runs on a turn of the loop, as a drop does.
             auto drop = [&] { taken = store.addFile(*Url::fromFilePath(source)); };
             g_idle_add_once(
@@ -80,7 +88,7 @@ void dropTwoGigabytes(benchmark::State& state)
                     break;
             }
             copySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            g_source_remove(timer);
+            ticks.stop();
             copied = store.items.get().size() == 1;
             store.removeSessionFolder();
         }
@@ -103,22 +111,11 @@ void quietLoop(benchmark::State& state)
     for (auto _ : state) {
         Ticks ticks;
         auto start = std::chrono::steady_clock::now();
-        ticks.last = start;
-        guint timer = g_timeout_add(
-            10,
-            +[](gpointer data) -> gboolean {
-                auto* ticks = static_cast<Ticks*>(data);
-                auto moment = std::chrono::steady_clock::now();
-                double late = std::chrono::duration<double, std::milli>(moment - ticks->last).count() - 10;
-                ticks->longestMilliseconds = std::max(ticks->longestMilliseconds, late);
-                ticks->last = moment;
-                return G_SOURCE_CONTINUE;
-            },
-            &ticks);
+        ticks.start();
         auto end = start + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end)
             g_main_context_iteration(nullptr, TRUE);
-        g_source_remove(timer);
+        ticks.stop();
         state.SetIterationTime(10);
         state.counters["longest_turn_ms"] = ticks.longestMilliseconds;
     }

@@ -29,17 +29,15 @@ Environment:
                              (horizon, verre, blanc, opacite0, page, nue)
     VANTREL_BENCH_VERBOSE=1  every key's time
 """
-import http.server
 import os
 import signal
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_timing import Profile, ScreenWatch, frames_of, load_average, programs, window_of, xdotool  # noqa: E402
+from screen_timing import Profile, ScreenWatch, frames_of, load_average, programs, serve_page, window_of, xdotool  # noqa: E402
 
 RUNS = int(os.environ.get("VANTREL_BENCH_RUNS", "3"))
 CYCLES = int(os.environ.get("VANTREL_BENCH_CYCLES", "4"))
@@ -67,17 +65,6 @@ CASES = {
 KEYS = [("caractère (page)", "a", "BackSpace"), ("Ctrl+L", "ctrl+l", None), ("caractère (barre)", "a", None),
         ("Échap", "Escape", None), ("Ctrl+T", "ctrl+t", "ctrl+w")]
 
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
-        self.send_header("Content-Length", str(len(PAGE)))
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
 
 
 def measure_key(watch, combination):
@@ -163,8 +150,7 @@ def main():
     for name in chosen:
         if name not in CASES:
             raise SystemExit(f"unknown case {name}: one of {', '.join(CASES)}")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve_page(PAGE)
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     watch = ScreenWatch(watcher)
     commands = {"vantrel": [vantrel], "bare": [bare]}

@@ -1,12 +1,14 @@
 """What the frame benchmarks share: the screen watcher (bench/screen_watch,
 which reports every key the X server takes and every change drawn on the
 screen, each with the server's time), fresh folders for a program, real
-keys through xdotool, and the reading of the changes as frames.
+keys through xdotool, the reading of the changes as frames, and a local
+server of one page.
 
 A frame is a burst of changes: GTK and WebKit put a frame on the screen as a
 few rectangles drawn within a millisecond or two, so changes closer than
 FRAME_GAP_MS belong to one frame.
 """
+import http.server
 import json
 import os
 import shutil
@@ -150,6 +152,27 @@ class Profile:
 
     def remove(self):
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def serve_page(page):
+    """A server on 127.0.0.1 answering every GET with the HTML `page`
+    (bytes), running on a thread of its own; its address is
+    server.server_address."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
 
 
 def load_average():

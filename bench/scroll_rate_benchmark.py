@@ -18,17 +18,15 @@ Environment:
     VANTREL_BENCH_HOLD=3       seconds Page Down is held
     VANTREL_BENCH_VERBOSE=1    every run's rate
 """
-import http.server
 import os
 import signal
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_timing import Profile, ScreenWatch, frames_of, load_average, programs, window_of, xdotool  # noqa: E402
+from screen_timing import Profile, ScreenWatch, frames_of, load_average, programs, serve_page, window_of, xdotool  # noqa: E402
 
 RUNS = int(os.environ.get("VANTREL_BENCH_RUNS", "10"))
 HOLD = float(os.environ.get("VANTREL_BENCH_HOLD", "3"))
@@ -40,17 +38,6 @@ PAGE = ("""<!doctype html><html><head><meta charset="utf-8"><title>Banc de défi
                   f"comme le corps d'un article que l'on parcourt page après page.</p>" for n in range(6000))
         + "</body></html>").encode()
 
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
-        self.send_header("Content-Length", str(len(PAGE)))
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
 
 
 def measure(watch, command, preferences):
@@ -98,8 +85,7 @@ def measure(watch, command, preferences):
 
 def main():
     vantrel, bare, watcher = programs(sys.argv, "usage: scroll_rate_benchmark.py PATH/TO/vantrel [PATH/TO/bare_webview]")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve_page(PAGE)
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     watch = ScreenWatch(watcher)
     print(f"{RUNS} starts of each, alternated; Page Down held {HOLD:.1f} s; "
