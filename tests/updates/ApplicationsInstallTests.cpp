@@ -196,7 +196,7 @@ TEST(ApplicationsInstall, installingCopiesPointsTheEntrySavesTheSessionStartsThe
     EXPECT_EQ(world.quits, 1);
     std::string executable = RunningInstall::executableIn(dependencies.destination);
     EXPECT_EQ(readFile(entryPath), "[Desktop Entry]\nName=Vantrel\nExec=\"" + executable + "\" %U\n");
-    ASSERT_TRUE(test::runUntil([&] { return fileExists(marker); }, 20));
+    ASSERT_TRUE(test::runUntil([&] { return readFile(marker).value_or("").ends_with("\n"); }, 20)) << "the moved program did not start";
     EXPECT_EQ(readFile(marker), executable + "\n");
     unsetenv("VANTREL_TEST_STARTED");
 

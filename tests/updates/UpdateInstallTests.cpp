@@ -219,7 +219,9 @@ TEST(UpdateInstall, installingWithRelaunchStartsTheNewProgramThenQuits)
     updater->installAndRelaunch(true);
     EXPECT_EQ(world.quits, 1);
     EXPECT_EQ(UpdateWorld::unitVersion(world.bundle), "2.0");
-    ASSERT_TRUE(test::runUntil([&] { return fileExists(marker); }, 20));
+    // The started program writes its line after the file exists: the whole
+    // line is waited for.
+    ASSERT_TRUE(test::runUntil([&] { return readFile(marker).value_or("").ends_with("\n"); }, 20));
     EXPECT_EQ(readFile(marker), joinPath(world.bundle, "bin/vantrel") + "\n");
     unsetenv("VANTREL_TEST_STARTED");
     // The quit that follows installs nothing more.
