@@ -17,16 +17,9 @@
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/scrolledwindow.h>
 
-#include <cstdlib>
 
 namespace vantrel {
 namespace {
-
-std::string picturePath(const std::string& name)
-{
-    const char* folder = std::getenv("VANTREL_PICTURES");
-    return joinPath(folder && *folder ? folder : g_get_tmp_dir(), name);
-}
 
 class DamagedPairingLog : public WholeProgramTest {
 protected:
@@ -93,7 +86,7 @@ TEST_F(DamagedPairingLog, theClosedPairingIsSaidInTheTVPaneAndReopenedWithThePoi
     ASSERT_NE(card->closedRow()->detailLabel(), nullptr);
     EXPECT_TRUE(card->closedRow()->detailLabel()->is_drawable());
     EXPECT_NE(std::string(card->closedRow()->detailLabel()->get_text()).find("aucun nouveau téléphone ne peut s'appairer"), std::string::npos);
-    EXPECT_TRUE(test::savePicture(*settings, picturePath("remote-pairing-closed.png")));
+    EXPECT_TRUE(test::savePicture(*settings, test::picturePath("remote-pairing-closed.png")));
     EXPECT_EQ(test::contrastFaultLines(*card, "appairage fermé"), "");
     EXPECT_EQ(test::joinedFaults(test::layoutFaults(*settings)), "");
     EXPECT_EQ(test::joinedFaults(test::overlapFaults(test::drawnTexts(*card), *card)), "");
@@ -105,7 +98,7 @@ TEST_F(DamagedPairingLog, theClosedPairingIsSaidInTheTVPaneAndReopenedWithThePoi
     EXPECT_FALSE(server.isClosedUntilReopened());
     EXPECT_EQ(server.pairingRefusal("10.0.0.7"), std::nullopt);
     ASSERT_TRUE(test::waitForFrames(*card));
-    EXPECT_TRUE(test::savePicture(*settings, picturePath("remote-pairing-reopened.png")));
+    EXPECT_TRUE(test::savePicture(*settings, test::picturePath("remote-pairing-reopened.png")));
     EXPECT_EQ(test::contrastFaultLines(*card, "appairage rouvert"), "");
     EXPECT_EQ(test::joinedFaults(test::layoutFaults(*settings)), "");
     settings->close();

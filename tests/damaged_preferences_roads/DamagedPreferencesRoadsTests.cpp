@@ -20,17 +20,10 @@
 
 #include <gtkmm/label.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace vantrel {
 namespace {
-
-std::string picturePath(const std::string& name)
-{
-    const char* folder = std::getenv("VANTREL_PICTURES");
-    return joinPath(folder && *folder ? folder : g_get_tmp_dir(), name);
-}
 
 class DamagedPreferencesRoad : public WholeProgramTest {
 protected:
@@ -130,7 +123,7 @@ TEST_F(DamagedPreferencesRoad, theWelcomeRefusesTheMissingModelAndTheNoticeReads
     EXPECT_EQ(std::string(onDevice.titleLabel().get_text()), "Modèle intégré");
     EXPECT_EQ(std::string(onDevice.subtitleLabel().get_text()), OnDeviceModel::unavailableReason());
     EXPECT_TRUE(onDevice.subtitleLabel().is_drawable());
-    EXPECT_TRUE(test::savePicture(window(), picturePath("welcome-agents-no-model.png")));
+    EXPECT_TRUE(test::savePicture(window(), test::picturePath("welcome-agents-no-model.png")));
     // The card takes no input, which the contrast check of texts passes
     // over: its title and reason are measured as drawn.
     for (Gtk::Label* label : { &onDevice.titleLabel(), &onDevice.subtitleLabel() }) {
@@ -168,7 +161,7 @@ TEST_F(DamagedPreferencesRoad, theWelcomeRefusesTheMissingModelAndTheNoticeReads
     Gtk::Label* shownNotice = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (shownNotice = labelWith(window(), text)) != nullptr; }, 20)) << "the browser window never told of the damaged preferences";
     ASSERT_TRUE(input().waitUntilResting(*shownNotice));
-    EXPECT_TRUE(test::savePicture(window(), picturePath("damaged-preferences-notice.png")));
+    EXPECT_TRUE(test::savePicture(window(), test::picturePath("damaged-preferences-notice.png")));
     if (auto* notice = shownNotice->get_parent())
         expectReadable(*notice, "preferences.json");
     EXPECT_EQ(noticesAboutPreferences(), 1u);
@@ -184,7 +177,7 @@ TEST_F(DamagedPreferencesRoad, theWelcomeRefusesTheMissingModelAndTheNoticeReads
     Gtk::Button* clear = buttonLabelled(bell->content(), "Tout effacer");
     ASSERT_NE(clear, nullptr);
     ASSERT_TRUE(input().waitUntilResting(*clear));
-    EXPECT_TRUE(test::savePicture(bell->popover(), picturePath("damaged-preferences-bell.png")));
+    EXPECT_TRUE(test::savePicture(bell->popover(), test::picturePath("damaged-preferences-bell.png")));
     EXPECT_EQ(test::contrastFaultLines(bell->content(), "cloche des notifications"), "");
     EXPECT_EQ(test::joinedFaults(test::layoutFaults(bell->popover())), "");
     ASSERT_TRUE(input().clickCentre(*clear));

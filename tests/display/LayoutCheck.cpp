@@ -654,6 +654,15 @@ std::vector<std::string> overlapFaults(const std::vector<DrawnBox>& boxes, Gtk::
     return faults;
 }
 
+std::string picturePath(const std::string& name)
+{
+    const char* folder = std::getenv("VANTREL_PICTURES");
+    gchar* path = g_build_filename(folder && *folder ? folder : g_get_tmp_dir(), name.c_str(), nullptr);
+    std::string built = path;
+    g_free(path);
+    return built;
+}
+
 bool savePicture(Gtk::Widget& widget, const std::string& path)
 {
     GdkTexture* texture = drawWidget(widget.gobj());

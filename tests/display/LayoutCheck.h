@@ -85,4 +85,8 @@ std::vector<std::string> overlapFaults(const std::vector<DrawnBox>& boxes, Gtk::
 // whether it was written.
 bool savePicture(Gtk::Widget& widget, const std::string& path);
 
+// Where a road's picture `name` goes: the folder VANTREL_PICTURES names,
+// else the temporary folder.
+std::string picturePath(const std::string& name);
+
 }
