@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LocaleText.h"
 #include "platform/Localize.h"
+#include "platform/StartupTrace.h"
 
 #include <glib.h>
 #include <malloc.h>
@@ -492,6 +493,7 @@ NetRuleCompiler::~NetRuleCompiler()
         m_worker.join();
     else
         m_worker.detach();
+    StartupTrace::mark(finished ? "rules worker joined" : "rules worker left running");
 }
 
 void NetRuleCompiler::stop()

@@ -2,6 +2,7 @@
 
 #include "platform/KeptSaves.h"
 #include "platform/SerialQueue.h"
+#include "platform/StartupTrace.h"
 
 #include <cstdlib>
 #include <utility>
@@ -46,11 +47,15 @@ void flushForQuit()
 {
     // Copy: a flush may register or remove others.
     auto list = flushes();
-    for (auto& flush : list)
+    for (auto& flush : list) {
         flush.work();
+        if (StartupTrace::enabled())
+            StartupTrace::mark("quit flush " + flush.name);
+    }
     // Changes a full disk held back get one last try.
     KeptSaves::retrySoon();
     SerialQueue::disk().drain();
+    StartupTrace::mark("disk queue drained");
 }
 
 void setQuitHandler(std::function<void()> handler)

@@ -1,5 +1,5 @@
 // Timestamps of the start-up steps, from the process's start to the first
-// page's load, written to the standard error when VANTREL_STARTUP_TRACE is
+// page's load, and of the quit's steps to the process's exit, written to the standard error when VANTREL_STARTUP_TRACE is
 // set (to anything but "0"), and the main loop's stalls while the program
 // runs. Off by default: then a mark costs one test.
 #pragma once

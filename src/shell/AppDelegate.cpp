@@ -5,6 +5,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/Defaults.h"
 #include "platform/MainQueue.h"
+#include "platform/StartupTrace.h"
 #include "shell/LaunchHooks.h"
 #include "shell/MemoryMonitor.h"
 #include "shell/ProblemReport.h"
@@ -117,19 +118,25 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     const auto& services = m_services;
-    runIfPresent(services.endSession);
+    // Each step is marked in a traced run: a quit's time can be read step by
+    // step on a busy machine.
+    auto run = [](const char* name, const std::function<void()>& step) {
+        runIfPresent(step);
+        StartupTrace::mark(name);
+    };
+    run("quit: session ended", services.endSession);
     bool resetting = services.factoryResetRunning && services.factoryResetRunning();
     if (!resetting) {
-        runIfPresent(services.saveSession);
-        runIfPresent(services.saveHistory);
-        runIfPresent(services.removeDropzoneSessionFolder);
-        runIfPresent(services.installReadyUpdate);
-        runIfPresent(services.setInstalledIcon);
-        runIfPresent(services.flushSaves);
+        run("quit: session saved", services.saveSession);
+        run("quit: history saved", services.saveHistory);
+        run("quit: dropzone folder removed", services.removeDropzoneSessionFolder);
+        run("quit: update installed", services.installReadyUpdate);
+        run("quit: icon set", services.setInstalledIcon);
+        run("quit: saves flushed", services.flushSaves);
     }
     // Also during a factory reset: the running flag and the quit line.
-    runIfPresent(services.synchronizeDefaults);
-    runIfPresent(services.drainJournal);
+    run("quit: defaults written", services.synchronizeDefaults);
+    run("quit: journal drained", services.drainJournal);
 }
 
 void AppDelegate::openURLs(BrowserStore& browser, const std::vector<Url>& urls)

@@ -142,6 +142,7 @@ void QuilmApp::watchQuitSignals()
 {
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
         m_signalSources.push_back(g_unix_signal_add(signal, [](gpointer application) -> gboolean {
+            StartupTrace::mark("quit asked");
             static_cast<QuilmApp*>(application)->quit();
             return G_SOURCE_CONTINUE;
         }, this));
@@ -325,9 +326,11 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
 
 void QuilmApp::on_shutdown()
 {
+    StartupTrace::mark("shutdown");
     if (m_delegate)
         m_delegate->applicationWillTerminate();
     Gtk::Application::on_shutdown();
+    StartupTrace::mark("shutdown done");
 }
 
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -486,6 +487,50 @@ private:
 
 enum class Machine { calm, busy };
 
+// Milliseconds since `program` started, on the clock of its trace.
+double millisecondsSinceStart(pid_t program)
+{
+    auto fields = statFields(std::to_string(program));
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    if (fields.size() < 20)
+        return -1;
+    double started = std::atof(fields[19].c_str()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started) * 1000.0;
+}
+
+// The threads of `program` still there, each with its state ("R" running or
+// waiting for a processor, "S" asleep, "D" in the disk).
+std::string threadsOf(pid_t program)
+{
+    std::string threads;
+    std::string tasks = "/proc/" + std::to_string(program) + "/task";
+    GDir* folder = g_dir_open(tasks.c_str(), 0, nullptr);
+    if (!folder)
+        return threads;
+    while (const char* name = g_dir_read_name(folder)) {
+        std::string task = std::to_string(program) + "/task/" + name;
+        auto fields = statFields(task);
+        threads += (threads.empty() ? "" : ", ") + commandOf(task) + " " + (fields.empty() ? "?" : fields[0]);
+    }
+    g_dir_close(folder);
+    return threads;
+}
+
+// The traced steps of a quit, from the signal on, as the program wrote them.
+std::string quitSteps(const std::string& errors)
+{
+    std::string steps;
+    std::istringstream lines(errors);
+    bool quitting = false;
+    for (std::string line; std::getline(lines, line);) {
+        quitting = quitting || line.find("quit asked") != std::string::npos;
+        if (quitting && (line.rfind("vantrel-startup", 0) == 0 || line.rfind("vantrel-stall", 0) == 0))
+            steps += line + "\n";
+    }
+    return steps;
+}
+
 // Starts the program on a blocker of 200,000 rules never compiled, and
 // sends it SIGTERM while the worker reads the rules, while it translates
 // them, and while the helpers compile them: each time the program ends
@@ -513,6 +558,20 @@ void expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine machine)
         // Whether the program stands at the moment to quit.
         std::function<bool(pid_t)> reached;
     };
+    // A person's display driver has its shaders cached from earlier runs.
+    // The first run of a fresh cache has the driver's cache writer, a
+    // thread at the lowest priority, compiling and writing for seconds
+    // after the window shows; on a machine whose every core is busy the
+    // process cannot end before that thread is given the processor to die.
+    TemporaryFolder shaders;
+    const std::string shaderCache = "MESA_SHADER_CACHE_DIR=" + shaders.path();
+    {
+        Program warming({}, { shaderCache, "VANTREL_STARTUP_TRACE=1" });
+        ASSERT_TRUE(warming.started());
+        ASSERT_TRUE(runUntil([&] { return warming.exited() || warming.errors().find("first frame drawn") != std::string::npos; }, 120))
+            << "the warming start never drew its window";
+        ASSERT_TRUE(warming.quit());
+    }
     const Moment moments[] = {
         { "reading", [](pid_t program) { return ruleWorkerSeconds(program).has_value(); } },
         { "translating", [](pid_t program) { return ruleWorkerSeconds(program).value_or(0) >= 0.4 || !ruleListHelpersOf(program).empty(); } },
@@ -532,16 +591,28 @@ void expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine machine)
         ensureDirectory(home.file("data/Vantrel"));
         std::ofstream(home.file("data/Vantrel/extensions.json"))
             << nlohmann::json::array({ { { "id", "local-bloqueur" }, { "name", "Bloqueur" }, { "enabled", true }, { "folder", extension.path() } } }).dump();
-        Program program({}, {}, &home);
+        // Traced: a quit over its bound says which of its steps took the time.
+        Program program({}, { shaderCache, "VANTREL_STARTUP_TRACE=1" }, &home);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(runUntil([&] { return program.exited() || moment.reached(program.pid()); }, 120)) << "the program never got there";
         ASSERT_FALSE(program.exited()) << program.errors();
         auto helpers = ruleListHelpersOf(program.pid());
         auto asked = std::chrono::steady_clock::now();
+        double signalled = millisecondsSinceStart(program.pid());
         program.terminate();
-        ASSERT_TRUE(runUntil([&] { return program.exited(); }, 30)) << "SIGTERM did not end the program";
+        // What was still there a second later says where a slow quit was.
+        std::string lingering;
+        ASSERT_TRUE(runUntil([&] {
+            if (program.exited())
+                return true;
+            if (lingering.empty() && std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1))
+                lingering = threadsOf(program.pid());
+            return false;
+        }, 30)) << "SIGTERM did not end the program";
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-        EXPECT_LT(seconds, 2.0) << "the quit waited for the rules" << (loops ? " (" + std::to_string(loops->count()) + " busy loops)" : std::string());
+        EXPECT_LT(seconds, 2.0) << "the quit waited for the rules" << (loops ? " (" + std::to_string(loops->count()) + " busy loops)" : std::string())
+                                << "\nSIGTERM sent at " << signalled << " ms; threads left 1 s later: " << lingering << "\n"
+                                << quitSteps(program.errors());
         // The helpers it ran go with it (a killed one is collected by the
         // system's first process within moments).
         for (pid_t helper : helpers)
@@ -555,14 +626,13 @@ TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtO
     expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine::calm);
 }
 
-// FIXME: the 2 s bound is not held once the suite runs beside the loops: the
-// quit took 2.04 to 4.4 s (12.9 s once, while compiling) with the rest of
-// the suite or a sanitized build running, and 23 s for the whole road when
-// it ran alone. Most of the quit's work waits for a core there; where it
-// goes is not measured yet (the rules worker, busy parsing, is waited for
-// up to 800 ms). The road stays off until the quit holds the bound.
-TEST(ProgramStart, DISABLED_quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceOnAMachineKeptBusy)
+TEST(ProgramStart, quittingWhileABlockersRulesAreReadTranslatedOrCompiledEndsAtOnceOnAMachineKeptBusy)
 {
+    // Its busy loops take every core: beside other tests, it would measure
+    // them too (the main loop's turns, and every thread that must be given a
+    // processor to end, wait behind them).
+    if (!std::getenv("VANTREL_TEST_ALONE"))
+        GTEST_SKIP() << "runs in ctest's entry shell_tests_busy_quit, with no other test beside it";
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitized build runs every step several times slower: under four
     // busy loops a core, its 2 s would measure the instrumentation, not the
