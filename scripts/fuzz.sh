@@ -7,9 +7,10 @@
 # Builds the fuzz build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # in build-fuzz or $VANTREL_FUZZ_BUILD_DIR) when needed, starts from the
 # checked-in seeds of fuzz/seeds/NAME plus what earlier runs found, and runs
-# at a low priority. A crash, a hang (10 s for one input), a leak or memory
-# beyond 2 GB stops the run: the input is kept under build-fuzz/findings/NAME
-# and the script exits non-zero. Not part of CI.
+# at a low priority (the build too; CMAKE_BUILD_PARALLEL_LEVEL=3 keeps it to
+# three jobs on a shared machine). A crash, a hang (10 s for one input), a
+# leak or memory beyond 2 GB stops the run: the input is kept under
+# build-fuzz/findings/NAME and the script exits non-zero. Not part of CI.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,7 +46,7 @@ done
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_FUZZ=ON >/dev/null
 fi
-cmake --build "$BUILD_DIR" --target "$NAME"
+nice -n 10 cmake --build "$BUILD_DIR" --target "$NAME"
 
 corpus="$BUILD_DIR/corpus/$NAME"
 findings="$BUILD_DIR/findings/$NAME"

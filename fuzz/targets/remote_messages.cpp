@@ -1,9 +1,12 @@
 // What a phone sends the remote server: newline-framed JSON messages
 // ("hello", "code", commands, questions), in reads cut anywhere. Each
-// input is one connection of its own (a socket pair) to a server that
-// listens nowhere, with a fixed random source so a pairing code can be
-// found. Nothing a phone sends crashes the server or throws out of it, and
-// a session trusted by a right code is a phone the server keeps.
+// input is one connection of its own (a socket pair) to a server of its
+// own that listens nowhere, started on an empty profile: the wrong codes
+// of one input would otherwise lock pairing for every later one (the clock
+// stands still, and the longest lock outlasts any date), and a finding
+// would hang on the inputs before it. A fixed random source lets a pairing
+// code be found. Nothing a phone sends crashes the server or throws out of
+// it, and a session trusted by a right code is a phone the server keeps.
 #include "FuzzSupport.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
@@ -56,20 +59,26 @@ struct Server {
     ZelthRemoteServer server;
 };
 
-Server& shared()
+// The server's files: the preferences (paired phones, the paths of the
+// pairing logs kept) and the folder of the pairing log.
+void forgetProfile()
 {
-    static Server* instance = [] {
-        Gio::init();
-        return new Server();
-    }();
-    return *instance;
+    removeRecursively(joinPath(fuzz::scratchFolder(), "remote"));
+    removeRecursively(joinPath(fuzz::scratchFolder(), "remote-preferences.json"));
 }
 
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Server& world = shared();
+    static const bool initialized = [] {
+        Gio::init();
+        return true;
+    }();
+    (void)initialized;
+    forgetProfile();
+    auto owned = std::make_unique<Server>();
+    Server& world = *owned;
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return 0;
@@ -89,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     ::close(sockets[1]);
-    world.server.forgetAllDevices();
+    owned.reset();
+    // The server's writes land before its files are removed for the next.
     SerialQueue::disk().drain();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     return 0;
 }
