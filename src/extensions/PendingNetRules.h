@@ -9,8 +9,9 @@
 // among the rules: "||ads.example^" is found by "ads" or "example"), or of
 // their request domains, so a request looks at a few rules instead of every
 // one. The
-// reader checks every offset and count it reads: a damaged or hostile file
-// gives no rule, never a crash. Both sides share this file (standard
+// reader checks every offset and count it reads, and never reads outside
+// the file: one whose header or index does not hold gives no rule, a rule
+// whose domains or filter point outside it is passed over, never a crash. Both sides share this file (standard
 // library, GLib and libsoup's domain table only).
 #pragma once
 
