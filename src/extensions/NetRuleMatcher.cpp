@@ -4,10 +4,11 @@
 #include "extensions/PendingNetRules.h"
 
 #include <glib.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -45,13 +46,6 @@ std::string text(const json& value)
 bool listed(const std::vector<std::string>& list, const std::string& name)
 {
     return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-std::string lowered(std::string text)
-{
-    for (auto& c : text)
-        c = g_ascii_tolower(c);
-    return text;
 }
 
 bool isToken(const std::string& name)
@@ -92,18 +86,9 @@ std::string hostOf(const std::string& address)
     GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
     if (!uri)
         return {};
-    std::string host = g_uri_get_host(uri) ? lowered(g_uri_get_host(uri)) : std::string();
+    std::string host = g_uri_get_host(uri) ? asciiLowered(g_uri_get_host(uri)) : std::string();
     g_uri_unref(uri);
     return host;
-}
-
-bool inDomain(const std::string& host, const std::string& domain)
-{
-    if (host.size() < domain.size())
-        return false;
-    if (host.size() == domain.size())
-        return host == domain;
-    return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 && host[host.size() - domain.size() - 1] == '.';
 }
 
 bool inAnyDomain(const std::string& host, const std::vector<std::string>& domains)
@@ -111,18 +96,10 @@ bool inAnyDomain(const std::string& host, const std::vector<std::string>& domain
     return std::any_of(domains.begin(), domains.end(), [&](const std::string& domain) { return inDomain(host, domain); });
 }
 
-std::string siteOf(const std::string& host)
-{
-    GError* error = nullptr;
-    const char* base = soup_tld_get_base_domain(host.c_str(), &error);
-    g_clear_error(&error);
-    return base ? std::string(base) : host;
-}
-
 std::string schemeOf(const std::string& address)
 {
     char* scheme = g_uri_parse_scheme(address.c_str());
-    std::string result = scheme ? lowered(scheme) : std::string();
+    std::string result = scheme ? asciiLowered(scheme) : std::string();
     g_free(scheme);
     return result;
 }
@@ -309,6 +286,9 @@ struct NetRuleMatcher::Rule {
     std::vector<int> excludedTabs;
     json redirect;
     std::vector<CarriedOutcome::HeaderChange> headers;
+    // The keys the index files the rule under (none: every request looks
+    // at it), until the index is made.
+    std::vector<std::string> keys;
 
     bool addressMatches(const std::string& address) const
     {
@@ -351,9 +331,117 @@ struct NetRuleMatcher::Rule {
     }
 };
 
+namespace {
+
+// The kinds of the index's keys, the first character of a key: the
+// texts an address holds at its host positions (HostAnchor), for a
+// request's address and for its page's (what an allowAllRequests rule
+// matches), and the request's and the page's hosts with their parent
+// domains (the rules' requestDomains and initiatorDomains).
+enum KeyKind : char {
+    requestRun = 'r',
+    requestLabel = 'l',
+    pageRun = 'R',
+    pageLabel = 'L',
+    requestDomain = 'd',
+    initiatorDomain = 'i',
+};
+
+std::string anchorKey(const HostAnchor& anchor, bool forPage)
+{
+    char kind = anchor.part == HostAnchor::Part::wholeRun ? (forPage ? pageRun : requestRun) : (forPage ? pageLabel : requestLabel);
+    return kind + anchor.text;
+}
+
+// Where a rule is filed: under the host its address filter anchors to
+// (each of its expressions must be), else its request domains, else its
+// initiator domains; an allowAllRequests rule matches only its page's
+// address. None: every request looks at it.
+std::vector<std::string> indexKeys(const std::vector<std::string>& forms, bool regexFilter, bool forPage, const std::vector<std::string>& requestDomains,
+    const std::vector<std::string>& initiatorDomains)
+{
+    std::vector<std::string> keys;
+    if (!regexFilter && !forms.empty()) {
+        for (const auto& form : forms) {
+            auto anchor = hostAnchorOf(form);
+            if (!anchor) {
+                keys.clear();
+                break;
+            }
+            keys.push_back(anchorKey(*anchor, forPage));
+        }
+    }
+    if (keys.empty() && !forPage) {
+        char kind = !requestDomains.empty() ? requestDomain : initiatorDomain;
+        for (const auto& domain : !requestDomains.empty() ? requestDomains : initiatorDomains)
+            keys.push_back(kind + domain);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+// The keys of a host and its parent domains, none longer than `longest`
+// (with its kind).
+void addDomainKeys(std::vector<std::string>& keys, char kind, const std::string& host, size_t longest)
+{
+    // As inDomain: the host itself, and what follows each of its dots.
+    size_t start = 0;
+    while (true) {
+        if (host.size() - start + 1 <= longest)
+            keys.push_back(kind + host.substr(start));
+        size_t dot = host.find('.', start);
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+}
+
+bool isASCII(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+}
+
 struct NetRuleMatcher::Extension {
     std::string origin;
     std::vector<Rule> rules;
+    // Each rule's number (its place among the rules, strongest first)
+    // under each key it is filed with, and those of the rules every
+    // request looks at.
+    std::unordered_map<std::string, std::vector<uint32_t>> byKey;
+    std::vector<uint32_t> everywhere;
+    size_t longestKey { 0 };
+
+    void makeIndex()
+    {
+        for (uint32_t number = 0; number < rules.size(); ++number) {
+            auto& keys = rules[number].keys;
+            if (keys.empty())
+                everywhere.push_back(number);
+            for (auto& key : keys) {
+                longestKey = std::max(longestKey, key.size());
+                byKey[std::move(key)].push_back(number);
+            }
+            std::vector<std::string>().swap(keys);
+        }
+    }
+
+    // The numbers of the rules the request's keys find, in the rules'
+    // order.
+    std::vector<uint32_t> candidates(const std::vector<std::string>& requestKeys) const
+    {
+        std::vector<uint32_t> found = everywhere;
+        for (const auto& key : requestKeys) {
+            auto bucket = byKey.find(key);
+            if (bucket != byKey.end())
+                found.insert(found.end(), bucket->second.begin(), bucket->second.end());
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
 };
 
 struct NetRuleMatcher::Pending {
@@ -400,7 +488,7 @@ CarriedRuleResult carriedRule(const json& rule, const std::string& extensionOrig
         }
         json headers = json::array();
         for (const auto& change : request) {
-            std::string header = lowered(text(member(change, "header")));
+            std::string header = asciiLowered(text(member(change, "header")));
             std::string operation = text(member(change, "operation"));
             const json& value = member(change, "value");
             if (!isToken(header)) {
@@ -504,6 +592,7 @@ bool NetRuleMatcher::load(const std::string& state)
     json parsed = state.size() > NetRuleCarrying::maximumStateBytes ? json() : json::parse(state, nullptr, false);
     if (!parsed.is_object()) {
         m_extensions.clear();
+        m_longestKey = 0;
         m_pending.clear();
         m_pages.clear();
         m_observe = false;
@@ -552,6 +641,7 @@ bool NetRuleMatcher::load(const std::string& state)
         if (extensions.is_null())
             return true;
         m_extensions.clear();
+        m_longestKey = 0;
         if (!extensions.is_array())
             return false;
         for (const auto& entry : extensions) {
@@ -577,7 +667,8 @@ bool NetRuleMatcher::load(const std::string& state)
                     rule.regex = pattern.size() <= NetRuleLimits::filterLength ? compile(pattern, caseSensitive, nullptr) : nullptr;
                     sound = rule.regex != nullptr;
                 }
-                for (const auto& form : strings(member(given, "forms"))) {
+                std::vector<std::string> forms = strings(member(given, "forms"));
+                for (const auto& form : forms) {
                     Regex compiled = form.size() <= 4 * NetRuleLimits::filterLength ? compile(form, caseSensitive, nullptr) : nullptr;
                     if (!compiled) {
                         sound = false;
@@ -590,7 +681,7 @@ bool NetRuleMatcher::load(const std::string& state)
                 for (auto [key, list] : { std::pair { "requestDomains", &rule.requestDomains }, std::pair { "excludedRequestDomains", &rule.excludedRequestDomains },
                          std::pair { "initiatorDomains", &rule.initiatorDomains }, std::pair { "excludedInitiatorDomains", &rule.excludedInitiatorDomains } }) {
                     for (const auto& domain : strings(member(given, key)))
-                        list->push_back(lowered(domain));
+                        list->push_back(asciiLowered(domain));
                 }
                 rule.domainType = text(member(given, "domainType"));
                 rule.types = strings(member(given, "types"));
@@ -599,6 +690,7 @@ bool NetRuleMatcher::load(const std::string& state)
                 if (member(given, "tabIds").is_array())
                     rule.tabs = integers(member(given, "tabIds"));
                 rule.excludedTabs = integers(member(given, "excludedTabIds"));
+                rule.keys = indexKeys(forms, rule.regex != nullptr, rule.action == "allowAllRequests", rule.requestDomains, rule.initiatorDomains);
                 if (rule.action == "redirect") {
                     rule.redirect = member(given, "redirect");
                     if (!rule.redirect.is_object() || (member(rule.redirect, "substitution").is_string() && !rule.regex))
@@ -627,10 +719,13 @@ bool NetRuleMatcher::load(const std::string& state)
                     return a.priority > b.priority;
                 return actionRank(a.action) > actionRank(b.action);
             });
+            extension->makeIndex();
+            m_longestKey = std::max(m_longestKey, extension->longestKey);
             m_extensions.push_back(std::move(extension));
         }
     } catch (const std::exception&) {
         m_extensions.clear();
+        m_longestKey = 0;
         return false;
     }
     return true;
@@ -657,7 +752,7 @@ size_t NetRuleMatcher::ruleCount() const
     return count;
 }
 
-CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
+CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request, RuleLookup lookup) const
 {
     CarriedOutcome outcome;
     std::string scheme = schemeOf(request.url);
@@ -666,6 +761,20 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
         return outcome;
     std::string host = hostOf(request.url);
     std::string pageHost = hostOf(request.pageURL);
+    // The keys of the request's hosts. Caseless matching ties some letters
+    // beyond ASCII to ASCII ones (the Kelvin sign to "k"), which the keys
+    // cannot see: an address that is not ASCII is matched with every rule.
+    bool everyRule = lookup == RuleLookup::everyRule || !isASCII(request.url) || !isASCII(request.pageURL);
+    std::vector<std::string> requestKeys;
+    if (!everyRule && !m_extensions.empty()) {
+        for (bool forPage : { false, true }) {
+            for (const auto& anchor : hostAnchorsIn(forPage ? request.pageURL : request.url, m_longestKey))
+                requestKeys.push_back(anchorKey(anchor, forPage));
+        }
+        addDomainKeys(requestKeys, requestDomain, host, m_longestKey);
+        addDomainKeys(requestKeys, initiatorDomain, pageHost, m_longestKey);
+    }
+    std::vector<uint32_t> candidates;
     std::set<std::string> headersDone;
     // While an extension's lists are compiled, its block and allow rules
     // decide from their compact form, in the same precedence as its
@@ -690,8 +799,15 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
         }
     }
     for (const auto& extension : m_extensions) {
+        if (everyRule) {
+            candidates.resize(extension->rules.size());
+            std::iota(candidates.begin(), candidates.end(), 0u);
+        } else {
+            candidates = extension->candidates(requestKeys);
+        }
         const Rule* decisive = nullptr;
-        for (const auto& rule : extension->rules) {
+        for (uint32_t number : candidates) {
+            const Rule& rule = extension->rules[number];
             if (rule.action == "modifyHeaders" || !rule.matches(request, host, pageHost))
                 continue;
             decisive = &rule;
@@ -738,7 +854,8 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
         // strongest first; a header one rule set or removed is left to it.
         int floor = pending ? pending->priority : decisive ? decisive->priority : 0;
         std::set<std::string> touched;
-        for (const auto& rule : extension->rules) {
+        for (uint32_t number : candidates) {
+            const Rule& rule = extension->rules[number];
             if (rule.priority <= floor)
                 break;
             if (rule.action != "modifyHeaders" || !rule.matches(request, host, pageHost))

@@ -5,7 +5,6 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <libsoup/soup.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -167,13 +166,6 @@ void pad(std::string& bytes)
     bytes.resize(aligned(bytes.size()), '\0');
 }
 
-std::string lowered(std::string text)
-{
-    for (auto& c : text)
-        c = folded(c);
-    return text;
-}
-
 bool isSeparator(char c)
 {
     return !(g_ascii_isalnum(c) || c == '_' || c == '.' || c == '%' || c == '-');
@@ -245,23 +237,6 @@ bool filterMatches(std::string_view subject, std::string_view body, uint8_t flag
         return false;
     }
     return bodyMatches(subject, 0, body, toEnd, true);
-}
-
-bool inDomain(std::string_view host, std::string_view domain)
-{
-    if (domain.empty() || host.size() < domain.size())
-        return false;
-    if (host.size() == domain.size())
-        return host == domain;
-    return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 && host[host.size() - domain.size() - 1] == '.';
-}
-
-std::string siteOf(const std::string& host)
-{
-    GError* error = nullptr;
-    const char* base = soup_tld_get_base_domain(host.c_str(), &error);
-    g_clear_error(&error);
-    return base ? std::string(base) : host;
 }
 
 }
@@ -371,7 +346,7 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
                 text.pop_back();
             }
             if (!caseSensitive)
-                text = lowered(std::move(text));
+                text = asciiLowered(std::move(text));
             record.flags |= hasFilterFlag;
             record.filterOffset = addString(text);
             record.filterLength = static_cast<uint32_t>(text.size());
@@ -388,7 +363,7 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
             record.domainStart[list] = static_cast<uint32_t>(domains.size());
             record.domainCount[list] = static_cast<uint32_t>(names.size());
             for (auto& name : names) {
-                name = lowered(std::move(name));
+                name = asciiLowered(std::move(name));
                 domains.push_back({ addString(name), static_cast<uint32_t>(name.size()) });
                 // A rule without a token of its filter is found by its
                 // request domains, each by one of its labels.
@@ -666,7 +641,7 @@ std::optional<PendingNetRules::Verdict> PendingNetRules::decide(const CarriedReq
     // Each candidate is matched with the address as it is (a
     // case-sensitive rule) or lowered (the others, written lowered).
     auto lookUp = [&](const std::string& address, bool forPage) {
-        std::string lower = lowered(address);
+        std::string lower = asciiLowered(address);
         forEachToken(lower, [&](size_t start, size_t end) {
             auto [from, to] = bucketRange(tokenHash(std::string_view(lower).substr(start, end - start)) & mask);
             for (uint32_t position = from; position < to; ++position)
