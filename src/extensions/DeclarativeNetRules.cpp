@@ -538,6 +538,69 @@ std::vector<HostAnchor> hostAnchorsIn(std::string_view address, size_t longest)
     return found;
 }
 
+std::vector<std::string> wholeTokensOf(const std::string& expression)
+{
+    std::vector<std::string> tokens;
+    std::string_view rest(expression);
+    // What stands before the first character: a host position follows a
+    // "/" or a dot, and "^" is the address's start; with neither, any
+    // character may.
+    bool bounded = true;
+    if (rest.rfind(hostPrefix, 0) == 0)
+        rest.remove_prefix(std::strlen(hostPrefix));
+    else if (rest.rfind("^", 0) == 0)
+        rest.remove_prefix(1);
+    else
+        bounded = false;
+    std::string token;
+    // A token ends bounded by a character of no token: it stands whole
+    // when its start was bounded too.
+    auto boundary = [&] {
+        if (!token.empty() && bounded)
+            tokens.push_back(netRuleFields::asciiLowered(token));
+        token.clear();
+        bounded = true;
+    };
+    while (!rest.empty()) {
+        char c = rest[0];
+        if (netRuleFields::isTokenCharacter(c)) {
+            token += c;
+            rest.remove_prefix(1);
+        } else if (rest.rfind(".*", 0) == 0) {
+            // Any run of characters: neither side of it is bounded.
+            token.clear();
+            bounded = false;
+            rest.remove_prefix(2);
+        } else if (rest.rfind(separatorClass, 0) == 0) {
+            boundary();
+            rest.remove_prefix(std::strlen(separatorClass));
+        } else if (c == '$' && rest.size() == 1) {
+            // The end, or a last line break.
+            boundary();
+            rest.remove_prefix(1);
+        } else if (c == '\\' && rest.size() > 1 && isASCIIPunctuation(rest[1])) {
+            if (netRuleFields::isTokenCharacter(rest[1]))
+                token += rest[1];
+            else
+                boundary();
+            rest.remove_prefix(2);
+        } else if (isASCIIPunctuation(c) && std::string_view("\\^$.[|()?*+{").find(c) == std::string_view::npos) {
+            boundary();
+            rest.remove_prefix(1);
+        } else {
+            // Anything else of the expressions' language (a quantifier,
+            // a group, a class, an alternative, a letter beyond ASCII) is
+            // no form made from a filter.
+            return {};
+        }
+        // A quantifier after a character makes it optional or repeated.
+        if (!rest.empty() && std::string_view("?*+{").find(rest[0]) != std::string_view::npos)
+            return {};
+    }
+    // The address may go on with more of the last token.
+    return tokens;
+}
+
 std::optional<std::string> unsupportedRegexReason(const std::string& regex)
 {
     std::string reason;

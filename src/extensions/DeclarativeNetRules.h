@@ -96,6 +96,13 @@ std::optional<HostAnchor> hostAnchorOf(const std::string& expression);
 // HostAnchor (lower-cased); none longer than `longest`.
 std::vector<HostAnchor> hostAnchorsIn(std::string_view address, size_t longest);
 
+// The tokens (netRuleFields::forEachToken) that stand whole, with a
+// character of no token or the address's edge on each side, in every
+// ASCII address one of those expressions matches, lower-cased: what finds
+// a rule without a host anchor. None when it has none, or reads in a way
+// this cannot be sure of.
+std::vector<std::string> wholeTokensOf(const std::string& expression);
+
 // What the rule checks and the web process module both read rules with.
 // Keeps what a build stopped by the program's end still holds until the
 // process ends: freeing hundreds of thousands of rule objects one by one,
@@ -119,6 +126,30 @@ bool inDomain(std::string_view host, std::string_view domain);
 // The host's registrable domain (what first- and third-party compare), or
 // the host itself where the public suffix list knows none.
 std::string siteOf(const std::string& host);
+
+// The characters of the tokens rules are indexed by: letters, digits and
+// "%" (a separator "^" matches none of them).
+inline bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' || (c >= 'A' && c <= 'Z');
+}
+
+// Calls `each(start, end)` for every run of token characters in `text`.
+template <typename Each>
+void forEachToken(std::string_view text, Each&& each)
+{
+    size_t index = 0;
+    while (index < text.size()) {
+        if (!isTokenCharacter(text[index])) {
+            ++index;
+            continue;
+        }
+        size_t start = index;
+        while (index < text.size() && isTokenCharacter(text[index]))
+            ++index;
+        each(start, index);
+    }
+}
 }
 
 }

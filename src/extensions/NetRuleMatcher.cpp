@@ -286,9 +286,11 @@ struct NetRuleMatcher::Rule {
     std::vector<int> excludedTabs;
     json redirect;
     std::vector<CarriedOutcome::HeaderChange> headers;
-    // The keys the index files the rule under (none: every request looks
-    // at it), until the index is made.
+    // The keys the index files the rule under, or for each of its
+    // expressions the tokens it may be found by (none of either: every
+    // request looks at it), until the index is made.
     std::vector<std::string> keys;
+    std::vector<std::vector<std::string>> tokenChoices;
 
     bool addressMatches(const std::string& address) const
     {
@@ -343,6 +345,8 @@ enum KeyKind : char {
     requestLabel = 'l',
     pageRun = 'R',
     pageLabel = 'L',
+    requestToken = 't',
+    pageToken = 'T',
     requestDomain = 'd',
     initiatorDomain = 'i',
 };
@@ -354,14 +358,15 @@ std::string anchorKey(const HostAnchor& anchor, bool forPage)
 }
 
 // Where a rule is filed: under the host its address filter anchors to
-// (each of its expressions must be), else its request domains, else its
-// initiator domains; an allowAllRequests rule matches only its page's
-// address. None: every request looks at it.
-std::vector<std::string> indexKeys(const std::vector<std::string>& forms, bool regexFilter, bool forPage, const std::vector<std::string>& requestDomains,
-    const std::vector<std::string>& initiatorDomains)
+// (each of its expressions must be), else its request domains, else one
+// token of each of its expressions (the index chooses among `tokenChoices`),
+// else its initiator domains; an allowAllRequests rule matches only its
+// page's address. None: every request looks at it.
+void fileRule(NetRuleMatcher::Rule& rule, const std::vector<std::string>& forms)
 {
-    std::vector<std::string> keys;
-    if (!regexFilter && !forms.empty()) {
+    bool forPage = rule.action == "allowAllRequests";
+    std::vector<std::string>& keys = rule.keys;
+    if (!rule.regex && !forms.empty()) {
         for (const auto& form : forms) {
             auto anchor = hostAnchorOf(form);
             if (!anchor) {
@@ -370,15 +375,26 @@ std::vector<std::string> indexKeys(const std::vector<std::string>& forms, bool r
             }
             keys.push_back(anchorKey(*anchor, forPage));
         }
+        if (keys.empty() && (forPage || rule.requestDomains.empty())) {
+            for (const auto& form : forms) {
+                auto tokens = wholeTokensOf(form);
+                if (tokens.empty()) {
+                    rule.tokenChoices.clear();
+                    break;
+                }
+                rule.tokenChoices.push_back(std::move(tokens));
+            }
+            if (!rule.tokenChoices.empty())
+                return;
+        }
     }
     if (keys.empty() && !forPage) {
-        char kind = !requestDomains.empty() ? requestDomain : initiatorDomain;
-        for (const auto& domain : !requestDomains.empty() ? requestDomains : initiatorDomains)
+        char kind = !rule.requestDomains.empty() ? requestDomain : initiatorDomain;
+        for (const auto& domain : !rule.requestDomains.empty() ? rule.requestDomains : rule.initiatorDomains)
             keys.push_back(kind + domain);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    return keys;
 }
 
 // The keys of a host and its parent domains, none longer than `longest`
@@ -416,6 +432,27 @@ struct NetRuleMatcher::Extension {
 
     void makeIndex()
     {
+        // Each expression is filed under its token fewest rules may be
+        // found by (the longer of two as rare), so a request looks at few.
+        std::unordered_map<std::string, size_t> frequency;
+        for (const auto& rule : rules) {
+            for (const auto& choices : rule.tokenChoices) {
+                for (const auto& token : choices)
+                    ++frequency[token];
+            }
+        }
+        for (auto& rule : rules) {
+            char kind = rule.action == "allowAllRequests" ? pageToken : requestToken;
+            for (const auto& choices : rule.tokenChoices) {
+                const std::string& chosen = *std::min_element(choices.begin(), choices.end(), [&](const std::string& a, const std::string& b) {
+                    return frequency[a] != frequency[b] ? frequency[a] < frequency[b] : a.size() > b.size();
+                });
+                rule.keys.push_back(kind + chosen);
+            }
+            std::vector<std::vector<std::string>>().swap(rule.tokenChoices);
+            std::sort(rule.keys.begin(), rule.keys.end());
+            rule.keys.erase(std::unique(rule.keys.begin(), rule.keys.end()), rule.keys.end());
+        }
         for (uint32_t number = 0; number < rules.size(); ++number) {
             auto& keys = rules[number].keys;
             if (keys.empty())
@@ -690,7 +727,7 @@ bool NetRuleMatcher::load(const std::string& state)
                 if (member(given, "tabIds").is_array())
                     rule.tabs = integers(member(given, "tabIds"));
                 rule.excludedTabs = integers(member(given, "excludedTabIds"));
-                rule.keys = indexKeys(forms, rule.regex != nullptr, rule.action == "allowAllRequests", rule.requestDomains, rule.initiatorDomains);
+                fileRule(rule, forms);
                 if (rule.action == "redirect") {
                     rule.redirect = member(given, "redirect");
                     if (!rule.redirect.is_object() || (member(rule.redirect, "substitution").is_string() && !rule.regex))
@@ -768,8 +805,13 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request, RuleLookup 
     std::vector<std::string> requestKeys;
     if (!everyRule && !m_extensions.empty()) {
         for (bool forPage : { false, true }) {
-            for (const auto& anchor : hostAnchorsIn(forPage ? request.pageURL : request.url, m_longestKey))
+            const std::string& address = forPage ? request.pageURL : request.url;
+            for (const auto& anchor : hostAnchorsIn(address, m_longestKey))
                 requestKeys.push_back(anchorKey(anchor, forPage));
+            forEachToken(address, [&](size_t start, size_t end) {
+                if (end - start < m_longestKey)
+                    requestKeys.push_back(static_cast<char>(forPage ? pageToken : requestToken) + asciiLowered(address.substr(start, end - start)));
+            });
         }
         addDomainKeys(requestKeys, requestDomain, host, m_longestKey);
         addDomainKeys(requestKeys, initiatorDomain, pageHost, m_longestKey);

@@ -80,11 +80,6 @@ uint64_t aligned(uint64_t value)
     return (value + 7) & ~uint64_t(7);
 }
 
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' || (c >= 'A' && c <= 'Z');
-}
-
 char folded(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -99,23 +94,6 @@ uint32_t tokenHash(std::string_view token)
         hash *= 16777619u;
     }
     return hash;
-}
-
-// Calls `each(start, end)` for every run of token characters in `text`.
-template <typename Each>
-void forEachToken(std::string_view text, Each&& each)
-{
-    size_t index = 0;
-    while (index < text.size()) {
-        if (!isTokenChar(text[index])) {
-            ++index;
-            continue;
-        }
-        size_t start = index;
-        while (index < text.size() && isTokenChar(text[index]))
-            ++index;
-        each(start, index);
-    }
 }
 
 // Tokens nearly every address holds: a rule found by one would be looked
