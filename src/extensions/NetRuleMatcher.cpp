@@ -397,20 +397,21 @@ void fileRule(NetRuleMatcher::Rule& rule, const std::vector<std::string>& forms)
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
-// The keys of a host and its parent domains, none longer than `longest`
-// (with its kind).
-void addDomainKeys(std::vector<std::string>& keys, char kind, const std::string& host, size_t longest)
+// A host and its parent domains, as inDomain finds them (the host itself,
+// and what follows each of its dots), none longer than `longest`.
+std::vector<std::string> domainsOf(const std::string& host, size_t longest)
 {
-    // As inDomain: the host itself, and what follows each of its dots.
+    std::vector<std::string> domains;
     size_t start = 0;
     while (true) {
-        if (host.size() - start + 1 <= longest)
-            keys.push_back(kind + host.substr(start));
+        if (host.size() - start <= longest)
+            domains.push_back(host.substr(start));
         size_t dot = host.find('.', start);
         if (dot == std::string::npos)
             break;
         start = dot + 1;
     }
+    return domains;
 }
 
 bool isASCII(const std::string& text)
@@ -425,8 +426,14 @@ struct NetRuleMatcher::Extension {
     std::vector<Rule> rules;
     // Each rule's number (its place among the rules, strongest first)
     // under each key it is filed with, and those of the rules every
-    // request looks at.
-    std::unordered_map<std::string, std::vector<uint32_t>> byKey;
+    // request looks at. A rule that also names initiator domains is filed
+    // under its key by each of them: a host many rules name (a tag
+    // manager's) holds mostly rules of some sites' pages.
+    struct Bucket {
+        std::vector<uint32_t> rules;
+        std::unordered_map<std::string, std::vector<uint32_t>> byInitiator;
+    };
+    std::unordered_map<std::string, Bucket> byKey;
     std::vector<uint32_t> everywhere;
     size_t longestKey { 0 };
 
@@ -454,26 +461,46 @@ struct NetRuleMatcher::Extension {
             rule.keys.erase(std::unique(rule.keys.begin(), rule.keys.end()), rule.keys.end());
         }
         for (uint32_t number = 0; number < rules.size(); ++number) {
-            auto& keys = rules[number].keys;
-            if (keys.empty())
+            auto& rule = rules[number];
+            if (rule.keys.empty())
                 everywhere.push_back(number);
-            for (auto& key : keys) {
+            bool byInitiator = rule.action != "allowAllRequests" && !rule.initiatorDomains.empty();
+            for (auto& key : rule.keys) {
                 longestKey = std::max(longestKey, key.size());
-                byKey[std::move(key)].push_back(number);
+                bool ownList = !byInitiator || key[0] == initiatorDomain;
+                Bucket& bucket = byKey[std::move(key)];
+                if (ownList) {
+                    bucket.rules.push_back(number);
+                    continue;
+                }
+                for (const auto& domain : rule.initiatorDomains) {
+                    longestKey = std::max(longestKey, domain.size());
+                    auto& list = bucket.byInitiator[domain];
+                    if (list.empty() || list.back() != number)
+                        list.push_back(number);
+                }
             }
-            std::vector<std::string>().swap(keys);
+            std::vector<std::string>().swap(rule.keys);
         }
     }
 
-    // The numbers of the rules the request's keys find, in the rules'
-    // order.
-    std::vector<uint32_t> candidates(const std::vector<std::string>& requestKeys) const
+    // The numbers of the rules the request's keys find (with the page's
+    // host and its parent domains), in the rules' order.
+    std::vector<uint32_t> candidates(const std::vector<std::string>& requestKeys, const std::vector<std::string>& pageDomains) const
     {
         std::vector<uint32_t> found = everywhere;
         for (const auto& key : requestKeys) {
             auto bucket = byKey.find(key);
-            if (bucket != byKey.end())
-                found.insert(found.end(), bucket->second.begin(), bucket->second.end());
+            if (bucket == byKey.end())
+                continue;
+            found.insert(found.end(), bucket->second.rules.begin(), bucket->second.rules.end());
+            if (bucket->second.byInitiator.empty())
+                continue;
+            for (const auto& domain : pageDomains) {
+                auto some = bucket->second.byInitiator.find(domain);
+                if (some != bucket->second.byInitiator.end())
+                    found.insert(found.end(), some->second.begin(), some->second.end());
+            }
         }
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -803,6 +830,7 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request, RuleLookup 
     // cannot see: an address that is not ASCII is matched with every rule.
     bool everyRule = lookup == RuleLookup::everyRule || !isASCII(request.url) || !isASCII(request.pageURL);
     std::vector<std::string> requestKeys;
+    std::vector<std::string> pageDomains;
     if (!everyRule && !m_extensions.empty()) {
         for (bool forPage : { false, true }) {
             const std::string& address = forPage ? request.pageURL : request.url;
@@ -813,8 +841,11 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request, RuleLookup 
                     requestKeys.push_back(static_cast<char>(forPage ? pageToken : requestToken) + asciiLowered(address.substr(start, end - start)));
             });
         }
-        addDomainKeys(requestKeys, requestDomain, host, m_longestKey);
-        addDomainKeys(requestKeys, initiatorDomain, pageHost, m_longestKey);
+        for (const auto& domain : domainsOf(host, m_longestKey))
+            requestKeys.push_back(static_cast<char>(requestDomain) + domain);
+        pageDomains = domainsOf(pageHost, m_longestKey);
+        for (const auto& domain : pageDomains)
+            requestKeys.push_back(static_cast<char>(initiatorDomain) + domain);
     }
     std::vector<uint32_t> candidates;
     std::set<std::string> headersDone;
@@ -845,7 +876,7 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request, RuleLookup 
             candidates.resize(extension->rules.size());
             std::iota(candidates.begin(), candidates.end(), 0u);
         } else {
-            candidates = extension->candidates(requestKeys);
+            candidates = extension->candidates(requestKeys, pageDomains);
         }
         const Rule* decisive = nullptr;
         for (uint32_t number : candidates) {

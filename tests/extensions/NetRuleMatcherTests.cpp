@@ -248,6 +248,9 @@ TEST(NetRuleMatcherTest, theIndexOfHostsFindsEveryRuleThatALookAtEveryRuleFinds)
         rule(16, 1, redirect("https://example.org/16"), { { "urlFilter", "||CaseHost.test/Path" }, { "isUrlFilterCaseSensitive", true } }),
         rule(17, 2, header("x-near", "2"), { { "urlFilter", "||ads.example/near" } }),
         rule(18, 1, redirect("https://example.org/18"), { { "urlFilter", "||2001:db8::1^" } }),
+        // A host many rules name, each for some sites' pages.
+        rule(19, 3, redirect("https://example.org/19"), { { "urlFilter", "||tags.example/gtm.js" }, { "initiatorDomains", json::array({ "shop.test", "blog.test" }) } }),
+        rule(20, 2, redirect("https://example.org/20"), { { "urlFilter", "||tags.example/gtm.js" }, { "initiatorDomains", json::array({ "shop.test" }) } }),
     };
     NetRuleMatcher matcher;
     ASSERT_TRUE(matcher.load(state(rules)));
@@ -301,6 +304,10 @@ TEST(NetRuleMatcherTest, theIndexOfHostsFindsEveryRuleThatALookAtEveryRuleFinds)
         { on("http://apref.example/x", site), "pass" },
         { on("http://CaseHost.test/Path", site), "redirect https://example.org/16" },
         { on("http://casehost.test/Path", site), "pass" },
+        { on("http://www.tags.example/gtm.js?id=1", "http://m.shop.test/cart"), "redirect https://example.org/19" },
+        { on("http://tags.example/gtm.js", "http://blog.test/"), "redirect https://example.org/19" },
+        { on("http://tags.example/gtm.js", "http://shop.test.evil/"), "pass" },
+        { on("http://tags.example/gtm.js", site), "pass" },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.request.url + " on " + entry.request.pageURL);
