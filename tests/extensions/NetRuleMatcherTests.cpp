@@ -172,7 +172,7 @@ std::string written(const CarriedOutcome& outcome)
     return text;
 }
 
-TEST(NetRuleMatcherTest, theExpressionsOfAHostAnchoredFilterSayTheHostTheyAnchorTo)
+TEST(NetRuleMatcherTest, theExpressionsOfAFilterSayTheHostTheyAnchorToAndTheTokensEveryMatchHolds)
 {
     using Part = HostAnchor::Part;
     struct Case {
@@ -219,6 +219,31 @@ TEST(NetRuleMatcherTest, theExpressionsOfAHostAnchoredFilterSayTheHostTheyAnchor
             EXPECT_EQ(anchor->text, "ads");
         }
     }
+
+    // The tokens that stand whole in every address a filter matches: a
+    // token at the filter's open end, or beside a "*", may stand in a
+    // longer one.
+    struct Tokens {
+        const char* filter;
+        std::vector<std::string> tokens;
+    } tokenCases[] = {
+        { "/nativead.js", { "nativead" } },
+        { "/banner/", { "banner" } },
+        { "/banner", {} },
+        { "&siteid=*&adid=", { "siteid", "adid" } },
+        { "://vw.*.org/v/*_*_", { "vw", "org", "v" } },
+        { "|https://Ads.example/", { "https", "ads", "example" } },
+        { "||ads*.example^", { "example" } },
+        { "/pop.js|", { "pop", "js" } },
+        { "*optout", {} },
+    };
+    for (const auto& entry : tokenCases) {
+        SCOPED_TRACE(entry.filter);
+        for (const auto& expression : urlFilterExpressions(entry.filter))
+            EXPECT_EQ(wholeTokensOf(expression), entry.tokens) << expression;
+    }
+    for (const std::string& expression : { std::string("/ads?x/"), std::string("/a(ds)/"), std::string("/[a]ds/"), std::string("/ads/|/x/"), std::string("/ad.s/") })
+        EXPECT_TRUE(wholeTokensOf(expression).empty()) << expression;
 }
 
 TEST(NetRuleMatcherTest, theIndexOfHostsFindsEveryRuleThatALookAtEveryRuleFinds)
