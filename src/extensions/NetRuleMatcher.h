@@ -5,9 +5,10 @@
 // compact form (`carriedRule`), sends every extension's carried rules and
 // the table of ordinary pages to the web processes, and the module decides
 // each request with `NetRuleMatcher`, which files each extension's rules
-// by the host their address filter anchors to or the domains they name,
-// so a request is matched with the few rules its hosts may hold (a store
-// blocker carries thousands). Both sides share this file; it uses
+// by the host their address filter anchors to, the domains they name or a
+// token their filter needs, so a request is matched with the few rules its
+// address and page may meet (a store blocker carries thousands). Both
+// sides share this file; it uses
 // the standard library, GLib (its PCRE2 expressions and GUri) and libsoup's
 // domain table only. Every input is bounded and checked: a damaged or
 // hostile message gives no rule, never a crash.
@@ -121,8 +122,9 @@ public:
     bool observesRequests() const { return m_observe; }
 
     // How `decide` finds the rules that may match: through the index of
-    // the hosts and domains their conditions name, or by looking at every
-    // rule (what the index must agree with; tests and benchmarks).
+    // the hosts, domains and tokens their conditions need, or by looking
+    // at every rule (what the index must agree with; tests and
+    // benchmarks).
     enum class RuleLookup { indexed, everyRule };
     // What the rules do to one request of an ordinary page.
     CarriedOutcome decide(const CarriedRequest& request, RuleLookup lookup = RuleLookup::indexed) const;

@@ -9,7 +9,11 @@
 
 #include "PublishedCarriedRules.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 namespace vantrel {
 namespace {
@@ -338,6 +342,98 @@ TEST(NetRuleMatcherTest, theIndexOfHostsFindsEveryRuleThatALookAtEveryRuleFinds)
         SCOPED_TRACE(entry.request.url + " on " + entry.request.pageURL);
         EXPECT_EQ(written(matcher.decide(entry.request, NetRuleMatcher::RuleLookup::everyRule)), entry.outcome);
         EXPECT_EQ(written(matcher.decide(entry.request)), entry.outcome);
+    }
+}
+
+TEST(NetRuleMatcherTest, rulesMadeOfTrickyPiecesDecideThroughTheIndexAsALookAtEveryRuleDoes)
+{
+    // Filters, domains and addresses put together from pieces that sit
+    // near the index's edges: subdomains, user parts, dots in queries,
+    // ports, addresses of IP hosts, capitals, "*" and "^" everywhere.
+    static const char* const hosts[] = { "ads.example", "a.b.example", "example", "192.168.0.1", "xn--bcher-kva.example", "Mixed.Case", "ads", "x_y.test" };
+    static const char* const paths[] = { "/x.js", "/ads/", "?q=", "&id=", "_tag", "%20", "/", ".js" };
+    static const char* const domains[] = { "example", "ads.example", "b.example", "site.test", "192.168.0.1", "case" };
+    static const char* const kinds[] = { "script", "image", "main_frame", "xmlhttprequest" };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](const auto& list) { return std::string(list[random() % std::size(list)]); };
+        auto chance = [&](unsigned percent) { return random() % 100 < percent; };
+        std::vector<json> rules;
+        for (int id = 1; id <= 60; ++id) {
+            std::string filter = chance(60) ? "||" : chance(30) ? "|http://" : "";
+            filter += chance(75) ? pick(hosts) : pick(paths);
+            if (chance(30))
+                filter += "*";
+            if (chance(50))
+                filter += "^";
+            if (chance(40))
+                filter += pick(paths);
+            if (chance(15))
+                filter += "|";
+            json condition = { { "urlFilter", filter }, { "isUrlFilterCaseSensitive", chance(20) } };
+            if (chance(20))
+                condition["requestDomains"] = json::array({ pick(domains) });
+            if (chance(15))
+                condition["excludedRequestDomains"] = json::array({ pick(domains) });
+            if (chance(30))
+                condition["initiatorDomains"] = json::array({ pick(domains), pick(domains) });
+            if (chance(10))
+                condition["excludedInitiatorDomains"] = json::array({ pick(domains) });
+            if (chance(20))
+                condition["resourceTypes"] = json::array({ pick(kinds) });
+            json made;
+            switch (random() % 5) {
+            case 0:
+                made = action("redirect", { { "redirect", { { "url", "https://example.org/" + std::to_string(id) } } } });
+                break;
+            case 1:
+                made = action("modifyHeaders", { { "requestHeaders", json::array({ { { "header", "x-r" + std::to_string(id % 3) }, { "operation", "set" }, { "value", std::to_string(id) } } }) } });
+                break;
+            case 2:
+                made = action("allow");
+                break;
+            case 3:
+                made = action("allowAllRequests");
+                condition["resourceTypes"] = json::array({ "main_frame" });
+                break;
+            default:
+                made = action("block");
+                condition["requestMethods"] = json::array({ "post" });
+                break;
+            }
+            rules.push_back(rule(id, 1 + static_cast<int>(random() % 3), made, condition));
+        }
+        NetRuleMatcher matcher;
+        ASSERT_TRUE(matcher.load(state(rules)));
+        auto address = [&] {
+            std::string made = chance(80) ? (chance(50) ? "https://" : "http://") : (chance(50) ? "HTTP://" : "ws:///");
+            if (chance(10))
+                made += chance(50) ? "user@" : pick(hosts) + "@";
+            if (chance(40))
+                made += chance(50) ? "www." : "c.d.";
+            made += chance(85) ? pick(hosts) : pick(domains);
+            if (chance(20))
+                made += ".evil";
+            if (chance(15))
+                made += ":8080";
+            if (chance(10))
+                made += "?." + pick(hosts) + "&";
+            made += pick(paths);
+            if (chance(50))
+                made += pick(paths) + pick(paths);
+            if (chance(15)) {
+                for (auto& c : made)
+                    c = g_ascii_toupper(c);
+            }
+            return made;
+        };
+        for (int index = 0; index < 1500; ++index) {
+            CarriedRequest made = request(address(), kinds[random() % std::size(kinds)], chance(20) ? "post" : "get");
+            made.pageURL = address();
+            std::string everyRule = written(matcher.decide(made, NetRuleMatcher::RuleLookup::everyRule));
+            EXPECT_EQ(written(matcher.decide(made)), everyRule) << made.url << " on " << made.pageURL << " (" << made.types[0] << ", " << made.method << ")";
+        }
     }
 }
 
