@@ -336,10 +336,11 @@ struct NetRuleMatcher::Rule {
 namespace {
 
 // The kinds of the index's keys, the first character of a key: the
-// texts an address holds at its host positions (HostAnchor), for a
-// request's address and for its page's (what an allowAllRequests rule
-// matches), and the request's and the page's hosts with their parent
-// domains (the rules' requestDomains and initiatorDomains).
+// texts an address holds at its host positions (HostAnchor) and its
+// tokens, for a request's address and for its page's (what an
+// allowAllRequests rule matches), and the request's and the page's hosts
+// with their parent domains (the rules' requestDomains and
+// initiatorDomains).
 enum KeyKind : char {
     requestRun = 'r',
     requestLabel = 'l',
