@@ -2,8 +2,11 @@
 
 #include "extensions/NetRuleMatcher.h"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,6 +49,32 @@ std::vector<std::string> strings(const json& value)
         }
     }
     return list;
+}
+
+std::string asciiLowered(std::string text)
+{
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool inDomain(std::string_view host, std::string_view domain)
+{
+    if (domain.empty() || host.size() < domain.size())
+        return false;
+    if (host.size() == domain.size())
+        return host == domain;
+    return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 && host[host.size() - domain.size() - 1] == '.';
+}
+
+std::string siteOf(const std::string& host)
+{
+    GError* error = nullptr;
+    const char* base = soup_tld_get_base_domain(host.c_str(), &error);
+    g_clear_error(&error);
+    return base ? std::string(base) : host;
 }
 
 }
@@ -410,6 +439,166 @@ std::vector<std::string> urlFilterExpressions(const std::string& urlFilter)
             form = ".*";
     }
     return forms;
+}
+
+namespace {
+
+// The characters of a host run: those the separator class leaves out.
+bool isHostCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '%' || c == '-';
+}
+
+bool isASCIIPunctuation(char c)
+{
+    return c > ' ' && c < 127 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+}
+
+}
+
+std::optional<HostAnchor> hostAnchorOf(const std::string& expression)
+{
+    // An alternative anywhere would let another branch match without the
+    // anchor.
+    if (expression.rfind(hostPrefix, 0) != 0 || expression.find('|') != std::string::npos)
+        return std::nullopt;
+    std::string_view rest(expression);
+    rest.remove_prefix(std::strlen(hostPrefix));
+    auto quantifier = [](std::string_view after) { return !after.empty() && std::string_view("?*+{").find(after[0]) != std::string_view::npos; };
+    std::string text;
+    bool whole = false;
+    while (!rest.empty()) {
+        char c = rest[0];
+        // A literal host character, or one escaped ("\." among them).
+        size_t literal = isHostCharacter(c) && c != '.' ? 1 : (c == '\\' && rest.size() > 1 && isHostCharacter(rest[1]) && isASCIIPunctuation(rest[1])) ? 2 : 0;
+        if (literal) {
+            // A quantifier makes the character optional or repeated: the
+            // text stops before it.
+            if (quantifier(rest.substr(literal)))
+                break;
+            text += rest[literal - 1];
+            rest.remove_prefix(literal);
+            continue;
+        }
+        // What may follow the text: a separator class, the end, or a
+        // literal character no host run holds, each exactly once.
+        size_t end = 0;
+        if (rest.rfind(separatorClass, 0) == 0)
+            end = std::strlen(separatorClass);
+        else if (c == '$')
+            end = 1;
+        else if (c == '\\' && rest.size() > 1 && isASCIIPunctuation(rest[1]) && !isHostCharacter(rest[1]))
+            end = 2;
+        else if (isASCIIPunctuation(c) && !isHostCharacter(c) && std::string_view("\\^$.[|()?*+{").find(c) == std::string_view::npos)
+            end = 1;
+        whole = end > 0 && !quantifier(rest.substr(end));
+        break;
+    }
+    if (text.empty())
+        return std::nullopt;
+    if (whole)
+        return HostAnchor { HostAnchor::Part::wholeRun, netRuleFields::asciiLowered(std::move(text)) };
+    size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    return HostAnchor { HostAnchor::Part::firstLabel, netRuleFields::asciiLowered(text.substr(0, dot)) };
+}
+
+std::vector<HostAnchor> hostAnchorsIn(std::string_view address, size_t longest)
+{
+    std::vector<HostAnchor> found;
+    // As the anchor's "^[^:]+://+": the first colon, two slashes or more.
+    size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0 || address.substr(colon + 1, 2) != "//")
+        return found;
+    size_t start = colon + 1;
+    while (start < address.size() && address[start] == '/')
+        ++start;
+    // Each position's run ends where the run of the position before it
+    // ended, unless that is behind it: the runs are found in one pass.
+    size_t runEnd = start;
+    auto look = [&](size_t position) {
+        if (runEnd < position)
+            runEnd = position;
+        while (runEnd < address.size() && isHostCharacter(address[runEnd]))
+            ++runEnd;
+        if (runEnd > position && runEnd - position <= longest)
+            found.push_back({ HostAnchor::Part::wholeRun, netRuleFields::asciiLowered(std::string(address.substr(position, runEnd - position))) });
+        size_t label = position;
+        while (label < runEnd && address[label] != '.' && label - position <= longest)
+            ++label;
+        if (label > position && label < runEnd && address[label] == '.')
+            found.push_back({ HostAnchor::Part::firstLabel, netRuleFields::asciiLowered(std::string(address.substr(position, label - position))) });
+    };
+    look(start);
+    for (size_t index = start; index < address.size() && address[index] != '/'; ++index) {
+        if (address[index] == '.')
+            look(index + 1);
+    }
+    return found;
+}
+
+std::vector<std::string> wholeTokensOf(const std::string& expression)
+{
+    std::vector<std::string> tokens;
+    std::string_view rest(expression);
+    // What stands before the first character: a host position follows a
+    // "/" or a dot, and "^" is the address's start; with neither, any
+    // character may.
+    bool bounded = true;
+    if (rest.rfind(hostPrefix, 0) == 0)
+        rest.remove_prefix(std::strlen(hostPrefix));
+    else if (rest.rfind("^", 0) == 0)
+        rest.remove_prefix(1);
+    else
+        bounded = false;
+    std::string token;
+    // A token ends bounded by a character of no token: it stands whole
+    // when its start was bounded too.
+    auto boundary = [&] {
+        if (!token.empty() && bounded)
+            tokens.push_back(netRuleFields::asciiLowered(token));
+        token.clear();
+        bounded = true;
+    };
+    while (!rest.empty()) {
+        char c = rest[0];
+        if (netRuleFields::isTokenCharacter(c)) {
+            token += c;
+            rest.remove_prefix(1);
+        } else if (rest.rfind(".*", 0) == 0) {
+            // Any run of characters: neither side of it is bounded.
+            token.clear();
+            bounded = false;
+            rest.remove_prefix(2);
+        } else if (rest.rfind(separatorClass, 0) == 0) {
+            boundary();
+            rest.remove_prefix(std::strlen(separatorClass));
+        } else if (c == '$' && rest.size() == 1) {
+            // The end, or a last line break.
+            boundary();
+            rest.remove_prefix(1);
+        } else if (c == '\\' && rest.size() > 1 && isASCIIPunctuation(rest[1])) {
+            if (netRuleFields::isTokenCharacter(rest[1]))
+                token += rest[1];
+            else
+                boundary();
+            rest.remove_prefix(2);
+        } else if (isASCIIPunctuation(c) && std::string_view("\\^$.[|()?*+{").find(c) == std::string_view::npos) {
+            boundary();
+            rest.remove_prefix(1);
+        } else {
+            // Anything else of the expressions' language (a quantifier,
+            // a group, a class, an alternative, a letter beyond ASCII) is
+            // no form made from a filter.
+            return {};
+        }
+        // A quantifier after a character makes it optional or repeated.
+        if (!rest.empty() && std::string_view("?*+{").find(rest[0]) != std::string_view::npos)
+            return {};
+    }
+    // The address may go on with more of the last token.
+    return tokens;
 }
 
 std::optional<std::string> unsupportedRegexReason(const std::string& regex)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -72,6 +73,36 @@ NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, c
 // address); none when the filter is empty.
 std::vector<std::string> urlFilterExpressions(const std::string& urlFilter);
 
+// What one of those expressions says of the host a "||" filter anchors
+// to, so that a request is matched only with the rules its host may
+// hold. A host-anchored expression puts its text at a host position of
+// the address (just past the scheme's slashes, or just past a dot before
+// the next "/"): either the whole run of host characters standing there
+// (those a separator "^" is not: letters, digits and "_.%-"), when
+// nothing but a separator or the address's end may follow it, or, when
+// the filter goes on with "*" or stops, the run's first label, which a
+// dot follows. Lower-cased: a case-sensitive rule is found by it too, and
+// the expression decides. Holds for an ASCII address only (caseless
+// matching ties some other letters to ASCII ones). None when the
+// expression anchors to no host, or reads in a way this cannot be sure of.
+struct HostAnchor {
+    enum class Part { wholeRun, firstLabel };
+    Part part { Part::wholeRun };
+    std::string text;
+};
+std::optional<HostAnchor> hostAnchorOf(const std::string& expression);
+
+// The texts an ASCII address holds at its host positions, in the form of
+// HostAnchor (lower-cased); none longer than `longest`.
+std::vector<HostAnchor> hostAnchorsIn(std::string_view address, size_t longest);
+
+// The tokens (netRuleFields::forEachToken) that stand whole, with a
+// character of no token or the address's edge on each side, in every
+// ASCII address one of those expressions matches, lower-cased: what finds
+// a rule without a host anchor. None when it has none, or reads in a way
+// this cannot be sure of.
+std::vector<std::string> wholeTokensOf(const std::string& expression);
+
 // What the rule checks and the web process module both read rules with.
 // Keeps what a build stopped by the program's end still holds until the
 // process ends: freeing hundreds of thousands of rule objects one by one,
@@ -87,6 +118,38 @@ const std::vector<std::string>& methodNames();
 const nlohmann::json& member(const nlohmann::json& object, const char* key);
 // The strings of an array (other entries left out).
 std::vector<std::string> strings(const nlohmann::json& value);
+// ASCII letters in lower case, other bytes as they are.
+std::string asciiLowered(std::string text);
+// Whether `host` is `domain` or one of its subdomains (an empty domain
+// holds none).
+bool inDomain(std::string_view host, std::string_view domain);
+// The host's registrable domain (what first- and third-party compare), or
+// the host itself where the public suffix list knows none.
+std::string siteOf(const std::string& host);
+
+// The characters of the tokens rules are indexed by: letters, digits and
+// "%" (a separator "^" matches none of them).
+inline bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' || (c >= 'A' && c <= 'Z');
+}
+
+// Calls `each(start, end)` for every run of token characters in `text`.
+template <typename Each>
+void forEachToken(std::string_view text, Each&& each)
+{
+    size_t index = 0;
+    while (index < text.size()) {
+        if (!isTokenCharacter(text[index])) {
+            ++index;
+            continue;
+        }
+        size_t start = index;
+        while (index < text.size() && isTokenCharacter(text[index]))
+            ++index;
+        each(start, index);
+    }
+}
 }
 
 }

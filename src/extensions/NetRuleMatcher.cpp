@@ -4,10 +4,11 @@
 #include "extensions/PendingNetRules.h"
 
 #include <glib.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -45,13 +46,6 @@ std::string text(const json& value)
 bool listed(const std::vector<std::string>& list, const std::string& name)
 {
     return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-std::string lowered(std::string text)
-{
-    for (auto& c : text)
-        c = g_ascii_tolower(c);
-    return text;
 }
 
 bool isToken(const std::string& name)
@@ -92,18 +86,9 @@ std::string hostOf(const std::string& address)
     GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
     if (!uri)
         return {};
-    std::string host = g_uri_get_host(uri) ? lowered(g_uri_get_host(uri)) : std::string();
+    std::string host = g_uri_get_host(uri) ? asciiLowered(g_uri_get_host(uri)) : std::string();
     g_uri_unref(uri);
     return host;
-}
-
-bool inDomain(const std::string& host, const std::string& domain)
-{
-    if (host.size() < domain.size())
-        return false;
-    if (host.size() == domain.size())
-        return host == domain;
-    return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 && host[host.size() - domain.size() - 1] == '.';
 }
 
 bool inAnyDomain(const std::string& host, const std::vector<std::string>& domains)
@@ -111,18 +96,10 @@ bool inAnyDomain(const std::string& host, const std::vector<std::string>& domain
     return std::any_of(domains.begin(), domains.end(), [&](const std::string& domain) { return inDomain(host, domain); });
 }
 
-std::string siteOf(const std::string& host)
-{
-    GError* error = nullptr;
-    const char* base = soup_tld_get_base_domain(host.c_str(), &error);
-    g_clear_error(&error);
-    return base ? std::string(base) : host;
-}
-
 std::string schemeOf(const std::string& address)
 {
     char* scheme = g_uri_parse_scheme(address.c_str());
-    std::string result = scheme ? lowered(scheme) : std::string();
+    std::string result = scheme ? asciiLowered(scheme) : std::string();
     g_free(scheme);
     return result;
 }
@@ -309,6 +286,11 @@ struct NetRuleMatcher::Rule {
     std::vector<int> excludedTabs;
     json redirect;
     std::vector<CarriedOutcome::HeaderChange> headers;
+    // The keys the index files the rule under, or for each of its
+    // expressions the tokens it may be found by (none of either: every
+    // request looks at it), until the index is made.
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::string>> tokenChoices;
 
     bool addressMatches(const std::string& address) const
     {
@@ -351,9 +333,180 @@ struct NetRuleMatcher::Rule {
     }
 };
 
+namespace {
+
+// The kinds of the index's keys, the first character of a key: the
+// texts an address holds at its host positions (HostAnchor) and its
+// tokens, for a request's address and for its page's (what an
+// allowAllRequests rule matches), and the request's and the page's hosts
+// with their parent domains (the rules' requestDomains and
+// initiatorDomains).
+enum KeyKind : char {
+    requestRun = 'r',
+    requestLabel = 'l',
+    pageRun = 'R',
+    pageLabel = 'L',
+    requestToken = 't',
+    pageToken = 'T',
+    requestDomain = 'd',
+    initiatorDomain = 'i',
+};
+
+std::string anchorKey(const HostAnchor& anchor, bool forPage)
+{
+    char kind = anchor.part == HostAnchor::Part::wholeRun ? (forPage ? pageRun : requestRun) : (forPage ? pageLabel : requestLabel);
+    return kind + anchor.text;
+}
+
+// Where a rule is filed: under the host its address filter anchors to
+// (each of its expressions must be), else its request domains, else one
+// token of each of its expressions (the index chooses among `tokenChoices`),
+// else its initiator domains; an allowAllRequests rule matches only its
+// page's address. None: every request looks at it.
+void fileRule(NetRuleMatcher::Rule& rule, const std::vector<std::string>& forms)
+{
+    bool forPage = rule.action == "allowAllRequests";
+    std::vector<std::string>& keys = rule.keys;
+    if (!rule.regex && !forms.empty()) {
+        for (const auto& form : forms) {
+            auto anchor = hostAnchorOf(form);
+            if (!anchor) {
+                keys.clear();
+                break;
+            }
+            keys.push_back(anchorKey(*anchor, forPage));
+        }
+        if (keys.empty() && (forPage || rule.requestDomains.empty())) {
+            for (const auto& form : forms) {
+                auto tokens = wholeTokensOf(form);
+                if (tokens.empty()) {
+                    rule.tokenChoices.clear();
+                    break;
+                }
+                rule.tokenChoices.push_back(std::move(tokens));
+            }
+            if (!rule.tokenChoices.empty())
+                return;
+        }
+    }
+    if (keys.empty() && !forPage) {
+        char kind = !rule.requestDomains.empty() ? requestDomain : initiatorDomain;
+        for (const auto& domain : !rule.requestDomains.empty() ? rule.requestDomains : rule.initiatorDomains)
+            keys.push_back(kind + domain);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+// A host and its parent domains, as inDomain finds them (the host itself,
+// and what follows each of its dots), none longer than `longest`.
+std::vector<std::string> domainsOf(const std::string& host, size_t longest)
+{
+    std::vector<std::string> domains;
+    size_t start = 0;
+    while (true) {
+        if (host.size() - start <= longest)
+            domains.push_back(host.substr(start));
+        size_t dot = host.find('.', start);
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return domains;
+}
+
+bool isASCII(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+}
+
 struct NetRuleMatcher::Extension {
     std::string origin;
     std::vector<Rule> rules;
+    // Each rule's number (its place among the rules, strongest first)
+    // under each key it is filed with, and those of the rules every
+    // request looks at. A rule that also names initiator domains is filed
+    // under its key by each of them: a host many rules name (a tag
+    // manager's) holds mostly rules of some sites' pages.
+    struct Bucket {
+        std::vector<uint32_t> rules;
+        std::unordered_map<std::string, std::vector<uint32_t>> byInitiator;
+    };
+    std::unordered_map<std::string, Bucket> byKey;
+    std::vector<uint32_t> everywhere;
+    size_t longestKey { 0 };
+
+    void makeIndex()
+    {
+        // Each expression is filed under its token fewest rules may be
+        // found by (the longer of two as rare), so a request looks at few.
+        std::unordered_map<std::string, size_t> frequency;
+        for (const auto& rule : rules) {
+            for (const auto& choices : rule.tokenChoices) {
+                for (const auto& token : choices)
+                    ++frequency[token];
+            }
+        }
+        for (auto& rule : rules) {
+            char kind = rule.action == "allowAllRequests" ? pageToken : requestToken;
+            for (const auto& choices : rule.tokenChoices) {
+                const std::string& chosen = *std::min_element(choices.begin(), choices.end(), [&](const std::string& a, const std::string& b) {
+                    return frequency[a] != frequency[b] ? frequency[a] < frequency[b] : a.size() > b.size();
+                });
+                rule.keys.push_back(kind + chosen);
+            }
+            std::vector<std::vector<std::string>>().swap(rule.tokenChoices);
+            std::sort(rule.keys.begin(), rule.keys.end());
+            rule.keys.erase(std::unique(rule.keys.begin(), rule.keys.end()), rule.keys.end());
+        }
+        for (uint32_t number = 0; number < rules.size(); ++number) {
+            auto& rule = rules[number];
+            if (rule.keys.empty())
+                everywhere.push_back(number);
+            bool byInitiator = rule.action != "allowAllRequests" && !rule.initiatorDomains.empty();
+            for (auto& key : rule.keys) {
+                longestKey = std::max(longestKey, key.size());
+                bool ownList = !byInitiator || key[0] == initiatorDomain;
+                Bucket& bucket = byKey[std::move(key)];
+                if (ownList) {
+                    bucket.rules.push_back(number);
+                    continue;
+                }
+                for (const auto& domain : rule.initiatorDomains) {
+                    longestKey = std::max(longestKey, domain.size());
+                    auto& list = bucket.byInitiator[domain];
+                    if (list.empty() || list.back() != number)
+                        list.push_back(number);
+                }
+            }
+            std::vector<std::string>().swap(rule.keys);
+        }
+    }
+
+    // The numbers of the rules the request's keys find (with the page's
+    // host and its parent domains), in the rules' order.
+    std::vector<uint32_t> candidates(const std::vector<std::string>& requestKeys, const std::vector<std::string>& pageDomains) const
+    {
+        std::vector<uint32_t> found = everywhere;
+        for (const auto& key : requestKeys) {
+            auto bucket = byKey.find(key);
+            if (bucket == byKey.end())
+                continue;
+            found.insert(found.end(), bucket->second.rules.begin(), bucket->second.rules.end());
+            if (bucket->second.byInitiator.empty())
+                continue;
+            for (const auto& domain : pageDomains) {
+                auto some = bucket->second.byInitiator.find(domain);
+                if (some != bucket->second.byInitiator.end())
+                    found.insert(found.end(), some->second.begin(), some->second.end());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
 };
 
 struct NetRuleMatcher::Pending {
@@ -400,7 +553,7 @@ CarriedRuleResult carriedRule(const json& rule, const std::string& extensionOrig
         }
         json headers = json::array();
         for (const auto& change : request) {
-            std::string header = lowered(text(member(change, "header")));
+            std::string header = asciiLowered(text(member(change, "header")));
             std::string operation = text(member(change, "operation"));
             const json& value = member(change, "value");
             if (!isToken(header)) {
@@ -504,6 +657,7 @@ bool NetRuleMatcher::load(const std::string& state)
     json parsed = state.size() > NetRuleCarrying::maximumStateBytes ? json() : json::parse(state, nullptr, false);
     if (!parsed.is_object()) {
         m_extensions.clear();
+        m_longestKey = 0;
         m_pending.clear();
         m_pages.clear();
         m_observe = false;
@@ -552,6 +706,7 @@ bool NetRuleMatcher::load(const std::string& state)
         if (extensions.is_null())
             return true;
         m_extensions.clear();
+        m_longestKey = 0;
         if (!extensions.is_array())
             return false;
         for (const auto& entry : extensions) {
@@ -577,7 +732,8 @@ bool NetRuleMatcher::load(const std::string& state)
                     rule.regex = pattern.size() <= NetRuleLimits::filterLength ? compile(pattern, caseSensitive, nullptr) : nullptr;
                     sound = rule.regex != nullptr;
                 }
-                for (const auto& form : strings(member(given, "forms"))) {
+                std::vector<std::string> forms = strings(member(given, "forms"));
+                for (const auto& form : forms) {
                     Regex compiled = form.size() <= 4 * NetRuleLimits::filterLength ? compile(form, caseSensitive, nullptr) : nullptr;
                     if (!compiled) {
                         sound = false;
@@ -590,7 +746,7 @@ bool NetRuleMatcher::load(const std::string& state)
                 for (auto [key, list] : { std::pair { "requestDomains", &rule.requestDomains }, std::pair { "excludedRequestDomains", &rule.excludedRequestDomains },
                          std::pair { "initiatorDomains", &rule.initiatorDomains }, std::pair { "excludedInitiatorDomains", &rule.excludedInitiatorDomains } }) {
                     for (const auto& domain : strings(member(given, key)))
-                        list->push_back(lowered(domain));
+                        list->push_back(asciiLowered(domain));
                 }
                 rule.domainType = text(member(given, "domainType"));
                 rule.types = strings(member(given, "types"));
@@ -599,6 +755,7 @@ bool NetRuleMatcher::load(const std::string& state)
                 if (member(given, "tabIds").is_array())
                     rule.tabs = integers(member(given, "tabIds"));
                 rule.excludedTabs = integers(member(given, "excludedTabIds"));
+                fileRule(rule, forms);
                 if (rule.action == "redirect") {
                     rule.redirect = member(given, "redirect");
                     if (!rule.redirect.is_object() || (member(rule.redirect, "substitution").is_string() && !rule.regex))
@@ -627,10 +784,13 @@ bool NetRuleMatcher::load(const std::string& state)
                     return a.priority > b.priority;
                 return actionRank(a.action) > actionRank(b.action);
             });
+            extension->makeIndex();
+            m_longestKey = std::max(m_longestKey, extension->longestKey);
             m_extensions.push_back(std::move(extension));
         }
     } catch (const std::exception&) {
         m_extensions.clear();
+        m_longestKey = 0;
         return false;
     }
     return true;
@@ -657,7 +817,7 @@ size_t NetRuleMatcher::ruleCount() const
     return count;
 }
 
-CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
+CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request, RuleLookup lookup) const
 {
     CarriedOutcome outcome;
     std::string scheme = schemeOf(request.url);
@@ -666,6 +826,29 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
         return outcome;
     std::string host = hostOf(request.url);
     std::string pageHost = hostOf(request.pageURL);
+    // The keys of the request's hosts. Caseless matching ties some letters
+    // beyond ASCII to ASCII ones (the Kelvin sign to "k"), which the keys
+    // cannot see: an address that is not ASCII is matched with every rule.
+    bool everyRule = lookup == RuleLookup::everyRule || !isASCII(request.url) || !isASCII(request.pageURL);
+    std::vector<std::string> requestKeys;
+    std::vector<std::string> pageDomains;
+    if (!everyRule && !m_extensions.empty()) {
+        for (bool forPage : { false, true }) {
+            const std::string& address = forPage ? request.pageURL : request.url;
+            for (const auto& anchor : hostAnchorsIn(address, m_longestKey))
+                requestKeys.push_back(anchorKey(anchor, forPage));
+            forEachToken(address, [&](size_t start, size_t end) {
+                if (end - start < m_longestKey)
+                    requestKeys.push_back(static_cast<char>(forPage ? pageToken : requestToken) + asciiLowered(address.substr(start, end - start)));
+            });
+        }
+        for (const auto& domain : domainsOf(host, m_longestKey))
+            requestKeys.push_back(static_cast<char>(requestDomain) + domain);
+        pageDomains = domainsOf(pageHost, m_longestKey);
+        for (const auto& domain : pageDomains)
+            requestKeys.push_back(static_cast<char>(initiatorDomain) + domain);
+    }
+    std::vector<uint32_t> candidates;
     std::set<std::string> headersDone;
     // While an extension's lists are compiled, its block and allow rules
     // decide from their compact form, in the same precedence as its
@@ -690,8 +873,15 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
         }
     }
     for (const auto& extension : m_extensions) {
+        if (everyRule) {
+            candidates.resize(extension->rules.size());
+            std::iota(candidates.begin(), candidates.end(), 0u);
+        } else {
+            candidates = extension->candidates(requestKeys, pageDomains);
+        }
         const Rule* decisive = nullptr;
-        for (const auto& rule : extension->rules) {
+        for (uint32_t number : candidates) {
+            const Rule& rule = extension->rules[number];
             if (rule.action == "modifyHeaders" || !rule.matches(request, host, pageHost))
                 continue;
             decisive = &rule;
@@ -738,7 +928,8 @@ CarriedOutcome NetRuleMatcher::decide(const CarriedRequest& request) const
         // strongest first; a header one rule set or removed is left to it.
         int floor = pending ? pending->priority : decisive ? decisive->priority : 0;
         std::set<std::string> touched;
-        for (const auto& rule : extension->rules) {
+        for (uint32_t number : candidates) {
+            const Rule& rule = extension->rules[number];
             if (rule.priority <= floor)
                 break;
             if (rule.action != "modifyHeaders" || !rule.matches(request, host, pageHost))

@@ -4,7 +4,11 @@
 // The UI process turns a checked chrome.declarativeNetRequest rule into a
 // compact form (`carriedRule`), sends every extension's carried rules and
 // the table of ordinary pages to the web processes, and the module decides
-// each request with `NetRuleMatcher`. Both sides share this file; it uses
+// each request with `NetRuleMatcher`, which files each extension's rules
+// by the host their address filter anchors to, the domains they name or a
+// token their filter needs, so a request is matched with the few rules its
+// address and page may meet (a store blocker carries thousands). Both
+// sides share this file; it uses
 // the standard library, GLib (its PCRE2 expressions and GUri) and libsoup's
 // domain table only. Every input is bounded and checked: a damaged or
 // hostile message gives no rule, never a crash.
@@ -117,8 +121,13 @@ public:
     // Whether some loaded extension may observe the pages' requests.
     bool observesRequests() const { return m_observe; }
 
+    // How `decide` finds the rules that may match: through the index of
+    // the hosts, domains and tokens their conditions need, or by looking
+    // at every rule (what the index must agree with; tests and
+    // benchmarks).
+    enum class RuleLookup { indexed, everyRule };
     // What the rules do to one request of an ordinary page.
-    CarriedOutcome decide(const CarriedRequest& request) const;
+    CarriedOutcome decide(const CarriedRequest& request, RuleLookup lookup = RuleLookup::indexed) const;
 
     struct Rule;
     struct Extension;
@@ -126,6 +135,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Extension>> m_extensions;
+    // The longest key of any extension's index: no longer text of a
+    // request is looked up.
+    size_t m_longestKey { 0 };
     std::vector<std::unique_ptr<Pending>> m_pending;
     std::map<uint64_t, int> m_pages;
     bool m_observe { false };

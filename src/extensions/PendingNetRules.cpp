@@ -5,7 +5,6 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <libsoup/soup.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -81,11 +80,6 @@ uint64_t aligned(uint64_t value)
     return (value + 7) & ~uint64_t(7);
 }
 
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' || (c >= 'A' && c <= 'Z');
-}
-
 char folded(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -100,23 +94,6 @@ uint32_t tokenHash(std::string_view token)
         hash *= 16777619u;
     }
     return hash;
-}
-
-// Calls `each(start, end)` for every run of token characters in `text`.
-template <typename Each>
-void forEachToken(std::string_view text, Each&& each)
-{
-    size_t index = 0;
-    while (index < text.size()) {
-        if (!isTokenChar(text[index])) {
-            ++index;
-            continue;
-        }
-        size_t start = index;
-        while (index < text.size() && isTokenChar(text[index]))
-            ++index;
-        each(start, index);
-    }
 }
 
 // Tokens nearly every address holds: a rule found by one would be looked
@@ -165,13 +142,6 @@ void append(std::string& bytes, const T& value)
 void pad(std::string& bytes)
 {
     bytes.resize(aligned(bytes.size()), '\0');
-}
-
-std::string lowered(std::string text)
-{
-    for (auto& c : text)
-        c = folded(c);
-    return text;
 }
 
 bool isSeparator(char c)
@@ -245,23 +215,6 @@ bool filterMatches(std::string_view subject, std::string_view body, uint8_t flag
         return false;
     }
     return bodyMatches(subject, 0, body, toEnd, true);
-}
-
-bool inDomain(std::string_view host, std::string_view domain)
-{
-    if (domain.empty() || host.size() < domain.size())
-        return false;
-    if (host.size() == domain.size())
-        return host == domain;
-    return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 && host[host.size() - domain.size() - 1] == '.';
-}
-
-std::string siteOf(const std::string& host)
-{
-    GError* error = nullptr;
-    const char* base = soup_tld_get_base_domain(host.c_str(), &error);
-    g_clear_error(&error);
-    return base ? std::string(base) : host;
 }
 
 }
@@ -371,7 +324,7 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
                 text.pop_back();
             }
             if (!caseSensitive)
-                text = lowered(std::move(text));
+                text = asciiLowered(std::move(text));
             record.flags |= hasFilterFlag;
             record.filterOffset = addString(text);
             record.filterLength = static_cast<uint32_t>(text.size());
@@ -388,7 +341,7 @@ PendingNetRulesBuilt buildPendingNetRules(const std::vector<json>& rules, const 
             record.domainStart[list] = static_cast<uint32_t>(domains.size());
             record.domainCount[list] = static_cast<uint32_t>(names.size());
             for (auto& name : names) {
-                name = lowered(std::move(name));
+                name = asciiLowered(std::move(name));
                 domains.push_back({ addString(name), static_cast<uint32_t>(name.size()) });
                 // A rule without a token of its filter is found by its
                 // request domains, each by one of its labels.
@@ -666,7 +619,7 @@ std::optional<PendingNetRules::Verdict> PendingNetRules::decide(const CarriedReq
     // Each candidate is matched with the address as it is (a
     // case-sensitive rule) or lowered (the others, written lowered).
     auto lookUp = [&](const std::string& address, bool forPage) {
-        std::string lower = lowered(address);
+        std::string lower = asciiLowered(address);
         forEachToken(lower, [&](size_t start, size_t end) {
             auto [from, to] = bucketRange(tokenHash(std::string_view(lower).substr(start, end - start)) & mask);
             for (uint32_t position = from; position < to; ++position)
