@@ -81,6 +81,7 @@ GlassBackground::GlassBackground(SettingsStore& settings, Clock clock)
 GlassBackground::~GlassBackground()
 {
     m_refreshTimer.disconnect();
+    m_steadyRedraw.disconnect();
 }
 
 void GlassBackground::setKeeping(Keeping keeping)
@@ -102,6 +103,16 @@ void GlassBackground::startRefreshTimer()
             return true;
         },
         refreshSeconds);
+}
+
+void GlassBackground::scheduleSteadyRedraw()
+{
+    if (m_steadyRedraw.connected())
+        return;
+    m_steadyRedraw = Glib::signal_idle().connect([this] {
+        queue_draw();
+        return false;
+    });
 }
 
 void GlassBackground::setPrivateMode(bool privateMode)
@@ -285,8 +296,16 @@ void GlassBackground::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     bool sizeSteady = get_width() == m_lastWidth && get_height() == m_lastHeight;
     m_lastWidth = get_width();
     m_lastHeight = get_height();
-    bool keep = settled && sizeSteady && m_keeping == Keeping::underCairo && get_width() > 0 && get_height() > 0
+    bool keepable = settled && m_keeping == Keeping::underCairo && get_width() > 0 && get_height() > 0
         && KeptPicture::meansFor(GTK_WIDGET(gobj())) == KeptPicture::Means::cairoNode;
+    bool keep = keepable && sizeSteady;
+    // GTK draws a widget again only when it asks to: without another frame,
+    // the layers drawn at a new size (the window's first frames, the end of
+    // a resize) would stay in the window's picture, and every frame of the
+    // page over them (each step of a scroll) would compute their gradients
+    // under the page again until the next evaluation, up to a minute later.
+    if (keepable && !sizeSteady)
+        scheduleSteadyRedraw();
     m_drewKept = keep;
     if (keep) {
         appendKept(snapshot, bounds, privateAmount == 1);

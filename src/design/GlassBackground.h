@@ -86,6 +86,9 @@ protected:
 
 private:
     void startRefreshTimer();
+    // Draws again on the next turn, so that a frame at an unchanged size
+    // takes the kept picture.
+    void scheduleSteadyRedraw();
     void drawRegular(GtkSnapshot* snapshot, const graphene_rect_t& bounds);
     void drawPrivate(GtkSnapshot* snapshot, const graphene_rect_t& bounds);
     // Draws the settled layers (regular or private) from the kept picture,
@@ -103,6 +106,7 @@ private:
     AnimatedValue m_colorProgress { *this, 1 };
     AnimatedValue m_privateAmount { *this, 0 };
     sigc::connection m_refreshTimer;
+    sigc::connection m_steadyRedraw;
     Keeping m_keeping = Keeping::underCairo;
     std::unique_ptr<KeptPicture> m_kept;
     std::string m_keptKey;

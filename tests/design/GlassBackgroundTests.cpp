@@ -4,6 +4,7 @@
 #include "design/ColorScheme.h"
 #include "design/GlassBackground.h"
 #include "design/GlassPreset.h"
+#include "design/KeptPicture.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
@@ -120,6 +121,29 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return largest;
 }
 
+}
+
+// The kept picture comes in by itself once the window keeps its size: no
+// other redraw of the background may be needed, or the pages drawn over it
+// would compute its gradients again at every frame until the next evaluation.
+TEST_F(GlassBackgroundTests, aSettledBackgroundTakesItsKeptPictureOnItsOwnAfterAResize)
+{
+    auto* background = Gtk::make_managed<GlassBackground>(settings, [this] { return clock; });
+    test::ShownWindow shown(*background, 480, 200);
+    ASSERT_TRUE(test::waitForFrames(*background, 2));
+    if (KeptPicture::meansFor(GTK_WIDGET(background->gobj())) != KeptPicture::Means::cairoNode)
+        GTEST_SKIP() << "the window draws with a graphics renderer, which keeps no picture";
+    ASSERT_TRUE(test::runUntil([&] { return background->drewKept(); }, 5)) << "the first frames";
+
+    for (int width : { 640, 520 }) {
+        SCOPED_TRACE(width);
+        shown.window().set_default_size(width, 260);
+        ASSERT_TRUE(test::runUntil([&] { return background->get_width() == width; }, 5));
+        // The frame at the new size draws the layers; the next ones nothing
+        // but what asks to be drawn.
+        ASSERT_TRUE(test::waitForFrames(*background, 4));
+        EXPECT_TRUE(background->drewKept());
+    }
 }
 
 // Under the cairo renderer (no graphics card) the settled background is
