@@ -143,6 +143,13 @@ void applyBeforeToolkit()
     decided.software = softwareRendering(facts);
     if (auto renderer = chosenRenderer(facts)) {
         g_setenv("GSK_RENDERER", renderer->c_str(), TRUE);
+        // Drawn with cairo, and with WebKit compositing pages without GL,
+        // neither this process nor its web processes compile shaders:
+        // Mesa's shader cache keeps nothing. Its writer thread, at the
+        // lowest priority, was what the process's end waited for on a
+        // machine whose every core was busy (seconds). A user's own
+        // setting stays.
+        g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
         StartupTrace::mark("renderer chosen: " + *renderer);
     } else {
         StartupTrace::mark("renderer left to GTK");

@@ -558,20 +558,6 @@ void expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine machine)
         // Whether the program stands at the moment to quit.
         std::function<bool(pid_t)> reached;
     };
-    // A person's display driver has its shaders cached from earlier runs.
-    // The first run of a fresh cache has the driver's cache writer, a
-    // thread at the lowest priority, compiling and writing for seconds
-    // after the window shows; on a machine whose every core is busy the
-    // process cannot end before that thread is given the processor to die.
-    TemporaryFolder shaders;
-    const std::string shaderCache = "MESA_SHADER_CACHE_DIR=" + shaders.path();
-    {
-        Program warming({}, { shaderCache, "VANTREL_STARTUP_TRACE=1" });
-        ASSERT_TRUE(warming.started());
-        ASSERT_TRUE(runUntil([&] { return warming.exited() || warming.errors().find("first frame drawn") != std::string::npos; }, 120))
-            << "the warming start never drew its window";
-        ASSERT_TRUE(warming.quit());
-    }
     const Moment moments[] = {
         { "reading", [](pid_t program) { return ruleWorkerSeconds(program).has_value(); } },
         { "translating", [](pid_t program) { return ruleWorkerSeconds(program).value_or(0) >= 0.4 || !ruleListHelpersOf(program).empty(); } },
@@ -592,7 +578,7 @@ void expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine machine)
         std::ofstream(home.file("data/Vantrel/extensions.json"))
             << nlohmann::json::array({ { { "id", "local-bloqueur" }, { "name", "Bloqueur" }, { "enabled", true }, { "folder", extension.path() } } }).dump();
         // Traced: a quit over its bound says which of its steps took the time.
-        Program program({}, { shaderCache, "VANTREL_STARTUP_TRACE=1" }, &home);
+        Program program({}, { "VANTREL_STARTUP_TRACE=1" }, &home);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(runUntil([&] { return program.exited() || moment.reached(program.pid()); }, 120)) << "the program never got there";
         ASSERT_FALSE(program.exited()) << program.errors();
