@@ -133,11 +133,24 @@ TEST_F(PageEventsTest, afterTearDownThePageNoLongerReachesTheTab)
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     ASSERT_TRUE(runUntil([&] { return tab->title.get() == "Avant"; }, pageTimeout));
     auto* controller = controllerOf(tab);
+    WebKitWebView* view = viewOf(tab);
     controller->tearDown();
-    evaluate(tab, "document.title = 'Après'");
-    // The page's next answer comes after its new title reached the view:
-    // the torn-down controller did not take it.
-    ASSERT_EQ(evaluate(tab, "document.title"), std::optional<std::string>("Après"));
+    // The teardown loads an empty page, which may take the old one's place
+    // before or after a script sets the title: it is set until the view has
+    // shown it. A controller still listening would have taken the title in
+    // the same signal, before this test's handler.
+    bool shown = false;
+    gulong watch = g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer shown) {
+        const char* title = webkit_web_view_get_title(view);
+        if (title && std::string(title) == "Après")
+            *static_cast<bool*>(shown) = true;
+    }), &shown);
+    EXPECT_TRUE(runUntil([&] {
+        if (!shown)
+            (void)evaluate(tab, "document.title = 'Après'");
+        return shown;
+    }, pageTimeout)) << "the view never showed the page's new title";
+    g_signal_handler_disconnect(view, watch);
     EXPECT_EQ(tab->title.get(), "Avant");
     EXPECT_TRUE(controller->isTornDown());
     EXPECT_FALSE(gtk_widget_get_parent(controller->webView().gtkWidget()));
