@@ -13,9 +13,6 @@
 
 #include <gtkmm/application.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 int main(int argc, char* argv[])
 {
     vantrel::StartupTrace::mark("main");
@@ -38,20 +35,5 @@ int main(int argc, char* argv[])
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     int status = vantrel::QuilmApp::create(picture)->run(argc, argv);
     vantrel::StartupTrace::mark("main loop left");
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitized build lets every object go, so its leak check sees what
-    // the program would leave behind.
     return status;
-#else
-    // The quit has written everything that lasts: the session, the
-    // history, the preferences, the disk queue and the journal's last line.
-    // What the statics' destructors would still do is let go of memory and
-    // wait for workers (a rules worker mid-build, the copy and disk
-    // threads); on a machine whose every core is busy each wait for a
-    // thread to be scheduled took tenths of a second, and the quit took
-    // seconds. The process ends here; what must still happen at its end is
-    // registered with at_quick_exit.
-    std::fflush(nullptr);
-    std::quick_exit(status);
-#endif
 }

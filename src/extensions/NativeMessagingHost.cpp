@@ -114,10 +114,7 @@ Expected<std::shared_ptr<NativeHostProcess>> NativeHostProcess::start(const std:
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The program ends with quick_exit after its quit, with exit
-        // otherwise.
         std::atexit(endLiveHosts);
-        std::at_quick_exit(endLiveHosts);
         // A host that quits while a message is on its way must not end the
         // program with SIGPIPE: the write fails and the port closes.
         struct sigaction current {};
