@@ -38,7 +38,8 @@ std::optional<std::string> chosenRenderer(const Facts& facts);
 Facts gatherFacts();
 
 // Decides once, before the toolkit starts, and sets GSK_RENDERER when a
-// renderer is chosen. Later calls do nothing.
+// renderer is chosen (with MESA_SHADER_CACHE_DISABLE, as nothing then
+// compiles shaders). Later calls do nothing.
 void applyBeforeToolkit();
 
 // The verdict on software OpenGL for this run (decided on first use when
