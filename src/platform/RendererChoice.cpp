@@ -133,6 +133,22 @@ Facts gatherFacts()
     return facts;
 }
 
+std::optional<std::string> applyChoice(const Facts& facts)
+{
+    auto renderer = chosenRenderer(facts);
+    if (!renderer)
+        return std::nullopt;
+    g_setenv("GSK_RENDERER", renderer->c_str(), TRUE);
+    // Drawn with cairo, and with WebKit compositing pages without GL,
+    // neither this process nor its web processes compile shaders:
+    // Mesa's shader cache keeps nothing. Its writer thread, at the
+    // lowest priority, was what the process's end waited for on a
+    // machine whose every core was busy (seconds). A user's own
+    // setting stays.
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+    return renderer;
+}
+
 void applyBeforeToolkit()
 {
     auto& decided = verdict();
@@ -141,19 +157,10 @@ void applyBeforeToolkit()
     Facts facts = gatherFacts();
     decided.decided = true;
     decided.software = softwareRendering(facts);
-    if (auto renderer = chosenRenderer(facts)) {
-        g_setenv("GSK_RENDERER", renderer->c_str(), TRUE);
-        // Drawn with cairo, and with WebKit compositing pages without GL,
-        // neither this process nor its web processes compile shaders:
-        // Mesa's shader cache keeps nothing. Its writer thread, at the
-        // lowest priority, was what the process's end waited for on a
-        // machine whose every core was busy (seconds). A user's own
-        // setting stays.
-        g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+    if (auto renderer = applyChoice(facts))
         StartupTrace::mark("renderer chosen: " + *renderer);
-    } else {
+    else
         StartupTrace::mark("renderer left to GTK");
-    }
 }
 
 bool usesSoftwareGL()

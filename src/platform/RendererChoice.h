@@ -37,6 +37,11 @@ std::optional<std::string> chosenRenderer(const Facts& facts);
 // Reads the environment, the device nodes and the X server's extensions.
 Facts gatherFacts();
 
+// Sets the environment for the renderer chosen from these facts:
+// GSK_RENDERER, with MESA_SHADER_CACHE_DISABLE unless the user set it, as
+// nothing then compiles shaders. Returns the renderer set, if any.
+std::optional<std::string> applyChoice(const Facts& facts);
+
 // Decides once, before the toolkit starts, and sets GSK_RENDERER when a
 // renderer is chosen (with MESA_SHADER_CACHE_DISABLE, as nothing then
 // compiles shaders). Later calls do nothing.

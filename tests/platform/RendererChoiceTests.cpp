@@ -56,4 +56,28 @@ TEST(RendererChoice, theMachineIsReadWithoutTouchingTheUsersRenderer)
     g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
 }
 
+TEST(RendererChoice, theCairoChoiceTurnsMesasShaderCacheOffUnlessTheUserSetIt)
+{
+    const Facts xvfb { "", false, false, DisplayKind::x11, false };
+    const Facts gpu { "", false, true, DisplayKind::x11, true };
+
+    g_unsetenv("GSK_RENDERER");
+    g_unsetenv("MESA_SHADER_CACHE_DISABLE");
+    EXPECT_EQ(RendererChoice::applyChoice(gpu), std::nullopt);
+    EXPECT_EQ(g_getenv("GSK_RENDERER"), nullptr);
+    EXPECT_EQ(g_getenv("MESA_SHADER_CACHE_DISABLE"), nullptr);
+
+    EXPECT_EQ(RendererChoice::applyChoice(xvfb), std::optional<std::string>("cairo"));
+    EXPECT_STREQ(g_getenv("GSK_RENDERER"), "cairo");
+    EXPECT_STREQ(g_getenv("MESA_SHADER_CACHE_DISABLE"), "true");
+
+    g_unsetenv("GSK_RENDERER");
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "false", TRUE);
+    EXPECT_EQ(RendererChoice::applyChoice(xvfb), std::optional<std::string>("cairo"));
+    EXPECT_STREQ(g_getenv("MESA_SHADER_CACHE_DISABLE"), "false");
+
+    g_unsetenv("GSK_RENDERER");
+    g_unsetenv("MESA_SHADER_CACHE_DISABLE");
+}
+
 }
