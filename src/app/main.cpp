@@ -5,6 +5,7 @@
 #include "design/Fonts.h"
 #include "design/Gallery.h"
 #include "design/Stylesheets.h"
+#include "extensions/NetRuleCompiler.h"
 #include "platform/Localize.h"
 #include "platform/RendererChoice.h"
 #include "platform/StartupTrace.h"
@@ -12,6 +13,9 @@
 #include "shell/QuilmApp.h"
 
 #include <gtkmm/application.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -35,5 +39,15 @@ int main(int argc, char* argv[])
     auto picture = vantrel::QuilmApp::takeWindowPictureRequest(argc, argv);
     int status = vantrel::QuilmApp::create(picture)->run(argc, argv);
     vantrel::StartupTrace::mark("main loop left");
+    // A quit while a blocker's rules were being read or translated: the
+    // worker stops at its next check, then lets go of what it held, which
+    // takes a busy machine a second or more. Everything was saved before
+    // the main loop ended, and the statics the worker uses must not be
+    // torn down under it, so the process ends here rather than wait.
+    if (!vantrel::NetRuleCompiler::sharedWorkerEndedWithin(std::chrono::milliseconds(100))) {
+        vantrel::StartupTrace::mark("ended with the rules worker running");
+        std::fflush(nullptr);
+        _exit(status);
+    }
     return status;
 }

@@ -516,6 +516,15 @@ void NetRuleCompiler::stopShared()
         compiler->stop();
 }
 
+bool NetRuleCompiler::sharedWorkerEndedWithin(std::chrono::milliseconds wait)
+{
+    NetRuleCompiler* compiler = sharedCompiler.load();
+    if (!compiler)
+        return true;
+    std::unique_lock lock(compiler->m_shared->mutex);
+    return compiler->m_shared->ended.wait_for(lock, wait, [compiler] { return compiler->m_shared->finished; });
+}
+
 NetRuleCompiler& NetRuleCompiler::shared()
 {
     // The statics a build uses are made first, so that they outlive the

@@ -162,6 +162,9 @@ public:
     static NetRuleCompiler& shared();
     // Stops the shared compiler's work when it was made; makes nothing.
     static void stopShared();
+    // Whether the shared compiler's worker, once stopped, has ended (or
+    // was never made), waiting at most `wait` for it.
+    static bool sharedWorkerEndedWithin(std::chrono::milliseconds wait);
 
     // Runs `work` on the worker; `cancelled` turns true when the program
     // ends.

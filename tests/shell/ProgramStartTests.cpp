@@ -517,15 +517,21 @@ std::string threadsOf(pid_t program)
     return threads;
 }
 
-// The traced steps of a quit, from the signal on, as the program wrote them.
-std::string quitSteps(const std::string& errors)
+// The traced steps of a quit as the program wrote them: from a little before
+// the signal (on the trace's clock, milliseconds since the start), so that a
+// main-loop turn that kept the signal waiting shows, to the end.
+std::string quitSteps(const std::string& errors, double signalled)
 {
     std::string steps;
     std::istringstream lines(errors);
-    bool quitting = false;
     for (std::string line; std::getline(lines, line);) {
-        quitting = quitting || line.find("quit asked") != std::string::npos;
-        if (quitting && (line.rfind("vantrel-startup", 0) == 0 || line.rfind("vantrel-stall", 0) == 0))
+        if (line.rfind("vantrel-startup", 0) != 0 && line.rfind("vantrel-stall", 0) != 0)
+            continue;
+        std::istringstream fields(line);
+        std::string tag;
+        double at = -1;
+        fields >> tag >> at;
+        if (!fields || at >= signalled - 500 || line.find("quit") != std::string::npos)
             steps += line + "\n";
     }
     return steps;
@@ -598,7 +604,7 @@ void expectAQuitAtEveryStageOfTheRulesEndsAtOnce(Machine machine)
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         EXPECT_LT(seconds, 2.0) << "the quit waited for the rules" << (loops ? " (" + std::to_string(loops->count()) + " busy loops)" : std::string())
                                 << "\nSIGTERM sent at " << signalled << " ms; threads left 1 s later: " << lingering << "\n"
-                                << quitSteps(program.errors());
+                                << quitSteps(program.errors(), signalled);
         // The helpers it ran go with it (a killed one is collected by the
         // system's first process within moments).
         for (pid_t helper : helpers)
