@@ -80,8 +80,63 @@ bool RealInput::focus()
     return runUntil([&] { return m_window.is_active(); }, 2) && done;
 }
 
+namespace {
+
+// What xdotool prints for `arguments`, trimmed (empty when it fails).
+std::string xdotoolOutput(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& part : arguments)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    gchar* output = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &output,
+            nullptr, &status, nullptr))
+        return {};
+    std::string text = output ? output : "";
+    g_free(output);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return status == 0 ? text : std::string();
+}
+
+bool anyWindowOfOursActive()
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, index));
+        bool active = gtk_window_is_active(window);
+        g_object_unref(window);
+        if (active)
+            return true;
+    }
+    return false;
+}
+
+}
+
+void RealInput::sayWhereKeysGo() const
+{
+    // Keys sent while none of this program's windows has the keyboard reach
+    // another program's window or nothing: a failure that follows is not
+    // the tested program's. Said at once, with where the keys go.
+    if (anyWindowOfOursActive())
+        return;
+    std::string focused = xdotoolOutput({ "getwindowfocus", "getwindowname" });
+    std::string pointer = xdotoolOutput({ "getmouselocation", "--shell" });
+    for (char& character : pointer) {
+        if (character == '\n')
+            character = ' ';
+    }
+    g_printerr("RealInput: keys sent while no window of this program is active (window %s; X focus on \"%s\"; pointer %s)\n", windowID().c_str(),
+        focused.c_str(), pointer.c_str());
+}
+
 bool RealInput::keys(const std::vector<std::string>& combinations)
 {
+    sayWhereKeysGo();
     std::vector<std::string> arguments { "key", "--delay", "20" };
     arguments.insert(arguments.end(), combinations.begin(), combinations.end());
     return run(arguments);
@@ -89,6 +144,7 @@ bool RealInput::keys(const std::vector<std::string>& combinations)
 
 bool RealInput::burst(const std::vector<std::string>& combinations)
 {
+    sayWhereKeysGo();
     std::vector<std::string> arguments { "key", "--delay", "3" };
     arguments.insert(arguments.end(), combinations.begin(), combinations.end());
     return run(arguments);
@@ -112,6 +168,7 @@ std::vector<std::string> RealInput::keysFor(const std::string& text)
 
 bool RealInput::type(const std::string& text)
 {
+    sayWhereKeysGo();
     return run({ "type", "--delay", "15", "--", text });
 }
 

@@ -86,6 +86,7 @@ private:
     bool windowPoint(Gtk::Widget& widget, double x, double y, std::string& window, int& windowX, int& windowY) const;
     std::string windowID() const;
     bool run(const std::vector<std::string>& arguments);
+    void sayWhereKeysGo() const;
 
     Gtk::Window& m_window;
 };

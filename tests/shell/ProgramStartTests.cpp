@@ -701,7 +701,9 @@ const std::pair<const char*, const char*> trackerHosts[] = {
 };
 
 // A news page of "news.test" that asks each tracker for an image every half
-// second and counts its rounds at "/round", with an image whose address the
+// second and counts its rounds at "/round", each request tagged with the
+// page's query ("run=<query>&"), so that a start's probes are told from a
+// late one of the start before; with an image whose address the
 // blocker redirects and a probe the blocker's chrome.webRequest listener
 // hears.
 std::string probingPage()
@@ -713,14 +715,15 @@ std::string probingPage()
 <h1>Nouvelles</h1>
 <script>
 const trackers = [)" + trackers + R"(];
+const run = 'run=' + location.search.slice(1) + '&round=';
 let round = 0;
 function probe() {
     round += 1;
     for (const address of trackers)
-        new Image().src = address + '?round=' + round;
-    new Image().src = '/sonde.gif?round=' + round;
-    new Image().src = 'http://cdn.news.test/ancienne.gif?round=' + round;
-    fetch('/round?' + round).catch(() => {});
+        new Image().src = address + '?' + run + round;
+    new Image().src = '/sonde.gif?' + run + round;
+    new Image().src = 'http://cdn.news.test/ancienne.gif?' + run + round;
+    fetch('/round?' + run + round).catch(() => {});
 }
 probe();
 setInterval(probe, 500);
@@ -846,12 +849,9 @@ TEST(ProgramStart, aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusy
         auto requests = server.requestsTo(path);
         return std::count_if(requests.begin(), requests.end(), [&](const auto& request) { return query.empty() || request.query.find(query) != std::string::npos; });
     };
-    // The first run's page reached the trackers: only what comes after counts.
-    std::map<std::string, long> before;
-    for (const auto& [host, path] : trackerHosts)
-        before[path] = counted(path);
-    before["/round"] = counted("/round");
-    auto reached = [&](const std::string& path) { return counted(path) - before[path]; };
+    // The first run's page reached the trackers, and a probe it sent just
+    // before its quit may land late: only the blocker's start's count.
+    auto reached = [&](const std::string& path) { return counted(path, "run=premier&"); };
     std::set<pid_t> stopped;
     {
         // One loop for each processor: the machine of a person who compiles.
@@ -871,7 +871,7 @@ TEST(ProgramStart, aPublishedBlockersRulesStopTrackersFromTheFirstRequestOfABusy
         // Ten rounds of probes after the page's load.
         ASSERT_TRUE(runUntil([&] {
             stopHelpers();
-            return counted("/loaded", "premier") > 0 && counted("/round") >= before["/round"] + 10;
+            return counted("/loaded", "premier") > 0 && reached("/round") >= 10;
         }, 120)) << program.errors();
         stopHelpers();
         for (const auto& [host, path] : trackerHosts)
