@@ -21,6 +21,7 @@
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
+#include "platform/QuitSignals.h"
 #include "platform/StartupTrace.h"
 #include "shell/BrowserWindow.h"
 #include "shell/AgentEntry.h"
@@ -39,10 +40,8 @@
 
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
-#include <glib-unix.h>
 #include <gtkmm/settings.h>
 
-#include <csignal>
 #include <cstring>
 
 namespace vantrel {
@@ -93,8 +92,7 @@ QuilmApp::QuilmApp(std::optional<WindowPicture> picture)
 
 QuilmApp::~QuilmApp()
 {
-    for (guint source : m_signalSources)
-        g_source_remove(source);
+    QuitSignals::stopWatching();
 }
 
 void QuilmApp::installPlatformHooks()
@@ -140,13 +138,10 @@ void QuilmApp::installPlatformHooks()
 
 void QuilmApp::watchQuitSignals()
 {
-    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
-        m_signalSources.push_back(g_unix_signal_add(signal, [](gpointer application) -> gboolean {
-            StartupTrace::mark("quit asked");
-            static_cast<QuilmApp*>(application)->quit();
-            return G_SOURCE_CONTINUE;
-        }, this));
-    }
+    QuitSignals::watch([this] {
+        StartupTrace::mark("quit asked");
+        quit();
+    });
 }
 
 void QuilmApp::on_startup()

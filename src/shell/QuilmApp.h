@@ -60,7 +60,6 @@ private:
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuilmCommands> m_commands;
-    std::vector<guint> m_signalSources;
     std::optional<WindowPicture> m_picture;
     std::unique_ptr<ApplicationActivity> m_activity;
     bool m_launchFinished { false };
