@@ -40,66 +40,28 @@ void RealInput::settle(double seconds)
     runFor(seconds);
 }
 
-bool RealInput::run(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> command { "xdotool" };
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& part : command)
-        argv.push_back(part.data());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    gint status = 0;
-    // An argument vector, run to completion; its events wait in the X queue
-    // until the main loop reads them.
-    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
-    g_clear_error(&error);
-    // xdotool ends once the server has taken its events; a round trip to the
-    // server then brings every event they caused to this program's queue
-    // before the pause in which the toolkit handles them, however busy the
-    // machine. (Running the loop until nothing is pending instead would
-    // follow every frame of an animation they started.)
-    if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj())))
-        gdk_display_sync(display);
-    settle();
-    return ran && status == 0;
-}
-
-bool RealInput::focus()
-{
-    std::string window = windowID();
-    if (window.empty())
-        return false;
-    m_window.present();
-    if (!runUntil([&] { return m_window.get_mapped(); }, 5))
-        return false;
-    // The pointer over the window: the test's X server gives the keyboard to
-    // the window under the pointer. Its focus is never set by hand, as that
-    // would outlast the window and leave later windows without the keyboard.
-    bool done = run({ "mousemove", "--window", window, "4", "4" });
-    return runUntil([&] { return m_window.is_active(); }, 2) && done;
-}
-
 namespace {
 
-// What xdotool prints for `arguments`, trimmed (empty when it fails).
-std::string xdotoolOutput(std::vector<std::string> arguments)
+// Runs xdotool with an argument vector to its end; what it printed, trimmed,
+// goes to `output` when asked for.
+bool runXdotool(std::vector<std::string> arguments, std::string* output = nullptr)
 {
     arguments.insert(arguments.begin(), "xdotool");
     std::vector<char*> argv;
     for (auto& part : arguments)
         argv.push_back(part.data());
     argv.push_back(nullptr);
-    gchar* output = nullptr;
+    gchar* printed = nullptr;
     gint status = 0;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &output,
-            nullptr, &status, nullptr))
-        return {};
-    std::string text = output ? output : "";
-    g_free(output);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return status == 0 ? text : std::string();
+    auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | (output ? G_SPAWN_STDERR_TO_DEV_NULL : 0));
+    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, output ? &printed : nullptr, nullptr, &status, nullptr);
+    if (output) {
+        *output = printed ? printed : "";
+        while (!output->empty() && (output->back() == '\n' || output->back() == ' '))
+            output->pop_back();
+    }
+    g_free(printed);
+    return ran && status == 0;
 }
 
 bool anyWindowOfOursActive()
@@ -117,6 +79,36 @@ bool anyWindowOfOursActive()
 
 }
 
+bool RealInput::run(const std::vector<std::string>& arguments)
+{
+    // Its events wait in the X queue until the main loop reads them.
+    bool ran = runXdotool(arguments);
+    // xdotool ends once the server has taken its events; a round trip to the
+    // server then brings every event they caused to this program's queue
+    // before the pause in which the toolkit handles them, however busy the
+    // machine. (Running the loop until nothing is pending instead would
+    // follow every frame of an animation they started.)
+    if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.gobj())))
+        gdk_display_sync(display);
+    settle();
+    return ran;
+}
+
+bool RealInput::focus()
+{
+    std::string window = windowID();
+    if (window.empty())
+        return false;
+    m_window.present();
+    if (!runUntil([&] { return m_window.get_mapped(); }, 5))
+        return false;
+    // The pointer over the window: the test's X server gives the keyboard to
+    // the window under the pointer. Its focus is never set by hand, as that
+    // would outlast the window and leave later windows without the keyboard.
+    bool done = run({ "mousemove", "--window", window, "4", "4" });
+    return runUntil([&] { return m_window.is_active(); }, 2) && done;
+}
+
 void RealInput::sayWhereKeysGo() const
 {
     // Keys sent while none of this program's windows has the keyboard reach
@@ -124,8 +116,10 @@ void RealInput::sayWhereKeysGo() const
     // the tested program's. Said at once, with where the keys go.
     if (anyWindowOfOursActive())
         return;
-    std::string focused = xdotoolOutput({ "getwindowfocus", "getwindowname" });
-    std::string pointer = xdotoolOutput({ "getmouselocation", "--shell" });
+    std::string focused;
+    std::string pointer;
+    runXdotool({ "getwindowfocus", "getwindowname" }, &focused);
+    runXdotool({ "getmouselocation", "--shell" }, &pointer);
     for (char& character : pointer) {
         if (character == '\n')
             character = ' ';
