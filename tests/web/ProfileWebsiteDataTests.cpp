@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <webkit/webkit.h>
@@ -127,6 +128,16 @@ TEST(ProfileWebsiteData, aWebProcessThatStoppedAnsweringFailsTheClearWhenItsBoun
     });
     WebProcessSandbox::prepare();
     auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)));
+    // Whatever happens below, the busy process does not outlive the test:
+    // it would hold the next tests' removals in the same session.
+    struct EndProcess {
+        WebKitWebView* view;
+        ~EndProcess()
+        {
+            webkit_web_view_terminate_web_process(view);
+            g_object_unref(view);
+        }
+    } endProcess { view };
     ASSERT_TRUE(loadAndWait(view, server.url("/busy")));
 
     // The script never returns: the web process takes the removal's message
@@ -134,29 +145,32 @@ TEST(ProfileWebsiteData, aWebProcessThatStoppedAnsweringFailsTheClearWhenItsBoun
     webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 
     const double bound = 4.0;
-    int answers = 0;
-    std::optional<bool> cleared;
+    // Shared with the answer, which may outlive a test that failed early.
+    struct Answers {
+        int count = 0;
+        std::optional<bool> cleared;
+    };
+    auto answers = std::make_shared<Answers>();
     auto started = std::chrono::steady_clock::now();
-    clearAllWebsiteData(session, [&](bool succeeded) {
-        ++answers;
-        cleared = succeeded;
+    clearAllWebsiteData(session, [answers](bool succeeded) {
+        ++answers->count;
+        answers->cleared = succeeded;
     }, bound);
-    ASSERT_TRUE(test::runUntil([&] { return cleared.has_value(); }, bound + 30)) << "the clear answers once its bound passed";
+    ASSERT_TRUE(test::runUntil([&] { return answers->cleared.has_value(); }, bound + 30)) << "the clear answers once its bound passed";
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_FALSE(*cleared) << "a clear WebKit never finished is a failure";
+    EXPECT_FALSE(*answers->cleared) << "a clear WebKit never finished is a failure";
     EXPECT_GE(waited, bound) << "the answer is the bound's, not WebKit's";
 
     // The process ends, WebKit finishes the removal it held: nobody hears it.
     webkit_web_view_terminate_web_process(view);
     ASSERT_TRUE(test::runPast(2));
-    EXPECT_EQ(answers, 1) << "one answer for one clear";
+    EXPECT_EQ(answers->count, 1) << "one answer for one clear";
 
     std::optional<bool> clearedAgain;
     clearAllWebsiteData(session, [&](bool succeeded) { clearedAgain = succeeded; });
     ASSERT_TRUE(test::runUntil([&] { return clearedAgain.has_value(); }, 30));
     EXPECT_TRUE(*clearedAgain) << "the session clears once the process is gone";
     ASSERT_TRUE(loadAndWait(view, server.url("/busy"))) << "the view loads again in a new web process";
-    g_object_unref(view);
 }
 
 TEST(ProfileWebsiteData, withoutASessionClearingAnswersNoOnALaterTurn)
