@@ -334,7 +334,28 @@ void MediaPinController::tearDown()
     m_connections.clear();
     if (m_webView) {
         g_signal_handlers_disconnect_by_data(m_webView.get(), this);
-        evaluate(pauseEverythingScript, {});
+        // A web process can lock up for good while a video pauses (WebKit's
+        // main thread waits on the video sink, whose thread waits on the
+        // main thread). Its pending pause would then keep the view, and the
+        // process would hold every later website-data removal of the
+        // session: a closed window's page that does not answer in time has
+        // its process ended.
+        auto answered = std::make_shared<bool>(false);
+        evaluate(pauseEverythingScript, [answered](std::optional<std::string>) { *answered = true; });
+        auto view = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+            g_weak_ref_clear(ref);
+            delete ref;
+        });
+        g_weak_ref_init(view.get(), m_webView.get());
+        MainQueue::postAfter(closedPageBound, [answered, view] {
+            if (*answered)
+                return;
+            if (gpointer alive = g_weak_ref_get(view.get())) {
+                g_warning("A closed Media Pin window's page did not answer its pause: its web process is ended.");
+                webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(alive));
+                g_object_unref(alive);
+            }
+        });
         webkit_web_view_stop_loading(m_webView.get());
     }
     if (m_window) {

@@ -33,6 +33,9 @@ public:
     static constexpr double retryInterval = 0.5;
     // A start time this short is the page's own start: it is not applied.
     static constexpr double smallestStartTime = 1.0;
+    // How long a closed window's page has to answer its pause before its
+    // web process is ended.
+    static constexpr double closedPageBound = 10.0;
 
     struct Source {
         Url url;

@@ -55,9 +55,54 @@ void answerLater(Done done, bool succeeded)
     });
 }
 
+// The one answer of a removal. WebKit finishes a removal only when every web
+// process of the session has done its share, and a web process that stopped
+// answering holds it for good: past the bound the caller hears that the
+// removal failed, and WebKit's late answer, if it ever comes, is dropped.
+class BoundedAnswer {
+public:
+    static std::shared_ptr<BoundedAnswer> start(Done done, double boundSeconds)
+    {
+        auto answer = std::shared_ptr<BoundedAnswer>(new BoundedAnswer(std::move(done)));
+        std::weak_ptr<BoundedAnswer> weak = answer;
+        answer->m_bound = MainQueue::postAfter(boundSeconds, [weak, boundSeconds] {
+            auto answer = weak.lock();
+            if (!answer || answer->m_answered)
+                return;
+            g_warning("Removing website data had no answer from WebKit after %.0f s: a web process of the session stopped answering.",
+                boundSeconds);
+            answer->give(false);
+        });
+        return answer;
+    }
+
+    void give(bool succeeded)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        m_bound.cancel();
+        Done done = std::move(m_done);
+        if (done)
+            done(succeeded);
+    }
+
+private:
+    explicit BoundedAnswer(Done done)
+        : m_done(std::move(done))
+    {
+    }
+
+    Done m_done;
+    bool m_answered = false;
+    MainQueueWork m_bound;
+};
+
+using Answer = std::shared_ptr<BoundedAnswer>;
+
 void finishRemoval(GObject* source, GAsyncResult* result, gpointer data, bool cleared)
 {
-    std::unique_ptr<Done> done(static_cast<Done*>(data));
+    std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
     GError* error = nullptr;
     bool succeeded = cleared ? webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)
                              : webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
@@ -66,18 +111,17 @@ void finishRemoval(GObject* source, GAsyncResult* result, gpointer data, bool cl
         g_error_free(error);
         succeeded = false;
     }
-    if (*done)
-        (*done)(succeeded);
+    (*answer)->give(succeeded);
 }
 
 }
 
-void clearAllWebsiteData(WebKitNetworkSession* session, std::function<void(bool)> done)
+void clearAllWebsiteData(WebKitNetworkSession* session, std::function<void(bool)> done, double boundSeconds)
 {
-    removeWebsiteData(session, WEBKIT_WEBSITE_DATA_ALL, std::nullopt, std::move(done));
+    removeWebsiteData(session, WEBKIT_WEBSITE_DATA_ALL, std::nullopt, std::move(done), boundSeconds);
 }
 
-void removeWebsiteData(WebKitNetworkSession* session, unsigned types, std::optional<Date> since, std::function<void(bool)> done)
+void removeWebsiteData(WebKitNetworkSession* session, unsigned types, std::optional<Date> since, std::function<void(bool)> done, double boundSeconds)
 {
     if (!session)
         return answerLater(std::move(done), false);
@@ -93,10 +137,12 @@ void removeWebsiteData(WebKitNetworkSession* session, unsigned types, std::optio
         return answerLater(std::move(done), true);
     WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
     webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(types), span, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) { finishRemoval(source, result, data, true); }, new Done(std::move(done)));
+        [](GObject* source, GAsyncResult* result, gpointer data) { finishRemoval(source, result, data, true); },
+        new Answer(BoundedAnswer::start(std::move(done), boundSeconds)));
 }
 
-void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std::function<bool(const std::string&)> chosen, std::function<void(bool)> done)
+void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std::function<bool(const std::string&)> chosen, std::function<void(bool)> done,
+    double boundSeconds)
 {
     if (!session)
         return answerLater(std::move(done), false);
@@ -105,9 +151,10 @@ void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std
     struct Pending {
         unsigned types;
         std::function<bool(const std::string&)> chosen;
-        Done done;
+        Answer answer;
     };
     WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+    // One bound for the listing and the removal together.
     webkit_website_data_manager_fetch(manager, static_cast<WebKitWebsiteDataTypes>(types), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -117,8 +164,7 @@ void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std
             if (error) {
                 g_warning("Listing website data failed: %s", error->message);
                 g_error_free(error);
-                if (pending->done)
-                    pending->done(false);
+                pending->answer->give(false);
                 return;
             }
             GList* picked = nullptr;
@@ -130,17 +176,16 @@ void removeWebsiteDataOfSites(WebKitNetworkSession* session, unsigned types, std
             }
             if (!picked) {
                 g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-                if (pending->done)
-                    pending->done(true);
+                pending->answer->give(true);
                 return;
             }
             webkit_website_data_manager_remove(manager, static_cast<WebKitWebsiteDataTypes>(pending->types), picked, nullptr,
                 [](GObject* source, GAsyncResult* result, gpointer data) { finishRemoval(source, result, data, false); },
-                new Done(std::move(pending->done)));
+                new Answer(std::move(pending->answer)));
             g_list_free(picked);
             g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
         },
-        new Pending { types, std::move(chosen), std::move(done) });
+        new Pending { types, std::move(chosen), BoundedAnswer::start(std::move(done), boundSeconds) });
 }
 
 void clearProfileWebsiteData(std::function<void(bool)> done)

@@ -372,6 +372,35 @@ TEST_F(MediaPinTest, aSecondPinClosesTheFirstWhoseMediaPause)
     EXPECT_NE(MediaPinController::current(), first);
 }
 
+TEST_F(MediaPinTest, aClosedWindowWhosePageNoLongerAnswersHasItsWebProcessEnded)
+{
+    if (!webmClip())
+        GTEST_SKIP() << "GStreamer could not make the clip";
+    auto tab = playingTab(Kind::ordinary, 2);
+    controllerOf(tab)->pinMedia();
+    auto pin = waitForPin();
+    ASSERT_TRUE(pin);
+    GObjectPtr<WebKitWebView> view = GObjectPtr<WebKitWebView>::retain(pin->webView());
+    // Shared with the handler, which may outlive a test that failed early.
+    auto ended = std::make_shared<std::optional<WebKitWebProcessTerminationReason>>();
+    auto* held = new std::shared_ptr<std::optional<WebKitWebProcessTerminationReason>>(ended);
+    gulong handler = g_signal_connect_data(view.get(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            **static_cast<std::shared_ptr<std::optional<WebKitWebProcessTerminationReason>>*>(data) = reason;
+        }),
+        held, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::optional<WebKitWebProcessTerminationReason>>*>(data); },
+        GConnectFlags(0));
+
+    // The page's main thread is held, as when a video's pause locks up.
+    webkit_web_view_evaluate_javascript(view.get(), "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    pin->close();
+    EXPECT_TRUE(runUntil([&] { return ended->has_value(); }, MediaPinController::closedPageBound + 20))
+        << "the closed window's web process is ended";
+    if (ended->has_value())
+        EXPECT_EQ(**ended, WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+    g_signal_handler_disconnect(view.get(), handler);
+}
+
 TEST_F(MediaPinTest, theWindowReplaysThePageInTheTabsOwnSession)
 {
     if (!webmClip())

@@ -1,5 +1,6 @@
 #include "TestServer.h"
 #include "TestSupport.h"
+#include "TestWaits.h"
 
 #include "platform/FileSystem.h"
 #include "storage/DataFolders.h"
@@ -7,6 +8,10 @@
 #include "web/WebProcessSandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
 
 #include <webkit/webkit.h>
 
@@ -104,6 +109,68 @@ TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
     ASSERT_EQ(cookiesSeen.size(), 2u);
     EXPECT_EQ(cookiesSeen[1], "") << "no cookie comes back after the website data was cleared";
     g_object_unref(view);
+}
+
+// A web process of the session whose page runs an endless script never
+// does its share of a removal, and WebKit waits for it: the caller hears
+// "failed" once the bound passed, WebKit's answer after the process ended
+// changes nothing, and the session clears again once the process is gone.
+TEST(ProfileWebsiteData, aWebProcessThatStoppedAnsweringFailsTheClearWhenItsBoundPasses)
+{
+    gtk_init();
+    WebKitNetworkSession* session = profileNetworkSession();
+    ASSERT_TRUE(session);
+    test::TestServer server;
+    server.handle("/busy", [](const test::TestServer::Request&) {
+        test::TestServer::Response response;
+        response.body = "<p>occupé</p>";
+        return response;
+    });
+    WebProcessSandbox::prepare();
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)));
+    // Whatever happens below, the busy process does not outlive the test:
+    // it would hold the next tests' removals in the same session.
+    struct EndProcess {
+        WebKitWebView* view;
+        ~EndProcess()
+        {
+            webkit_web_view_terminate_web_process(view);
+            g_object_unref(view);
+        }
+    } endProcess { view };
+    ASSERT_TRUE(loadAndWait(view, server.url("/busy")));
+
+    // The script never returns: the web process takes the removal's message
+    // after it, in order, and never gets to it.
+    webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    const double bound = 4.0;
+    // Shared with the answer, which may outlive a test that failed early.
+    struct Answers {
+        int count = 0;
+        std::optional<bool> cleared;
+    };
+    auto answers = std::make_shared<Answers>();
+    auto started = std::chrono::steady_clock::now();
+    clearAllWebsiteData(session, [answers](bool succeeded) {
+        ++answers->count;
+        answers->cleared = succeeded;
+    }, bound);
+    ASSERT_TRUE(test::runUntil([&] { return answers->cleared.has_value(); }, bound + 30)) << "the clear answers once its bound passed";
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_FALSE(*answers->cleared) << "a clear WebKit never finished is a failure";
+    EXPECT_GE(waited, bound) << "the answer is the bound's, not WebKit's";
+
+    // The process ends, WebKit finishes the removal it held: nobody hears it.
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(test::runPast(2));
+    EXPECT_EQ(answers->count, 1) << "one answer for one clear";
+
+    std::optional<bool> clearedAgain;
+    clearAllWebsiteData(session, [&](bool succeeded) { clearedAgain = succeeded; });
+    ASSERT_TRUE(test::runUntil([&] { return clearedAgain.has_value(); }, 30));
+    EXPECT_TRUE(*clearedAgain) << "the session clears once the process is gone";
+    ASSERT_TRUE(loadAndWait(view, server.url("/busy"))) << "the view loads again in a new web process";
 }
 
 TEST(ProfileWebsiteData, withoutASessionClearingAnswersNoOnALaterTurn)
