@@ -8,6 +8,9 @@ namespace vantrel {
 
 namespace {
 
+// The longest side of a kept picture, in device pixels.
+constexpr int largestSide = 8192;
+
 // The child's own node inside what gtk_widget_snapshot_child() made: the
 // placing transforms around it are new at each frame, the node is not.
 GskRenderNode* childDrawing(GskRenderNode* node)
@@ -75,7 +78,8 @@ void KeptLayer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
         int width = static_cast<int>(std::ceil((bounds.origin.x + bounds.size.width) * scale - left * scale));
         int height = static_cast<int>(std::ceil((bounds.origin.y + bounds.size.height) * scale - top * scale));
         m_picture.reset();
-        if (width > 0 && height > 0) {
+        // A child drawn far past any screen is drawn as it is, not kept.
+        if (width > 0 && height > 0 && width <= largestSide && height <= largestSide) {
             cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
                 cairo_t* cr = cairo_create(surface);
