@@ -4,6 +4,7 @@
 #include "design/Accessibility.h"
 #include "design/Fonts.h"
 #include "design/GlassBackground.h"
+#include "design/KeptLayer.h"
 #include "design/WallpaperView.h"
 #include "design/SceneKind.h"
 #include "storage/AppHelpers.h"
@@ -104,7 +105,13 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     m_greetingBox->append(*m_greeting);
     m_greetingBox->append(*m_subtitle);
     m_top->append(*m_greetingBox);
-    m_centre->append(*m_top);
+    // Its glow and the greeting's shadow are blurs that GTK's software
+    // drawing would make again at every frame covering them (the command
+    // bar's backdrop covers the whole window): drawn once, kept until a
+    // text changes.
+    m_topLayer = Gtk::make_managed<KeptLayer>(*m_top);
+    m_topLayer->set_halign(Gtk::Align::CENTER);
+    m_centre->append(*m_topLayer);
 
     // The search field, built once.
     m_searchRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
