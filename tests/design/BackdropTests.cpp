@@ -253,37 +253,6 @@ TEST_F(BackdropTests, theAutomaticHorizonTurnsToDayAfterEightAndCrossFades)
     EXPECT_FALSE(missing.picture()) << "a phase without a picture leaves the area clear";
 }
 
-namespace {
-
-// The widget's last frame as premultiplied B, G, R, A bytes.
-std::vector<uint8_t> horizonPixels(Gtk::Widget& widget)
-{
-    std::vector<uint8_t> bytes;
-    GdkTexture* texture = test::drawWidget(GTK_WIDGET(widget.gobj()));
-    if (!texture)
-        return bytes;
-    int width = gdk_texture_get_width(texture);
-    int height = gdk_texture_get_height(texture);
-    bytes.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
-    g_object_unref(texture);
-    return bytes;
-}
-
-// The share of bytes that differ by more than a few steps between two
-// drawings of one size (1 when their sizes differ).
-double differingShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.empty() || a.size() != b.size())
-        return 1;
-    size_t differing = 0;
-    for (size_t index = 0; index < a.size(); ++index)
-        differing += std::abs(int(a[index]) - int(b[index])) > 6;
-    return double(differing) / double(a.size());
-}
-
-}
-
 // Under the cairo renderer (no graphics card) the horizon is scaled to the
 // view once and kept. Side by side with a view that draws the texture every
 // frame it shows the same picture, and two views of one size share one kept
@@ -306,10 +275,10 @@ TEST_F(BackdropTests, theKeptHorizonShowsWhatTheTextureDraws)
     EXPECT_TRUE(twin->drewKept());
     EXPECT_FALSE(drawn->drewKept());
     ASSERT_EQ(kept->get_width(), drawn->get_width());
-    auto keptPixels = horizonPixels(*kept);
-    EXPECT_EQ(keptPixels, horizonPixels(*twin));
+    auto keptPixels = test::drawnBytes(GTK_WIDGET(kept->gobj()));
+    EXPECT_EQ(keptPixels, test::drawnBytes(GTK_WIDGET(twin->gobj())));
     // The two scalings may round a few edge pixels apart, no more.
-    EXPECT_LT(differingShare(keptPixels, horizonPixels(*drawn)), 0.01);
+    EXPECT_LT(test::differingShare(keptPixels, test::drawnBytes(GTK_WIDGET(drawn->gobj()))), 0.01);
 
     // Another size: the picture is scaled again, still as the texture is.
     kept->set_size_request(400, -1);
@@ -317,7 +286,7 @@ TEST_F(BackdropTests, theKeptHorizonShowsWhatTheTextureDraws)
     ASSERT_TRUE(test::runUntil([&] { return kept->get_width() >= 400 && drawn->get_width() == kept->get_width(); }, 5));
     ASSERT_TRUE(test::waitForFrames(*kept, 2));
     EXPECT_TRUE(kept->drewKept());
-    EXPECT_LT(differingShare(horizonPixels(*kept), horizonPixels(*drawn)), 0.01);
+    EXPECT_LT(test::differingShare(test::drawnBytes(GTK_WIDGET(kept->gobj())), test::drawnBytes(GTK_WIDGET(drawn->gobj()))), 0.01);
 }
 
 TEST_F(BackdropTests, theCoverRectangleFillsTheAreaAtThePicturesAspect)

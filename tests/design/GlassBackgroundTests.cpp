@@ -94,21 +94,6 @@ TEST_F(GlassBackgroundTests, theWindowSchemeClassFollowsTheBackground)
 
 namespace {
 
-// The widget's last frame as premultiplied B, G, R, A bytes.
-std::vector<uint8_t> drawnPixels(Gtk::Widget& widget)
-{
-    std::vector<uint8_t> bytes;
-    GdkTexture* texture = test::drawWidget(GTK_WIDGET(widget.gobj()));
-    if (!texture)
-        return bytes;
-    int width = gdk_texture_get_width(texture);
-    int height = gdk_texture_get_height(texture);
-    bytes.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
-    g_object_unref(texture);
-    return bytes;
-}
-
 // The largest difference of one byte between two drawings of one size, or
 // 255 when their sizes differ.
 int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
@@ -175,13 +160,13 @@ TEST_F(GlassBackgroundTests, theKeptPictureShowsWhatTheLayersDrawAfterEveryChang
         ASSERT_TRUE(test::waitForFrames(*kept, 2));
         EXPECT_TRUE(kept->drewKept());
         EXPECT_EQ(kept->get_width(), drawn->get_width());
-        EXPECT_LE(largestDifference(drawnPixels(*kept), drawnPixels(*drawn)), 2);
+        EXPECT_LE(largestDifference(test::drawnBytes(GTK_WIDGET(kept->gobj())), test::drawnBytes(GTK_WIDGET(drawn->gobj()))), 2);
     };
     settledAlike("the first frame");
-    auto before = drawnPixels(*kept);
+    auto before = test::drawnBytes(GTK_WIDGET(kept->gobj()));
     settings.glassPreset.set("jungle");
     settledAlike("another preset");
-    EXPECT_GT(largestDifference(before, drawnPixels(*kept)), 20) << "the new colours are drawn, not the kept ones";
+    EXPECT_GT(largestDifference(before, test::drawnBytes(GTK_WIDGET(kept->gobj()))), 20) << "the new colours are drawn, not the kept ones";
     settings.transparency.set(0.8);
     settings.glassTint.set(0.3);
     settledAlike("the sliders");

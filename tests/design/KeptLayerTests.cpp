@@ -17,35 +17,6 @@
 #include <vector>
 
 namespace vantrel::test {
-namespace {
-
-std::vector<uint8_t> pixelsOf(Gtk::Widget& widget)
-{
-    std::vector<uint8_t> bytes;
-    GdkTexture* texture = drawWidget(GTK_WIDGET(widget.gobj()));
-    if (!texture)
-        return bytes;
-    int width = gdk_texture_get_width(texture);
-    int height = gdk_texture_get_height(texture);
-    bytes.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
-    g_object_unref(texture);
-    return bytes;
-}
-
-// The share of bytes more than a few steps apart (1 for different sizes).
-double differingShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.empty() || a.size() != b.size())
-        return 1;
-    size_t differing = 0;
-    for (size_t index = 0; index < a.size(); ++index)
-        differing += std::abs(int(a[index]) - int(b[index])) > 6;
-    return double(differing) / double(a.size());
-}
-
-}
-
 TEST(KeptLayer, keepsItsChildsPictureUntilTheChildDrawsAnew)
 {
     auto css = Gtk::CssProvider::create();
@@ -70,7 +41,7 @@ TEST(KeptLayer, keepsItsChildsPictureUntilTheChildDrawsAnew)
         if (KeptPicture::meansFor(GTK_WIDGET(layer->gobj())) != KeptPicture::Means::cairoNode)
             GTEST_SKIP() << "the window draws with a graphics renderer, which keeps its own caches";
         EXPECT_EQ(layer->picturesMade(), 1);
-        EXPECT_LT(differingShare(pixelsOf(*keptLabel), pixelsOf(*liveLabel)), 0.002);
+        EXPECT_LT(differingShare(drawnBytes(GTK_WIDGET(keptLabel->gobj())), drawnBytes(GTK_WIDGET(liveLabel->gobj()))), 0.002);
 
         // Drawn again for its own sake, over several frames: the same picture.
         for (int frame = 0; frame < 3; ++frame) {
@@ -86,7 +57,7 @@ TEST(KeptLayer, keepsItsChildsPictureUntilTheChildDrawsAnew)
         ASSERT_TRUE(runUntil([&] { return layer->picturesMade() == 2; }, 10));
         ASSERT_TRUE(waitForFrames(*layer, 2));
         EXPECT_EQ(layer->picturesMade(), 2);
-        EXPECT_LT(differingShare(pixelsOf(*keptLabel), pixelsOf(*liveLabel)), 0.002);
+        EXPECT_LT(differingShare(drawnBytes(GTK_WIDGET(keptLabel->gobj())), drawnBytes(GTK_WIDGET(liveLabel->gobj()))), 0.002);
     }
     Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), css);
 }

@@ -1,5 +1,7 @@
 #include "WidgetDrawing.h"
 
+#include <cstdlib>
+
 namespace vantrel::test {
 
 GdkTexture* drawWidget(GtkWidget* widget)
@@ -29,6 +31,30 @@ GdkTexture* drawWidget(GtkWidget* widget)
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
     gsk_render_node_unref(node);
     return texture;
+}
+
+std::vector<uint8_t> drawnBytes(GtkWidget* widget)
+{
+    std::vector<uint8_t> bytes;
+    GdkTexture* texture = drawWidget(widget);
+    if (!texture)
+        return bytes;
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    bytes.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    return bytes;
+}
+
+double differingShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 1;
+    size_t differing = 0;
+    for (size_t index = 0; index < a.size(); ++index)
+        differing += std::abs(int(a[index]) - int(b[index])) > 6;
+    return double(differing) / double(a.size());
 }
 
 }
