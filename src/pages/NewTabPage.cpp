@@ -109,9 +109,9 @@ NewTabPage::NewTabPage(PageEnvironment& environment, const std::shared_ptr<Brows
     // drawing would make again at every frame covering them (the command
     // bar's backdrop covers the whole window): drawn once, kept until a
     // text changes.
-    m_topLayer = Gtk::make_managed<KeptLayer>(*m_top);
-    m_topLayer->set_halign(Gtk::Align::CENTER);
-    m_centre->append(*m_topLayer);
+    auto* topLayer = Gtk::make_managed<KeptLayer>(*m_top);
+    topLayer->set_halign(Gtk::Align::CENTER);
+    m_centre->append(*topLayer);
 
     // The search field, built once.
     m_searchRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);

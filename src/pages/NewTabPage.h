@@ -21,7 +21,6 @@ struct PageEnvironment;
 struct Favorite;
 class BrowserTab;
 class GlassBackground;
-class KeptLayer;
 class WallpaperView;
 
 class NewTabPage : public Gtk::Overlay {
@@ -76,7 +75,6 @@ private:
     Gtk::Box* m_photoShade = nullptr;
     Gtk::Box* m_centre = nullptr;
     Gtk::Box* m_top = nullptr;
-    KeptLayer* m_topLayer = nullptr;
     Gtk::Label* m_clock = nullptr;
     Gtk::Box* m_greetingBox = nullptr;
     Gtk::Label* m_greeting = nullptr;
