@@ -189,7 +189,10 @@ TEST_F(ExtensionManagementTest, aSearchOpensTheDefaultEnginesAddressButNeverInAP
     ASSERT_EQ(store().allTabs().size(), before + 1);
     auto opened = store().activeTab();
     ASSERT_TRUE(opened && opened != tab);
-    EXPECT_TRUE(runUntil([&] { return opened->url.get() && opened->url.get()->absoluteString().find("/recherche?q=chiens") != std::string::npos; }, pageTimeout));
+    // The new tab has its address at once; its search has reached the
+    // engine once the server has heard it.
+    EXPECT_TRUE(runUntil([&] { return opened->url.get() && opened->url.get()->absoluteString().find("/recherche?q=chiens") != std::string::npos
+                                   && server.requestsFor("/recherche").size() >= 2u; }, pageTimeout));
 
     // A private tab in front: the extension sees no active tab.
     auto hidden = openTab(Kind::isPrivate);

@@ -56,6 +56,16 @@ protected:
         return evaluate(tab, "(document.getElementById('relais') || { textContent: '' }).textContent").value_or("?");
     }
 
+    // What the proxy was asked, for a failure's message.
+    std::string relayedRequests() const
+    {
+        std::string said = "the proxy was asked:";
+        for (const auto& request : proxy.requests())
+            said += "\n  " + request.method + " " + request.path + " (host " + request.header("host") + ", from port "
+                + std::to_string(request.peerPort) + ")";
+        return said;
+    }
+
     std::string fixedServers(int port, const std::string& extra = "") const
     {
         return "{ mode: 'fixed_servers', rules: { singleProxy: { host: '127.0.0.1', port: " + std::to_string(port) + " }" + extra + " } }";
@@ -99,7 +109,7 @@ TEST_F(ExtensionProxyTest, aFixedProxyCarriesTheOrdinaryTabsUntilClearedAndNever
     show(tab);
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     EXPECT_EQ(evaluate(tab, "document.title"), "Accueil");
-    EXPECT_EQ(proxy.requests().size(), relayed);
+    EXPECT_EQ(proxy.requests().size(), relayed) << relayedRequests();
     EXPECT_EQ(server.requestsFor("/").size(), 1u);
 
     ASSERT_TRUE(backgroundReady(relayID, "globalThis.heard.length >= 2"));

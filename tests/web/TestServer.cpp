@@ -145,6 +145,8 @@ void TestServer::serve(SoupServer*, SoupServerMessage* message, const char* path
     }, &request.headers);
     if (SoupMessageBody* body = soup_server_message_get_request_body(message); body && body->length)
         request.body.assign(body->data, static_cast<size_t>(body->length));
+    if (GSocketAddress* peer = soup_server_message_get_remote_address(message); peer && G_IS_INET_SOCKET_ADDRESS(peer))
+        request.peerPort = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(peer));
     self->m_requests.push_back(request);
 
     auto found = self->m_handlers.find(request.path);

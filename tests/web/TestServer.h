@@ -29,6 +29,8 @@ public:
         std::string query; // Without the "?"; empty when there is none.
         std::map<std::string, std::string> headers; // Names lower-cased.
         std::string body;
+        // The asking end's port: requests on one kept connection share it.
+        int peerPort { 0 };
         std::string header(const std::string& name) const;
     };
 

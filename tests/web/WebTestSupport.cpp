@@ -18,19 +18,38 @@ namespace vantrel::test {
 
 namespace {
 
-// Every web view's ended loads are counted from its making on, so that a
-// wait for a page knows whether a load has ended since the one an earlier
-// wait saw: a load that ended before the wait began counts, one not started
-// yet is waited for.
+// Every web view's started and ended loads are counted from its making on,
+// so that a wait for a page knows whether a load has ended since the one an
+// earlier wait saw: a load that ended before the wait began counts, one not
+// started yet is waited for. Each end also keeps the number of the start it
+// closes, so that a wait for a load it asked for takes no late end of a
+// load started before the ask.
+constexpr const char* startedLoadsKey = "vantrel-test-started-loads";
 constexpr const char* endedLoadsKey = "vantrel-test-ended-loads";
+constexpr const char* startOfLastEndKey = "vantrel-test-start-of-last-end";
 constexpr const char* seenLoadsKey = "vantrel-test-seen-loads";
 
-gboolean countEndedLoad(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+void bump(GObject* view, const char* key)
 {
-    if (count >= 2 && g_value_get_enum(&values[1]) == WEBKIT_LOAD_FINISHED) {
-        GObject* view = G_OBJECT(g_value_get_object(&values[0]));
-        unsigned ended = GPOINTER_TO_UINT(g_object_get_data(view, endedLoadsKey));
-        g_object_set_data(view, endedLoadsKey, GUINT_TO_POINTER(ended + 1));
+    unsigned counted = GPOINTER_TO_UINT(g_object_get_data(view, key));
+    g_object_set_data(view, key, GUINT_TO_POINTER(counted + 1));
+}
+
+gboolean countLoads(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    if (count < 2)
+        return TRUE;
+    GObject* view = G_OBJECT(g_value_get_object(&values[0]));
+    switch (g_value_get_enum(&values[1])) {
+    case WEBKIT_LOAD_STARTED:
+        bump(view, startedLoadsKey);
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        bump(view, endedLoadsKey);
+        g_object_set_data(view, startOfLastEndKey, g_object_get_data(view, startedLoadsKey));
+        break;
+    default:
+        break;
     }
     return TRUE;
 }
@@ -49,7 +68,7 @@ void ensureWebLayer()
         Gtk::init_gtkmm_internals();
         WebTabController::install();
         gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
-        g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, countEndedLoad, nullptr, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, countLoads, nullptr, nullptr);
         g_type_class_unref(viewClass);
         return true;
     }();
@@ -161,9 +180,19 @@ bool WebTest::loadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::str
     auto url = Url::parse(address);
     if (!url)
         return false;
-    unsigned endedBefore = loadsCounted(viewOf(tab), endedLoadsKey);
+    // The load asked for is the first to start after the ask; the end of
+    // one started before it (the new tab's first page, a load it cancels)
+    // is not that page's.
+    unsigned startedBefore = loadsCounted(viewOf(tab), startedLoadsKey);
     tab->load(*url);
-    return waitForLoadEnded(tab, endedBefore, {});
+    bool loaded = runUntil([&] {
+        WebKitWebView* view = viewOf(tab);
+        return view && !webkit_web_view_is_loading(view) && !addressOf(tab).empty()
+            && loadsCounted(view, startOfLastEndKey) > startedBefore;
+    }, pageTimeout);
+    if (WebKitWebView* view = viewOf(tab); loaded && view)
+        g_object_set_data(G_OBJECT(view), seenLoadsKey, GUINT_TO_POINTER(loadsCounted(view, endedLoadsKey)));
+    return loaded;
 }
 
 bool WebTest::waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(const std::string&)>& accept)
