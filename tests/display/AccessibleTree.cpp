@@ -202,9 +202,10 @@ private:
 };
 
 // Asks for `node`'s name, role and children (and its states when
-// `withStates`, which also say whether it shows), then the same of each
-// child of the same process, all through `batch`.
-void readNodeInto(CallBatch& batch, AccessibleNode& node, int depth, bool withStates)
+// `withStates`, which also say whether it shows; its parent and relations
+// when `withRelations`), then the same of each child of the same process,
+// all through `batch`.
+void readNodeInto(CallBatch& batch, AccessibleNode& node, int depth, bool withStates, bool withRelations)
 {
     const std::string& busName = node.busName;
     const std::string& path = node.path;
@@ -236,10 +237,35 @@ void readNodeInto(CallBatch& batch, AccessibleNode& node, int depth, bool withSt
             node.showing = hasState(node.states, AtspiState::Visible);
         });
     }
+    // Its relations and its parent, as a screen reader asks for them to
+    // speak what labels, describes or holds the object. The toolkit makes
+    // each target known on the bus, wherever that target is, and the reader
+    // goes on to the target's own parent and children.
+    if (withRelations) {
+        batch.add(busName, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)", [](GVariant*) { });
+        batch.add(busName, path, accessibleInterface, "GetRelationSet", nullptr, "(a(ua(so)))", [&batch](GVariant* reply) {
+            if (!reply)
+                return;
+            GVariantIter* relations = nullptr;
+            g_variant_get(reply, "(a(ua(so)))", &relations);
+            guint32 type = 0;
+            GVariantIter* targets = nullptr;
+            while (g_variant_iter_next(relations, "(ua(so))", &type, &targets)) {
+                const char* targetBus = nullptr;
+                const char* targetPath = nullptr;
+                while (g_variant_iter_next(targets, "(&s&o)", &targetBus, &targetPath)) {
+                    batch.add(targetBus, targetPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)", [](GVariant*) { });
+                    batch.add(targetBus, targetPath, accessibleInterface, "GetChildren", nullptr, "(a(so))", [](GVariant*) { });
+                }
+                g_variant_iter_free(targets);
+            }
+            g_variant_iter_free(relations);
+        });
+    }
     // A guard against a cycle: no window is this deep.
     if (depth > 200)
         return;
-    batch.add(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))", [&batch, &node, depth, withStates](GVariant* reply) {
+    batch.add(busName, path, accessibleInterface, "GetChildren", nullptr, "(a(so))", [&batch, &node, depth, withStates, withRelations](GVariant* reply) {
         if (!reply)
             return;
         GVariantIter* iter = nullptr;
@@ -258,17 +284,17 @@ void readNodeInto(CallBatch& batch, AccessibleNode& node, int depth, bool withSt
         g_variant_iter_free(iter);
         // The children stay where they are from now on: each is read in place.
         for (auto& child : node.children)
-            readNodeInto(batch, child, depth + 1, withStates);
+            readNodeInto(batch, child, depth + 1, withStates, withRelations);
     });
 }
 
-AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, bool withStates = false)
+AccessibleNode readNode(GDBusConnection* bus, const std::string& busName, const std::string& path, bool withStates = false, bool withRelations = false)
 {
     AccessibleNode node;
     node.busName = busName;
     node.path = path;
     CallBatch batch(bus);
-    readNodeInto(batch, node, 0, withStates);
+    readNodeInto(batch, node, 0, withStates, withRelations);
     batch.run();
     return node;
 }
@@ -311,7 +337,7 @@ void runBesideMainLoop(Work work)
 
 }
 
-std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName)
+std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName, Reading reading)
 {
     std::optional<AccessibleNode> result;
     runBesideMainLoop([&] {
@@ -325,7 +351,7 @@ std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName
             if (std::optional<std::string> app = ownBusName(bus.get())) {
                 for (const auto& [windowBus, windowPath] : children(bus.get(), *app, "/org/a11y/atspi/accessible/root")) {
                     if (nameOf(bus.get(), windowBus, windowPath) == windowName) {
-                        result = readNode(bus.get(), windowBus, windowPath);
+                        result = readNode(bus.get(), windowBus, windowPath, false, reading == Reading::withRelations);
                         return;
                     }
                 }

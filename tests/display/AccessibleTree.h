@@ -69,9 +69,15 @@ struct AccessibleNode {
     std::vector<AccessibleNode> children;
 };
 
+// How far a window is read: its tree alone, or also, of every object, its
+// parent and its relations, and of every relation's target its parent and
+// children, as a screen reader asks before it speaks (the toolkit then makes
+// those targets known on the bus, wherever they are).
+enum class Reading { tree, withRelations };
+
 // The tree of the top-level window whose accessible name is `windowName`
 // (its title), or none when the bus or the window cannot be reached.
-std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName);
+std::optional<AccessibleNode> readAccessibleWindow(const std::string& windowName, Reading reading = Reading::tree);
 
 // Matches the nodes of `tree` with the widgets of `window` they stand for,
 // which tells which are on screen and which classes they are.

@@ -278,9 +278,11 @@ TEST_F(WholeProgramKeysTest, endingAPrivateSessionThenBookmarkingAGhostTabRaises
     ASSERT_TRUE(openPage(server.url("/fantome.html")));
     auto page = browser().activeTab();
 
-    // Read as a screen reader reads the window at each step: what it has
-    // read stays known to it.
-    auto read = [&] { ASSERT_TRUE(test::readAccessibleWindow(window().get_title()).has_value()) << "the window is not on the accessibility bus"; };
+    // Read as a screen reader reads the window at each step, relations and
+    // parents too: what it has read stays known to it. A relation's target
+    // that is out of the window becomes known on the bus all the same, and
+    // the toolkit complains when such a widget is put back in a window.
+    auto read = [&] { ASSERT_TRUE(test::readAccessibleWindow(window().get_title(), test::Reading::withRelations).has_value()) << "the window is not on the accessibility bus"; };
     read();
     ASSERT_TRUE(input().key("ctrl+shift+n"));
     ASSERT_TRUE(runUntil([&] { return browser().privateMode.get(); }, 20));
