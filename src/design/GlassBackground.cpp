@@ -263,11 +263,12 @@ void GlassBackground::appendKept(GtkSnapshot* snapshot, const graphene_rect_t& b
             if (node)
                 gsk_render_node_draw(node, cr);
             cairo_destroy(cr);
-            cairo_surface_flush(surface);
-            m_kept = std::make_unique<KeptPicture>(width, height, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+            // The picture takes the drawn pixels as they are.
+            m_kept = std::make_unique<KeptPicture>(surface);
             m_keptKey = key;
+        } else {
+            cairo_surface_destroy(surface);
         }
-        cairo_surface_destroy(surface);
         if (node)
             gsk_render_node_unref(node);
         if (!m_kept) {

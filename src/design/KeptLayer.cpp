@@ -87,13 +87,14 @@ void KeptLayer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef)
                 cairo_translate(cr, -left, -top);
                 gsk_render_node_draw(node, cr);
                 cairo_destroy(cr);
-                cairo_surface_flush(surface);
-                m_picture = std::make_unique<KeptPicture>(width, height, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+                // The picture takes the drawn pixels as they are.
+                m_picture = std::make_unique<KeptPicture>(surface);
                 m_pictureBounds = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width) / scale,
                     static_cast<float>(height) / scale);
                 ++m_picturesMade;
+            } else {
+                cairo_surface_destroy(surface);
             }
-            cairo_surface_destroy(surface);
         }
         if (m_source)
             gsk_render_node_unref(m_source);

@@ -21,6 +21,14 @@ KeptPicture::KeptPicture(int width, int height, const uint8_t* pixels, int strid
     cairo_surface_mark_dirty(m_surface);
 }
 
+KeptPicture::KeptPicture(cairo_surface_t* surface)
+    : m_width(std::max(cairo_image_surface_get_width(surface), 1))
+    , m_height(std::max(cairo_image_surface_get_height(surface), 1))
+    , m_surface(surface)
+{
+    cairo_surface_flush(m_surface);
+}
+
 KeptPicture::~KeptPicture()
 {
     if (m_texture)

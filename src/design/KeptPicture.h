@@ -19,6 +19,9 @@ public:
     // Copies `pixels`: premultiplied ARGB32 rows of `stride` bytes, cairo's
     // layout and GDK's default memory format.
     KeptPicture(int width, int height, const uint8_t* pixels, int stride);
+    // Takes `surface`, an ARGB32 image surface drawn for this picture, without
+    // copying its pixels.
+    explicit KeptPicture(cairo_surface_t* surface);
     ~KeptPicture();
     KeptPicture(const KeptPicture&) = delete;
     KeptPicture& operator=(const KeptPicture&) = delete;

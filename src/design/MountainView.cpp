@@ -7,6 +7,10 @@
 
 #include <glibmm/main.h>
 
+#include <cstdlib>
+#include <future>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vantrel {
@@ -27,20 +31,114 @@ KeptHorizon& keptHorizon()
     return kept;
 }
 
+// A picture's pixels in cairo's layout (premultiplied ARGB32), or none
+// without the memory for them.
+cairo_surface_t* downloadPicture(GdkTexture* texture)
+{
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+    if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(pixels);
+        return nullptr;
+    }
+    // Cairo's image layout is GDK's default memory format.
+    cairo_surface_flush(pixels);
+    gdk_texture_download(texture, cairo_image_surface_get_data(pixels), static_cast<gsize>(cairo_image_surface_get_stride(pixels)));
+    cairo_surface_mark_dirty(pixels);
+    return pixels;
+}
+
+// The horizon's pixels, converted from its 16-bit picture on a worker as
+// soon as a view holds the picture under the cairo renderer: GTK converts
+// such a picture pixel by pixel through floating point, which the window's
+// first frame would otherwise wait for (and a quit asked meanwhile with it).
+// The scaling waits for it, needing the view's size; the converted pixels
+// are let go once scaled, as they were when the frame converted them.
+struct HorizonDownload {
+    Glib::RefPtr<Gdk::Texture> texture;
+    std::future<cairo_surface_t*> pixels;
+
+    ~HorizonDownload()
+    {
+        if (pixels.valid())
+            cairo_surface_destroy(pixels.get());
+    }
+};
+
+std::unique_ptr<HorizonDownload>& horizonDownload()
+{
+    static std::unique_ptr<HorizonDownload> download;
+    return download;
+}
+
+void startHorizonDownload(const Glib::RefPtr<Gdk::Texture>& texture)
+{
+    auto& download = horizonDownload();
+    if (!texture || (download && download->texture == texture))
+        return;
+    auto started = std::make_unique<HorizonDownload>();
+    started->texture = texture;
+    try {
+        // The texture is held by `started` until its pixels have been taken.
+        started->pixels = std::async(std::launch::async, downloadPicture, texture->gobj());
+    } catch (const std::system_error&) {
+        // No thread: the first frame converts the picture itself.
+        return;
+    }
+    download = std::move(started);
+}
+
+// The pixels of `texture`, from the download started for it or converted now.
+cairo_surface_t* takePicturePixels(const Glib::RefPtr<Gdk::Texture>& texture)
+{
+    auto& download = horizonDownload();
+    if (download && download->texture == texture && download->pixels.valid()) {
+        cairo_surface_t* pixels = download->pixels.get();
+        download.reset();
+        return pixels;
+    }
+    return downloadPicture(texture->gobj());
+}
+
+// Whether the window's renderer will be GTK's cairo one whatever it shows:
+// the one chosen before the toolkit started, as GTK reads it.
+bool cairoRendererChosen()
+{
+    const char* renderer = std::getenv("GSK_RENDERER");
+    return renderer && std::string_view(renderer) == "cairo";
+}
+
+// Converts the picture ahead of a view's first frame, unless a kept horizon
+// of it already serves the views (another window's, of the same size most
+// often: then nothing would take the pixels).
+void prepareHorizon(const Glib::RefPtr<Gdk::Texture>& texture)
+{
+    auto& kept = keptHorizon();
+    if (!texture || !cairoRendererChosen() || (kept.source == texture && !kept.picture.expired()))
+        return;
+    startHorizonDownload(texture);
+}
+
+// A view that goes before drawing lets the pixels converted for its
+// picture go (a later view converts them again).
+void dropHorizonDownload(const Glib::RefPtr<Gdk::Texture>& texture)
+{
+    auto& download = horizonDownload();
+    if (download && download->texture == texture)
+        download.reset();
+}
+
 // The picture covering width × height pixels as the texture node would draw
 // it, or none without the memory for it.
-std::shared_ptr<KeptPicture> makeKeptHorizon(GdkTexture* texture, int width, int height)
+std::shared_ptr<KeptPicture> makeKeptHorizon(const Glib::RefPtr<Gdk::Texture>& texture, int width, int height)
 {
-    int pictureWidth = gdk_texture_get_width(texture);
-    int pictureHeight = gdk_texture_get_height(texture);
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pictureWidth, pictureHeight);
+    int pictureWidth = texture->get_width();
+    int pictureHeight = texture->get_height();
+    cairo_surface_t* source = takePicturePixels(texture);
+    if (!source)
+        return {};
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     std::shared_ptr<KeptPicture> made;
-    if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS && cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
-        // Cairo's image layout is GDK's default memory format.
-        cairo_surface_flush(source);
-        gdk_texture_download(texture, cairo_image_surface_get_data(source), static_cast<gsize>(cairo_image_surface_get_stride(source)));
-        cairo_surface_mark_dirty(source);
+    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
         auto area = coverRect(width, height, pictureWidth, pictureHeight);
         cairo_t* cr = cairo_create(target);
         cairo_translate(cr, area.origin.x, area.origin.y);
@@ -52,11 +150,12 @@ std::shared_ptr<KeptPicture> makeKeptHorizon(GdkTexture* texture, int width, int
         cairo_rectangle(cr, 0, 0, pictureWidth, pictureHeight);
         cairo_fill(cr);
         cairo_destroy(cr);
-        cairo_surface_flush(target);
-        made = std::make_shared<KeptPicture>(width, height, cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target));
+        // The kept picture takes the scaled pixels as they are.
+        made = std::make_shared<KeptPicture>(target);
+    } else {
+        cairo_surface_destroy(target);
     }
     cairo_surface_destroy(source);
-    cairo_surface_destroy(target);
     return made;
 }
 
@@ -91,6 +190,7 @@ MountainView::MountainView(std::string mode, Clock clock)
     Date date = m_clock();
     m_phase = dayPhase(m_mode, date);
     m_picture = horizonWallpaperImage(m_phase, false, date);
+    prepareHorizon(m_picture);
     m_timer = Glib::signal_timeout().connect_seconds([this] {
         tick();
         return true;
@@ -100,6 +200,8 @@ MountainView::MountainView(std::string mode, Clock clock)
 MountainView::~MountainView()
 {
     m_timer.disconnect();
+    if (!m_drewKept)
+        dropHorizonDownload(m_picture);
 }
 
 void MountainView::tick()
@@ -111,6 +213,7 @@ void MountainView::tick()
     m_previous = m_picture;
     m_phase = phase;
     m_picture = horizonWallpaperImage(m_phase, false, date);
+    prepareHorizon(m_picture);
     m_fade.setValue(0);
     m_fade.animateTo(1, TimedCurve { crossfadeSeconds });
     queue_draw();
@@ -135,7 +238,7 @@ void MountainView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef
             auto& kept = keptHorizon();
             auto shared = kept.picture.lock();
             if (!fits(shared, kept.source)) {
-                shared = makeKeptHorizon(m_picture->gobj(), pixelWidth, pixelHeight);
+                shared = makeKeptHorizon(m_picture, pixelWidth, pixelHeight);
                 kept = shared ? KeptHorizon { m_picture, shared } : KeptHorizon {};
             }
             m_keptPicture = shared;

@@ -6,7 +6,9 @@
 // Under the cairo renderer (no graphics card) the picture is scaled to the
 // view's size once and kept, shared by the views of that size: drawn from the
 // texture, every frame that touches it would convert the whole 16-bit
-// picture and scale it again, even for a caret that blinks over it.
+// picture and scale it again, even for a caret that blinks over it. The
+// picture's pixels are converted on a worker as soon as a view holds it, so
+// that the first frame only scales them.
 #pragma once
 
 #include "design/AnimatedValue.h"

@@ -1,6 +1,7 @@
-// A kept picture is drawn alike by either means (a cairo node, a texture)
-// under either renderer (the cairo one used without a graphics card, the
-// window's own): scaled up, at full and half opacity.
+// A kept picture, copied from pixels or taking a drawn surface as it is, is
+// drawn alike by either means (a cairo node, a texture) under either
+// renderer (the cairo one used without a graphics card, the window's own):
+// scaled up, at full and half opacity.
 #include "DesignTestSupport.h"
 
 #include "design/Gallery.h"
@@ -13,6 +14,7 @@
 #include <gtkmm/window.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,12 @@ namespace {
 class PictureWidget : public Gtk::Widget {
 public:
     explicit PictureWidget(const KeptPicture& picture)
-        : m_picture(picture)
+        : m_picture(&picture)
     {
         set_size_request(100, 100);
     }
 
+    void show(const KeptPicture& picture) { m_picture = &picture; }
     KeptPicture::Means means { KeptPicture::Means::texture };
     double opacity { 1 };
 
@@ -35,11 +38,11 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override
     {
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
-        m_picture.append(snapshot->gobj(), means, bounds, opacity);
+        m_picture->append(snapshot->gobj(), means, bounds, opacity);
     }
 
 private:
-    const KeptPicture& m_picture;
+    const KeptPicture* m_picture;
 };
 
 // The widget drawn by `renderer`, premultiplied B, G, R, A bytes.
@@ -67,6 +70,15 @@ TEST(KeptPicture, drawsAlikeByEitherMeansUnderEitherRenderer)
     // Red, green / blue, clear; premultiplied native-endian ARGB words.
     const std::array<uint32_t, 4> pixels { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00000000 };
     KeptPicture picture(2, 2, reinterpret_cast<const uint8_t*>(pixels.data()), 8);
+    cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
+    cairo_surface_flush(drawn);
+    int drawnStride = cairo_image_surface_get_stride(drawn);
+    for (int row = 0; row < 2; ++row)
+        std::memcpy(cairo_image_surface_get_data(drawn) + row * drawnStride, pixels.data() + row * 2, 8);
+    cairo_surface_mark_dirty(drawn);
+    KeptPicture taken(drawn);
+    ASSERT_EQ(taken.width(), 2);
+    ASSERT_EQ(taken.height(), 2);
 
     Gtk::Window window;
     window.set_decorated(false);
@@ -77,14 +89,16 @@ TEST(KeptPicture, drawsAlikeByEitherMeansUnderEitherRenderer)
     GskRenderer* cairo = gsk_cairo_renderer_new();
     ASSERT_TRUE(gsk_renderer_realize(cairo, nullptr, nullptr));
 
+    for (const KeptPicture* shown : { &picture, &taken })
     for (auto means : { KeptPicture::Means::cairoNode, KeptPicture::Means::texture }) {
         for (double opacity : { 1.0, 0.5 }) {
+            widget->show(*shown);
             widget->means = means;
             widget->opacity = opacity;
             widget->queue_draw();
             runFor(0.1);
             for (bool own : { false, true }) {
-                SCOPED_TRACE(std::string(means == KeptPicture::Means::cairoNode ? "cairo node" : "texture") + " drawn by "
+                SCOPED_TRACE(std::string(shown == &picture ? "copied, " : "taken, ") + (means == KeptPicture::Means::cairoNode ? "cairo node" : "texture") + " drawn by "
                     + (own ? "the window's renderer" : "the cairo renderer") + ", opacity " + std::to_string(opacity));
                 auto bytes = drawnBy(own ? gtk_native_get_renderer(GTK_NATIVE(window.gobj())) : cairo, *widget);
                 int width = widget->get_width();
