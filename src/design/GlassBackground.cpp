@@ -190,6 +190,7 @@ GlassBackground::Layers GlassBackground::layers(const SettingsStore& settings, b
 
 void GlassBackground::drawRegular(GtkSnapshot* snapshot, const graphene_rect_t& bounds)
 {
+    ++m_layerDrawings;
     Layers look = layers(m_settings, false);
     auto [start, end] = shownColors();
     // Without a compositor the window cannot be see-through: lay the
@@ -214,6 +215,7 @@ void GlassBackground::drawRegular(GtkSnapshot* snapshot, const graphene_rect_t& 
 
 void GlassBackground::drawPrivate(GtkSnapshot* snapshot, const graphene_rect_t& bounds)
 {
+    ++m_layerDrawings;
     Layers look = layers(m_settings, true);
     GdkRGBA material = drawing::rgba(VisualEffectBlur::materialColor(look.material, true));
     gtk_snapshot_append_color(snapshot, &material, &bounds);
@@ -293,8 +295,12 @@ void GlassBackground::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     double privateAmount = m_privateAmount.value();
     bool settled = !m_colorProgress.isAnimating() && !m_privateAmount.isAnimating() && (privateAmount == 0 || privateAmount == 1);
     // While the window is being resized every frame has a new size: a
-    // picture made for one frame would be thrown away at the next.
-    bool sizeSteady = get_width() == m_lastWidth && get_height() == m_lastHeight;
+    // picture made for one frame would be thrown away at the next. The first
+    // drawing is at the size the window opens with, which nearly always
+    // stays: kept at once, the layers are not drawn a second time on the
+    // window's next turn, which at start-up is one of its longest.
+    bool firstDrawing = m_lastWidth == 0 && m_lastHeight == 0;
+    bool sizeSteady = firstDrawing || (get_width() == m_lastWidth && get_height() == m_lastHeight);
     m_lastWidth = get_width();
     m_lastHeight = get_height();
     bool keepable = settled && m_keeping == Keeping::underCairo && get_width() > 0 && get_height() > 0

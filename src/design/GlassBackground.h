@@ -80,6 +80,9 @@ public:
     void setKeeping(Keeping keeping);
     // Whether the last frame drew the layers from the kept picture.
     bool drewKept() const { return m_drewKept; }
+    // How many times the layers have been drawn, into the kept picture or
+    // straight into a frame.
+    int layerDrawings() const { return m_layerDrawings; }
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<KeptPicture> m_kept;
     std::string m_keptKey;
     bool m_drewKept = false;
+    int m_layerDrawings = 0;
     // The size of the last frame drawn.
     int m_lastWidth = 0;
     int m_lastHeight = 0;

@@ -1,5 +1,6 @@
 #include "DesignTestSupport.h"
 #include "RealInput.h"
+#include "TestWaits.h"
 #include "WidgetDrawing.h"
 #include "design/ColorScheme.h"
 #include "design/GlassBackground.h"
@@ -106,6 +107,26 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return largest;
 }
 
+}
+
+// A window that opens and keeps its size draws the layers once, into the
+// kept picture its first frame already shows: a second drawing would hold
+// the window's next turn, at start-up, for as long as the first.
+TEST_F(GlassBackgroundTests, theFirstFrameAlreadyKeepsThePictureAndTheLayersAreDrawnOnce)
+{
+    auto* background = Gtk::make_managed<GlassBackground>(settings, [this] { return clock; });
+    test::ShownWindow shown(*background, 480, 200);
+    ASSERT_TRUE(test::runUntil([&] { return background->layerDrawings() > 0; }, 5)) << "the first frame";
+    if (KeptPicture::meansFor(GTK_WIDGET(background->gobj())) != KeptPicture::Means::cairoNode)
+        GTEST_SKIP() << "the window draws with a graphics renderer, which keeps no picture";
+    EXPECT_TRUE(background->drewKept());
+    // Turns and frames pass with nothing changed: nothing draws the layers again.
+    ASSERT_TRUE(test::runPast(0.3));
+    ASSERT_TRUE(test::waitForFrames(*background, 3));
+    background->queue_draw();
+    ASSERT_TRUE(test::waitForFrames(*background, 2));
+    EXPECT_TRUE(background->drewKept());
+    EXPECT_EQ(background->layerDrawings(), 1);
 }
 
 // The kept picture comes in by itself once the window keeps its size: no
