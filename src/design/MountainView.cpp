@@ -7,10 +7,13 @@
 
 #include <glibmm/main.h>
 
+#include <condition_variable>
 #include <cstdlib>
-#include <future>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -53,21 +56,49 @@ cairo_surface_t* downloadPicture(GdkTexture* texture)
 // first frame would otherwise wait for (and a quit asked meanwhile with it).
 // The scaling waits for it, needing the view's size; the converted pixels
 // are let go once scaled, as they were when the frame converted them.
+//
+// Only the frame that takes the pixels waits for the worker: a download let
+// go before (its view gone, a new hour's picture, the program's end) leaves
+// the worker to free what it made, so that neither the main loop nor the
+// exit waits for a conversion nobody will use.
 struct HorizonDownload {
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished { false };
+        bool abandoned { false };
+        cairo_surface_t* pixels { nullptr };
+    };
+
     Glib::RefPtr<Gdk::Texture> texture;
-    std::future<cairo_surface_t*> pixels;
+    std::shared_ptr<Shared> shared { std::make_shared<Shared>() };
 
     ~HorizonDownload()
     {
-        if (pixels.valid())
-            cairo_surface_destroy(pixels.get());
+        std::lock_guard hold(shared->lock);
+        shared->abandoned = true;
+        if (shared->finished && shared->pixels) {
+            cairo_surface_destroy(shared->pixels);
+            shared->pixels = nullptr;
+        }
+    }
+
+    // The converted pixels (none without the memory for them), once the
+    // worker is done; taken once.
+    cairo_surface_t* take()
+    {
+        std::unique_lock hold(shared->lock);
+        shared->done.wait(hold, [&] { return shared->finished; });
+        return std::exchange(shared->pixels, nullptr);
     }
 };
 
 std::unique_ptr<HorizonDownload>& horizonDownload()
 {
-    static std::unique_ptr<HorizonDownload> download;
-    return download;
+    // Never destroyed: at the program's end a conversion still running is
+    // not waited for.
+    static auto* download = new std::unique_ptr<HorizonDownload>();
+    return *download;
 }
 
 void startHorizonDownload(const Glib::RefPtr<Gdk::Texture>& texture)
@@ -77,11 +108,32 @@ void startHorizonDownload(const Glib::RefPtr<Gdk::Texture>& texture)
         return;
     auto started = std::make_unique<HorizonDownload>();
     started->texture = texture;
+    // The worker holds the texture and the shared state for as long as it
+    // runs, and gives its hold on the texture back to the main loop: the
+    // texture is never let go last, and finalised, on the worker.
+    GdkTexture* held = GDK_TEXTURE(g_object_ref(texture->gobj()));
     try {
-        // The texture is held by `started` until its pixels have been taken.
-        started->pixels = std::async(std::launch::async, downloadPicture, texture->gobj());
+        std::thread([shared = started->shared, held] {
+            cairo_surface_t* pixels = downloadPicture(held);
+            {
+                std::lock_guard hold(shared->lock);
+                if (shared->abandoned) {
+                    if (pixels)
+                        cairo_surface_destroy(pixels);
+                } else {
+                    shared->pixels = pixels;
+                }
+                shared->finished = true;
+                shared->done.notify_all();
+            }
+            g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer texture) {
+                g_object_unref(texture);
+                return G_SOURCE_REMOVE;
+            }, held, nullptr);
+        }).detach();
     } catch (const std::system_error&) {
         // No thread: the first frame converts the picture itself.
+        g_object_unref(held);
         return;
     }
     download = std::move(started);
@@ -91,10 +143,12 @@ void startHorizonDownload(const Glib::RefPtr<Gdk::Texture>& texture)
 cairo_surface_t* takePicturePixels(const Glib::RefPtr<Gdk::Texture>& texture)
 {
     auto& download = horizonDownload();
-    if (download && download->texture == texture && download->pixels.valid()) {
-        cairo_surface_t* pixels = download->pixels.get();
+    if (download && download->texture == texture) {
+        cairo_surface_t* pixels = download->take();
         download.reset();
-        return pixels;
+        // Without the memory on the worker, none here either, most likely;
+        // tried once more all the same.
+        return pixels ? pixels : downloadPicture(texture->gobj());
     }
     return downloadPicture(texture->gobj());
 }

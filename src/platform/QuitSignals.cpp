@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -19,10 +20,13 @@ constexpr int watched[] = { SIGTERM, SIGINT, SIGHUP };
 // watch stops still writes to the pipe it knew.
 int wakePipe[2] = { -1, -1 };
 guint source = 0;
+std::atomic<bool> asked { false };
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void onSignal(int)
 {
     int saved = errno;
+    asked.store(true);
     char byte = 1;
     // Full (signals faster than the main loop reads them): one is enough.
     [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
@@ -34,6 +38,7 @@ gboolean onReadable(int descriptor, GIOCondition, gpointer data)
     char bytes[64];
     while (read(descriptor, bytes, sizeof bytes) > 0) {
     }
+    asked.store(false);
     try {
         (*static_cast<std::function<void()>*>(data))();
     } catch (const std::exception& error) {
@@ -60,6 +65,11 @@ void watch(std::function<void()> quit)
     action.sa_flags = SA_RESTART;
     for (int signal : watched)
         sigaction(signal, &action, nullptr);
+}
+
+bool pending()
+{
+    return asked.load();
 }
 
 void stopWatching()

@@ -18,4 +18,9 @@ void watch(std::function<void()> quit);
 // The signals end the process again as they do by default.
 void stopWatching();
 
+// Whether a signal has come that the main loop has not taken yet: a long
+// step of the start-up asks before it begins, and leaves the main loop to
+// take the quit first.
+bool pending();
+
 }

@@ -295,7 +295,21 @@ void QuilmApp::on_activate()
             return;
         }
     }
-    openWindow().present();
+    openWindowUnlessQuitting();
+}
+
+void QuilmApp::openWindowUnlessQuitting()
+{
+    // Building the first window and drawing its first frame are the two
+    // longest turns of a start, and a quit signal waits for the turn it
+    // comes in. Asked before either, the quit is taken first: the window is
+    // neither built nor shown (nothing of a window is kept across starts).
+    if (QuitSignals::pending())
+        return;
+    auto& window = openWindow();
+    if (QuitSignals::pending())
+        return;
+    window.present();
 }
 
 void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
@@ -316,7 +330,7 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
     for (auto* window : get_windows())
         browserWindowOpen = browserWindowOpen || dynamic_cast<BrowserWindow*>(window) != nullptr;
     if (!browserWindowOpen)
-        openWindow().present();
+        openWindowUnlessQuitting();
 }
 
 void QuilmApp::on_shutdown()

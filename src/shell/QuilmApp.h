@@ -56,6 +56,8 @@ private:
     void scheduleWindowPicture(BrowserWindow& window);
     void traceFirstFrame(Gtk::Window& window);
     void finishLaunching();
+    // The first window, built and shown unless a quit signal is waiting.
+    void openWindowUnlessQuitting();
     void announceStoreNotices();
 
     std::unique_ptr<AppDelegate> m_delegate;

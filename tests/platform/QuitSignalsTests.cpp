@@ -20,10 +20,13 @@ TEST(QuitSignals, aSignalSentDuringATurnIsTakenOnTheMainThreadBeforeTheWorkReady
     std::vector<std::string> order;
     const auto mainThread = std::this_thread::get_id();
     bool onMainThread = false;
+    bool pendingWhenTaken = true;
     QuitSignals::watch([&] {
         order.push_back("quit");
         onMainThread = std::this_thread::get_id() == mainThread;
+        pendingWhenTaken = QuitSignals::pending();
     });
+    EXPECT_FALSE(QuitSignals::pending());
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
         SCOPED_TRACE(signal);
         order.clear();
@@ -32,6 +35,7 @@ TEST(QuitSignals, aSignalSentDuringATurnIsTakenOnTheMainThreadBeforeTheWorkReady
         struct Turn {
             std::vector<std::string>* order;
             int signal;
+            bool pendingInTurn { false };
         } turn { &order, signal };
         g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
             auto* turn = static_cast<Turn*>(data);
@@ -40,11 +44,19 @@ TEST(QuitSignals, aSignalSentDuringATurnIsTakenOnTheMainThreadBeforeTheWorkReady
                 return G_SOURCE_REMOVE;
             }, turn->order, nullptr);
             kill(getpid(), turn->signal);
+            // The rest of the turn knows a quit is waiting (the signal may
+            // reach another of the process's threads, a moment later).
+            for (int tries = 0; tries < 1000 && !QuitSignals::pending(); ++tries)
+                g_usleep(1000);
+            turn->pendingInTurn = QuitSignals::pending();
             return G_SOURCE_REMOVE;
         }, &turn, nullptr);
         ASSERT_TRUE(test::runUntil([&] { return order.size() == 2; }));
         EXPECT_EQ(order, (std::vector<std::string> { "quit", "other work" }));
         EXPECT_TRUE(onMainThread);
+        EXPECT_TRUE(turn.pendingInTurn);
+        EXPECT_FALSE(pendingWhenTaken) << "taken, the quit is no longer waiting";
+        EXPECT_FALSE(QuitSignals::pending());
     }
 
     // Signals faster than the loop reads them ask once or more, never lost.
