@@ -667,6 +667,14 @@ bool savePicture(Gtk::Widget& widget, const std::string& path)
 {
     GdkTexture* texture = drawWidget(widget.gobj());
     bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());
+    // A failure says which step failed, for the test's log.
+    if (!texture) {
+        GtkNative* native = gtk_widget_get_native(widget.gobj());
+        g_printerr("savePicture %s: nothing drawn (renderer %s, mapped %d, %d×%d)\n", path.c_str(),
+            native && gtk_native_get_renderer(native) ? "present" : "missing", widget.get_mapped(), widget.get_width(), widget.get_height());
+    } else if (!saved) {
+        g_printerr("savePicture %s: the PNG of %d×%d was not written\n", path.c_str(), gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+    }
     if (texture)
         g_object_unref(texture);
     return saved;
