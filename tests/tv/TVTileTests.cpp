@@ -423,8 +423,10 @@ TEST_F(TVTileTest, theShineSweepsOncePerFocusGainAndNeverWithReducedMotion)
     other->setFocused(true);
     EXPECT_EQ(other->shine().sweeps(), 1);
     EXPECT_TRUE(other->shine().isSweeping());
-    ASSERT_TRUE(runUntil([&] { return other->shine().position() > 0; }, 5));
-    // Losing the focus mid-way changes nothing; the band crosses and rests.
+    // Losing the focus while the band crosses changes nothing; it crosses
+    // and rests. (Lost at once: on a loaded machine one long frame can
+    // carry the band from its start to its end, so a later moment is not
+    // sure to find it still crossing.)
     other->setFocused(false);
     EXPECT_TRUE(other->shine().isSweeping());
     ASSERT_TRUE(runUntil([&] { return !other->shine().isSweeping(); }, 5));
