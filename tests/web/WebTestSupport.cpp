@@ -185,33 +185,27 @@ bool WebTest::loadAndWait(const std::shared_ptr<BrowserTab>& tab, const std::str
     // is not that page's.
     unsigned startedBefore = loadsCounted(viewOf(tab), startedLoadsKey);
     tab->load(*url);
-    bool loaded = runUntil([&] {
-        WebKitWebView* view = viewOf(tab);
-        return view && !webkit_web_view_is_loading(view) && !addressOf(tab).empty()
-            && loadsCounted(view, startOfLastEndKey) > startedBefore;
-    }, pageTimeout);
-    if (WebKitWebView* view = viewOf(tab); loaded && view)
-        g_object_set_data(G_OBJECT(view), seenLoadsKey, GUINT_TO_POINTER(loadsCounted(view, endedLoadsKey)));
-    return loaded;
+    return waitForLoadEnded(tab, [startedBefore](WebKitWebView* view, const std::string&) { return loadsCounted(view, startOfLastEndKey) > startedBefore; });
 }
 
 bool WebTest::waitForPage(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(const std::string&)>& accept)
 {
     // An address to accept says itself which page is awaited; without one,
     // the page is the first whose load ends after what the last wait saw.
-    return waitForLoadEnded(tab, loadsCounted(viewOf(tab), seenLoadsKey), accept);
+    unsigned endedBefore = loadsCounted(viewOf(tab), seenLoadsKey);
+    return waitForLoadEnded(tab, [&](WebKitWebView* view, const std::string& address) {
+        return accept ? accept(address) : loadsCounted(view, endedLoadsKey) > endedBefore;
+    });
 }
 
-bool WebTest::waitForLoadEnded(const std::shared_ptr<BrowserTab>& tab, unsigned endedBefore, const std::function<bool(const std::string&)>& accept)
+bool WebTest::waitForLoadEnded(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(WebKitWebView*, const std::string&)>& ended)
 {
     bool loaded = runUntil([&] {
         WebKitWebView* view = viewOf(tab);
         if (!view || webkit_web_view_is_loading(view))
             return false;
         std::string address = addressOf(tab);
-        if (address.empty())
-            return false;
-        return accept ? accept(address) : loadsCounted(view, endedLoadsKey) > endedBefore;
+        return !address.empty() && ended(view, address);
     }, pageTimeout);
     if (WebKitWebView* view = viewOf(tab); loaded && view)
         g_object_set_data(G_OBJECT(view), seenLoadsKey, GUINT_TO_POINTER(loadsCounted(view, endedLoadsKey)));

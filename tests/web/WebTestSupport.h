@@ -81,9 +81,9 @@ protected:
     Gtk::Window* m_window { nullptr };
 
 private:
-    // Waits until the tab's view rests on a page `accept` takes, or with no
-    // `accept`, until more than `endedBefore` of its loads have ended.
-    bool waitForLoadEnded(const std::shared_ptr<BrowserTab>& tab, unsigned endedBefore, const std::function<bool(const std::string&)>& accept);
+    // Waits until the tab's view rests, not loading, on an address that
+    // `ended` takes as the awaited page's; then notes its ended loads as seen.
+    [[nodiscard]] bool waitForLoadEnded(const std::shared_ptr<BrowserTab>& tab, const std::function<bool(WebKitWebView*, const std::string& address)>& ended);
 };
 
 }
