@@ -155,7 +155,19 @@ protected:
     [[nodiscard]] bool press(QuestionWindow& question, Gtk::Button& button)
     {
         test::RealInput input(question);
-        return input.focus() && input.waitUntilResting(button) && input.clickCentre(button);
+        if (!input.focus()) {
+            ADD_FAILURE() << "the question never took the keyboard";
+            return false;
+        }
+        if (!input.waitUntilResting(button)) {
+            ADD_FAILURE() << "\"" << button.get_label() << "\" never came to rest";
+            return false;
+        }
+        if (!input.clickCentre(button)) {
+            ADD_FAILURE() << "the click on \"" << button.get_label() << "\" never reached it";
+            return false;
+        }
+        return true;
     }
 
     // A click on the extension's button in `bar` opens its popup at the

@@ -109,10 +109,18 @@ protected:
         // Every window and popover the road showed reads.
         EXPECT_EQ(m_contrast.faults(), "") << "texts that do not read";
         m_input.reset();
+        // Whatever a road that failed left open (the settings window, a
+        // question over it) goes too: the next road starts on its own
+        // browser window, and one failure stays one.
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window != m_window && window->get_mapped())
+                window->close();
+        }
         if (m_window) {
             m_window->close();
             test::runFor(0.2);
         }
+        EXPECT_TRUE(test::runUntil([] { return !shown<SettingsWindow>(); }, 10)) << "the settings window never closed";
     }
 
     BrowserStore& browser() { return BrowserStore::shared(); }
