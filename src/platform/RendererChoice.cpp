@@ -87,6 +87,7 @@ bool x11DirectRendering()
 struct Verdict {
     bool decided = false;
     bool software = false;
+    bool cairo = false;
 };
 
 Verdict& verdict()
@@ -157,20 +158,44 @@ void applyBeforeToolkit()
     Facts facts = gatherFacts();
     decided.decided = true;
     decided.software = softwareRendering(facts);
+    decided.cairo = windowsDrawWithCairo(facts);
     if (auto renderer = applyChoice(facts))
         StartupTrace::mark("renderer chosen: " + *renderer);
     else
         StartupTrace::mark("renderer left to GTK");
 }
 
-bool usesSoftwareGL()
+namespace {
+
+const Verdict& decidedVerdict()
 {
     auto& decided = verdict();
     if (!decided.decided) {
+        Facts facts = gatherFacts();
         decided.decided = true;
-        decided.software = softwareRendering(gatherFacts());
+        decided.software = softwareRendering(facts);
+        decided.cairo = windowsDrawWithCairo(facts);
     }
-    return decided.software;
+    return decided;
+}
+
+}
+
+bool usesSoftwareGL()
+{
+    return decidedVerdict().software;
+}
+
+bool windowsDrawWithCairo(const Facts& facts)
+{
+    if (!facts.userRenderer.empty())
+        return lowered(facts.userRenderer) == "cairo";
+    return chosenRenderer(facts) == std::optional<std::string>("cairo");
+}
+
+bool drawsWithCairo()
+{
+    return decidedVerdict().cairo;
 }
 
 }

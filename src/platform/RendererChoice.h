@@ -51,4 +51,14 @@ void applyBeforeToolkit();
 // applyBeforeToolkit did not run).
 bool usesSoftwareGL();
 
+// Whether the windows draw with cairo: GTK's cairo renderer, chosen here
+// or by the user. Pages are then best painted in memory: composited with
+// OpenGL, each frame would be read back from GL into the cairo window,
+// and a GL window with pages painted in memory uploads every frame as a
+// texture. Either mix scrolls several times slower than a matching pair.
+bool windowsDrawWithCairo(const Facts& facts);
+
+// That verdict for this run (decided with usesSoftwareGL).
+bool drawsWithCairo();
+
 }

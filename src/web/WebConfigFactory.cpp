@@ -98,10 +98,12 @@ GObjectPtr<WebKitSettings> makeWebViewSettings()
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
-    // Under a software rasteriser, compositing pages through OpenGL buys no
-    // speed and costs every web process its own GL buffers and driver
-    // state: pages are painted in memory instead.
-    if (RendererChoice::usesSoftwareGL())
+    // In a window drawn with cairo (chosen under a software rasteriser, or
+    // by the user), pages composited through OpenGL would be read back at
+    // every frame and cost every web process its own GL buffers and driver
+    // state: pages are painted in memory instead. A window drawn with GL
+    // takes them composited, whatever draws the GL.
+    if (RendererChoice::drawsWithCairo())
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }

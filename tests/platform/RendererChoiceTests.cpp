@@ -12,30 +12,34 @@ namespace vantrel {
 using RendererChoice::DisplayKind;
 using RendererChoice::Facts;
 
-TEST(RendererChoice, softwareGLGetsCairoUnlessTheUserChoseARenderer)
+TEST(RendererChoice, softwareGLGetsCairoUnlessTheUserChoseARendererAndThePagesFollowTheWindowsRenderer)
 {
     struct Case {
         const char* name;
         Facts facts;
         bool software;
         std::optional<std::string> renderer;
+        // Whether the windows draw with cairo, so that pages are painted in
+        // memory to match.
+        bool cairo;
     };
     const Case cases[] = {
-        { "Xvfb on a machine without a GPU", { "", false, false, DisplayKind::x11, false }, true, "cairo" },
-        { "Xvfb on a machine with a GPU", { "", false, true, DisplayKind::x11, false }, true, "cairo" },
-        { "an X server with DRI3 and a GPU", { "", false, true, DisplayKind::x11, true }, false, std::nullopt },
-        { "Mesa told to render in software", { "", true, true, DisplayKind::x11, true }, true, "cairo" },
-        { "Wayland with a GPU", { "", false, true, DisplayKind::wayland, false }, false, std::nullopt },
-        { "Wayland in a machine without a GPU", { "", false, false, DisplayKind::wayland, false }, true, "cairo" },
-        { "the user's GL renderer under Xvfb", { "gl", false, false, DisplayKind::x11, false }, true, std::nullopt },
-        { "the user's cairo renderer with a GPU", { "cairo", false, true, DisplayKind::x11, true }, false, std::nullopt },
-        { "the user's Vulkan renderer in software", { "vulkan", true, true, DisplayKind::wayland, false }, true, std::nullopt },
-        { "no display to draw on", { "", false, false, DisplayKind::none, false }, true, std::nullopt },
+        { "Xvfb on a machine without a GPU", { "", false, false, DisplayKind::x11, false }, true, "cairo", true },
+        { "Xvfb on a machine with a GPU", { "", false, true, DisplayKind::x11, false }, true, "cairo", true },
+        { "an X server with DRI3 and a GPU", { "", false, true, DisplayKind::x11, true }, false, std::nullopt, false },
+        { "Mesa told to render in software", { "", true, true, DisplayKind::x11, true }, true, "cairo", true },
+        { "Wayland with a GPU", { "", false, true, DisplayKind::wayland, false }, false, std::nullopt, false },
+        { "Wayland in a machine without a GPU", { "", false, false, DisplayKind::wayland, false }, true, "cairo", true },
+        { "the user's GL renderer under Xvfb", { "gl", false, false, DisplayKind::x11, false }, true, std::nullopt, false },
+        { "the user's cairo renderer with a GPU", { "cairo", false, true, DisplayKind::x11, true }, false, std::nullopt, true },
+        { "the user's Vulkan renderer in software", { "vulkan", true, true, DisplayKind::wayland, false }, true, std::nullopt, false },
+        { "no display to draw on", { "", false, false, DisplayKind::none, false }, true, std::nullopt, false },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         EXPECT_EQ(RendererChoice::softwareRendering(item.facts), item.software);
         EXPECT_EQ(RendererChoice::chosenRenderer(item.facts), item.renderer);
+        EXPECT_EQ(RendererChoice::windowsDrawWithCairo(item.facts), item.cairo);
     }
 }
 
