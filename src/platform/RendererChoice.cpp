@@ -84,16 +84,19 @@ bool x11DirectRendering()
     return direct;
 }
 
-struct Verdict {
-    bool decided = false;
-    bool software = false;
-    bool cairo = false;
-};
-
-Verdict& verdict()
+// The machine as read once for this run: every verdict is drawn from it.
+std::optional<Facts>& runFacts()
 {
-    static Verdict shared;
-    return shared;
+    static std::optional<Facts> read;
+    return read;
+}
+
+const Facts& decidedFacts()
+{
+    auto& read = runFacts();
+    if (!read)
+        read = gatherFacts();
+    return *read;
 }
 
 }
@@ -152,38 +155,17 @@ std::optional<std::string> applyChoice(const Facts& facts)
 
 void applyBeforeToolkit()
 {
-    auto& decided = verdict();
-    if (decided.decided)
+    if (runFacts())
         return;
-    Facts facts = gatherFacts();
-    decided.decided = true;
-    decided.software = softwareRendering(facts);
-    decided.cairo = windowsDrawWithCairo(facts);
-    if (auto renderer = applyChoice(facts))
+    if (auto renderer = applyChoice(decidedFacts()))
         StartupTrace::mark("renderer chosen: " + *renderer);
     else
         StartupTrace::mark("renderer left to GTK");
 }
 
-namespace {
-
-const Verdict& decidedVerdict()
-{
-    auto& decided = verdict();
-    if (!decided.decided) {
-        Facts facts = gatherFacts();
-        decided.decided = true;
-        decided.software = softwareRendering(facts);
-        decided.cairo = windowsDrawWithCairo(facts);
-    }
-    return decided;
-}
-
-}
-
 bool usesSoftwareGL()
 {
-    return decidedVerdict().software;
+    return softwareRendering(decidedFacts());
 }
 
 bool windowsDrawWithCairo(const Facts& facts)
@@ -195,7 +177,7 @@ bool windowsDrawWithCairo(const Facts& facts)
 
 bool drawsWithCairo()
 {
-    return decidedVerdict().cairo;
+    return windowsDrawWithCairo(decidedFacts());
 }
 
 }
