@@ -1,6 +1,7 @@
 #include "ContrastCheck.h"
 
 #include "WidgetDrawing.h"
+#include "TestSupport.h"
 #include "design/RunningAnimations.h"
 
 #include <gtkmm/label.h>
@@ -405,6 +406,23 @@ bool setBack(GtkWidget* surface)
     return false;
 }
 
+}
+
+bool waitUntilSettled(Gtk::Widget& widget, double timeoutSeconds)
+{
+    gint64 lastMoving = g_get_monotonic_time();
+    return runUntil(
+        [&] {
+            GtkNative* native = gtk_widget_get_native(widget.gobj());
+            gint64 now = g_get_monotonic_time();
+            if (!native || moving(*Glib::wrap(GTK_WIDGET(native))))
+                lastMoving = now;
+            if (now - lastMoving >= settleQuiet)
+                return true;
+            runFor(0.05);
+            return false;
+        },
+        timeoutSeconds);
 }
 
 ContrastWatch::ContrastWatch()

@@ -59,6 +59,12 @@ std::vector<std::string> contrastFaults(Gtk::Widget& root, const std::string& su
 // The same lines joined, for a test's expectation of "".
 std::string contrastFaultLines(Gtk::Widget& root, const std::string& surface);
 
+// Waits until nothing on the surface `widget` lies on is on its way (a stack
+// or a revealer between two states, a view's own animation, such as a card's
+// entrance drawn faded) for a moment, as the watch below waits before it
+// measures; false when it still moves after `timeoutSeconds`.
+[[nodiscard]] bool waitUntilSettled(Gtk::Widget& widget, double timeoutSeconds = 15);
+
 // The same over every window of the process that shows now.
 std::vector<std::string> contrastFaultsOfShownWindows();
 

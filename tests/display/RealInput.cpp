@@ -103,9 +103,17 @@ bool RealInput::focus()
     if (!runUntil([&] { return m_window.get_mapped(); }, 5))
         return false;
     // The pointer over the window: the test's X server gives the keyboard to
-    // the window under the pointer. Its focus is never set by hand, as that
-    // would outlast the window and leave later windows without the keyboard.
+    // the window under the pointer. Its focus is never set on a window by
+    // hand, as that would outlast the window and leave later windows without
+    // the keyboard.
     bool done = run({ "mousemove", "--window", window, "4", "4" });
+    if (runUntil([&] { return m_window.is_active(); }, 2))
+        return done;
+    // The keyboard no longer follows the pointer once a window that had it
+    // closed: the server then gives it to the screen's root for good. It is
+    // handed back to whatever window lies under the pointer (PointerRoot,
+    // window 1 in X's terms).
+    done = run({ "windowfocus", "1" }) && run({ "mousemove", "--window", window, "6", "6" }) && done;
     return runUntil([&] { return m_window.is_active(); }, 2) && done;
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace vantrel {
@@ -170,9 +171,21 @@ protected:
 
     // Every text of `view` reads against what lies behind it: the view
     // itself when it opens inside the main window, else its whole window.
+    // Read as a person reads it, in a window that has the keyboard: the
+    // toolkit greys one that lost it. The test's X server gives the keyboard
+    // to the window under the pointer, and a window that lost it meanwhile
+    // gets it back as after a click on it (the log says so).
     void expectReadable(Gtk::Widget& view, const std::string& name)
     {
         auto* root = windowOf(view);
+        if (root && !root->is_active()) {
+            std::cerr << name << ": its window had lost the keyboard before its texts were read; given back" << std::endl;
+            EXPECT_TRUE(test::RealInput(*root).focus()) << name << ": its window never took the keyboard back";
+            EXPECT_TRUE(test::waitForFrames(*root)) << name << ": its window was not drawn again with the keyboard";
+        }
+        // At rest, as a person reads it: a view that opens with a fade is
+        // drawn faded until its fade ends, whatever its place.
+        EXPECT_TRUE(test::waitUntilSettled(view)) << name << ": still moving";
         EXPECT_EQ(test::contrastFaultLines(root && root != m_window ? *root : view, name), "");
     }
 
