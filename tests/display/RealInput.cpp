@@ -40,11 +40,7 @@ void RealInput::settle(double seconds)
     runFor(seconds);
 }
 
-namespace {
-
-// Runs xdotool with an argument vector to its end; what it printed, trimmed,
-// goes to `output` when asked for.
-bool runXdotool(std::vector<std::string> arguments, std::string* output = nullptr)
+bool runXdotool(std::vector<std::string> arguments, std::string* output)
 {
     arguments.insert(arguments.begin(), "xdotool");
     std::vector<char*> argv;
@@ -63,6 +59,8 @@ bool runXdotool(std::vector<std::string> arguments, std::string* output = nullpt
     g_free(printed);
     return ran && status == 0;
 }
+
+namespace {
 
 bool anyWindowOfOursActive()
 {

@@ -43,6 +43,10 @@ private:
 [[nodiscard]] bool waitForFrames(Gtk::Widget& widget, int count = 2, double timeoutSeconds = 5);
 [[nodiscard]] bool waitForFrames(GtkWidget* widget, int count = 2, double timeoutSeconds = 5);
 
+// Runs xdotool with an argument vector on the test's X server, to its end;
+// what it printed, trimmed, goes to `output` when asked for.
+bool runXdotool(std::vector<std::string> arguments, std::string* output = nullptr);
+
 class RealInput {
 public:
     explicit RealInput(Gtk::Window& window);
