@@ -14,7 +14,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr double chatTimeout = 120;
+constexpr double cloudChatTimeout = 120;
 
 std::string lowered(const std::string& text)
 {
@@ -103,7 +103,7 @@ ChatRequest chatRequest(CloudProvider provider, const std::string& baseURL, cons
     HttpRequest request;
     request.method = "POST";
     request.url = Http::appendingPathComponent(base, anthropic ? "messages" : "chat/completions").value_or(base);
-    request.timeoutSeconds = chatTimeout;
+    request.timeoutSeconds = cloudChatTimeout;
     request.headers = { { "Content-Type", "application/json" } };
     if (anthropic) {
         request.headers.emplace_back("x-api-key", key);

@@ -14,25 +14,11 @@ constexpr double chatTimeout = 300;
 constexpr double warmUpTimeout = 120;
 constexpr double probeTimeout = 2.0;
 
-std::string endpoint(const char* path)
-{
-    return Http::appendingPathComponent(OllamaBackend::base(), path).value_or(OllamaBackend::base());
-}
-
-std::optional<std::string> serialised(const nlohmann::ordered_json& body)
-{
-    try {
-        return body.dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
-
 HttpRequest chatRequest(std::optional<std::string> body)
 {
     HttpRequest request;
     request.method = "POST";
-    request.url = endpoint("api/chat");
+    request.url = OllamaBackend::endpoint("api/chat");
     request.headers = { { "Content-Type", "application/json" } };
     request.body = std::move(body);
     request.timeoutSeconds = chatTimeout;
@@ -44,6 +30,11 @@ HttpRequest chatRequest(std::optional<std::string> body)
 std::string OllamaBackend::base()
 {
     return AIEndpoints::current().ollama;
+}
+
+std::string OllamaBackend::endpoint(const char* path)
+{
+    return Http::appendingPathComponent(base(), path).value_or(base());
 }
 
 std::string OllamaBackend::modelMissingText(const std::string& model)
@@ -156,7 +147,7 @@ Cancellation OllamaBackend::isRunning(std::function<void(bool running)> done)
 {
     Cancellation cancellation;
     HttpRequest request;
-    request.url = endpoint("api/tags");
+    request.url = OllamaBackend::endpoint("api/tags");
     request.timeoutSeconds = probeTimeout;
     Http::send(std::move(request), [done = std::move(done)](Expected<HttpResponse> reply) { done(reply && reply->status == 200); }, cancellation);
     return cancellation;
@@ -173,7 +164,7 @@ void OllamaBackend::warmUp(const std::string& model)
         body["keep_alive"] = "30m";
         HttpRequest request;
         request.method = "POST";
-        request.url = endpoint("api/generate");
+        request.url = OllamaBackend::endpoint("api/generate");
         request.body = serialised(body);
         request.timeoutSeconds = warmUpTimeout;
         Http::send(std::move(request), [](Expected<HttpResponse>) {});

@@ -24,6 +24,8 @@ public:
 
     // The server's address, shared by every Ollama request of the program.
     static std::string base();
+    // The address of one of its endpoints ("api/chat").
+    static std::string endpoint(const char* path);
 
     Cancellation complete(const std::string& system, const std::vector<ChatMessage>& messages, CompletionHandler done) const override;
     std::unique_ptr<ReplyStream> stream(const std::string& system, const std::vector<ChatMessage>& messages) const override;

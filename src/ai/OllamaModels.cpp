@@ -13,11 +13,6 @@ namespace {
 
 constexpr double pullTimeout = 3600;
 
-std::string endpoint(const char* path)
-{
-    return Http::appendingPathComponent(OllamaBackend::base(), path).value_or(OllamaBackend::base());
-}
-
 double number(const nlohmann::json& object, const char* key)
 {
     auto found = object.find(key);
@@ -53,7 +48,7 @@ Cancellation OllamaBackend::installedModels(std::function<void(std::vector<std::
 {
     Cancellation cancellation;
     HttpRequest request;
-    request.url = endpoint("api/tags");
+    request.url = OllamaBackend::endpoint("api/tags");
     Http::send(std::move(request), [done = std::move(done)](Expected<HttpResponse> reply) {
         if (!reply) {
             done({});
@@ -93,7 +88,7 @@ Cancellation OllamaBackend::pull(const std::string& model, std::function<void(do
     body["stream"] = true;
     HttpRequest request;
     request.method = "POST";
-    request.url = endpoint("api/pull");
+    request.url = OllamaBackend::endpoint("api/pull");
     request.headers = { { "Content-Type", "application/json" } };
     request.body = body.dump();
     request.timeoutSeconds = pullTimeout;

@@ -10,7 +10,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr double chatTimeout = 300;
+constexpr double completionTimeout = 300;
 
 HttpRequest chatRequest(const Url& base, std::optional<std::string> body)
 {
@@ -19,17 +19,8 @@ HttpRequest chatRequest(const Url& base, std::optional<std::string> body)
     request.url = Http::appendingPathComponent(base.absoluteString(), "v1/chat/completions").value_or(base.absoluteString());
     request.headers = { { "Content-Type", "application/json" } };
     request.body = std::move(body);
-    request.timeoutSeconds = chatTimeout;
+    request.timeoutSeconds = completionTimeout;
     return request;
-}
-
-std::optional<std::string> serialised(const nlohmann::ordered_json& body)
-{
-    try {
-        return body.dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
 }
 
 void failLater(const Cancellation& cancellation, const CompletionHandler& done, AIFailure failure)

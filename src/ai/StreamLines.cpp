@@ -249,4 +249,13 @@ void streamLines(LineStreamJob job, ReplyStreamContinuation continuation)
     Http::streamLines(std::move(job.request), std::move(handlers), continuation.cancellation());
 }
 
+std::optional<std::string> serialised(const nlohmann::ordered_json& body)
+{
+    try {
+        return body.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
 }

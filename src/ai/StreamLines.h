@@ -7,6 +7,8 @@
 #include "ai/ReplyStream.h"
 #include "platform/Http.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +39,9 @@ struct LineStreamJob {
 // in one reply, so only a broken or hostile server reaches it. Past it the
 // stream ends with replyTooLongError().
 inline constexpr size_t maximumReplyBytes = 8u << 20;
+
+// A request's JSON body, or none when a text in it is not valid UTF-8.
+std::optional<std::string> serialised(const nlohmann::ordered_json& body);
 
 // "La réponse du modèle est trop longue : elle a été interrompue."
 AIError replyTooLongError();

@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<std::string_view, 4> rawValues { "notebook", "logbook", "history", "bookmarks" };
 constexpr std::array<std::string_view, 4> titles { "Notebook", "Logbook", "Historique", "Signets" };
 constexpr std::array<std::string_view, 4> illustrations { "ill-livre", "ill-calendrier", "ill-globe", "ill-etoile" };
-constexpr std::array<InternalPage, 4> pages { InternalPage::notebook, InternalPage::logbook, InternalPage::history, InternalPage::bookmarks };
+constexpr std::array<InternalPage, 4> sectionPages { InternalPage::notebook, InternalPage::logbook, InternalPage::history, InternalPage::bookmarks };
 
 }
 
@@ -39,7 +39,7 @@ std::string_view librarySectionIllustration(LibrarySection section)
 
 InternalPage internalPage(LibrarySection section)
 {
-    return pages[static_cast<size_t>(section)];
+    return sectionPages[static_cast<size_t>(section)];
 }
 
 }

@@ -85,12 +85,12 @@ using namespace netRuleFields;
 
 using nlohmann::json;
 
-bool listed(const std::vector<std::string>& list, const std::string& name)
+bool inList(const std::vector<std::string>& list, const std::string& name)
 {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-bool isASCII(const std::string& text)
+bool isPrintableASCII(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128 && static_cast<unsigned char>(c) >= 32; });
 }
@@ -114,10 +114,10 @@ std::optional<std::string> checkStringList(const json& value, const char* key, c
         if (!entry.is_string())
             return std::string("\"") + key + "\" must be a list of texts";
         std::string text = entry.get<std::string>();
-        if (allowed && !listed(*allowed, text))
+        if (allowed && !inList(*allowed, text))
             return std::string("\"") + key + "\" holds an unknown value \"" + text + "\"";
         if (domains) {
-            if (text.empty() || !isASCII(text) || text.size() > 253)
+            if (text.empty() || !isPrintableASCII(text) || text.size() > 253)
                 return std::string("\"") + key + "\" must hold ASCII domain names (punycode)";
             for (char c : text) {
                 if (c >= 'A' && c <= 'Z')
@@ -138,7 +138,7 @@ std::optional<std::string> checkRedirect(const json& redirect, const json& condi
     if (!member(redirect, "url").is_null()) {
         ++forms;
         const json& url = member(redirect, "url");
-        if (!url.is_string() || url.get<std::string>().find("://") == std::string::npos || !isASCII(url.get<std::string>()))
+        if (!url.is_string() || url.get<std::string>().find("://") == std::string::npos || !isPrintableASCII(url.get<std::string>()))
             return std::string("\"action.redirect.url\" must be an absolute address");
     }
     if (!member(redirect, "extensionPath").is_null()) {
@@ -197,7 +197,7 @@ std::string escapedLiteral(const std::string& text)
 // why it cannot be one.
 std::optional<std::string> webKitRegex(const std::string& regex, std::string& reason)
 {
-    if (!isASCII(regex)) {
+    if (!isPrintableASCII(regex)) {
         reason = "WebKit's rules take ASCII expressions only";
         return std::nullopt;
     }
@@ -350,14 +350,14 @@ std::vector<TypeGroup> typeGroups(const std::vector<std::string>& chromeTypes)
     std::vector<std::string> others;
     for (const auto& type : chromeTypes) {
         for (const auto& name : webKitTypes(type)) {
-            if (!listed(others, name))
+            if (!inList(others, name))
                 others.push_back(name);
         }
     }
     if (!others.empty())
         groups.push_back({ json(others), std::nullopt });
-    bool main = listed(chromeTypes, "main_frame");
-    bool sub = listed(chromeTypes, "sub_frame");
+    bool main = inList(chromeTypes, "main_frame");
+    bool sub = inList(chromeTypes, "sub_frame");
     if (main && sub)
         groups.push_back({ json::array({ "document" }), std::nullopt });
     else if (main)
@@ -367,7 +367,7 @@ std::vector<TypeGroup> typeGroups(const std::vector<std::string>& chromeTypes)
     return groups;
 }
 
-int actionRank(const std::string& type)
+int precedenceOfAction(const std::string& type)
 {
     if (type == "redirect")
         return 0;
@@ -627,7 +627,7 @@ std::optional<std::string> checkNetRule(const json& rule)
         return fail("\"action\" must be an object");
     const json& type = member(action, "type");
     static const std::vector<std::string> actions { "block", "allow", "allowAllRequests", "upgradeScheme", "redirect", "modifyHeaders" };
-    if (!type.is_string() || !listed(actions, type.get<std::string>()))
+    if (!type.is_string() || !inList(actions, type.get<std::string>()))
         return fail("\"action.type\" must be one of block, allow, allowAllRequests, upgradeScheme, redirect or modifyHeaders");
     const json& condition = member(rule, "condition");
     if (!condition.is_object())
@@ -651,7 +651,7 @@ std::optional<std::string> checkNetRule(const json& rule)
         if (!urlFilter.is_string() || urlFilter.get<std::string>().empty())
             return fail("\"urlFilter\" must be a non-empty text");
         const std::string& text = urlFilter.get_ref<const std::string&>();
-        if (!isASCII(text))
+        if (!isPrintableASCII(text))
             return fail("\"urlFilter\" must be ASCII");
         if (text.size() > NetRuleLimits::filterLength)
             return fail("\"urlFilter\" is too long");
@@ -739,7 +739,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
     for (const auto& rule : rules) {
         if ((ranked.size() & 1023) == 0 && stopped())
             return translation;
-        ranked.push_back({ priorityOf(rule), actionRank(member(member(rule, "action"), "type").get<std::string>()), &rule });
+        ranked.push_back({ priorityOf(rule), precedenceOfAction(member(member(rule, "action"), "type").get<std::string>()), &rule });
     }
     struct Stopped { };
     size_t compared = 0;
@@ -862,7 +862,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             auto excluded = strings(member(condition, "excludedResourceTypes"));
             bool explicitExclusion = !member(condition, "excludedResourceTypes").is_null();
             for (const auto& name : resourceTypeNames()) {
-                if (listed(excluded, name) || (!explicitExclusion && name == "main_frame"))
+                if (inList(excluded, name) || (!explicitExclusion && name == "main_frame"))
                     continue;
                 types.push_back(name);
             }
@@ -877,7 +877,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         if (!member(condition, "excludedRequestMethods").is_null()) {
             auto excluded = strings(member(condition, "excludedRequestMethods"));
             for (const auto& name : methodNames()) {
-                if (!listed(excluded, name) && name != "other")
+                if (!inList(excluded, name) && name != "other")
                     methods.push_back(name);
             }
         }
@@ -949,7 +949,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         if (type == "allowAllRequests") {
             // Every load of a page whose address matches: WebKit's top-URL
             // condition, for the main frame only.
-            if (listed(types, "sub_frame") || !initiators.empty() || !excludedInitiators.empty() || !excludedRequests.empty()
+            if (inList(types, "sub_frame") || !initiators.empty() || !excludedInitiators.empty() || !excludedRequests.empty()
                 || member(condition, "domainType").is_string() || methods.size() > 1 || !methods.front().empty()) {
                 fallBack("allowAllRequests: WebKit can only allow the loads of a top page by its address");
                 continue;

@@ -12,7 +12,7 @@ namespace vantrel {
 
 namespace {
 
-void addOnce(std::vector<std::string>& list, const std::string& entry)
+void appendOnce(std::vector<std::string>& list, const std::string& entry)
 {
     if (std::find(list.begin(), list.end(), entry) == list.end())
         list.push_back(entry);
@@ -28,9 +28,9 @@ void addEntries(RequestedAccess& access, const nlohmann::json& manifest, const c
             continue;
         std::string text = entry.get<std::string>();
         if (sitesOnly || isHostPattern(text))
-            addOnce(access.hostPatterns, text);
+            appendOnce(access.hostPatterns, text);
         else
-            addOnce(access.permissions, text);
+            appendOnce(access.permissions, text);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/ExtensionUserScriptsSwitch.h"
 #include "extensions/ExtensionsStylesheet.h"
+#include "extensions/JsLiteral.h"
 #include "extensions/ManifestName.h"
 #include "extensions/PermissionPrompt.h"
 #include "extensions/runtime/ExtensionDispatch.h"
@@ -77,11 +78,6 @@ std::string randomKey()
         key += digits[byte & 15];
     }
     return key;
-}
-
-std::string jsLiteral(const json& value)
-{
-    return value.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
 // The chrome.* namespace a missing permission stands for, if any.

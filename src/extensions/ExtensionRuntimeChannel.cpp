@@ -9,6 +9,7 @@
 #include "extensions/ExtensionPopup.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
+#include "extensions/JsLiteral.h"
 #include "extensions/runtime/ExtensionDispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystem.h"
@@ -37,11 +38,6 @@ void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* mess
     GError* error = g_error_new_literal(G_IO_ERROR, code, message);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
-}
-
-std::string jsLiteral(const json& value)
-{
-    return value.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
 std::string htmlAttribute(const std::string& text)

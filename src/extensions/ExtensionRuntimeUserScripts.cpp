@@ -11,6 +11,7 @@
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionRuntimeParts.h"
 #include "extensions/ExtensionUserScriptsSwitch.h"
+#include "extensions/JsLiteral.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 
@@ -25,11 +26,6 @@ using extensionCall::member;
 using extensionCall::strings;
 
 constexpr size_t maximumCodeBytes = 8u << 20;
-
-std::string jsLiteral(const json& value)
-{
-    return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
 
 std::vector<const char*> cStrings(const std::vector<std::string>& texts)
 {

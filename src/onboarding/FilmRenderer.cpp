@@ -3,6 +3,7 @@
 #include "design/Color.h"
 #include "design/Fonts.h"
 #include "onboarding/FilmShapes.h"
+#include "onboarding/SnapshotTranslate.h"
 
 #include <cmath>
 
@@ -29,12 +30,6 @@ constexpr double glowRadius = 10;
 GdkRGBA rgba(const Color& color, double opacity = 1)
 {
     return { static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b), static_cast<float>(color.a * opacity) };
-}
-
-void translate(GtkSnapshot* snapshot, double x, double y)
-{
-    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-    gtk_snapshot_translate(snapshot, &point);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "design/Drawing.h"
 #include "design/VantrelGlobe.h"
+#include "onboarding/SnapshotTranslate.h"
 #include "storage/SettingsStore.h"
 
 #include <glib.h>
@@ -12,12 +13,6 @@
 namespace vantrel {
 
 namespace {
-
-void translate(GtkSnapshot* snapshot, double x, double y)
-{
-    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-    gtk_snapshot_translate(snapshot, &point);
-}
 
 // Seconds between the Unix epoch and 1 January 2001 (UTC).
 constexpr double referenceDateOffset = 978307200;

@@ -3,6 +3,7 @@
 #include "design/Accessibility.h"
 #include "design/Drawing.h"
 #include "design/VnPalette.h"
+#include "onboarding/SnapshotTranslate.h"
 #include "platform/Localize.h"
 #include "storage/SettingsStore.h"
 
@@ -13,12 +14,6 @@
 namespace vantrel {
 
 namespace {
-
-void translate(GtkSnapshot* snapshot, double x, double y)
-{
-    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-    gtk_snapshot_translate(snapshot, &point);
-}
 
 constexpr Spring entranceSpring { 0.5, 0.86 };
 constexpr double growFrom = 0.96;

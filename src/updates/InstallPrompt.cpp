@@ -25,7 +25,7 @@ namespace {
 
 constexpr double folderOffset = 110;
 
-Gtk::Label* textLabel(const std::string& text, const std::string& face, double size)
+Gtk::Label* promptLabel(const std::string& text, const std::string& face, double size)
 {
     auto* label = wrappingLabel(text, face, size, Gtk::Align::CENTER);
     label->set_max_width_chars(58);
@@ -218,13 +218,13 @@ InstallPrompt::InstallPrompt(std::function<void()> dismiss, ApplicationsInstall:
     m_icon = Gtk::make_managed<Icon>();
     m_icon->set_halign(Gtk::Align::CENTER);
     card->append(*m_icon);
-    card->append(*textLabel(L("Installer Vantrel dans Applications ?"), uiFontName(FontWeight::semibold), 20));
-    auto* explanation = textLabel(L("Vantrel tourne depuis son dossier téléchargé. Installé, il se met à jour tout seul et retrouve vos réglages à chaque lancement."),
+    card->append(*promptLabel(L("Installer Vantrel dans Applications ?"), uiFontName(FontWeight::semibold), 20));
+    auto* explanation = promptLabel(L("Vantrel tourne depuis son dossier téléchargé. Installé, il se met à jour tout seul et retrouve vos réglages à chaque lancement."),
         uiFontName(FontWeight::regular), 13);
     explanation->add_css_class("vn-secondary");
     explanation->set_size_request(textWidth, -1);
     card->append(*explanation);
-    m_failure = textLabel(L("Impossible de copier : glissez le dossier Vantrel dans Applications depuis le gestionnaire de fichiers."),
+    m_failure = promptLabel(L("Impossible de copier : glissez le dossier Vantrel dans Applications depuis le gestionnaire de fichiers."),
         uiFontName(FontWeight::regular), 12);
     m_failure->add_css_class("vn-install-prompt-failure");
     m_failure->set_size_request(textWidth, -1);

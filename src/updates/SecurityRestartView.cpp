@@ -90,7 +90,7 @@ private:
     sigc::connection m_destroyConnection;
 };
 
-Gtk::Label* textLabel(const std::string& text, const std::string& face, double size)
+Gtk::Label* centredLabel(const std::string& text, const std::string& face, double size)
 {
     return wrappingLabel(text, face, size, Gtk::Align::CENTER);
 }
@@ -230,9 +230,9 @@ SecurityRestartView::SecurityRestartView(Updater& updater, SecurityRestartCountd
 
     auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     body->set_margin(24);
-    auto* title = textLabel(L("Correctif de sécurité important"), displayFontName(FontWeight::semibold), 21);
+    auto* title = centredLabel(L("Correctif de sécurité important"), displayFontName(FontWeight::semibold), 21);
     body->append(*title);
-    m_message = textLabel(message(updater), uiFontName(FontWeight::regular), 13);
+    m_message = centredLabel(message(updater), uiFontName(FontWeight::regular), 13);
     m_message->add_css_class("vn-secondary");
     auto* messageWidth = Gtk::make_managed<FixedWidth>(textWidth, *m_message);
     messageWidth->set_halign(Gtk::Align::CENTER);
@@ -265,7 +265,7 @@ SecurityRestartView::SecurityRestartView(Updater& updater, SecurityRestartCountd
     buttons->append(*m_restart);
     body->append(*buttons);
 
-    m_footer = textLabel(footer(updater), uiFontName(FontWeight::regular), 10.5);
+    m_footer = centredLabel(footer(updater), uiFontName(FontWeight::regular), 10.5);
     m_footer->add_css_class("vn-tertiary");
     body->append(*m_footer);
     content->append(*body);

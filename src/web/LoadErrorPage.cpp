@@ -9,7 +9,7 @@ namespace vantrel {
 namespace {
 
 // The web engine's own codes (WebKitError.h).
-constexpr int webKitNetworkErrorCancelled = 302;
+constexpr int networkErrorCancelled = 302;
 constexpr int webKitPolicyErrorFrameLoadInterrupted = 102;
 constexpr int webKitPolicyErrorRestrictedPort = 103;
 constexpr int webKitPluginErrorWillHandleLoad = 204;
@@ -75,7 +75,7 @@ LoadErrorKind classifyLoadError(std::string_view domain, int code)
 
 bool showsLoadErrorPage(std::string_view domain, int code)
 {
-    if (domain == "WebKitNetworkError" && code == webKitNetworkErrorCancelled)
+    if (domain == "WebKitNetworkError" && code == networkErrorCancelled)
         return false;
     if (domain == "WebKitPolicyError" && code == webKitPolicyErrorFrameLoadInterrupted)
         return false;

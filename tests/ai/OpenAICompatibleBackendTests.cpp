@@ -12,7 +12,7 @@ namespace {
 using test::HttpTestServer;
 using nlohmann::json;
 
-const std::vector<ChatMessage> conversation { { "user", "Question" }, { "system", "note" } };
+const std::vector<ChatMessage> shortConversation { { "user", "Question" }, { "system", "note" } };
 
 std::string sse(const std::string& payload)
 {
@@ -35,7 +35,7 @@ struct OpenAICompatibleTest : ::testing::Test {
 TEST_F(OpenAICompatibleTest, oneShotRequestAndAnswer)
 {
     server.route("/v1/chat/completions", HttpTestServer::Reply::json(200, R"({"choices":[{"message":{"role":"assistant","content":"Réponse"}}]})"));
-    auto answer = test::completeNow(backend(), "Système", conversation);
+    auto answer = test::completeNow(backend(), "Système", shortConversation);
     ASSERT_TRUE(answer) << test::failureText(answer);
     EXPECT_EQ(answer.value(), "Réponse");
     auto body = server.requests().back().json();
@@ -72,7 +72,7 @@ TEST_F(OpenAICompatibleTest, oneShotFailures)
     };
     for (const auto& c : cases) {
         server.route("/v1/chat/completions", c.reply);
-        auto answer = test::completeNow(backend(), "S", conversation);
+        auto answer = test::completeNow(backend(), "S", shortConversation);
         ASSERT_FALSE(answer);
         EXPECT_EQ(test::failureText(answer), c.text);
     }
@@ -82,10 +82,10 @@ TEST_F(OpenAICompatibleTest, onlyThisComputerIsAccepted)
 {
     for (const char* base : { "http://192.168.1.20:1234", "http://127.0.0.2:1234", "http://example.com" }) {
         OpenAICompatibleBackend remote(*Url::parse(base), "m");
-        auto answer = test::completeNow(remote, "S", conversation);
+        auto answer = test::completeNow(remote, "S", shortConversation);
         ASSERT_FALSE(answer);
         EXPECT_EQ(test::failureText(answer), "Vantrel n'accepte que des modèles qui tournent sur cet ordinateur (localhost).");
-        auto streamed = test::collect(remote.stream("S", conversation));
+        auto streamed = test::collect(remote.stream("S", shortConversation));
         EXPECT_TRUE(streamed.ended);
         EXPECT_EQ(streamed.failureText(), "Vantrel n'accepte que des modèles qui tournent sur cet ordinateur (localhost).");
     }
@@ -103,7 +103,7 @@ TEST_F(OpenAICompatibleTest, eventsGrowTheReplyUntilTheServerCloses)
                                              "data: [DONE]\n\n",
                                          },
                                              "text/event-stream"));
-    auto collected = test::collect(backend().stream("S", conversation));
+    auto collected = test::collect(backend().stream("S", shortConversation));
     ASSERT_TRUE(collected.ended);
     EXPECT_FALSE(collected.failure) << collected.failureText();
     EXPECT_EQ(collected.elements, (std::vector<std::string> { "Bon", "Bonjour" }));
@@ -115,7 +115,7 @@ TEST_F(OpenAICompatibleTest, eventsGrowTheReplyUntilTheServerCloses)
 TEST_F(OpenAICompatibleTest, aReportedFailureEndsTheStreamAsAFailure)
 {
     server.route("/v1/chat/completions", HttpTestServer::Reply::stream({ delta("Bon"), sse(R"({"error":{"message":"Le contexte déborde","type":"server_error"}})") }, "text/event-stream"));
-    auto collected = test::collect(backend().stream("S", conversation));
+    auto collected = test::collect(backend().stream("S", shortConversation));
     EXPECT_EQ(collected.elements, (std::vector<std::string> { "Bon" }));
     EXPECT_EQ(collected.failureText(), "Le contexte déborde");
 }
@@ -135,7 +135,7 @@ TEST_F(OpenAICompatibleTest, errorStatusesEndWithTheGenericText)
     };
     for (const auto& c : cases) {
         server.route("/v1/chat/completions", c.reply);
-        auto collected = test::collect(backend().stream("S", conversation));
+        auto collected = test::collect(backend().stream("S", shortConversation));
         ASSERT_TRUE(collected.ended);
         EXPECT_EQ(collected.failureText(), c.text);
     }
@@ -151,7 +151,7 @@ TEST_F(OpenAICompatibleTest, aHugeErrorBodyIsReadOnlyInPart)
     endless.filler = std::string(500, 'e') + "\n";
     endless.chunkDelay = 0.005;
     server.route("/v1/chat/completions", endless);
-    auto collected = test::collect(backend().stream("S", conversation));
+    auto collected = test::collect(backend().stream("S", shortConversation));
     ASSERT_TRUE(collected.ended);
     EXPECT_EQ(collected.failureText(), "HTTP 500 · " + std::string(160, 'e'));
     EXPECT_TRUE(test::runUntil([&] { return server.droppedReplies() == 1; }));

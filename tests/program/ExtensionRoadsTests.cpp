@@ -96,7 +96,7 @@ QuestionWindow* questionShown(const std::string& text)
 }
 
 // Saves a picture of the whole screen when the run asks for pictures.
-void picture(const std::string& name)
+void savePicture(const std::string& name)
 {
     const char* folder = std::getenv("VANTREL_PICTURES");
     if (!folder)
@@ -226,7 +226,7 @@ TEST_F(ExtensionRoadsTest, anotherExtensionIsRemovedOnlyWhenThePersonPressesSupp
         EXPECT_TRUE(question->cancelButton().has_focus()) << "the careful answer has the focus";
         EXPECT_EQ(std::string(question->acceptButton().get_label()), "Supprimer");
         if (!road.remove)
-            picture("extension-uninstall-question");
+            savePicture("extension-uninstall-question");
         ASSERT_TRUE(press(*question, road.remove ? question->acceptButton() : question->cancelButton()));
         ASSERT_TRUE(backgroundHolds(asker.id, "globalThis.outcome !== undefined"));
         EXPECT_EQ(backgroundText(asker.id, "globalThis.outcome"), road.outcome);
@@ -261,7 +261,7 @@ TEST_F(ExtensionRoadsTest, openingADownloadIsRefusedWithEscape)
     ASSERT_TRUE(runUntil([&] { return (question = questionShown("Ouvrir « rapport.txt » ?")) != nullptr; }, 20));
     EXPECT_EQ(std::string(question->acceptButton().get_label()), "Ouvrir");
     EXPECT_TRUE(question->cancelButton().has_focus());
-    picture("extension-open-download-question");
+    savePicture("extension-open-download-question");
     test::RealInput input(*question);
     ASSERT_TRUE(input.focus());
     ASSERT_TRUE(input.key("Escape"));
@@ -287,7 +287,7 @@ TEST_F(ExtensionRoadsTest, thePopupLetsGoOfTheKeyboardOnceItOpensATabAndClosesOn
 
     ExtensionPopup* popup = openPopup();
     ASSERT_NE(popup, nullptr);
-    picture("extension-popup");
+    savePicture("extension-popup");
     // A click on the popup's button opens the notes in a tab, which takes
     // the focus: the popup goes, and the keyboard is the new page's.
     Gtk::Widget* page = Glib::wrap(GTK_WIDGET(popup->webView()));
@@ -481,7 +481,7 @@ TEST_F(ExtensionRoadsTest, theExtensionsPaneSaysInFrenchWhichRulesABlockerLeaves
     ASSERT_TRUE(test::waitUntilResting(said));
     EXPECT_EQ(test::contrastFaultLines(*pane, "le volet Extensions"), "");
     EXPECT_EQ(test::layoutReport(pane), "");
-    picture("extension-rules-left-out");
+    savePicture("extension-rules-left-out");
     settings->close();
     removeAgain(blocker.id);
 }
@@ -654,7 +654,7 @@ protected:
         Gtk::Window* chooser = nullptr;
         ASSERT_TRUE(runUntil([&] { return (chooser = folderChooserShown()) != nullptr; }, 20)) << "the button opened no folder chooser";
         EXPECT_EQ(std::string(chooser->get_title()), "Charger un dossier (développeur)…");
-        picture("extension-folder-chooser");
+        savePicture("extension-folder-chooser");
         {
             test::RealInput chooserInput(*chooser);
             ASSERT_TRUE(chooserInput.focus());
@@ -669,7 +669,7 @@ protected:
             }, 10)) << "Ctrl+L gave no field for the path";
             ASSERT_TRUE(chooserInput.type(folder));
             ASSERT_TRUE(runUntil([&] { return std::string(location->get_text()).rfind(folder, 0) == 0; }, 10)) << std::string(location->get_text());
-            picture("extension-folder-chooser-path");
+            savePicture("extension-folder-chooser-path");
             ASSERT_TRUE(chooserInput.key("Return"));
         }
         // The question before an extension is added.
@@ -770,7 +770,7 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     EXPECT_EQ(test::layoutReport(pane), "");
     if (const char* pictures = std::getenv("VANTREL_PICTURES"))
         test::savePicture(*row, joinPath(pictures, "extension-blocker-row-midway.png"));
-    picture("extension-blocker-midway");
+    savePicture("extension-blocker-midway");
     EXPECT_EQ(lineNow(), "Blocage en préparation : 2 listes prêtes sur 3") << "the lists held went on";
     // Where the row's controls lie midway: the lines the row adds below
     // its name, once the rules are in effect, move none of them.
@@ -805,7 +805,7 @@ TEST_F(BlockerFromAFolderTest, aBlockerLoadedFromAFolderWithTheCardSaysItsRulesO
     EXPECT_EQ(finalPlaces, midwayPlaces) << "the row's controls moved as its lines changed";
     EXPECT_EQ(test::contrastFaultLines(*pane, "le volet Extensions"), "");
     EXPECT_EQ(test::layoutReport(pane), "");
-    picture("extension-blocker-in-effect");
+    savePicture("extension-blocker-in-effect");
     // Closed, the window is freed with its panes, though a question was
     // put over it.
     GWeakRef settingsKept;
@@ -1010,7 +1010,7 @@ TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsR
         return allow && allow->get_mapped();
     }, 10));
     EXPECT_FALSE(allow->get_active());
-    picture("extension-user-scripts-switch");
+    savePicture("extension-user-scripts-switch");
     ASSERT_TRUE(settingsInput.waitUntilResting(*allow) && settingsInput.clickCentre(*allow));
     ASSERT_TRUE(runUntil([&] { return allow->get_active(); }, 10));
     ASSERT_TRUE(backgroundHolds(scripts.id, "globalThis.registered === true"));

@@ -32,7 +32,7 @@ namespace {
 using test::runFor;
 using test::runUntil;
 
-std::string picture(const std::string& name)
+std::string picturePath(const std::string& name)
 {
     const char* folder = std::getenv("VANTREL_PICTURES");
     return folder && !name.empty() ? joinPath(folder, name) : std::string();
@@ -40,7 +40,7 @@ std::string picture(const std::string& name)
 
 std::string faultsOf(Gtk::Widget& root, const std::string& surface, const std::string& pictureName)
 {
-    test::measureTexts(root, picture(pictureName));
+    test::measureTexts(root, picturePath(pictureName));
     return test::contrastFaultLines(root, surface);
 }
 
@@ -49,7 +49,7 @@ std::string faultsOf(Gtk::Widget& root, const std::string& surface, const std::s
 // the view: one the renderer refused would pass for one without faults.
 std::string viewFaults(Gtk::Widget& view, const std::string& surface, const std::string& pictureName)
 {
-    if (!runUntil([&] { return !test::measureTexts(view, picture(pictureName)).empty(); }, 5))
+    if (!runUntil([&] { return !test::measureTexts(view, picturePath(pictureName)).empty(); }, 5))
         return surface + ": nothing measured";
     return test::contrastFaultLines(view, surface);
 }
@@ -73,7 +73,7 @@ protected:
         auto* plus = sidebarWidget([](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == "Nouvel espace"; });
         if (!plus)
             return "« Nouvel espace »: not shown";
-        auto ratio = test::inkContrast(*plus, std::nullopt, picture(pictureName));
+        auto ratio = test::inkContrast(*plus, std::nullopt, picturePath(pictureName));
         if (!ratio)
             return "« Nouvel espace »: nothing measured";
         if (*ratio >= 3.0)
@@ -286,7 +286,7 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
         ASSERT_TRUE(runUntil([] { return shown<OrganizeButton>() == nullptr; }, 10));
         ASSERT_TRUE(test::waitUntilResting(*sidebar));
         runFor(0.5);
-        ASSERT_FALSE(test::measureTexts(*sidebar, picture("sidebar-" + scheme + ".png")).empty());
+        ASSERT_FALSE(test::measureTexts(*sidebar, picturePath("sidebar-" + scheme + ".png")).empty());
         const std::pair<const char*, std::function<bool(Gtk::Widget&)>> sections[] {
             { "Adresse", [](Gtk::Widget& widget) { return dynamic_cast<AddressPill*>(&widget) != nullptr; } },
             { "Favoris", [](Gtk::Widget& widget) { return dynamic_cast<EssentialsGrid*>(&widget) != nullptr; } },

@@ -35,17 +35,6 @@
 namespace vantrel::test {
 namespace {
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 // How wide the text drawn in `label`'s line of `segment` is, in pixels of
 // the window as drawn: from the first to the last column, right of the
 // label's left edge and inside the segment, that holds a pixel far from the
@@ -147,7 +136,7 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
     LibraryPanel* shownPanel = panel();
 
     // The sidebar's Logbook chip switches the same panel.
-    auto* chip = findWidget(*view().sidebarSlot(), [](Gtk::Widget& widget) {
+    auto* chip = firstWidgetWhere(*view().sidebarSlot(), [](Gtk::Widget& widget) {
         return dynamic_cast<LibraryChip*>(&widget) && std::string(widget.get_tooltip_text()) == "Logbook";
     });
     ASSERT_TRUE(chip);
@@ -165,7 +154,7 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
     EXPECT_TRUE(runUntil([&] { return panel()->query() == "cr" && section->rows().size() == 1; }, 3)) << panel()->query();
 
     // "Tout effacer" empties the whole Logbook and its file.
-    Gtk::Widget* clear = findWidget(*section, [](Gtk::Widget& widget) { return widget.has_css_class("vn-library-clear"); });
+    Gtk::Widget* clear = firstWidgetWhere(*section, [](Gtk::Widget& widget) { return widget.has_css_class("vn-library-clear"); });
     ASSERT_TRUE(clear);
     ASSERT_TRUE(input().clickCentre(*clear));
     ASSERT_TRUE(runUntil([&] { return logbook.entries.get().empty(); }, 3));
@@ -266,7 +255,7 @@ TEST_F(LibraryPanelRoadsTest, eachSectionsNameReadsWholeWhenChosen)
         ASSERT_TRUE(runUntil([&] { return sections.selectedIndex() == index && !sections.isAnimating(); }, 5));
         ASSERT_TRUE(waitForFrames(sections));
         ASSERT_TRUE(sections.isLabelShown(index));
-        auto* label = dynamic_cast<Gtk::Label*>(findWidget(sections.segment(index), [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Label*>(&widget) != nullptr; }));
+        auto* label = dynamic_cast<Gtk::Label*>(firstWidgetWhere(sections.segment(index), [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Label*>(&widget) != nullptr; }));
         ASSERT_TRUE(label);
         EXPECT_FALSE(label->get_layout()->is_ellipsized());
         // The whole name as the label's font draws it.

@@ -14,9 +14,13 @@
 
 #include <gtkmm/application.h>
 
+#include <functional>
 #include <memory>
 
 namespace vantrel::test {
+
+// The first widget under `root` (itself included, depth first) that `match` accepts.
+Gtk::Widget* firstWidgetWhere(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 
 class LiveWindowTest : public WindowTest {
 protected:

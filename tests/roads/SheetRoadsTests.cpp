@@ -12,17 +12,6 @@
 namespace vantrel::test {
 namespace {
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 // The sheet on screen, if any.
 Gtk::Window* shownSheet()
 {
@@ -61,11 +50,11 @@ TEST_F(SheetRoadsTest, aSheetClosedFromItsOwnControlsOpensAgain)
     ASSERT_TRUE(waitForPage(page, server.url("/page.html")));
 
     auto closeButton = [](Gtk::Window& sheet) {
-        return findWidget(sheet, [](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == "Fermer"; });
+        return firstWidgetWhere(sheet, [](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == "Fermer"; });
     };
     auto okButton = [](Gtk::Window& sheet) {
-        return findWidget(sheet, [](Gtk::Widget& widget) {
-            return dynamic_cast<Gtk::Button*>(&widget) && widget.is_drawable() && findWidget(widget, [](Gtk::Widget& inner) {
+        return firstWidgetWhere(sheet, [](Gtk::Widget& widget) {
+            return dynamic_cast<Gtk::Button*>(&widget) && widget.is_drawable() && firstWidgetWhere(widget, [](Gtk::Widget& inner) {
                 auto* label = dynamic_cast<Gtk::Label*>(&inner);
                 return label && std::string(label->get_text()) == "OK";
             });

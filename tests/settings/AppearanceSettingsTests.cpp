@@ -21,7 +21,7 @@
 namespace vantrel::test {
 namespace {
 
-std::string readAll(const std::string& path)
+std::string fileText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -394,7 +394,7 @@ TEST_F(AppearancePaneTest, aPictureChosenInTheFileChooserAppearsBehindTheStartPa
     ASSERT_TRUE(runUntil([&] { return !world.settings.customImagePath.get().empty(); }));
     std::string copied = world.settings.customImagePath.get();
     EXPECT_EQ(copied, media + "/wallpaper-1700000000.png");
-    EXPECT_EQ(readAll(copied), readAll(source));
+    EXPECT_EQ(fileText(copied), fileText(source));
     EXPECT_EQ(view.fileRowTitle().get_text(), "wallpaper-1700000000.png");
 
     WallpaperView backdrop(world.settings);
@@ -416,7 +416,7 @@ TEST_F(AppearancePaneTest, aPickedPictureIsCopiedIntoMediaAndStoredOnlyAfterTheC
     EXPECT_EQ(world.settings.customImagePath.get(), "") << "nothing is stored before the copy ends";
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(world.settings.customImagePath.get(), media + "/wallpaper-1700000000.png");
-    EXPECT_EQ(readAll(world.settings.customImagePath.get()), bytes);
+    EXPECT_EQ(fileText(world.settings.customImagePath.get()), bytes);
     EXPECT_EQ(world.settings.customVideoPath.get(), "");
 
     // The same second again: a free name, and the first copy stays.
@@ -424,7 +424,7 @@ TEST_F(AppearancePaneTest, aPickedPictureIsCopiedIntoMediaAndStoredOnlyAfterTheC
     view.importWallpaperFile(source, false, [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(world.settings.customImagePath.get(), media + "/wallpaper-1700000000-2.png");
-    EXPECT_EQ(readAll(media + "/wallpaper-1700000000.png"), bytes);
+    EXPECT_EQ(fileText(media + "/wallpaper-1700000000.png"), bytes);
 
     // A file that vanished keeps the stored path and says so.
     done = false;

@@ -22,14 +22,14 @@ namespace {
 // A store's bound, above the largest file these tests write.
 constexpr uint64_t testBound = uint64_t(16) << 20;
 
-Date at(int64_t secondsSince1970)
+Date dateAt(int64_t secondsSince1970)
 {
     return Date(std::chrono::seconds(secondsSince1970));
 }
 
 std::vector<ZapRule> zaps(std::string selector)
 {
-    return { { *Uuid::parse("0B7E2C1A-3F4D-4E5F-8A6B-7C8D9E0F1A2B"), "a.example", std::move(selector), at(1767323045) } };
+    return { { *Uuid::parse("0B7E2C1A-3F4D-4E5F-8A6B-7C8D9E0F1A2B"), "a.example", std::move(selector), dateAt(1767323045) } };
 }
 
 // The copies that loadJSON set aside for `fileName` in the data folder.
@@ -107,7 +107,7 @@ TEST_F(SaveJSONTest, aSavedDateLoadsBackCutToTheWholeSecond)
 {
     using namespace std::chrono_literals;
     auto name = fileName("savejson-history.json");
-    Date visited = at(1767323045) + 420ms;
+    Date visited = dateAt(1767323045) + 420ms;
     std::vector<HistoryEntry> history { { Uuid::random(), *Url::parse("https://a.example/"), "A", visited } };
 
     saveJSON(history, name);
@@ -153,8 +153,8 @@ TEST_F(SaveJSONTest, aDamagedFileIsSetAsideBeforeTheNextSaveReplacesIt)
 TEST_F(SaveJSONTest, aFileThatLoadsInPartIsKeptAsideAndTheRestLoads)
 {
     auto name = fileName("savejson-long-title.json");
-    std::vector<HistoryEntry> history { { Uuid::random(), *Url::parse("https://a.example/"), std::string(5'000'000, 't'), at(1767323045) },
-        { Uuid::random(), *Url::parse("https://b.example/"), "B", at(1767323045) } };
+    std::vector<HistoryEntry> history { { Uuid::random(), *Url::parse("https://a.example/"), std::string(5'000'000, 't'), dateAt(1767323045) },
+        { Uuid::random(), *Url::parse("https://b.example/"), "B", dateAt(1767323045) } };
     ASSERT_TRUE(writeAtomically(*encodeJSON(history), path(name)));
 
     auto loaded = loadJSON(name, decodeHistory, testBound);

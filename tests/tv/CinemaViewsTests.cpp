@@ -29,13 +29,13 @@ namespace {
 using test::runFor;
 using test::runUntil;
 
-struct Pixel {
+struct OpaquePixel {
     int r { 0 };
     int g { 0 };
     int b { 0 };
 };
 
-Pixel pixelAt(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y)
+OpaquePixel opaquePixelAt(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y)
 {
     const int width = texture->get_width();
     std::vector<guchar> data(static_cast<size_t>(width) * static_cast<size_t>(texture->get_height()) * 4);
@@ -130,10 +130,10 @@ TEST_F(CinemaViewsTest, theSunShowsAboveTheHorizonOnlyOnceItHasRisen)
     CinemaHorizonGeometry geometry { double(horizon->get_width()), double(horizon->get_height()) };
     int x = horizon->get_width() / 2;
     int y = static_cast<int>(geometry.horizonY() - geometry.sunRadius() * 0.5);
-    auto hidden = pixelAt(picture(), x, y);
+    auto hidden = opaquePixelAt(picture(), x, y);
     horizon->setSun(1);
     ASSERT_TRUE(test::waitForFrames(*horizon, 1)) << "the risen sun was never drawn";
-    auto risen = pixelAt(picture(), x, y);
+    auto risen = opaquePixelAt(picture(), x, y);
     // The pale disc (#FFF1C4 to #FFB45C) against the dusk sky and halo.
     EXPECT_GT(risen.g, 200);
     EXPECT_LT(hidden.g, 200);
@@ -175,7 +175,7 @@ TEST_F(CinemaViewsTest, theBackdropFollowsTheSettingLive)
     auto* backdrop = Gtk::make_managed<TVBackdrop>(world.settings);
     show(*backdrop, 320, 200);
     EXPECT_EQ(backdrop->look(), TVBackdropLook::dark);
-    auto dark = pixelAt(picture(), 160, 100);
+    auto dark = opaquePixelAt(picture(), 160, 100);
     EXPECT_EQ(dark.r, 0x0C);
     EXPECT_EQ(dark.g, 0x0C);
     EXPECT_EQ(dark.b, 0x0E);
@@ -200,11 +200,11 @@ TEST_F(CinemaViewsTest, theBackdropFollowsTheSettingLive)
     // The grey ramp's top, under the faint light centred at 25 % across
     // and 5 % down that fades out over 900 points.
     world.settings.tvBackground.set("gris");
-    auto grey = pixelAt(picture(), 160, 2);
+    auto grey = opaquePixelAt(picture(), 160, 2);
     double light = 0.08 * (1 - std::hypot(160 - 80, 2 - 10) / 900);
     EXPECT_NEAR(grey.r, 0x4A + light * (255 - 0x4A), 4);
     EXPECT_NEAR(grey.b, 0x52 + light * (255 - 0x52), 4);
-    auto low = pixelAt(picture(), 160, 198);
+    auto low = opaquePixelAt(picture(), 160, 198);
     EXPECT_LT(low.r, grey.r);
 }
 
@@ -231,9 +231,9 @@ TEST_F(CinemaViewsTest, aPhotoBackdropShowsOnceItsPictureIsChosen)
     writePNG(world.folder.file("plage.png"), 64, 0x20C040);
     world.settings.tvPhotoPath.set(world.folder.file("plage.png"));
     ASSERT_TRUE(runUntil([&] { return backdrop->look() == TVBackdropLook::photo; }));
-    auto top = pixelAt(picture(), 160, 1);
+    auto top = opaquePixelAt(picture(), 160, 1);
     EXPECT_GT(top.g, top.r + 60);
-    auto bottom = pixelAt(picture(), 160, 198);
+    auto bottom = opaquePixelAt(picture(), 160, 198);
     EXPECT_LT(bottom.g, top.g);
 
     // Removing the path goes back to grey.

@@ -9,7 +9,7 @@ namespace {
 using test::NotificationService;
 using test::UpdateWorld;
 
-UpdateInfo release(const std::string& version)
+UpdateInfo notifiedRelease(const std::string& version)
 {
     UpdateInfo info;
     info.version = version;
@@ -29,16 +29,16 @@ TEST(UpdateNotifications, theTitleSaysWhichReleaseIsReadyAndTheBodyWhatItBrings)
         const char* title;
         const char* body;
     };
-    auto titled = release("2.1");
+    auto titled = notifiedRelease("2.1");
     titled.title = "Nouveau design";
     titled.notes = "Des notes";
-    auto noted = release("2.2");
+    auto noted = notifiedRelease("2.2");
     noted.notes = "Des notes";
-    auto bare = release("2.3");
-    auto security = release("2.4");
+    auto bare = notifiedRelease("2.3");
+    auto security = notifiedRelease("2.4");
     security.kind = UpdateKind::security;
     security.title = "Correctif";
-    auto critical = release("2.5");
+    auto critical = notifiedRelease("2.5");
     critical.critical = true;
     const std::vector<Case> cases = {
         { titled, "Vantrel 2.1 est prêt", "Nouveau design" },
@@ -64,15 +64,15 @@ TEST(UpdateNotifications, nothingIsPostedWhileAWindowHasTheFocusOrWhenTurnedOff)
     UpdateWorld world;
     auto updater = world.makeUpdater();
     world.windowActive = true;
-    updater->notify(release("2.0"));
+    updater->notify(notifiedRelease("2.0"));
     world.windowActive = false;
     world.settings->updateNotifications.set(false);
-    updater->notify(release("2.0"));
+    updater->notify(notifiedRelease("2.0"));
     NotificationService::shared().settle();
     EXPECT_TRUE(NotificationService::shared().posted().empty());
 
     world.settings->updateNotifications.set(true);
-    updater->notify(release("2.0"));
+    updater->notify(notifiedRelease("2.0"));
     NotificationService::shared().settle();
     EXPECT_EQ(NotificationService::shared().posted().size(), 1u);
 }

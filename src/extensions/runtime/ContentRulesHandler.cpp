@@ -3,6 +3,7 @@
 #include "browser/BrowserStore.h"
 #include "extensions/ExtensionResources.h"
 #include "extensions/ExtensionTabSync.h"
+#include "extensions/JsLiteral.h"
 #include "extensions/runtime/ContentRuleChecks.h"
 #include "extensions/runtime/HandlerTerms.h"
 #include "platform/FileSystem.h"
@@ -19,11 +20,6 @@ namespace {
 
 constexpr size_t maximumContentRules = 1000;
 constexpr const char* contentRulesFile = "declarative-content.json";
-
-std::string jsLiteral(const json& value)
-{
-    return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
 
 }
 

@@ -5,6 +5,7 @@
 #include "extensions/runtime/PortsHandler.h"
 
 #include "extensions/ExtensionTabSync.h"
+#include "extensions/JsLiteral.h"
 #include "extensions/runtime/HandlerTerms.h"
 #include "web/WebTabController.h"
 
@@ -21,11 +22,6 @@ namespace {
 constexpr size_t maximumPortIDLength = 64;
 constexpr size_t maximumPortsPerExtension = 4096;
 constexpr const char* noReceiver = "Could not establish connection. Receiving end does not exist.";
-
-std::string jsLiteral(const json& value)
-{
-    return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
 
 std::string bridgeCall(const std::string& function, const json& arguments)
 {

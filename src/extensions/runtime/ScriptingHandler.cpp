@@ -1,6 +1,7 @@
 #include "extensions/runtime/ScriptingHandler.h"
 
 #include "extensions/ExtensionResources.h"
+#include "extensions/JsLiteral.h"
 #include "extensions/runtime/HandlerTerms.h"
 #include "platform/FileSystem.h"
 
@@ -9,11 +10,6 @@ namespace vantrel {
 namespace {
 
 using namespace handlerTerms;
-
-std::string jsLiteral(const json& value)
-{
-    return value.dump(-1, ' ', true, json::error_handler_t::replace);
-}
 
 }
 
