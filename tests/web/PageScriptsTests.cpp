@@ -121,6 +121,12 @@ TEST_F(PageScriptsTest, resultsPagesGiveAtMostEightResultsWithATitleLink)
 TEST_F(PageScriptsTest, theProgramWorldsMessagesReachTheControllerUntilItIsTornDown)
 {
     std::vector<std::string> received;
+    // The channel the program installed takes the messages again after this
+    // test, whatever its end: the tests after it rely on it.
+    struct RestoreHook {
+        std::function<void(WebTabController&, JSCValue*)> installed = WebTabController::pageHooks().scriptMessage;
+        ~RestoreHook() { WebTabController::pageHooks().scriptMessage = std::move(installed); }
+    } restoreHook;
     // The main page script reports on its own too; only the probe counts.
     WebTabController::pageHooks().scriptMessage = [&](WebTabController&, JSCValue* message) {
         char* json = jsc_value_to_json(message, 0);
@@ -139,7 +145,6 @@ TEST_F(PageScriptsTest, theProgramWorldsMessagesReachTheControllerUntilItIsTornD
     // The page's next answer comes after its message reached the view.
     ASSERT_EQ(evaluateInProgramWorld(tab, "'reçu'"), std::optional<std::string>("reçu"));
     EXPECT_EQ(received.size(), 1u);
-    WebTabController::pageHooks().scriptMessage = nullptr;
 }
 
 TEST_F(PageScriptsTest, theControllerEvaluatesInTheProgramWorld)

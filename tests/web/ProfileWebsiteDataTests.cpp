@@ -68,6 +68,21 @@ namespace {
     return done;
 }
 
+// Whether a request's Cookie header carries `cookie` ("name=value").
+bool sendsCookie(const std::string& header, const std::string& cookie)
+{
+    size_t start = 0;
+    while (start <= header.size()) {
+        size_t end = header.find("; ", start);
+        if (header.compare(start, end == std::string::npos ? std::string::npos : end - start, cookie) == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 2;
+    }
+    return false;
+}
+
 }
 
 // On the profile's own session: a web view on a session of its own would
@@ -98,7 +113,9 @@ TEST(ProfileWebsiteData, clearingEverythingLeavesTheSiteNoCookieOnTheNextVisit)
     ASSERT_TRUE(loadAndWait(view, server.url("/login")));
     ASSERT_TRUE(loadAndWait(view, server.url("/home")));
     ASSERT_EQ(cookiesSeen.size(), 1u);
-    EXPECT_EQ(cookiesSeen[0], "session=abc123") << "the site's cookie is kept between visits";
+    // Cookies do not tell ports apart: one that an earlier test left for
+    // this host may come along with the site's own.
+    EXPECT_TRUE(sendsCookie(cookiesSeen[0], "session=abc123")) << cookiesSeen[0] << ": the site's cookie is kept between visits";
 
     std::optional<bool> cleared;
     clearProfileWebsiteData([&](bool succeeded) { cleared = succeeded; });
