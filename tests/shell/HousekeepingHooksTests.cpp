@@ -1,6 +1,7 @@
 // The housekeeping's hooks as the program installs them: the application's
 // activity follows its windows' focus, and critical memory pressure empties
 // the horizon pictures.
+#include "RealInput.h"
 #include "ShellTestSupport.h"
 #include "TestWaits.h"
 
@@ -26,6 +27,18 @@ void ensureToolkit()
     (void)ready;
 }
 
+// Gives `window` the keyboard as a person's click would: raised, with the
+// pointer over it. The test's X server has no window manager, and its
+// keyboard follows the pointer, wherever an earlier test left it.
+[[nodiscard]] bool focusWindow(Gtk::Window& window)
+{
+    window.present();
+    if (!runUntil([&] { return window.get_mapped(); }, 5))
+        return false;
+    RealInput input(window);
+    return input.available() && input.focus();
+}
+
 TEST(ApplicationActivityTest, theBrowserIsActiveOnlyWhileOneOfItsWindowsHasTheFocus)
 {
     ensureToolkit();
@@ -42,16 +55,16 @@ TEST(ApplicationActivityTest, theBrowserIsActiveOnlyWhileOneOfItsWindowsHasTheFo
     Gtk::Window second;
     application->add_window(first);
     application->add_window(second);
-    first.present();
+    ASSERT_TRUE(focusWindow(first));
     ASSERT_TRUE(runUntil([&] { return first.is_active(); }, 10));
     EXPECT_TRUE(world.browser.applicationActive);
-    second.present();
+    ASSERT_TRUE(focusWindow(second));
     ASSERT_TRUE(runUntil([&] { return second.is_active() && !first.is_active(); }, 10));
     EXPECT_TRUE(world.browser.applicationActive);
 
     // …and a window that is not the program's, which takes the focus.
     Gtk::Window elsewhere;
-    elsewhere.present();
+    ASSERT_TRUE(focusWindow(elsewhere));
     ASSERT_TRUE(runUntil([&] { return elsewhere.is_active(); }, 10));
     EXPECT_FALSE(world.browser.applicationActive);
 
@@ -62,7 +75,7 @@ TEST(ApplicationActivityTest, theBrowserIsActiveOnlyWhileOneOfItsWindowsHasTheFo
     EXPECT_EQ(world.browser.idleMinutes, 5);
     EXPECT_EQ(world.browser.activeMinutes, 0);
 
-    first.present();
+    ASSERT_TRUE(focusWindow(first));
     ASSERT_TRUE(runUntil([&] { return first.is_active(); }, 10));
     EXPECT_TRUE(world.browser.applicationActive);
     world.browser.remindBreak();
