@@ -92,6 +92,8 @@ namespace {
 // Set before main: the program's time limit runs from its start.
 const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
 
+}
+
 double timeoutScale()
 {
     static const double scale = [] {
@@ -100,8 +102,6 @@ double timeoutScale()
         return parsed >= 1.0 ? parsed : 1.0;
     }();
     return scale;
-}
-
 }
 
 double programTimeLimit()

@@ -57,6 +57,9 @@ int fileMode(const std::string& path);
 // that never ends fails with its message instead of the whole program
 // being killed without one.
 [[nodiscard]] bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 20.0);
+// How much longer than a quiet machine's this build's waits may take
+// (VANTREL_TEST_TIMEOUT_SCALE, at least 1).
+double timeoutScale();
 void runFor(double seconds);
 
 // `timeoutSeconds` as runUntil stretches and bounds it, for waits that keep

@@ -193,9 +193,9 @@ TEST_F(ShortcutsSettingsTest, everyActionIsListedInItsGroupWithItsCombination)
 TEST_F(ShortcutsSettingsTest, aTakenCombinationMovesToTheRecordedActionWithANotice)
 {
     show();
-    // Long enough to be read after the key came in on a slow machine, short
-    // enough to see it go.
-    pane->setNoticeLifetime(3);
+    // Long enough to be read after the key came in on a slow or sanitized
+    // build, short enough to see it go.
+    pane->setNoticeLifetime(3 * test::timeoutScale());
     record("newTab");
     // Ctrl+Alt+T belongs to "Nouvel onglet vide".
     press("ctrl+alt+t");
