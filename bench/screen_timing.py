@@ -103,12 +103,34 @@ class ScreenWatch:
         with self.condition:
             return sorted(change[0] for change in self.changes[mark[1]:])
 
+    def changes_after(self, mark):
+        """The changes since `mark` as (server ms, x, y, width, height),
+        in time order."""
+        with self.condition:
+            return sorted(self.changes[mark[1]:])
+
     def close(self):
         try:
             self.process.stdin.close()
             self.process.wait(timeout=5)
         except (OSError, subprocess.TimeoutExpired):
             self.process.kill()
+
+
+def frame_areas(changes, gap=FRAME_GAP_MS):
+    """For each frame of a sorted list of changes (server ms, x, y, width,
+    height), the bounding box of what it changed as (x, y, width, height)."""
+    boxes = []
+    last = None
+    for moment, x, y, width, height in changes:
+        if last is None or moment - last > gap:
+            boxes.append([x, y, x + width, y + height])
+        else:
+            box = boxes[-1]
+            box[0], box[1] = min(box[0], x), min(box[1], y)
+            box[2], box[3] = max(box[2], x + width), max(box[3], y + height)
+        last = moment
+    return [(left, top, right - left, bottom - top) for left, top, right, bottom in boxes]
 
 
 def xdotool(*arguments):

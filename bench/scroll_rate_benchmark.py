@@ -9,6 +9,11 @@ server's clock, and changes within a few milliseconds of each other make
 one frame. The rate is the frames from the first change after the press to
 the release, over that time.
 
+Beside the rate it prints what each frame changed (the bounding box of its
+changes, most frequent first) against the window's size: a window that
+redraws only its page changes the page's rectangle and nothing else, so any
+wider box is drawing the window adds to every scrolled frame.
+
 Run under a display, for instance:
     VANTREL_SCREEN_SIZE=1440x900 scripts/with-display.sh \\
         python3 bench/scroll_rate_benchmark.py build/src/vantrel
@@ -20,13 +25,14 @@ Environment:
 """
 import os
 import signal
+import collections
 import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_timing import Profile, ScreenWatch, frames_of, load_average, programs, serve_page, window_of, xdotool  # noqa: E402
+from screen_timing import Profile, ScreenWatch, frame_areas, frames_of, load_average, programs, serve_page, window_of, xdotool  # noqa: E402
 
 RUNS = int(os.environ.get("VANTREL_BENCH_RUNS", "10"))
 HOLD = float(os.environ.get("VANTREL_BENCH_HOLD", "3"))
@@ -69,10 +75,13 @@ def measure(watch, command, preferences):
         presses = len(watch.presses_after(mark))
         if pressed is None or released is None:
             raise RuntimeError("the X server did not report the key")
-        frames = frames_of([moment for moment in watch.change_times_after(mark) if pressed <= moment <= released])
+        held = [change for change in watch.changes_after(mark) if pressed <= change[0] <= released]
+        frames = frames_of([change[0] for change in held])
+        areas = collections.Counter(frame_areas(held))
+        window_size = (int(size["WIDTH"]), int(size["HEIGHT"]))
         if len(frames) < 2:
-            return 0.0, presses
-        return (len(frames) - 1) * 1000 / (frames[-1] - frames[0]), presses
+            return 0.0, presses, areas, window_size
+        return (len(frames) - 1) * 1000 / (frames[-1] - frames[0]), presses, areas, window_size
     finally:
         process.send_signal(signal.SIGTERM)
         try:
@@ -92,13 +101,17 @@ def main():
           f"renderer: {os.environ.get('GSK_RENDERER', 'par défaut')}")
     print(f"load average at start: {load_average()} on {os.cpu_count()} cores")
     rates = {"vantrel": [], "bare": []}
+    areas = {"vantrel": collections.Counter(), "bare": collections.Counter()}
+    windows = {}
     try:
         for index in range(RUNS):
             order = ["vantrel", "bare"] if index % 2 == 0 else ["bare", "vantrel"]
             for who in order:
                 command = [vantrel if who == "vantrel" else bare, url]
-                rate, presses = measure(watch, command, {} if who == "vantrel" else None)
+                rate, presses, frame_boxes, window_size = measure(watch, command, {} if who == "vantrel" else None)
                 rates[who].append(rate)
+                areas[who].update(frame_boxes)
+                windows[who] = window_size
                 if VERBOSE:
                     print(f"  run {index + 1} {who}: {rate:.1f} images/s ({presses} appuis reçus)")
     finally:
@@ -108,6 +121,12 @@ def main():
         values = rates[who]
         print(f"{label}: médiane {statistics.median(values):.1f} images/s "
               f"(runs: {' '.join(f'{value:.0f}' for value in values)})")
+        frames = sum(areas[who].values())
+        if who in windows and frames:
+            width, height = windows[who]
+            common = ", ".join(f"{w}×{h} à ({x}, {y}) {count * 100 / frames:.0f} %"
+                               for (x, y, w, h), count in areas[who].most_common(3))
+            print(f"  fenêtre {width}×{height} ; changé à chaque image : {common}")
     print(f"load average at end: {load_average()}")
 
 
