@@ -101,8 +101,10 @@ GObjectPtr<WebKitSettings> makeWebViewSettings()
     // In a window drawn with cairo (chosen under a software rasteriser, or
     // by the user), pages composited through OpenGL would be read back at
     // every frame and cost every web process its own GL buffers and driver
-    // state: pages are painted in memory instead. A window drawn with GL
-    // takes them composited, whatever draws the GL.
+    // state: pages are painted in memory instead. Composited under the
+    // software rasteriser, a held Page Down shows a tenth to a fifth more
+    // frames a second, but twenty tabs take twice the memory. A window
+    // drawn with GL takes them composited, whatever draws the GL.
     if (RendererChoice::drawsWithCairo())
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
