@@ -147,7 +147,7 @@ Cancellation OllamaBackend::isRunning(std::function<void(bool running)> done)
 {
     Cancellation cancellation;
     HttpRequest request;
-    request.url = OllamaBackend::endpoint("api/tags");
+    request.url = endpoint("api/tags");
     request.timeoutSeconds = probeTimeout;
     Http::send(std::move(request), [done = std::move(done)](Expected<HttpResponse> reply) { done(reply && reply->status == 200); }, cancellation);
     return cancellation;
@@ -164,7 +164,7 @@ void OllamaBackend::warmUp(const std::string& model)
         body["keep_alive"] = "30m";
         HttpRequest request;
         request.method = "POST";
-        request.url = OllamaBackend::endpoint("api/generate");
+        request.url = endpoint("api/generate");
         request.body = serialised(body);
         request.timeoutSeconds = warmUpTimeout;
         Http::send(std::move(request), [](Expected<HttpResponse>) {});

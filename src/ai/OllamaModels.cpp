@@ -48,7 +48,7 @@ Cancellation OllamaBackend::installedModels(std::function<void(std::vector<std::
 {
     Cancellation cancellation;
     HttpRequest request;
-    request.url = OllamaBackend::endpoint("api/tags");
+    request.url = endpoint("api/tags");
     Http::send(std::move(request), [done = std::move(done)](Expected<HttpResponse> reply) {
         if (!reply) {
             done({});
@@ -88,7 +88,7 @@ Cancellation OllamaBackend::pull(const std::string& model, std::function<void(do
     body["stream"] = true;
     HttpRequest request;
     request.method = "POST";
-    request.url = OllamaBackend::endpoint("api/pull");
+    request.url = endpoint("api/pull");
     request.headers = { { "Content-Type", "application/json" } };
     request.body = body.dump();
     request.timeoutSeconds = pullTimeout;

@@ -1,5 +1,6 @@
 #include "extensions/DeclarativeNetRules.h"
 
+#include "extensions/NameLists.h"
 #include "extensions/NetRuleMatcher.h"
 
 #include <libsoup/soup.h>
@@ -85,11 +86,6 @@ using namespace netRuleFields;
 
 using nlohmann::json;
 
-bool inList(const std::vector<std::string>& list, const std::string& name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 bool isPrintableASCII(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128 && static_cast<unsigned char>(c) >= 32; });
@@ -114,7 +110,7 @@ std::optional<std::string> checkStringList(const json& value, const char* key, c
         if (!entry.is_string())
             return std::string("\"") + key + "\" must be a list of texts";
         std::string text = entry.get<std::string>();
-        if (allowed && !inList(*allowed, text))
+        if (allowed && !listed(*allowed, text))
             return std::string("\"") + key + "\" holds an unknown value \"" + text + "\"";
         if (domains) {
             if (text.empty() || !isPrintableASCII(text) || text.size() > 253)
@@ -350,14 +346,14 @@ std::vector<TypeGroup> typeGroups(const std::vector<std::string>& chromeTypes)
     std::vector<std::string> others;
     for (const auto& type : chromeTypes) {
         for (const auto& name : webKitTypes(type)) {
-            if (!inList(others, name))
+            if (!listed(others, name))
                 others.push_back(name);
         }
     }
     if (!others.empty())
         groups.push_back({ json(others), std::nullopt });
-    bool main = inList(chromeTypes, "main_frame");
-    bool sub = inList(chromeTypes, "sub_frame");
+    bool main = listed(chromeTypes, "main_frame");
+    bool sub = listed(chromeTypes, "sub_frame");
     if (main && sub)
         groups.push_back({ json::array({ "document" }), std::nullopt });
     else if (main)
@@ -627,7 +623,7 @@ std::optional<std::string> checkNetRule(const json& rule)
         return fail("\"action\" must be an object");
     const json& type = member(action, "type");
     static const std::vector<std::string> actions { "block", "allow", "allowAllRequests", "upgradeScheme", "redirect", "modifyHeaders" };
-    if (!type.is_string() || !inList(actions, type.get<std::string>()))
+    if (!type.is_string() || !listed(actions, type.get<std::string>()))
         return fail("\"action.type\" must be one of block, allow, allowAllRequests, upgradeScheme, redirect or modifyHeaders");
     const json& condition = member(rule, "condition");
     if (!condition.is_object())
@@ -862,7 +858,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             auto excluded = strings(member(condition, "excludedResourceTypes"));
             bool explicitExclusion = !member(condition, "excludedResourceTypes").is_null();
             for (const auto& name : resourceTypeNames()) {
-                if (inList(excluded, name) || (!explicitExclusion && name == "main_frame"))
+                if (listed(excluded, name) || (!explicitExclusion && name == "main_frame"))
                     continue;
                 types.push_back(name);
             }
@@ -877,7 +873,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         if (!member(condition, "excludedRequestMethods").is_null()) {
             auto excluded = strings(member(condition, "excludedRequestMethods"));
             for (const auto& name : methodNames()) {
-                if (!inList(excluded, name) && name != "other")
+                if (!listed(excluded, name) && name != "other")
                     methods.push_back(name);
             }
         }
@@ -949,7 +945,7 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         if (type == "allowAllRequests") {
             // Every load of a page whose address matches: WebKit's top-URL
             // condition, for the main frame only.
-            if (inList(types, "sub_frame") || !initiators.empty() || !excludedInitiators.empty() || !excludedRequests.empty()
+            if (listed(types, "sub_frame") || !initiators.empty() || !excludedInitiators.empty() || !excludedRequests.empty()
                 || member(condition, "domainType").is_string() || methods.size() > 1 || !methods.front().empty()) {
                 fallBack("allowAllRequests: WebKit can only allow the loads of a top page by its address");
                 continue;

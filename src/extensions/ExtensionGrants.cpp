@@ -1,4 +1,5 @@
 #include "extensions/ExtensionGrants.h"
+#include "extensions/NameLists.h"
 
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
@@ -13,11 +14,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::json;
-
-bool listed(const std::vector<std::string>& list, const std::string& entry)
-{
-    return std::find(list.begin(), list.end(), entry) != list.end();
-}
 
 bool coveredByAny(const MatchPattern& pattern, const std::vector<MatchPattern>& patterns)
 {

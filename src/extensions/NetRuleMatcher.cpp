@@ -1,6 +1,7 @@
 #include "extensions/NetRuleMatcher.h"
 
 #include "extensions/DeclarativeNetRules.h"
+#include "extensions/NameLists.h"
 #include "extensions/PendingNetRules.h"
 
 #include <glib.h>
@@ -41,11 +42,6 @@ std::vector<int> integers(const json& value)
 std::string text(const json& value)
 {
     return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-bool listed(const std::vector<std::string>& list, const std::string& name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 bool isToken(const std::string& name)
