@@ -16,6 +16,7 @@
 #include "agents/views/OllamaSetupCard.h"
 #include "design/MicButton.h"
 #include "design/ChromeIconButton.h"
+#include "display/WidgetSearch.h"
 #include "shell/AgentCursorOverlay.h"
 #include "design/ColorScheme.h"
 #include "design/Gallery.h"
@@ -42,18 +43,6 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-
-template<typename T>
-T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& accept = {})
-{
-    if (auto* match = dynamic_cast<T*>(&root); match && (!accept || accept(*match)))
-        return match;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget<T>(*child, accept))
-            return found;
-    }
-    return nullptr;
-}
 
 AgentPanelView* findPanel(Gtk::Widget& root)
 {

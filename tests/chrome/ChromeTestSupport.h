@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "chrome/ChromeInstallation.h"
+#include "display/WidgetSearch.h"
 
 #include <glibmm/main.h>
 
@@ -24,19 +25,6 @@ protected:
         return tab;
     }
 };
-
-// The first widget of type W under `root` (itself included).
-template<typename W>
-W* findWidget(Gtk::Widget& root)
-{
-    if (auto* found = dynamic_cast<W*>(&root))
-        return found;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget<W>(*child))
-            return found;
-    }
-    return nullptr;
-}
 
 // Everything the main loop has queued runs.
 inline void settleLoop()

@@ -52,17 +52,6 @@ void click(Gtk::Widget& button)
     g_signal_emit_by_name(button.gobj(), "clicked");
 }
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 void forEachWidget(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visit)
 {
     visit(root);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "display/WidgetSearch.h"
 #include "platform/Defaults.h"
 #include "platform/SystemAppearance.h"
 #include "storage/SettingsStore.h"
@@ -40,8 +41,6 @@ private:
 // press animation and a realised button).
 void click(Gtk::Widget& button);
 
-// The first descendant of `root` (itself included) for which `match` holds.
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 void forEachWidget(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visit);
 
 // Whether the accessible label property of `widget` is exactly `name`.

@@ -72,17 +72,6 @@ std::string pictureFolder()
     return folder ? folder : "";
 }
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 int countWidgets(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
 {
     int count = match(root) ? 1 : 0;

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "design/Color.h"
+#include "display/WidgetSearch.h"
 
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
@@ -37,7 +38,6 @@ Picture picture(Gtk::Widget& widget, const std::string& pngPath = {});
 // Where the pictures of the film go, or empty (VANTREL_FILM_PNG_DIR).
 std::string pictureFolder();
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 int countWidgets(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 // Visible and drawn, up to the window.
 bool isShown(Gtk::Widget& widget);

@@ -117,17 +117,6 @@ ShownPageWindow::~ShownPageWindow()
     m_window->destroy();
 }
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 namespace {
 
 void collectLabels(Gtk::Widget& root, std::vector<std::string>& texts)

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "browser/BrowserStore.h"
+#include "display/WidgetSearch.h"
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "library/LogbookStore.h"
@@ -64,7 +65,6 @@ private:
     std::unique_ptr<Gtk::Window> m_window;
 };
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 // Every label text under `root`, in tree order.
 std::vector<std::string> labelTexts(Gtk::Widget& root);
 // The file once every queued write has landed.

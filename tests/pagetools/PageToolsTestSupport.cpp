@@ -38,17 +38,6 @@ void ensurePageTools()
 
 }
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 Gtk::Widget* findInToplevels(const std::function<bool(Gtk::Widget&)>& match)
 {
     for (auto* window : Gtk::Window::list_toplevels()) {

@@ -7,6 +7,7 @@
 
 #include "MediaFixture.h"
 #include "WebTestSupport.h"
+#include "display/WidgetSearch.h"
 
 #include <gtkmm/window.h>
 
@@ -15,8 +16,6 @@
 
 namespace vantrel::test {
 
-// The first widget under `root` (itself included) that `match` accepts.
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 template<typename T>
 T* findWidgetOfType(Gtk::Widget& root)
 {

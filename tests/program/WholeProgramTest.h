@@ -9,6 +9,7 @@
 #include "MenuItems.h"
 #include "RealInput.h"
 #include "TestSupport.h"
+#include "display/WidgetSearch.h"
 
 #include "program/ProgramParts.h"
 #include "browser/BrowserStore.h"
@@ -30,16 +31,7 @@
 
 namespace vantrel {
 
-inline Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
+using test::findWidget;
 
 // The first shown widget that `match` accepts, in any of the program's windows.
 inline Gtk::Widget* findShown(const std::function<bool(Gtk::Widget&)>& match)

@@ -136,7 +136,7 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
     LibraryPanel* shownPanel = panel();
 
     // The sidebar's Logbook chip switches the same panel.
-    auto* chip = firstWidgetWhere(*view().sidebarSlot(), [](Gtk::Widget& widget) {
+    auto* chip = findWidget(*view().sidebarSlot(), [](Gtk::Widget& widget) {
         return dynamic_cast<LibraryChip*>(&widget) && std::string(widget.get_tooltip_text()) == "Logbook";
     });
     ASSERT_TRUE(chip);
@@ -154,7 +154,7 @@ TEST_F(LibraryPanelRoadsTest, aPersonOpensSwitchesSearchesClearsAndOpensInFull)
     EXPECT_TRUE(runUntil([&] { return panel()->query() == "cr" && section->rows().size() == 1; }, 3)) << panel()->query();
 
     // "Tout effacer" empties the whole Logbook and its file.
-    Gtk::Widget* clear = firstWidgetWhere(*section, [](Gtk::Widget& widget) { return widget.has_css_class("vn-library-clear"); });
+    Gtk::Widget* clear = findWidget(*section, [](Gtk::Widget& widget) { return widget.has_css_class("vn-library-clear"); });
     ASSERT_TRUE(clear);
     ASSERT_TRUE(input().clickCentre(*clear));
     ASSERT_TRUE(runUntil([&] { return logbook.entries.get().empty(); }, 3));
@@ -255,7 +255,7 @@ TEST_F(LibraryPanelRoadsTest, eachSectionsNameReadsWholeWhenChosen)
         ASSERT_TRUE(runUntil([&] { return sections.selectedIndex() == index && !sections.isAnimating(); }, 5));
         ASSERT_TRUE(waitForFrames(sections));
         ASSERT_TRUE(sections.isLabelShown(index));
-        auto* label = dynamic_cast<Gtk::Label*>(firstWidgetWhere(sections.segment(index), [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Label*>(&widget) != nullptr; }));
+        auto* label = dynamic_cast<Gtk::Label*>(findWidget(sections.segment(index), [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Label*>(&widget) != nullptr; }));
         ASSERT_TRUE(label);
         EXPECT_FALSE(label->get_layout()->is_ellipsized());
         // The whole name as the label's font draws it.

@@ -4,17 +4,6 @@
 
 namespace vantrel::test {
 
-Gtk::Widget* firstWidgetWhere(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = firstWidgetWhere(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 LiveWindowTest::LiveWindowTest()
 {
     world.settings.hasOnboarded.set(true);

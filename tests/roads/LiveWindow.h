@@ -8,6 +8,7 @@
 #include "RealInput.h"
 #include "WindowTestSupport.h"
 
+#include "display/WidgetSearch.h"
 #include "shell/BrowserWindow.h"
 #include "shell/QuilmCommands.h"
 #include "shell/Shortcuts.h"
@@ -18,9 +19,6 @@
 #include <memory>
 
 namespace vantrel::test {
-
-// The first widget under `root` (itself included, depth first) that `match` accepts.
-Gtk::Widget* firstWidgetWhere(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 
 class LiveWindowTest : public WindowTest {
 protected:

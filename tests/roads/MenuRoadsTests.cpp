@@ -44,7 +44,7 @@ protected:
     void choose(const std::vector<std::string>& path)
     {
         auto* button = dynamic_cast<Gtk::MenuButton*>(
-            firstWidgetWhere(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
+            findWidget(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
         ASSERT_TRUE(button);
         ASSERT_TRUE(input().clickCentre(*button));
         Gtk::Popover* menu = button->get_popover();
@@ -74,7 +74,7 @@ TEST_F(MenuRoadsTest, theMenuNamesShortcutsWithTheProgramsFormatter)
     openMainWindow();
     ASSERT_TRUE(input().available());
     shortcuts->set(KeyCombo { .key = "j", .command = true, .shift = true, .option = true }, "newEmptyTab");
-    auto* button = dynamic_cast<Gtk::MenuButton*>(firstWidgetWhere(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
+    auto* button = dynamic_cast<Gtk::MenuButton*>(findWidget(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
     ASSERT_TRUE(button);
     ASSERT_TRUE(input().clickCentre(*button));
     Gtk::Popover* menu = button->get_popover();
@@ -140,12 +140,12 @@ TEST_F(MenuRoadsTest, aSubmenuShowsItsEntriesAsTheyAreAfterTheMenuChanged)
     choose({ "Outils", "Quitter le mode Fil" });
     EXPECT_TRUE(runUntil([&] { return !world.settings.threadMode.get(); }, 5));
 
-    auto* button = dynamic_cast<Gtk::MenuButton*>(firstWidgetWhere(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
+    auto* button = dynamic_cast<Gtk::MenuButton*>(findWidget(view(), [](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->get_popover());
     auto pages = [&] {
         std::map<std::string, int> named;
-        firstWidgetWhere(*button->get_popover(), [&](Gtk::Widget& widget) {
+        findWidget(*button->get_popover(), [&](Gtk::Widget& widget) {
             if (GTK_IS_STACK(widget.gobj())) {
                 for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
                     GtkStackPage* page = gtk_stack_get_page(GTK_STACK(widget.gobj()), child->gobj());

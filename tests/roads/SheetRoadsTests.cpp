@@ -50,11 +50,11 @@ TEST_F(SheetRoadsTest, aSheetClosedFromItsOwnControlsOpensAgain)
     ASSERT_TRUE(waitForPage(page, server.url("/page.html")));
 
     auto closeButton = [](Gtk::Window& sheet) {
-        return firstWidgetWhere(sheet, [](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == "Fermer"; });
+        return findWidget(sheet, [](Gtk::Widget& widget) { return widget.is_drawable() && std::string(widget.get_tooltip_text()) == "Fermer"; });
     };
     auto okButton = [](Gtk::Window& sheet) {
-        return firstWidgetWhere(sheet, [](Gtk::Widget& widget) {
-            return dynamic_cast<Gtk::Button*>(&widget) && widget.is_drawable() && firstWidgetWhere(widget, [](Gtk::Widget& inner) {
+        return findWidget(sheet, [](Gtk::Widget& widget) {
+            return dynamic_cast<Gtk::Button*>(&widget) && widget.is_drawable() && findWidget(widget, [](Gtk::Widget& inner) {
                 auto* label = dynamic_cast<Gtk::Label*>(&inner);
                 return label && std::string(label->get_text()) == "OK";
             });

@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 
 #include "design/Gallery.h"
+#include "display/WidgetSearch.h"
 #include "platform/FileSystem.h"
 #include "shell/BrowserWindow.h"
 #include "shell/BrowserWindowView.h"
@@ -67,17 +68,6 @@ TEST(RootViewRules, darknessAndTint)
     EXPECT_EQ(RootView::tint("#EB6371"), Color::fromHex("#EB6371"));
     EXPECT_EQ(RootView::tint("EB6371"), RootView::tint("#EB6371"));
     EXPECT_EQ(RootView::tint(""), Color::fallback());
-}
-
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
 }
 
 class RootViewTest : public WindowTest {

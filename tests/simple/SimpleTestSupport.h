@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 #include "browser/LogbookSink.h"
+#include "display/WidgetSearch.h"
 #include "simple/SimpleModeView.h"
 
 #include <gtkmm/window.h>
@@ -85,20 +86,6 @@ private:
     SimpleModeView* m_view { nullptr };
     std::unique_ptr<ArrivingInput> m_input;
 };
-
-// The first descendant of `root` (itself included) of type W that `match`
-// accepts, or null.
-template<typename W>
-W* findWidget(Gtk::Widget& root, const std::function<bool(W&)>& match = [](W&) { return true; })
-{
-    if (auto* widget = dynamic_cast<W*>(&root); widget && match(*widget))
-        return widget;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget<W>(*child, match))
-            return found;
-    }
-    return nullptr;
-}
 
 // The first label under `root` whose text is `text`, or null.
 Gtk::Widget* findLabel(Gtk::Widget& root, const std::string& text);

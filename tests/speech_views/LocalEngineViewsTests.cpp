@@ -12,6 +12,7 @@
 #include "ai/OllamaInstaller.h"
 #include "design/Gallery.h"
 #include "design/MicButton.h"
+#include "display/WidgetSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/SpeechInput.h"
 #include "platform/SpeechRecognizer.h"
@@ -29,18 +30,6 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-
-template<typename T>
-T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& accept = {})
-{
-    if (auto* match = dynamic_cast<T*>(&root); match && (!accept || accept(*match)))
-        return match;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget<T>(*child, accept))
-            return found;
-    }
-    return nullptr;
-}
 
 bool showsText(Gtk::Widget& root, const std::string& text)
 {

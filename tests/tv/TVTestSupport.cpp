@@ -155,17 +155,6 @@ TVHome* home(TVManager& manager)
     return dynamic_cast<TVHome*>(findWidget(*root, [](Gtk::Widget& widget) { return dynamic_cast<TVHome*>(&widget) != nullptr; }));
 }
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 bool hasAccessibleName(Gtk::Widget& widget, const std::string& name)
 {
     char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());

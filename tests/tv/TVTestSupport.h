@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "browser/BrowserStore.h"
+#include "display/WidgetSearch.h"
 #include "platform/Defaults.h"
 #include "platform/SerialQueue.h"
 #include "platform/SystemAppearance.h"
@@ -59,7 +60,6 @@ bool movePointer(Gtk::Native& native, int x, int y);
 TVRootView* rootView(TVManager& manager);
 TVHome* home(TVManager& manager);
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 // Whether the widget's accessible label is `name`, as assistive
 // technologies read it.
 bool hasAccessibleName(Gtk::Widget& widget, const std::string& name);

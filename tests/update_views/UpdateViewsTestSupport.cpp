@@ -48,17 +48,6 @@ UpdateInfo sampleRecord(const std::string& version)
     return info;
 }
 
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& test)
-{
-    if (test(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findWidget(*child, test))
-            return found;
-    }
-    return nullptr;
-}
-
 bool showsText(Gtk::Widget& root, const std::string& text)
 {
     return findWidget(root, [&](Gtk::Widget& widget) {

@@ -7,6 +7,7 @@
 #include "../updates/UpdateTestSupport.h"
 
 #include "browser/BrowserStore.h"
+#include "display/WidgetSearch.h"
 #include "updates/Updater.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,6 @@ void ensureUpdateViewsToolkit();
 // A record with a real address and digest, for views only.
 UpdateInfo sampleRecord(const std::string& version = "2.0");
 
-// The first widget under `root` (itself included) that passes `test`.
-Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& test);
 // Whether `root` shows a label with exactly that text.
 bool showsText(Gtk::Widget& root, const std::string& text);
 
