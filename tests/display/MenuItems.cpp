@@ -1,6 +1,7 @@
 #include "MenuItems.h"
 
 #include "TestSupport.h"
+#include "WidgetSearch.h"
 
 #include <gtk/gtk.h>
 
@@ -10,24 +11,9 @@
 
 namespace vantrel::test {
 
-namespace {
-
-Gtk::Widget* firstMatching(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = firstMatching(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-}
-
 Gtk::Widget* menuItem(Gtk::Widget& menu, const std::string& label)
 {
-    return firstMatching(menu, [&](Gtk::Widget& widget) {
+    return findWidget(menu, [&](Gtk::Widget& widget) {
         if (!G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), g_type_from_name("GtkModelButton")) || !widget.is_drawable())
             return false;
         gchar* text = nullptr;

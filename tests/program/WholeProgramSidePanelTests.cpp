@@ -7,6 +7,7 @@
 #include "HttpTestServer.h"
 #include "RealInput.h"
 #include "TestSupport.h"
+#include "WidgetSearch.h"
 
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
@@ -30,26 +31,16 @@
 namespace vantrel {
 namespace {
 
+using test::findWidget;
 using test::runFor;
 using test::runUntil;
 
 constexpr const char* panelID = "local-carnet";
 
-Gtk::Widget* findIn(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findIn(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 template <typename View>
 View* shownIn(Gtk::Widget& root)
 {
-    return dynamic_cast<View*>(findIn(root, [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<View*>(&widget) != nullptr; }));
+    return dynamic_cast<View*>(findWidget(root, [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<View*>(&widget) != nullptr; }));
 }
 
 // What a script in the view answers, as text (JSON for objects).

@@ -36,7 +36,7 @@ TEST_F(SidebarTest, bellShowsUnreadNoticesUntilItIsOpened)
     EXPECT_EQ(NoticeBell::unreadCount(store.notices.get()), 0u);
     EXPECT_EQ(bell->symbolName(), "bell");
     // The history lists the newest first.
-    auto* first = findChild(bell->content(), [](Gtk::Widget& widget) { return dynamic_cast<QuietNotice*>(&widget) != nullptr; });
+    auto* first = findWidget(bell->content(), [](Gtk::Widget& widget) { return dynamic_cast<QuietNotice*>(&widget) != nullptr; });
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(dynamic_cast<QuietNotice*>(first)->toast().title, "Message 44");
 
@@ -53,12 +53,12 @@ TEST_F(SidebarTest, emptyHistoryIsCalm)
     auto* bell = Gtk::make_managed<NoticeBell>(store);
     show(*bell);
     bell->toggle();
-    auto* calm = findChild(bell->content(), [](Gtk::Widget& widget) {
+    auto* calm = findWidget(bell->content(), [](Gtk::Widget& widget) {
         auto* label = dynamic_cast<Gtk::Label*>(&widget);
         return label && label->get_text() == "Tout est calme.";
     });
     EXPECT_NE(calm, nullptr);
-    auto* clear = findChild(bell->content(), [](Gtk::Widget& widget) {
+    auto* clear = findWidget(bell->content(), [](Gtk::Widget& widget) {
         auto* button = dynamic_cast<Gtk::Button*>(&widget);
         return button && button->get_label() == "Tout effacer";
     });

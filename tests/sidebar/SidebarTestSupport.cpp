@@ -58,17 +58,6 @@ void click(Gtk::Widget& button)
     g_signal_emit_by_name(button.gobj(), "clicked");
 }
 
-Gtk::Widget* findChild(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
-{
-    if (match(root))
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findChild(*child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 SidebarTest::SidebarTest()
 {
     store.setCurrentTabs({});

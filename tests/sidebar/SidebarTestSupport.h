@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "browser/BrowserStore.h"
+#include "display/WidgetSearch.h"
 #include "platform/Defaults.h"
 #include "platform/SystemAppearance.h"
 #include "storage/SettingsStore.h"
@@ -54,8 +55,5 @@ void settle();
 
 // What a finished click on a button does.
 void click(Gtk::Widget& button);
-
-// The first descendant of `root` (itself included) for which `match` holds.
-Gtk::Widget* findChild(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match);
 
 }

@@ -167,7 +167,7 @@ TEST_F(TabRowTest, rowIconIsTheFaviconForWebPagesAndASymbolForInternalPages)
     list->flush();
     EXPECT_EQ(TabRow::internalPageSymbol(InternalPage::thread), "point.3.connected.trianglepath.dotted");
     EXPECT_EQ(TabRow::internalPageSymbol(InternalPage::newTab), "sparkle");
-    auto* favicon = dynamic_cast<FaviconView*>(findChild(*list->rowFor(a->id), [](Gtk::Widget& widget) {
+    auto* favicon = dynamic_cast<FaviconView*>(findWidget(*list->rowFor(a->id), [](Gtk::Widget& widget) {
         return dynamic_cast<FaviconView*>(&widget) != nullptr;
     }));
     ASSERT_NE(favicon, nullptr);
