@@ -23,9 +23,9 @@ Environment:
     VANTREL_BENCH_HOLD=3       seconds Page Down is held
     VANTREL_BENCH_VERBOSE=1    every run's rate
 """
+import collections
 import os
 import signal
-import collections
 import statistics
 import subprocess
 import sys
