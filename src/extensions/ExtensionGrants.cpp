@@ -1,6 +1,6 @@
 #include "extensions/ExtensionGrants.h"
-#include "extensions/NameLists.h"
 
+#include "extensions/NameLists.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
 #include "storage/Json.h"

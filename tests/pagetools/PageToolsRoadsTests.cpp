@@ -318,7 +318,7 @@ TEST_F(PageToolsRoads, aVideoPinnedAt20sGoesOnInItsFloatingWindowWhileTheTabPaus
     EXPECT_LT(resumed, 25) << "near 20 s";
     EXPECT_EQ(evaluateJSON(viewOf(tab), "document.getElementById('v').paused"), "true") << "the tab pauses";
 
-    auto* view = findWidgetOfType<MediaPinView>(*pin->window());
+    auto* view = findWidget<MediaPinView>(*pin->window());
     ASSERT_TRUE(view);
     ASSERT_TRUE(pointAt(*view));
     ASSERT_TRUE(runUntil([&] { return view->isHovered(); }, 5));
@@ -352,10 +352,10 @@ TEST_F(PageToolsRoads, aDownloadedFileShowsItsRingItsFlightAndItsRow)
     auto tab = showPage(server.url("/"));
     DownloadsButton* button = nullptr;
     ASSERT_TRUE(runUntil([&] {
-        button = findWidgetOfType<DownloadsButton>(*window);
+        button = findWidget<DownloadsButton>(*window);
         return button && button->get_mapped();
     }, 10)) << "the sidebar's status row holds the button";
-    auto* flyer = findWidgetOfType<DownloadFlyer>(*window);
+    auto* flyer = findWidget<DownloadFlyer>(*window);
     ASSERT_TRUE(flyer);
     EXPECT_FALSE(flyer->get_can_target());
     EXPECT_FALSE(button->showsRing());

@@ -92,7 +92,7 @@ TEST_F(PageToolsSnapshotTest, theMediaPinWindowWithItsControlBar)
         auto pin = MediaPinController::current();
         ASSERT_TRUE(pin && pin->window());
         ASSERT_TRUE(runUntil([&] { return pin->model()->ready.get(); }, pageTimeout));
-        auto* view = findWidgetOfType<MediaPinView>(*pin->window());
+        auto* view = findWidget<MediaPinView>(*pin->window());
         ASSERT_TRUE(view);
         ASSERT_TRUE(pointAt(*view));
         ASSERT_TRUE(runUntil([&] { return view->isHovered(); }, 5));

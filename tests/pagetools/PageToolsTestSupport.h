@@ -16,12 +16,7 @@
 
 namespace vantrel::test {
 
-template<typename T>
-T* findWidgetOfType(Gtk::Widget& root)
-{
-    return dynamic_cast<T*>(findWidget(root, [](Gtk::Widget& widget) { return dynamic_cast<T*>(&widget) != nullptr; }));
-}
-// The same search over every open toplevel window.
+// The first widget under any open toplevel window that `match` accepts.
 Gtk::Widget* findInToplevels(const std::function<bool(Gtk::Widget&)>& match);
 
 // The X window id of the surface that shows `widget` (its window or its
