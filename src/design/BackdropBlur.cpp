@@ -121,8 +121,8 @@ bool BackdropBlur::draw(GtkSnapshot* snapshot, const graphene_rect_t& bounds, do
     if (!gtk_widget_compute_point(m_owner.gobj(), source->gobj(), &bounds.origin, &corner))
         return false;
     double reach = radius * 1.5;
-    graphene_rect_t area = GRAPHENE_RECT_INIT(std::floor(corner.x - reach), std::floor(corner.y - reach),
-        std::ceil(bounds.size.width + 2 * reach), std::ceil(bounds.size.height + 2 * reach));
+    graphene_rect_t area = GRAPHENE_RECT_INIT(static_cast<float>(std::floor(corner.x - reach)), static_cast<float>(std::floor(corner.y - reach)),
+        static_cast<float>(std::ceil(bounds.size.width + 2 * reach)), static_cast<float>(std::ceil(bounds.size.height + 2 * reach)));
     if (m_stale || !m_picture || !graphene_rect_equal(&area, &m_pictureArea)) {
         if (!makePicture(*source, area))
             return false;

@@ -20,12 +20,6 @@ std::map<std::string, CommandActions::Handler>& installedHandlers()
     return handlers;
 }
 
-// The commands that act on the active web page.
-bool isPageCommand(const std::string& action)
-{
-    return action == "reader" || action == "mediaPin" || action == "shot" || action == "shotFull";
-}
-
 const CommandActions::Handler* installedHandler(const std::string& action)
 {
     auto found = installedHandlers().find(action);

@@ -96,8 +96,9 @@ TEST(StepFormat, aScriptLiteralCarriesAnyTextIntoAScriptUnchanged)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(jsStringLiteral(c.text), c.literal) << c.text;
-        if (c.literal != "\"\"")
+        if (c.literal != "\"\"") {
             EXPECT_EQ(json::parse(jsStringLiteral(c.text)).get<std::string>(), c.text);
+        }
     }
 }
 

@@ -145,8 +145,9 @@ TEST_F(TopTabChipTest, theChipTakesOnlyCopiedTextAndDragsTheUpperCaseId)
             // A foreign drag that offers only a move is not taken.
             EXPECT_EQ(gtk_drop_target_get_actions(GTK_DROP_TARGET(controller)), GDK_ACTION_COPY);
         }
-        if (GTK_IS_DRAG_SOURCE(controller))
+        if (GTK_IS_DRAG_SOURCE(controller)) {
             EXPECT_EQ(gtk_drag_source_get_actions(GTK_DRAG_SOURCE(controller)), GDK_ACTION_COPY);
+        }
         g_object_unref(controller);
     }
     g_object_unref(controllers);

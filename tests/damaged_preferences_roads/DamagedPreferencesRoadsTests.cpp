@@ -97,8 +97,9 @@ TEST_F(DamagedPreferencesRoad, theWelcomeRefusesTheMissingModelAndTheNoticeReads
 
     // The film, skipped with Escape, then the wizard.
     ASSERT_TRUE(test::runUntil([&] { return onboarding() && (onboarding()->film() || wizard()); }, 20)) << "the welcome never showed";
-    if (onboarding()->film())
+    if (onboarding()->film()) {
         ASSERT_TRUE(input().key("Escape"));
+    }
     WelcomeSetup* setup = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (setup = wizard()) && setup->is_drawable() && setup->hasAppeared() && !onboarding()->film(); }, 20));
 

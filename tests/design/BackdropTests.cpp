@@ -171,8 +171,9 @@ TEST_F(BackdropTests, everyBackdropKindShowsItsViewOrFallsBackToClear)
         settings.backgroundKind.set(item.kind);
         EXPECT_EQ(view.shown(), item.shown) << rawValue(item.kind) << " " << item.image << item.video;
         EXPECT_EQ(view.content() != nullptr, item.shown != WallpaperView::Shown::clear && item.shown != WallpaperView::Shown::white);
-        if (view.content())
+        if (view.content()) {
             EXPECT_FALSE(view.content()->get_can_target());
+        }
     }
 }
 

@@ -179,8 +179,9 @@ TEST(ExtensionManifest, toleratesOddFieldsAndRefusesWhatCannotRun)
         SCOPED_TRACE(test.text);
         auto manifest = ExtensionManifest::parse(test.text);
         EXPECT_EQ(static_cast<bool>(manifest), test.valid);
-        if (!manifest)
+        if (!manifest) {
             EXPECT_FALSE(manifest.error().message.empty());
+        }
     }
     auto lenient = ExtensionManifest::parse("{\"manifest_version\": 2, \"browser_action\": {\"default_popup\": 7}}");
     ASSERT_TRUE(lenient);

@@ -128,8 +128,9 @@ TEST_F(ExtensionRuntimeTest, theBackgroundHearsNavigationsButNothingOfPrivateTab
     runFor(0.3);
     auto log = eventLog();
     for (const auto& entry : log) {
-        if (entry.is_array() && (entry[0] == "created" || entry[0] == "activated" || entry[0] == "updated"))
+        if (entry.is_array() && (entry[0] == "created" || entry[0] == "activated" || entry[0] == "updated")) {
             EXPECT_NE(entry[1], runtime->tabSync().identifierOf(hidden->id)) << entry.dump();
+        }
     }
     EXPECT_FALSE(runtime->tabSync().isPresented(*hidden));
 }

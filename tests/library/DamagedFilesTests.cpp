@@ -135,8 +135,9 @@ TEST(DamagedFiles, aDeviceAPipeOrAFolderInAStoreFilesPlaceIsMovedAsideAndTheStor
 
             auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
             ASSERT_EQ(aside.size(), 1u);
-            if (std::string(kind.name) == "a folder")
+            if (std::string(kind.name) == "a folder") {
                 EXPECT_EQ(readFile(folder.file(aside[0]) + "/inside"), "kept");
+            }
             EXPECT_TRUE(writeAtomically("[]", folder.file(file.name)));
         }
     }
@@ -254,8 +255,9 @@ TEST(DamagedFiles, aDamagedStoreIsMovedAsideOnceAndToldOnceOverTwoStarts)
             auto aside = namesStartingWith(folder.path(), std::string(file.name) + ".corrupt-");
             ASSERT_EQ(aside.size(), 1u);
             std::string asidePath = folder.file(aside[0]);
-            if (std::string(kind.name) == "past its bound")
+            if (std::string(kind.name) == "past its bound") {
                 EXPECT_EQ(fileSize(asidePath), file.bound + 1) << "moved whole";
+            }
             if (std::string(kind.name) == "a pipe") {
                 struct stat info;
                 ASSERT_EQ(lstat(asidePath.c_str(), &info), 0);

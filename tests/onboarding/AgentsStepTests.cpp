@@ -133,8 +133,9 @@ TEST_F(AgentsStepTest, theStepIsClickedWithTheRealPointer)
          }) {
         ASSERT_TRUE(input.clickCentre(click.target)) << click.name;
         // A click that changes nothing has had its time to do so.
-        if (&click.target == &step->onDeviceCard())
+        if (&click.target == &step->onDeviceCard()) {
             ASSERT_TRUE(runPast(0.3));
+        }
         EXPECT_TRUE(runUntil([&] {
             return stored() == click.stored && step->onDeviceCard().selected() == click.onDevice && step->ollamaCard().selected() == click.ollama
                 && step->laterRow().selected() == click.later;

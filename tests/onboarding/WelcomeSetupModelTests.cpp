@@ -77,8 +77,9 @@ TEST_F(WelcomeSetupModelTest, movesCloserThanTheIntervalAreDroppedIncludingTheEd
         now += c.after;
         EXPECT_EQ(model.move(+1), c.accepted) << c.after;
         EXPECT_EQ(model.step(), c.accepted ? before + 1 : before) << c.after;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(model.lastMove(), now);
+        }
     }
     // A dropped move does not restart the interval: 0.46 s after the last
     // accepted move goes through although an ignored one came in between.

@@ -23,7 +23,7 @@ TEST(RendererChoice, softwareGLGetsCairoUnlessTheUserChoseARendererAndThePagesFo
         // memory to match.
         bool cairo;
     };
-    const Case cases[] = {
+    static const Case cases[] = {
         { "Xvfb on a machine without a GPU", { "", false, false, DisplayKind::x11, false }, true, "cairo", true },
         { "Xvfb on a machine with a GPU", { "", false, true, DisplayKind::x11, false }, true, "cairo", true },
         { "an X server with DRI3 and a GPU", { "", false, true, DisplayKind::x11, true }, false, std::nullopt, false },

@@ -93,7 +93,9 @@ testing::AssertionResult splitsLikeGUri(const std::string& text)
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     const char* host = g_uri_get_host(uri);
     std::optional<std::string> expectedHost = host && *host ? std::optional<std::string>(host) : std::nullopt;
-    std::optional<int> expectedPort = g_uri_get_port(uri) >= 0 ? std::optional<int>(g_uri_get_port(uri)) : std::nullopt;
+    std::optional<int> expectedPort;
+    if (int port = g_uri_get_port(uri); port >= 0)
+        expectedPort = port;
     std::string path = g_uri_get_path(uri);
     auto query = optionalText(g_uri_get_query(uri));
     auto fragment = optionalText(g_uri_get_fragment(uri));

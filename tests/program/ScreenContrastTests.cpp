@@ -299,8 +299,9 @@ TEST_F(ScreenContrast, theThreadButtonsAndTheDropzoneCardReadInBothSchemes)
             auto* section = findWidget(*sidebar, [&](Gtk::Widget& widget) { return widget.is_drawable() && match(widget); });
             // "Effacer" shows only beside several tabs.
             EXPECT_TRUE(section || std::string(name) == "Effacer") << name;
-            if (section)
+            if (section) {
                 EXPECT_EQ(test::contrastFaultLines(*section, name), "");
+            }
         }
         EXPECT_EQ(newSpaceFaults("new-space-" + scheme + ".png"), "");
     }

@@ -365,8 +365,9 @@ TEST(FactoryResetProgram, theRealStepsRemoveOnlyTheProgramsFoldersAndRelaunchIt)
             EXPECT_FALSE(g_file_test(profileFolder(app, current).c_str(), G_FILE_TEST_EXISTS));
             EXPECT_FALSE(g_file_test(profileFolder(caches, current).c_str(), G_FILE_TEST_EXISTS));
             for (const auto& file : programFiles) {
-                if (file.find(current.text()) == std::string::npos)
+                if (file.find(current.text()) == std::string::npos) {
                     EXPECT_TRUE(fileExists(file)) << "another profile's file stays: " << file;
+                }
             }
         }
         for (const auto& file : othersFiles)

@@ -154,8 +154,9 @@ public:
     // limit, never a pause).
     void await(int count) const
     {
-        if (m_controller)
+        if (m_controller) {
             EXPECT_TRUE(runUntil([&] { return m_count >= count || !m_controller || !gtk_widget_get_mapped(m_native); }, 10)) << "the events never came";
+        }
     }
 
 private:
@@ -258,8 +259,9 @@ bool focusWindow(Gtk::Widget& widget)
     bool sent = bringForward(widget);
     // The X server gave the window the focus; the toolkit takes it in when
     // it reads the focus event.
-    if (auto* window = dynamic_cast<Gtk::Window*>(widget.get_native()); sent && window)
+    if (auto* window = dynamic_cast<Gtk::Window*>(widget.get_native()); sent && window) {
         EXPECT_TRUE(runUntil([&] { return window->is_active(); }, 5)) << "the window never took the keyboard";
+    }
     return sent;
 }
 

@@ -383,8 +383,9 @@ TEST_F(ShortcutsSettingsTest, theAcceleratorsComeBackHoweverTheRecordingEnds)
         EXPECT_TRUE(accels("app.probe").empty()) << testCase.way;
         testCase.end(*this);
         EXPECT_TRUE(test::runUntil([&] { return !AcceleratorSuspension::active(); }, 3)) << testCase.way;
-        if (pane)
+        if (pane) {
             EXPECT_FALSE(pane->recording()) << testCase.way;
+        }
         EXPECT_EQ(accels("app.newTab"), std::vector<Glib::ustring> { "<Control>t" }) << testCase.way;
         EXPECT_EQ(accels("app.probe"), std::vector<Glib::ustring> { "<Control><Alt>y" }) << testCase.way;
         EXPECT_EQ(accels("app.quit"), std::vector<Glib::ustring> { "<Control>q" }) << testCase.way;

@@ -127,8 +127,9 @@ TEST_F(SimpleActionsTest, submitLoadsTheHomeTabOrOpensANewPageAsThePageShown)
         if (item.opensNewTab) {
             EXPECT_EQ(world.browser.currentTabs().size(), before.size() + 1);
             EXPECT_EQ(world.browser.currentTabs().front(), opened);
-            if (active)
+            if (active) {
                 EXPECT_EQ(active->internalPage.get(), InternalPage::notebook);
+            }
         } else {
             EXPECT_EQ(opened, active);
             EXPECT_EQ(topLevelIDs(), before);

@@ -111,8 +111,9 @@ bool pressKeys(const std::string& keys)
         counters.emplace_back(GTK_WIDGET(g_object_ref(window->gobj())), counter);
     }
     bool sent = xdotool(std::move(arguments));
-    if (sent && !counters.empty())
+    if (sent && !counters.empty()) {
         EXPECT_TRUE(runUntil([&] { return arrived >= presses; }, 10)) << "the keys never all arrived";
+    }
     for (auto& [window, counter] : counters) {
         if (gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(counter->gobj())) == window)
             gtk_widget_remove_controller(window, GTK_EVENT_CONTROLLER(counter->gobj()));

@@ -940,8 +940,9 @@ TEST_F(RemoteServerTest, aNewcomerTakesThePlaceOfTheOldestUnpairedSessionNeverOf
             phones[index]->drain(0.01);
             EXPECT_FALSE(phones[index]->isClosed()) << index;
         }
-        if (c.sessions[std::max(c.closed, 0)] == 'P' && c.closed >= 0)
+        if (c.sessions[std::max(c.closed, 0)] == 'P' && c.closed >= 0) {
             EXPECT_EQ(codes.back(), std::nullopt) << "the closed session's code is withdrawn";
+        }
         codes.clear();
     }
 }

@@ -156,14 +156,17 @@ TEST_F(UpdateBadgeTest, theDetailShowsHighlightsOverNotesAndOnlyTheRowsThatApply
         EXPECT_EQ(detail.highlights() ? detail.highlights()->lines().size() : 0u, item.highlightLines) << item.name;
         EXPECT_EQ(detail.notesLabel() != nullptr, item.notes) << item.name;
         EXPECT_EQ(detail.failureLabel() != nullptr, item.failure) << item.name;
-        if (item.failure)
+        if (item.failure) {
             EXPECT_EQ(detail.failureLabel()->get_text(), "Signature refusée.");
+        }
         EXPECT_EQ(detail.securityNote() != nullptr, item.securityNote) << item.name;
-        if (item.securityNote)
+        if (item.securityNote) {
             EXPECT_EQ(detail.securityNote()->get_text(), "Correctif de sécurité : installé automatiquement, sans rien vous demander.");
+        }
         EXPECT_EQ(detail.progressBar() != nullptr, item.progress) << item.name;
-        if (item.progress)
+        if (item.progress) {
             EXPECT_NEAR(detail.progressBar()->get_fraction(), 0.4, 1e-9);
+        }
         EXPECT_EQ(detail.laterButton() != nullptr, item.later) << item.name;
         EXPECT_EQ(detail.primaryButton().get_sensitive(), item.primaryEnabled) << item.name;
         EXPECT_TRUE(showsText(detail.primaryButton(), item.primary)) << item.name;

@@ -236,8 +236,9 @@ TEST(UpdateCheck, securityReleasesInstallThemselvesAndUrgentOnesAskForARestart)
         checkToEnd(*updater, true);
         EXPECT_EQ(updater->state.get(), Updater::State::ready()) << item.what << ": downloaded even with automatic downloads off";
         EXPECT_EQ(updater->mandatoryRestart.get(), item.restart) << item.what;
-        if (item.restart)
+        if (item.restart) {
             EXPECT_EQ(animation, Animation::spring(0.6, 0.86));
+        }
         EXPECT_EQ(updater->showMajorIntro.get(), !item.autoInstallSecurity) << item.what;
         ASSERT_TRUE(test::runUntil([] { return NotificationService::shared().posted().size() == 1; })) << item.what;
         EXPECT_EQ(NotificationService::shared().posted()[0].title, "Correctif de sécurité pour Vantrel") << item.what;

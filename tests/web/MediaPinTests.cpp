@@ -396,8 +396,9 @@ TEST_F(MediaPinTest, aClosedWindowWhosePageNoLongerAnswersHasItsWebProcessEnded)
     pin->close();
     EXPECT_TRUE(runUntil([&] { return ended->has_value(); }, MediaPinController::closedPageBound + 20))
         << "the closed window's web process is ended";
-    if (ended->has_value())
+    if (ended->has_value()) {
         EXPECT_EQ(**ended, WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+    }
     g_signal_handler_disconnect(view.get(), handler);
 }
 

@@ -247,7 +247,7 @@ gboolean TestServer::incoming(GSocketService*, GSocketConnection* connection, GO
         g_clear_object(&remote);
         return G_SOURCE_REMOVE;
     };
-    g_source_set_callback(readable, reinterpret_cast<GSourceFunc>(onReadable), arrival, [](gpointer data) { delete static_cast<Arrival*>(data); });
+    g_source_set_callback(readable, G_SOURCE_FUNC(+onReadable), arrival, [](gpointer data) { delete static_cast<Arrival*>(data); });
     g_source_attach(readable, nullptr);
     g_source_unref(readable);
     return TRUE;
