@@ -161,9 +161,9 @@
       }, 560);
     });
     document.documentElement.appendChild(host);
-    pill = { host, button, left, top };
+    pill = { host, button, label, left, top };
   };
-  quilm.pillPosition = () => (pill ? { left: pill.left, top: pill.top } : null);
+  quilm.pillPosition = () => (pill ? { left: pill.left, top: pill.top, label: pill.label.textContent } : null);
 
   document.addEventListener('mouseup', () => {
     setTimeout(() => {
