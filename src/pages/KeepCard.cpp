@@ -48,12 +48,16 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     // A passage kept whole may run to thousands of characters: the card
     // shows its beginning, and the rest on demand in a text view, which lays
     // out long texts once instead of at every measure of the page.
-    auto excerpt = labelExcerpt(item.text, excerptCharacters, excerptLines, false);
+    // The beginning stands as one paragraph, so that the line limit holds
+    // for it as a whole.
+    auto excerpt = labelExcerpt(item.text, excerptCharacters, SIZE_MAX, true);
     m_text = pageLabel(excerpt.text, FontWeight::semibold, 14, TextTone::primary, 0);
+    m_text->set_lines(excerptLines);
+    m_text->set_ellipsize(Pango::EllipsizeMode::END);
     m_text->set_selectable(true);
     m_text->set_hexpand(true);
     texts->append(*m_text);
-    if (excerpt.cut) {
+    if (excerpt.cut || item.text.find('\n') != std::string::npos) {
         m_more = textButton("Afficher tout", [this] { setShowsWholeText(!m_showsWholeText); });
         m_more->add_css_class("vn-keep-more");
         m_more->set_halign(Gtk::Align::START);

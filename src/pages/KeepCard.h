@@ -16,10 +16,10 @@ struct PageEnvironment;
 
 class KeepCard : public GlassCard {
 public:
-    // The most of a passage the card shows until asked for all of it: a few
-    // lines at the page's width.
-    static constexpr size_t excerptCharacters = 480;
-    static constexpr size_t excerptLines = 6;
+    // The most of a passage the card shows until asked for all of it: its
+    // beginning, on a few lines at most, its line breaks as spaces.
+    static constexpr size_t excerptCharacters = 600;
+    static constexpr int excerptLines = 6;
 
     KeepCard(PageEnvironment& environment, const KeepItem& item);
 
