@@ -42,7 +42,7 @@ HistoryStore::HistoryStore(Dependencies dependencies)
     foldInBackground();
 }
 
-void HistoryStore::foldInBackground()
+void HistoryStore::foldInBackground() const
 {
     const auto& list = entries.get();
     if (list.empty())
@@ -298,9 +298,13 @@ HistoryStore::FoldedEntry HistoryStore::fold(const HistoryEntry& entry)
 
 void HistoryStore::refreshKeysAfterOutsideChange() const
 {
-    // Keys not built yet are built at the first search.
-    if (!m_foldedValid)
+    // Keys not built yet are folded on the worker; keys it is folding
+    // already are brought up to date when they are taken.
+    if (!m_foldedValid) {
+        if (!m_pendingKeys.valid())
+            foldInBackground();
         return;
+    }
     const auto& list = entries.get();
     std::unordered_map<Uuid, size_t> previous;
     previous.reserve(m_folded.size());

@@ -129,7 +129,7 @@ private:
     // importer) or changed while the worker folded: keys of entries that
     // stayed are kept, new ones folded.
     void refreshKeysAfterOutsideChange() const;
-    void foldInBackground();
+    void foldInBackground() const;
     // Changes the list in place with one of the store's own changes, and
     // the keys alongside it.
     template<typename ChangeList, typename ChangeKeys>
