@@ -36,6 +36,8 @@ HistoryStore::HistoryStore(Dependencies dependencies)
     // replace it.
     entries.setSilently(loadJSONFrom(m_filePath, decodeHistory, maximumFileBytes).value_or(std::vector<HistoryEntry>()));
     entries.changed().connect([this] {
+        if (m_pendingKeys.valid())
+            m_changedWhileFolding = true;
         if (!m_changingOwnList)
             refreshKeysAfterOutsideChange();
     });
@@ -58,6 +60,7 @@ void HistoryStore::foldInBackground() const
     sources.reserve(list.size());
     for (const auto& entry : list)
         sources.push_back({ entry.id, entry.title, entry.url.absoluteString() });
+    m_changedWhileFolding = false;
     try {
         m_pendingKeys = std::async(std::launch::async, [sources = std::move(sources)] {
             std::vector<FoldedEntry> keys;
@@ -333,8 +336,8 @@ const std::vector<HistoryStore::FoldedEntry>& HistoryStore::foldedEntries() cons
         try {
             m_folded = m_pendingKeys.get();
             m_foldedValid = true;
-            // The list may have changed while the worker folded.
-            refreshKeysAfterOutsideChange();
+            if (m_changedWhileFolding)
+                refreshKeysAfterOutsideChange();
             return m_folded;
         } catch (const std::exception&) {
             // The worker ran out of memory: fold here as without it.

@@ -142,6 +142,9 @@ private:
     Clock m_clock;
     mutable std::vector<FoldedEntry> m_folded;
     mutable std::future<std::vector<FoldedEntry>> m_pendingKeys;
+    // Whether the list changed since the worker took its copy: its keys are
+    // then brought up to date when they are taken.
+    mutable bool m_changedWhileFolding { false };
     mutable bool m_foldedValid { false };
     bool m_changingOwnList { false };
     sigc::signal<void(const HistoryEntry&)> m_visitRecorded;
