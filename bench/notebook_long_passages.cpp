@@ -27,29 +27,6 @@ using namespace vantrel::bench;
 
 namespace {
 
-// Turns the main loop until `done`, or 600 s, and answers the longest turn
-// in seconds, or none when `done` never held.
-std::optional<double> longestTurnUntil(const std::function<bool()>& done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    guint wake = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    double longest = 0;
-    bool met = true;
-    while (!done()) {
-        auto start = std::chrono::steady_clock::now();
-        if (start >= deadline) {
-            met = false;
-            break;
-        }
-        g_main_context_iteration(nullptr, TRUE);
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    g_source_remove(wake);
-    if (!met)
-        return std::nullopt;
-    return longest;
-}
-
 NotebookView* findNotebook(GtkWidget* widget)
 {
     if (auto* view = dynamic_cast<NotebookView*>(Glib::wrap(widget)); view && gtk_widget_get_mapped(widget))
@@ -103,25 +80,26 @@ void NotebookBesideLongPassages(benchmark::State& state)
         PaintedFrames opened(*shown.window);
         int framesBefore = 0;
         BrowserStore::shared().showInternalPage(InternalPage::notebook);
-        auto open = longestTurnUntil([&] {
+        double open = 0;
+        bool openedInTime = iterate([&] {
             if (!view && (view = findNotebook(GTK_WIDGET(shown.window->gobj()))) && view->shownCards().size() == cards)
                 framesBefore = opened.count();
             return view && view->shownCards().size() == cards && opened.count() >= framesBefore + 2;
-        });
-        if (!open) {
+        }, 600, &open);
+        if (!openedInTime) {
             state.SkipWithError("the Notebook never showed");
             return;
         }
         PaintedFrames filtered(*shown.window);
         view->filterField().set_text("p");
-        auto filter = longestTurnUntil([&] { return filtered.count() >= 2; });
-        if (!filter) {
+        double filter = 0;
+        if (!iterate([&] { return filtered.count() >= 2; }, 600, &filter)) {
             state.SkipWithError("the filter never answered");
             return;
         }
-        state.SetIterationTime(std::max(*open, *filter));
-        opening = std::max(opening, *open);
-        filtering = std::max(filtering, *filter);
+        state.SetIterationTime(std::max(open, filter));
+        opening = std::max(opening, open);
+        filtering = std::max(filtering, filter);
         view->filterField().set_text("");
         if (auto tab = BrowserStore::shared().activeTab())
             BrowserStore::shared().removeTab(tab);
