@@ -28,10 +28,9 @@ NewTabRow::NewTabRow(BrowserStore& store)
             m_menu = nullptr;
         }
     });
-    add_css_class("vn-new-tab-row");
-
     m_row = Gtk::make_managed<Gtk::Button>();
     m_row->add_css_class("vn-sidebar-plain");
+    m_row->add_css_class("vn-new-tab-row");
     setAccessibleName(*m_row, L("Nouvel onglet"));
 
     auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
@@ -58,6 +57,8 @@ NewTabRow::NewTabRow(BrowserStore& store)
     auto* folderSymbol = Gtk::make_managed<SymbolImage>("folder.badge.plus", 11.5, FontWeight::medium);
     m_folder = makePressableButton(folderSymbol, std::string(), [this] { newFolder(m_store); });
     m_folder->set_size_request(22, 22);
+    // Drawn in the row's tone, as when it lay inside the row.
+    m_folder->add_css_class("vn-new-tab-row");
 
     // The hint and the tooltip name the shortcuts as the menus do.
     auto nameShortcuts = [this, hint] {
