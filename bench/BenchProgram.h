@@ -14,6 +14,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -22,19 +23,25 @@
 namespace vantrel::bench {
 
 // Turns the main loop until `done` answers true, or `seconds` have passed
-// (then answers false).
-inline bool iterate(const std::function<bool()>& done, double seconds = 120)
+// (then answers false). `longestTurn`, when given, receives the longest
+// turn in seconds: how long the window stopped answering at most.
+inline bool iterate(const std::function<bool()>& done, double seconds = 120, double* longestTurn = nullptr)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     // Wakes the loop now and then, so that a deadline passes on a calm window.
     guint wake = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool met = true;
+    if (longestTurn)
+        *longestTurn = 0;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        auto start = std::chrono::steady_clock::now();
+        if (start >= deadline) {
             met = false;
             break;
         }
         g_main_context_iteration(nullptr, TRUE);
+        if (longestTurn)
+            *longestTurn = std::max(*longestTurn, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     g_source_remove(wake);
     return met;

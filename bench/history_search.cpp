@@ -1,15 +1,19 @@
 // The history search of the command bar, which runs on every keystroke:
 // HistoryStore.search over 10,000 entries (the size an import can leave),
 // with the limits of its callers (5 for the command bar, 8 for the agents,
-// 150 for the library panel).
+// 150 for the library panel), and the first key after a start with 10,000
+// and 100,000 entries.
 #include "library/HistoryStore.h"
 #include "platform/FileSystem.h"
+#include "platform/SerialQueue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace vantrel;
 
@@ -17,7 +21,7 @@ namespace {
 
 constexpr size_t historySize = 10000;
 
-std::vector<HistoryEntry> makeHistory()
+std::vector<HistoryEntry> makeHistory(size_t size = historySize)
 {
     static const char* const sites[] = { "www.lemonde.fr", "fr.wikipedia.org", "github.com", "news.ycombinator.com",
         "www.youtube.com", "developer.mozilla.org", "www.leboncoin.fr", "stackoverflow.com" };
@@ -27,9 +31,9 @@ std::vector<HistoryEntry> makeHistory()
     auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
 
     std::vector<HistoryEntry> history;
-    history.reserve(historySize);
+    history.reserve(size);
     Date date = Date(std::chrono::seconds(1767225600));
-    for (size_t i = 0; i < historySize; ++i) {
+    for (size_t i = 0; i < size; ++i) {
         std::string url = std::string("https://") + sites[pick(std::size(sites))] + "/articles/" + std::to_string(100000 + i)
             + "/page-" + std::to_string(pick(1000)) + "?ref=" + std::to_string(pick(100000));
         std::string title;
@@ -166,6 +170,39 @@ void BM_HistoryFirstSearchOfARun(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HistoryFirstSearchOfARun)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The first key typed in the library's history search (limit 150) after a
+// start: the history read from its file (10,000 entries, the most it
+// keeps), or a list of 100,000 visits assigned whole; the key comes
+// "pause" milliseconds later (0: at once, the worst case; 300: as a person
+// types after the window shows). Only the search is timed.
+void BM_HistoryFirstKeyAfterStart(benchmark::State& state)
+{
+    size_t size = static_cast<size_t>(state.range(0));
+    auto pause = std::chrono::milliseconds(state.range(1));
+    auto history = makeHistory(size);
+    char* made = g_dir_make_tmp("vantrel-bench-XXXXXX", nullptr);
+    std::string folder = made;
+    g_free(made);
+    if (size <= HistoryStore::maximumImportedEntries) {
+        HistoryStore writer(HistoryStore::Dependencies { folder });
+        writer.entries.set(history);
+        writer.saveNow();
+        SerialQueue::disk().drain();
+    }
+    for (auto _ : state) {
+        HistoryStore store(HistoryStore::Dependencies { folder });
+        if (size > HistoryStore::maximumImportedEntries)
+            store.entries.set(history);
+        std::this_thread::sleep_for(pause);
+        auto start = std::chrono::steady_clock::now();
+        auto found = store.search("m", 150);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(found);
+    }
+    removeRecursively(folder);
+}
+BENCHMARK(BM_HistoryFirstKeyAfterStart)->ArgNames({ "entries", "pause" })->Args({ 10000, 0 })->Args({ 10000, 300 })->Args({ 100000, 0 })->Args({ 100000, 300 })->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }
 

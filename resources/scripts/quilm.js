@@ -103,6 +103,19 @@
 
   // The keep pill ("Garder").
   let pill = null;
+  // The passage last kept, as its text and the bounds of its range: the
+  // selection stays on the page after a keep, and the same selection is not
+  // offered again.
+  let keptSelection = null;
+  const currentSelection = () => {
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0) return null;
+    const range = selection.getRangeAt(0);
+    return { text: String(selection), start: range.startContainer, startOffset: range.startOffset,
+      end: range.endContainer, endOffset: range.endOffset };
+  };
+  const sameSelection = (a, b) => !!a && !!b && a.text === b.text && a.start === b.start
+    && a.startOffset === b.startOffset && a.end === b.end && a.endOffset === b.endOffset;
   const hidePill = () => {
     if (pill) {
       pill.host.remove();
@@ -148,11 +161,15 @@
       event.preventDefault();
       event.stopPropagation();
     });
+    let kept = false;
     button.addEventListener('click', (event) => {
       event.preventDefault();
       event.stopPropagation();
       // Only the user's own click keeps: an event the page made up is not one.
-      if (!event.isTrusted) return;
+      // A pill keeps once, however often it is clicked while it leaves.
+      if (!event.isTrusted || kept) return;
+      kept = true;
+      keptSelection = currentSelection();
       post({ type: 'keep', text, url: location.href, title: document.title });
       label.textContent = 'Gardé ✓';
       button.classList.add('leaving');
@@ -161,11 +178,14 @@
       }, 560);
     });
     document.documentElement.appendChild(host);
-    pill = { host, button, left, top };
+    pill = { host, button, label, left, top };
   };
-  quilm.pillPosition = () => (pill ? { left: pill.left, top: pill.top } : null);
+  quilm.pillPosition = () => (pill ? { left: pill.left, top: pill.top, label: pill.label.textContent } : null);
 
-  document.addEventListener('mouseup', () => {
+  document.addEventListener('mouseup', (event) => {
+    // The pill's own click is not a new selection: the pill stays to say it
+    // kept.
+    if (pill && event.target === pill.host) return;
     setTimeout(() => {
       const selection = window.getSelection();
       const text = selection ? String(selection).trim() : '';
@@ -175,6 +195,7 @@
       }
       const box = selection.getRangeAt(0).getBoundingClientRect();
       if (box.width === 0 && box.height === 0) return;
+      if (sameSelection(keptSelection, currentSelection())) return;
       showPill(box, text.slice(0, 5000));
     }, 10);
   }, true);

@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,9 +36,43 @@ HistoryStore::HistoryStore(Dependencies dependencies)
     // replace it.
     entries.setSilently(loadJSONFrom(m_filePath, decodeHistory, maximumFileBytes).value_or(std::vector<HistoryEntry>()));
     entries.changed().connect([this] {
+        if (m_pendingKeys.valid())
+            m_changedWhileFolding = true;
         if (!m_changingOwnList)
             refreshKeysAfterOutsideChange();
     });
+    foldInBackground();
+}
+
+void HistoryStore::foldInBackground() const
+{
+    const auto& list = entries.get();
+    if (list.empty())
+        return;
+    // The worker reads its own copy of the texts: the list stays the main
+    // thread's alone.
+    struct Source {
+        Uuid id;
+        std::string title;
+        std::string url;
+    };
+    std::vector<Source> sources;
+    sources.reserve(list.size());
+    for (const auto& entry : list)
+        sources.push_back({ entry.id, entry.title, entry.url.absoluteString() });
+    m_changedWhileFolding = false;
+    try {
+        m_pendingKeys = std::async(std::launch::async, [sources = std::move(sources)] {
+            std::vector<FoldedEntry> keys;
+            keys.reserve(sources.size());
+            for (const auto& source : sources)
+                keys.push_back({ source.id, sourceHash(source.title, source.url), lowercasedForSearch(source.title), lowercasedForSearch(source.url) });
+            return keys;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the first search folds the keys itself.
+        m_pendingKeys = {};
+    }
 }
 
 HistoryStore::~HistoryStore() = default;
@@ -247,11 +282,16 @@ void HistoryStore::saveNow()
     saveJSONTo(entries.get(), m_filePath);
 }
 
+size_t HistoryStore::sourceHash(std::string_view titleText, std::string_view urlText)
+{
+    size_t title = std::hash<std::string_view>()(titleText);
+    size_t url = std::hash<std::string_view>()(urlText);
+    return title ^ (url + 0x9E3779B97F4A7C15ull + (title << 6) + (title >> 2));
+}
+
 size_t HistoryStore::sourceHash(const HistoryEntry& entry)
 {
-    size_t title = std::hash<std::string_view>()(entry.title);
-    size_t url = std::hash<std::string_view>()(entry.url.absoluteString());
-    return title ^ (url + 0x9E3779B97F4A7C15ull + (title << 6) + (title >> 2));
+    return sourceHash(entry.title, entry.url.absoluteString());
 }
 
 HistoryStore::FoldedEntry HistoryStore::fold(const HistoryEntry& entry)
@@ -259,11 +299,15 @@ HistoryStore::FoldedEntry HistoryStore::fold(const HistoryEntry& entry)
     return { entry.id, sourceHash(entry), lowercasedForSearch(entry.title), lowercasedForSearch(entry.url.absoluteString()) };
 }
 
-void HistoryStore::refreshKeysAfterOutsideChange()
+void HistoryStore::refreshKeysAfterOutsideChange() const
 {
-    // Keys not built yet are built at the first search.
-    if (!m_foldedValid)
+    // Keys not built yet are folded on the worker; keys it is folding
+    // already are brought up to date when they are taken.
+    if (!m_foldedValid) {
+        if (!m_pendingKeys.valid())
+            foldInBackground();
         return;
+    }
     const auto& list = entries.get();
     std::unordered_map<Uuid, size_t> previous;
     previous.reserve(m_folded.size());
@@ -288,6 +332,19 @@ const std::vector<HistoryStore::FoldedEntry>& HistoryStore::foldedEntries() cons
 {
     if (m_foldedValid)
         return m_folded;
+    if (m_pendingKeys.valid()) {
+        try {
+            m_folded = m_pendingKeys.get();
+            m_foldedValid = true;
+            if (m_changedWhileFolding)
+                refreshKeysAfterOutsideChange();
+            return m_folded;
+        } catch (const std::exception&) {
+            // The worker ran out of memory: fold here as without it.
+            m_folded.clear();
+            m_foldedValid = false;
+        }
+    }
     const auto& list = entries.get();
     m_folded.clear();
     m_folded.reserve(list.size());

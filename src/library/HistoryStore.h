@@ -17,6 +17,7 @@
 #include <sigc++/signal.h>
 
 #include <cstddef>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,16 +116,20 @@ private:
         std::string title;
         std::string url;
     };
+    static size_t sourceHash(std::string_view title, std::string_view url);
     static size_t sourceHash(const HistoryEntry& entry);
     static FoldedEntry fold(const HistoryEntry& entry);
-    // The keys, in list order, built at the first search and then kept
-    // current with every change: search runs on every keystroke of the
-    // command bar, and neither a visit nor an import may make the next
-    // keystroke fold the whole history again.
+    // The keys, in list order, folded on a worker thread from the list read
+    // at start and then kept current with every change: search runs on
+    // every keystroke, and no keystroke, the first one included, may fold
+    // the whole history on the main thread. Without keys from the worker
+    // they are folded here at the first search.
     const std::vector<FoldedEntry>& foldedEntries() const;
     // Brings the keys up to date after a list assigned from outside (the
-    // importer): keys of entries that stayed are kept, new ones folded.
-    void refreshKeysAfterOutsideChange();
+    // importer) or changed while the worker folded: keys of entries that
+    // stayed are kept, new ones folded.
+    void refreshKeysAfterOutsideChange() const;
+    void foldInBackground() const;
     // Changes the list in place with one of the store's own changes, and
     // the keys alongside it.
     template<typename ChangeList, typename ChangeKeys>
@@ -136,6 +141,10 @@ private:
     std::string m_filePath;
     Clock m_clock;
     mutable std::vector<FoldedEntry> m_folded;
+    mutable std::future<std::vector<FoldedEntry>> m_pendingKeys;
+    // Whether the list changed since the worker took its copy: its keys are
+    // then brought up to date when they are taken.
+    mutable bool m_changedWhileFolding { false };
     mutable bool m_foldedValid { false };
     bool m_changingOwnList { false };
     sigc::signal<void(const HistoryEntry&)> m_visitRecorded;

@@ -11,8 +11,10 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/overlay.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vantrel {
 
@@ -41,10 +43,27 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
 
     auto* passage = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     passage->append(*Gtk::make_managed<AccentBar>());
-    m_text = pageLabel(item.text, FontWeight::semibold, 14, TextTone::primary, 0);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    texts->set_hexpand(true);
+    // A passage kept whole may run to thousands of characters: the card
+    // shows its beginning, and the rest on demand in a text view, which lays
+    // out long texts once instead of at every measure of the page.
+    // The beginning stands as one paragraph, so that the line limit holds
+    // for it as a whole.
+    auto excerpt = labelExcerpt(item.text, excerptCharacters, SIZE_MAX, true);
+    m_text = pageLabel(excerpt.text, FontWeight::semibold, 14, TextTone::primary, 0);
+    m_text->set_lines(excerptLines);
+    m_text->set_ellipsize(Pango::EllipsizeMode::END);
     m_text->set_selectable(true);
     m_text->set_hexpand(true);
-    passage->append(*m_text);
+    texts->append(*m_text);
+    if (excerpt.cut || item.text.find('\n') != std::string::npos) {
+        m_more = textButton("Afficher tout", [this] { setShowsWholeText(!m_showsWholeText); });
+        m_more->add_css_class("vn-keep-more");
+        m_more->set_halign(Gtk::Align::START);
+        texts->append(*m_more);
+    }
+    passage->append(*texts);
     stack->append(*passage);
 
     m_note = Gtk::make_managed<Gtk::TextView>();
@@ -56,11 +75,23 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     m_loading = true;
     m_note->get_buffer()->set_text(item.note);
     m_loading = false;
+    // A text view has no placeholder of its own: the prompt lies over the
+    // empty field and lets the clicks through to it.
+    m_notePlaceholder = pageLabel(L("Ajouter une note perso…"), FontWeight::regular, 12.5, TextTone::tertiary);
+    m_notePlaceholder->add_css_class("vn-keep-note-placeholder");
+    m_notePlaceholder->set_halign(Gtk::Align::START);
+    m_notePlaceholder->set_valign(Gtk::Align::START);
+    m_notePlaceholder->set_can_target(false);
+    m_notePlaceholder->set_visible(item.note.empty());
     m_note->get_buffer()->signal_changed().connect([this] {
+        m_notePlaceholder->set_visible(m_note->get_buffer()->size() == 0);
         if (!m_loading)
             noteEdited(m_note->get_buffer()->get_text());
     });
-    stack->append(*m_note);
+    auto* noteOverlay = Gtk::make_managed<Gtk::Overlay>();
+    noteOverlay->set_child(*m_note);
+    noteOverlay->add_overlay(*m_notePlaceholder);
+    stack->append(*noteOverlay);
 
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     if (item.url) {
@@ -99,6 +130,30 @@ void KeepCard::setHover(bool hover)
 {
     setOpacity(hover ? 0.2 : 0.12);
     m_hoverButtons->set_visible(hover);
+}
+
+void KeepCard::setShowsWholeText(bool shows)
+{
+    if (!m_more)
+        return;
+    m_showsWholeText = shows;
+    if (shows && !m_wholeText) {
+        m_wholeText = Gtk::make_managed<Gtk::TextView>();
+        m_wholeText->set_editable(false);
+        m_wholeText->set_cursor_visible(false);
+        m_wholeText->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+        m_wholeText->add_css_class("vn-keep-whole");
+        setAccessibleName(*m_wholeText, L("Passage entier"));
+        // Only valid UTF-8 goes into the buffer, as into the excerpt.
+        m_wholeText->get_buffer()->set_text(labelExcerpt(m_item.text, SIZE_MAX, SIZE_MAX, false).text);
+        m_wholeText->insert_after(*m_text->get_parent(), *m_text);
+    }
+    m_text->set_visible(!shows);
+    if (m_wholeText)
+        m_wholeText->set_visible(shows);
+    std::string label = shows ? L("Réduire") : L("Afficher tout");
+    m_more->set_label(label);
+    setAccessibleName(*m_more, label);
 }
 
 void KeepCard::openPage()

@@ -16,12 +16,22 @@ struct PageEnvironment;
 
 class KeepCard : public GlassCard {
 public:
+    // The most of a passage the card shows until asked for all of it: its
+    // beginning, on a few lines at most, its line breaks as spaces.
+    static constexpr size_t excerptCharacters = 600;
+    static constexpr int excerptLines = 6;
+
     KeepCard(PageEnvironment& environment, const KeepItem& item);
 
     const Uuid& keepID() const { return m_item.id; }
     Gtk::Label& textLabel() { return *m_text; }
     Gtk::TextView& noteField() { return *m_note; }
     Gtk::Button* linkButton() { return m_link; }
+    // "Afficher tout": only on a card whose passage is longer than it shows.
+    Gtk::Button* moreButton() { return m_more; }
+    Gtk::Label& notePlaceholder() { return *m_notePlaceholder; }
+    // Shows the whole passage in place of its beginning, or back.
+    void setShowsWholeText(bool shows);
 
     void openPage();
     void copyText();
@@ -38,6 +48,10 @@ private:
     Gtk::Label* m_text = nullptr;
     Gtk::TextView* m_note = nullptr;
     Gtk::Button* m_link = nullptr;
+    Gtk::Button* m_more = nullptr;
+    Gtk::TextView* m_wholeText = nullptr;
+    Gtk::Label* m_notePlaceholder = nullptr;
+    bool m_showsWholeText = false;
     Gtk::Widget* m_hoverButtons = nullptr;
     bool m_loading = false;
 };

@@ -16,6 +16,8 @@
 
 #include <gtkmm/separator.h>
 
+#include <unordered_map>
+
 namespace vantrel {
 
 namespace {
@@ -49,7 +51,7 @@ NotebookView::NotebookView(PageEnvironment& environment)
     setAccessibleName(*m_filter, L("Filtrer…"));
     m_filter->set_size_request(300, -1);
     m_filter->set_halign(Gtk::Align::START);
-    m_filter->signal_changed().connect(sigc::mem_fun(*this, &NotebookView::rebuild));
+    m_filter->signal_changed().connect(sigc::mem_fun(*this, &NotebookView::applyFilter));
     column.append(*m_filter);
     m_groups = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
     column.append(*m_groups);
@@ -77,6 +79,7 @@ void NotebookView::rebuild()
     m_layoutKey = layoutKey(keeps);
     while (auto* child = m_groups->get_first_child())
         m_groups->remove(*child);
+    m_built.clear();
     m_shown.clear();
     m_emptyHint = nullptr;
     if (keeps.empty()) {
@@ -85,28 +88,47 @@ void NotebookView::rebuild()
         m_groups->append(*m_emptyHint);
         return;
     }
-    std::string filter = m_filter->get_text();
+    // Every card is made once for the keeps as they stand; the filter only
+    // shows and hides them, so that a key typed in it remakes nothing.
     for (const auto& group : KeepGroup::groups(keeps)) {
-        std::vector<const KeepItem*> passing;
-        for (const auto& keep : group.items) {
-            if (filter.empty() || containsIgnoringCase(keep.text, filter) || containsIgnoringCase(keep.note, filter))
-                passing.push_back(&keep);
-        }
-        if (passing.empty())
-            continue;
         auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
         auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         header->append(*Gtk::make_managed<PageFavicon>(group.id, "", 14));
         header->append(*pageLabel(group.id, FontWeight::semibold, 12, TextTone::secondary));
         block->append(*header);
-        std::vector<KeepCard*> cards;
-        for (const KeepItem* keep : passing) {
-            auto* card = Gtk::make_managed<KeepCard>(m_environment, *keep);
+        BuiltGroup built { group.id, block, {} };
+        for (const auto& keep : group.items) {
+            auto* card = Gtk::make_managed<KeepCard>(m_environment, keep);
             block->append(*card);
-            cards.push_back(card);
+            built.cards.push_back(card);
         }
         m_groups->append(*block);
-        m_shown.emplace_back(group.id, std::move(cards));
+        m_built.push_back(std::move(built));
+    }
+    applyFilter();
+}
+
+void NotebookView::applyFilter()
+{
+    const auto& keeps = m_environment.notebook.keeps.get();
+    std::unordered_map<Uuid, const KeepItem*> byID;
+    for (const auto& keep : keeps)
+        byID.emplace(keep.id, &keep);
+    std::string filter = m_filter->get_text();
+    m_shown.clear();
+    for (const auto& group : m_built) {
+        std::vector<KeepCard*> passing;
+        for (auto* card : group.cards) {
+            auto stored = byID.find(card->keepID());
+            const std::string& note = stored != byID.end() ? stored->second->note : std::string();
+            bool passes = filter.empty() || (stored != byID.end() && (containsIgnoringCase(stored->second->text, filter) || containsIgnoringCase(note, filter)));
+            card->set_visible(passes);
+            if (passes)
+                passing.push_back(card);
+        }
+        group.block->set_visible(!passing.empty());
+        if (!passing.empty())
+            m_shown.emplace_back(group.id, std::move(passing));
     }
 }
 

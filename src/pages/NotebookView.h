@@ -36,6 +36,14 @@ public:
 private:
     void keepsChanged();
     void rebuild();
+    // Shows the cards that pass the filter, and the groups that keep one.
+    void applyFilter();
+
+    struct BuiltGroup {
+        std::string id;
+        Gtk::Widget* block = nullptr;
+        std::vector<KeepCard*> cards;
+    };
 
     PageEnvironment& m_environment;
     Observable<std::optional<Uuid>> m_selectedNote;
@@ -43,6 +51,7 @@ private:
     Gtk::Box* m_groups = nullptr;
     Gtk::Widget* m_emptyHint = nullptr;
     PersonalNotesColumn* m_notes = nullptr;
+    std::vector<BuiltGroup> m_built;
     std::vector<std::pair<std::string, std::vector<KeepCard*>>> m_shown;
     // Everything of the keeps but their notes: a note edit leaves it equal.
     std::string m_layoutKey;

@@ -7,13 +7,56 @@
 
 #include <gtkmm/box.h>
 
+#include <glib.h>
+
 namespace vantrel {
+
+LabelExcerpt labelExcerpt(std::string_view text, size_t characters, size_t lines, bool foldLines)
+{
+    const char* position = text.data();
+    const char* end = text.data() + text.size();
+    const char* validEnd = nullptr;
+    if (!g_utf8_validate(position, static_cast<gssize>(text.size()), &validEnd))
+        end = validEnd;
+    LabelExcerpt excerpt;
+    size_t taken = 0;
+    size_t lineCount = 1;
+    while (position < end) {
+        if (taken == characters) {
+            excerpt.cut = true;
+            break;
+        }
+        const char* next = g_utf8_next_char(position);
+        if (*position == '\n' || *position == '\r') {
+            if (foldLines) {
+                if (!excerpt.text.empty() && excerpt.text.back() != ' ')
+                    excerpt.text.push_back(' ');
+            } else if (*position == '\n' && ++lineCount > lines) {
+                excerpt.cut = true;
+                break;
+            } else {
+                excerpt.text.push_back(*position);
+            }
+        } else {
+            excerpt.text.append(position, next);
+        }
+        position = next;
+        ++taken;
+    }
+    if (excerpt.cut) {
+        while (!excerpt.text.empty() && (excerpt.text.back() == ' ' || excerpt.text.back() == '\n' || excerpt.text.back() == '\r'))
+            excerpt.text.pop_back();
+        excerpt.text += "…";
+    }
+    return excerpt;
+}
 
 Gtk::Label* pageLabel(const std::string& text, FontWeight weight, double size, TextTone tone, int lines)
 {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_use_markup(false);
-    label->set_text(text);
+    // A few hundred characters fill a line at any width a page gives.
+    label->set_text(lines > 0 ? labelExcerpt(text, static_cast<size_t>(lines) * 300, static_cast<size_t>(lines), true).text : text);
     label->set_xalign(0);
     if (lines == 1) {
         label->set_single_line_mode(true);

@@ -13,6 +13,8 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
+#include <cmath>
+
 namespace vantrel {
 
 NewTabRow::NewTabRow(BrowserStore& store)
@@ -26,9 +28,10 @@ NewTabRow::NewTabRow(BrowserStore& store)
             m_menu = nullptr;
         }
     });
-    add_css_class("vn-sidebar-plain");
-    add_css_class("vn-new-tab-row");
-    setAccessibleName(*this, L("Nouvel onglet"));
+    m_row = Gtk::make_managed<Gtk::Button>();
+    m_row->add_css_class("vn-sidebar-plain");
+    m_row->add_css_class("vn-new-tab-row");
+    setAccessibleName(*m_row, L("Nouvel onglet"));
 
     auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
     stack->set_margin_start(10);
@@ -43,11 +46,19 @@ NewTabRow::NewTabRow(BrowserStore& store)
     auto* hint = makeLabel(std::string(), uiFontName(FontWeight::regular), 11, "vn-secondary");
     m_hint = hint;
     stack->append(*hint);
+    // The folder button is laid over this empty place: inside the row's
+    // button it would never see a click, the button taking it first.
+    auto* folderSlot = Gtk::make_managed<Gtk::Box>();
+    folderSlot->set_size_request(22, 22);
+    folderSlot->set_valign(Gtk::Align::CENTER);
+    folderSlot->set_can_target(false);
+    m_folderSlot = folderSlot;
+    stack->append(*folderSlot);
     auto* folderSymbol = Gtk::make_managed<SymbolImage>("folder.badge.plus", 11.5, FontWeight::medium);
     m_folder = makePressableButton(folderSymbol, std::string(), [this] { newFolder(m_store); });
     m_folder->set_size_request(22, 22);
-    m_folder->set_valign(Gtk::Align::CENTER);
-    stack->append(*m_folder);
+    // Drawn in the row's tone, as when it lay inside the row.
+    m_folder->add_css_class("vn-new-tab-row");
 
     // The hint and the tooltip name the shortcuts as the menus do.
     auto nameShortcuts = [this, hint] {
@@ -62,9 +73,21 @@ NewTabRow::NewTabRow(BrowserStore& store)
     m_surface = Gtk::make_managed<ChromeSurface>(ChromeLevel::none, 11);
     m_surface->setChild(stack);
     m_surface->add_css_class("vn-new-tab-face");
-    set_child(*m_surface);
+    m_row->set_child(*m_surface);
+    set_child(*m_row);
+    add_overlay(*m_folder);
+    signal_get_child_position().connect([this](Gtk::Widget* child, Gdk::Rectangle& allocation) {
+        if (child != m_folder)
+            return false;
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(m_folderSlot->gobj(), GTK_WIDGET(gobj()), &bounds))
+            return false;
+        allocation = Gdk::Rectangle(static_cast<int>(std::lround(bounds.origin.x)), static_cast<int>(std::lround(bounds.origin.y)),
+            static_cast<int>(std::lround(bounds.size.width)), static_cast<int>(std::lround(bounds.size.height)));
+        return true;
+    }, false);
 
-    signal_clicked().connect([this] { m_store.perform(Animation::spring(0.32, 0.82), [this] { m_store.openCommandBar(true); }); });
+    m_row->signal_clicked().connect([this] { m_store.perform(Animation::spring(0.32, 0.82), [this] { m_store.openCommandBar(true); }); });
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });
@@ -86,7 +109,7 @@ NewTabRow::NewTabRow(BrowserStore& store)
             menu->append(L("Nouvel onglet fantôme"), "newtab.ghost");
             m_menu = Gtk::make_managed<Gtk::PopoverMenu>(menu);
             m_menu->set_has_arrow(false);
-            m_menu->set_parent(*this);
+            m_menu->set_parent(*m_row);
         }
         m_menu->popup();
     });

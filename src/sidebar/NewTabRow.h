@@ -1,9 +1,12 @@
 // The "Nouvel onglet" row at the top of the tab list: a click opens the
 // command bar for a new tab; under the pointer a shortcut hint and a folder
 // button fade in; its menu makes an empty tab, a folder or a ghost tab.
+// The row's button and the folder button are siblings laid over each other,
+// never one inside the other, so each takes its own clicks.
 #pragma once
 
 #include <gtkmm/button.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/popovermenu.h>
 
 #include <memory>
@@ -15,7 +18,7 @@ class BrowserTab;
 class ChromeSurface;
 class SymbolImage;
 
-class NewTabRow : public Gtk::Button {
+class NewTabRow : public Gtk::Overlay {
 public:
     enum class Ghost { no, yes };
 
@@ -30,6 +33,8 @@ public:
 
     bool hover() const { return m_hover; }
     void setHover(bool hover);
+    // The row's own button: it opens the command bar.
+    Gtk::Button& rowButton() { return *m_row; }
     Gtk::Button& folderButton() { return *m_folder; }
 
 private:
@@ -38,6 +43,9 @@ private:
     ChromeSurface* m_surface { nullptr };
     SymbolImage* m_plus { nullptr };
     Gtk::Widget* m_hint { nullptr };
+    Gtk::Button* m_row { nullptr };
+    // Holds the folder button's place inside the row's button.
+    Gtk::Widget* m_folderSlot { nullptr };
     Gtk::Button* m_folder { nullptr };
     Gtk::PopoverMenu* m_menu { nullptr };
 };

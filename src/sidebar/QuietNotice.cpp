@@ -9,6 +9,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 
+#include <algorithm>
+
 namespace vantrel {
 
 QuietNotice::QuietNotice(BrowserStore& store, Toast toast)
@@ -31,9 +33,17 @@ QuietNotice::QuietNotice(BrowserStore& store, Toast toast)
     texts->set_valign(Gtk::Align::CENTER);
     texts->append(*makeLabel(L(m_toast.title), uiFontName(FontWeight::semibold), 11.5, "vn-notice-title"));
     if (m_toast.subtitle) {
-        auto* subtitle = makeLabel(L(*m_toast.subtitle), uiFontName(FontWeight::regular), 10.5, "vn-secondary");
+        // Two lines in all: a label limits its lines per paragraph, so the
+        // line breaks of a subtitle become spaces.
+        std::string text = L(*m_toast.subtitle);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        auto* subtitle = makeLabel(text, uiFontName(FontWeight::regular), 10.5, "vn-secondary");
         subtitle->set_single_line_mode(false);
         subtitle->set_wrap(true);
+        // A word longer than the card (an address, a kept passage without
+        // spaces) breaks between characters instead of widening the sidebar.
+        subtitle->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        subtitle->set_ellipsize(Pango::EllipsizeMode::END);
         subtitle->set_lines(2);
         subtitle->set_max_width_chars(1);
         texts->append(*subtitle);

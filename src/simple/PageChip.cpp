@@ -11,6 +11,7 @@
 
 #include <gtkmm/gestureclick.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -157,7 +158,16 @@ void PageChip::update()
         remove_css_class("selected");
     std::string text = title(*m_tab);
     m_title->set_text(text);
-    applyFont(*m_title, uiFontName(m_selected ? FontWeight::semibold : FontWeight::regular), titleSize);
+    std::string face = uiFontName(m_selected ? FontWeight::semibold : FontWeight::regular);
+    applyFont(*m_title, face, titleSize);
+    // The title keeps its width up to its limit however many pages share
+    // the strip: the strip scrolls instead of squeezing every title.
+    auto layout = m_title->create_pango_layout(text);
+    layout->set_font_description(fontFor(face, titleSize));
+    int textWidth = 0;
+    int textHeight = 0;
+    layout->get_pixel_size(textWidth, textHeight);
+    m_title->set_size_request(std::min(textWidth, titleWidth), -1);
     setAccessibleName(*m_select, text);
     setTooltip(*m_select, text);
 

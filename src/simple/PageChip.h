@@ -26,6 +26,8 @@ public:
     // The title's widest extent, in characters of the chip's type (about
     // 220 points).
     static constexpr int titleWidthCharacters = 27;
+    // The title's widest extent in points.
+    static constexpr int titleWidth = 220;
 
     PageChip(BrowserStore& store, std::shared_ptr<BrowserTab> tab, bool closable);
     ~PageChip() override;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace vantrel;
 
@@ -292,6 +293,57 @@ TEST_F(HistoryStoreTest, searchSeesAnOutsideListThatKeepsSomeEntries)
     EXPECT_TRUE(store().search("omega", 5).empty());
     EXPECT_EQ(store().search("ZÊTA", 5).size(), 1u);
     EXPECT_EQ(store().search("nouveau", 5).size(), 1u);
+    store().saver.cancel();
+}
+
+// A history read from its file has its search keys folded aside; the
+// visits, removals and outside lists that come before the first search
+// are searched as if every key had been folded at that search.
+TEST_F(HistoryStoreTest, aHistoryReadFromItsFileIsSearchedAsItStandsAtTheFirstSearch)
+{
+    {
+        HistoryStore writer(HistoryStore::Dependencies { m_folder.path(), [this] { return m_now; } });
+        auto list = manyEntries(3000);
+        for (size_t index = 0; index < list.size(); index += 7)
+            list[index].title = "Météo n° " + std::to_string(index);
+        writer.entries.set(list);
+        writer.saveNow();
+        SerialQueue::disk().drain();
+    }
+    ASSERT_EQ(store().entries.get().size(), 3000u);
+    store().recordVisit(url("https://nouvelle.example/"), "Météo du jour");
+    store().remove(store().entries.get()[1].id);
+    auto changed = store().entries.get();
+    changed[2].title = "Ancienne MÉTÉO";
+    changed.push_back({ Uuid::random(), url("https://ajout.example/"), "Météo ajoutée", at(1) });
+    store().entries.set(changed);
+
+    // What a plain scan finds: the newest entry of each address whose title
+    // or address holds the query, whatever its case.
+    auto scan = [&](const std::string& query, size_t limit) {
+        std::vector<std::string> found;
+        std::set<std::string> seen;
+        for (const auto& entry : store().entries.get()) {
+            if (found.size() == limit)
+                break;
+            bool holds = lowercasedForSearch(entry.title).find(lowercasedForSearch(query)) != std::string::npos
+                || lowercasedForSearch(entry.url.absoluteString()).find(lowercasedForSearch(query)) != std::string::npos;
+            if (holds && seen.insert(entry.url.absoluteString()).second)
+                found.push_back(entry.url.absoluteString());
+        }
+        return found;
+    };
+    auto searched = [&](const std::string& query, size_t limit) {
+        std::vector<std::string> found;
+        for (const auto& entry : store().search(query, limit))
+            found.push_back(entry.url.absoluteString());
+        return found;
+    };
+    for (const char* query : { "météo", "MÉTÉO", "site.example/14", "ajout", "nouvelle", "rien de tel" }) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(searched(query, 1000), scan(query, 1000));
+    }
+    EXPECT_EQ(searched("météo", 1000).size(), 431u);
     store().saver.cancel();
 }
 

@@ -42,7 +42,7 @@ TEST_F(SidebarControlsTest, newTabRowHintsKeepTheirPlace)
     EXPECT_TRUE(row.folderButton().get_visible());
     row.setHover(true);
     EXPECT_DOUBLE_EQ(row.folderButton().get_opacity(), 1);
-    click(row);
+    click(row.rowButton());
     ASSERT_TRUE(store.commandBar.get().has_value());
 }
 

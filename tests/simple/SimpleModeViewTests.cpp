@@ -8,6 +8,7 @@
 #include "storage/SettingsStore.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/scrolledwindow.h>
 
 namespace vantrel::test {
 namespace {
@@ -146,6 +147,33 @@ TEST_F(SimpleModeViewTest, aChipFollowsItsTabsTitleAndSelectsItWhenClicked)
     EXPECT_EQ(view().pane()->tab(), second);
     first->tearDown();
     second->tearDown();
+}
+
+// Eight pages keep their titles whole: the strip scrolls instead of
+// squeezing every chip, and the last chip is reached and taken by the
+// pointer once scrolled to.
+TEST_F(SimpleModeViewTest, manyChipsKeepTheirTitlesAndTheStripScrolls)
+{
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+    tabs.push_back(addSelectedTab("Page numéro 1"));
+    for (int number = 2; number <= 8; ++number)
+        tabs.push_back(addTab("Page numéro " + std::to_string(number)));
+    openView();
+    ASSERT_EQ(view().chips().size(), 8u);
+    for (auto* chip : view().chips()) {
+        SCOPED_TRACE(std::string(chip->titleLabel().get_text()));
+        EXPECT_FALSE(chip->titleLabel().get_layout()->is_ellipsized()) << "the title is cut to " << chip->titleLabel().get_width() << " px";
+    }
+    // The chip row is wider than the window: the strip scrolls to its end.
+    auto* strip = dynamic_cast<Gtk::ScrolledWindow*>(view().chips().back()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_TRUE(strip);
+    auto adjustment = strip->get_hadjustment();
+    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    auto* last = view().chips().back();
+    ASSERT_TRUE(test::waitForFrames(*last));
+    input().clickCentre(last->selectButton());
+    ASSERT_TRUE(settleUntil([&] { return world.browser.selectedID.get() == last->tab()->id; })) << "the last chip never took the click";
 }
 
 TEST_F(SimpleModeViewTest, homeReusesAndNewPageCreatesFromTheirButtons)

@@ -121,6 +121,48 @@ TEST_F(PageChannelFlowTest, theKeepPillKeepsTheSelectionWithTheTabsAddress)
     EXPECT_TRUE(hasToast("Gardé dans le Notebook"));
 }
 
+// The pill stays to say it kept, a second click on it keeps nothing more,
+// and the selection that stays on the page is not offered again.
+TEST_F(PageChannelFlowTest, theKeepPillSaysItKeptAndKeepsASelectionOnce)
+{
+    server.page("/", "<title>Article</title><p id=p style='margin-top:200px;font-size:30px'>Un passage à garder une fois</p>");
+    auto tab = openWithToasts();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/")));
+    size_t keeps = NotebookStore::shared().keeps.get().size();
+    evaluate(tab, R"JS((() => {
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById('p'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));
+        return true;
+    })())JS");
+    std::optional<std::string> position;
+    ASSERT_TRUE(runUntil([&] {
+        position = evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())");
+        return position && *position != "null";
+    }, 5));
+    auto place = nlohmann::json::parse(*position);
+    EXPECT_EQ(place["label"], "Garder");
+    evaluate(tab, "(() => { const m = document.createElement('div'); m.id = 'marker'; m.style.cssText = 'position:fixed;pointer-events:none;width:30px;height:14px;left:"
+            + std::to_string(place["left"].get<double>() + 4) + "px;top:" + std::to_string(place["top"].get<double>() + 4) + "px'; document.body.appendChild(m); return true; })()");
+    ASSERT_TRUE(clickElement(tab, "#marker"));
+    ASSERT_TRUE(runUntil([&] { return NotebookStore::shared().keeps.get().size() == keeps + 1; }, 5));
+    // Past the page script's own wait after the button's release: the pill
+    // that answered the click is still there and says so.
+    ASSERT_TRUE(runPast(0.1));
+    auto after = evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())");
+    ASSERT_TRUE(after && *after != "null") << "the pill went at once";
+    EXPECT_EQ(nlohmann::json::parse(*after)["label"], "Gardé ✓");
+    ASSERT_TRUE(clickElement(tab, "#marker"));
+    // The pill leaves; the selection is still on the page, kept already.
+    ASSERT_TRUE(runUntil([&] { return evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())") == "null"; }, 5));
+    EXPECT_EQ(evaluate(tab, "String(getSelection()).trim()"), "Un passage à garder une fois");
+    ASSERT_TRUE(clickElement(tab, "#p"));
+    ASSERT_TRUE(runPast(0.5));
+    EXPECT_EQ(NotebookStore::shared().keeps.get().size(), keeps + 1);
+}
+
 TEST_F(PageChannelFlowTest, aZapIsStoredForTheTabsSiteAndHidesTheElementAfterAReload)
 {
     server.page("/", "<title>Zap</title><div id=banner style='width:300px;height:80px'>Publicité</div><div id=content>Texte</div>");

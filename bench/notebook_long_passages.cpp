@@ -1,0 +1,123 @@
+// The Notebook page beside long kept passages: the whole program as it
+// starts, its Notebook holding 200 short passages, alone (variant 0), with
+// one passage of 20,000 characters in words (1), or with one of 20,000
+// characters without a space (2). Each iteration opens the page in full,
+// as its library section's button does, until a frame shows every card,
+// then types one letter into "Filtrer…" until a frame shows the filtered
+// cards, then closes the page. The iteration time is the longest turn of
+// the main loop over all that (how long the window stopped answering);
+// "open_ms" and "filter_ms" give the longest turn of each step.
+//
+// Run under a display, for instance:
+//     scripts/with-display.sh build/bench/notebook_long_passages
+#include "BenchProgram.h"
+#include "browser/BrowserStore.h"
+#include "library/NotebookStore.h"
+#include "pages/NotebookView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+
+using namespace vantrel;
+using namespace vantrel::bench;
+
+namespace {
+
+NotebookView* findNotebook(GtkWidget* widget)
+{
+    if (auto* view = dynamic_cast<NotebookView*>(Glib::wrap(widget)); view && gtk_widget_get_mapped(widget))
+        return view;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = findNotebook(child))
+            return found;
+    }
+    return nullptr;
+}
+
+void fillNotebook(int variant)
+{
+    auto start = std::chrono::system_clock::now();
+    std::vector<KeepItem> keeps;
+    for (int i = 0; i < 200; ++i) {
+        keeps.push_back({ Uuid::random(), "Un passage gardé de la page " + std::to_string(i) + ", assez long pour tenir sur deux lignes de la carte.",
+            Url::parse("https://read" + std::to_string(i % 20) + ".test/"), "Lecture", Date(start - std::chrono::hours(i + 1)), "", "ice" });
+    }
+    if (variant == 1) {
+        std::string sentences;
+        while (sentences.size() < 20000)
+            sentences += "Un long passage gardé tel quel, mot après mot. ";
+        keeps.insert(keeps.begin(), { Uuid::random(), sentences, Url::parse("https://long.test/"), "Long", Date(start), "", "ice" });
+    } else if (variant == 2) {
+        keeps.insert(keeps.begin(), { Uuid::random(), std::string(20000, 'x'), Url::parse("https://mot.test/"), "Mot", Date(start), "", "ice" });
+    }
+    NotebookStore::shared().keeps.set(std::move(keeps));
+}
+
+WholeProgram& program()
+{
+    static WholeProgram built = [] {
+        WholeProgram made = startWholeProgram(1280, 860);
+        PaintedFrames settled(*made.window);
+        iterate([&] { return settled.count() >= 3; });
+        return made;
+    }();
+    return built;
+}
+
+void NotebookBesideLongPassages(benchmark::State& state)
+{
+    WholeProgram& shown = program();
+    fillNotebook(static_cast<int>(state.range(0)));
+    size_t cards = NotebookStore::shared().keeps.get().size();
+    double opening = 0;
+    double filtering = 0;
+    for (auto _ : state) {
+        NotebookView* view = nullptr;
+        PaintedFrames opened(*shown.window);
+        int framesBefore = 0;
+        BrowserStore::shared().showInternalPage(InternalPage::notebook);
+        double open = 0;
+        bool openedInTime = iterate([&] {
+            if (!view && (view = findNotebook(GTK_WIDGET(shown.window->gobj()))) && view->shownCards().size() == cards)
+                framesBefore = opened.count();
+            return view && view->shownCards().size() == cards && opened.count() >= framesBefore + 2;
+        }, 600, &open);
+        if (!openedInTime) {
+            state.SkipWithError("the Notebook never showed");
+            return;
+        }
+        PaintedFrames filtered(*shown.window);
+        view->filterField().set_text("p");
+        double filter = 0;
+        if (!iterate([&] { return filtered.count() >= 2; }, 600, &filter)) {
+            state.SkipWithError("the filter never answered");
+            return;
+        }
+        state.SetIterationTime(std::max(open, filter));
+        opening = std::max(opening, open);
+        filtering = std::max(filtering, filter);
+        view->filterField().set_text("");
+        if (auto tab = BrowserStore::shared().activeTab())
+            BrowserStore::shared().removeTab(tab);
+        iterate([&] { return findNotebook(GTK_WIDGET(shown.window->gobj())) == nullptr; }, 30);
+    }
+    state.counters["open_ms"] = opening * 1000;
+    state.counters["filter_ms"] = filtering * 1000;
+}
+
+}
+
+BENCHMARK(NotebookBesideLongPassages)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    FreshFolders folders;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
