@@ -36,6 +36,9 @@ inline constexpr const char* extensionPageChannel = "vantrelExtensionPage";
 inline constexpr size_t maximumExtensionMessageBytes = 8u << 20;
 // Messages that wait for a starting background, per extension.
 inline constexpr size_t maximumMessagesWaitingForBackground = 1000;
+// Events that wait for a starting background, per extension: a start tab
+// with many subresources stays well within it.
+inline constexpr size_t maximumEventsWaitingForBackground = 2000;
 // The largest file of an extension its pages may load (filter lists and
 // WebAssembly of blockers run to tens of megabytes) and the largest script
 // file it may inject into a tab.
@@ -305,6 +308,11 @@ struct ExtensionRuntime::Loaded {
         ExtensionRuntime::Reply reply;
     };
     std::vector<WaitingMessage> waitingForBackground;
+    // Events that came while the background started (the start tab's
+    // requests among them): its listeners, added as its script runs, hear
+    // them once it has run, as Chrome holds events for a worker that is
+    // starting.
+    std::vector<std::pair<std::string, nlohmann::json>> eventsWaitingForBackground;
     NetRuleState netRules;
     // Told once its rules block while its lists compile (the form of its
     // rules with the web processes); else the load's end tells it.
