@@ -10,6 +10,7 @@
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStorageArea.h"
 #include "extensions/MatchPattern.h"
+#include "extensions/NetRuleCompiler.h"
 #include "platform/Connections.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
@@ -225,6 +226,9 @@ struct NetRulePart {
     // The rules the web process module applies (NetRuleMatcher's form),
     // as the worker wrote them out (NetRuleBuild::carriedText).
     std::string carriedText;
+    // Or the same rules in a file the web processes read (the text is then
+    // empty).
+    std::shared_ptr<const CarriedRulesFile> carriedFile;
     // WebKit's answer when it refused the part's lists.
     std::optional<std::string> refused;
     // While the part's lists compile: the file of their block and allow
@@ -257,6 +261,8 @@ struct NetRuleState {
     std::vector<std::string> unreadable;
     NetRulePart staticPart;
     NetRulePart changingPart;
+    // Whether the carried files an earlier run left were removed.
+    bool carriedFilesSwept { false };
 };
 
 struct ExtensionRuntime::Loaded {
