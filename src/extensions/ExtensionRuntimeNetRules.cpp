@@ -49,14 +49,7 @@ constexpr const char* pendingFilePrefix = "net-rules-pending-";
 // that ended while its lists compiled).
 void removePendingFiles(const std::string& folder)
 {
-    GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
-    if (!directory)
-        return;
-    while (const char* name = g_dir_read_name(directory)) {
-        if (g_str_has_prefix(name, pendingFilePrefix) && g_str_has_suffix(name, ".bin"))
-            g_remove(joinPath(folder, name).c_str());
-    }
-    g_dir_close(directory);
+    removeRuleFiles(folder, pendingFilePrefix, ".bin");
 }
 
 // Where the forms of one extension's rules go: a folder of its own inside

@@ -26,6 +26,9 @@ using nlohmann::json;
 constexpr size_t maximumRulesetBytes = 64u << 20;
 // The index holds the carried rules and the skipped ones of a build.
 constexpr size_t maximumIndexBytes = 64u << 20;
+// A build of this many rules or more gives its freed memory back to the
+// system as it goes.
+constexpr size_t largeBuildRules = 10000;
 // Changes whenever the translation changes what the same rules decide (not
 // when it says the same in fewer WebKit rules: lists already compiled stay
 // right, and a start does not compile them again).
@@ -198,11 +201,16 @@ std::shared_ptr<const CarriedRulesFile> CarriedRulesFile::write(const std::strin
 
 void CarriedRulesFile::removeAll(const std::string& folder)
 {
+    removeRuleFiles(folder, carriedRulesFilePrefix, ".json");
+}
+
+void removeRuleFiles(const std::string& folder, const char* prefix, const char* suffix)
+{
     GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
     if (!directory)
         return;
     while (const char* name = g_dir_read_name(directory)) {
-        if (g_str_has_prefix(name, carriedRulesFilePrefix) && g_str_has_suffix(name, ".json"))
+        if (g_str_has_prefix(name, prefix) && g_str_has_suffix(name, suffix))
             g_remove(joinPath(folder, name).c_str());
     }
     g_dir_close(directory);
@@ -446,6 +454,11 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
     build.applied = checked - std::min(checked, translation.skipped.size());
     rules.clear();
     rules.shrink_to_fit();
+    // The rule objects of a large build are gone: their pages go back to
+    // the system before the lists' texts are made, which would otherwise
+    // come on top of them.
+    if (checked >= largeBuildRules)
+        releaseFreedMemory();
     build.carried = std::move(translation.carried);
     build.skipped = std::move(translation.skipped);
     build.texts = splitWebKitRuleTexts(std::move(translation.webKitTexts), translation.webKitLifts, NetRuleListLimits::rulesPerList, &cancelled);

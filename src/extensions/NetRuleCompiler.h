@@ -95,6 +95,10 @@ private:
     std::string m_path;
 };
 
+// Removes the files of `folder` whose names begin with `prefix` and end
+// with `suffix`.
+void removeRuleFiles(const std::string& folder, const char* prefix, const char* suffix);
+
 // What one build of an extension's rules asks for.
 struct NetRuleBuildRequest {
     enum class Part { staticRules, changingRules };
