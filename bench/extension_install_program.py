@@ -52,6 +52,8 @@ Environment:
     VANTREL_BENCH_KEEP=1         keeps the profile folder (its path is printed)
     VANTREL_BENCH_RUNS=plain,install,later   the runs made, of these three
     VANTREL_BENCH_VERBOSE=1      also the program's start-up steps
+    VANTREL_BENCH_PUBLISHED=DIR  the published rulesets' folder, for a program
+                                 built elsewhere (a build to compare with)
 """
 import http.server
 import json
@@ -351,6 +353,8 @@ def measure(label, vantrel, profile, server, with_rules):
               + f" : VmRSS {settled.get('VmRSS', 0):.0f} Mio, Rss {settled.get('Rss', 0):.0f}, Pss {settled.get('Pss', 0):.0f},"
               f" (anonyme {settled.get('RssAnon', 0):.0f}, fichiers {settled.get('RssFile', 0):.0f}, partagée {settled.get('RssShmem', 0):.0f}) ;"
               f" pic VmHWM {settled.get('VmHWM', 0):.0f} Mio")
+        peak_at, peak = max(list(run.samples), key=lambda entry: entry[1], default=(run.started, 0))
+        print(f"  VmRSS le plus haut relevé : {peak:.0f} Mio, à {(peak_at - run.started) * 1000:.0f} ms")
         print(f"  arrêt le plus long du fil principal : {whole:.0f} ms" + (f" (à {whole_at:.0f} ms, {whole_worked:.0f} ms de travail)" if whole_at else ""))
         if with_rules:
             rules_at, rules, rules_worked = run.longest_stall(asked, ready + 3000 if ready else None)
@@ -383,7 +387,7 @@ def measure(label, vantrel, profile, server, with_rules):
         if shown:
             print("  arrêts (tenu/travail) : " + ", ".join(f"{ms:.0f}/{worked:.0f} ms à {at:.0f}" for at, ms, worked in sorted(shown)))
         if os.environ.get("VANTREL_BENCH_VERBOSE"):
-            print("  étapes : " + " | ".join(f"{at:.0f} {step}" for at, step in marks))
+            print("  étapes (VmRSS) : " + " | ".join(f"{at:.0f} {step} ({run.resident_at(at):.0f} Mio)" for at, step in marks))
         return {"settled": settled, "stall": whole, "blocked": blocked}
     finally:
         run.stop()
@@ -405,7 +409,7 @@ def main():
         subprocess.run([generator, "--write-extension", extension, str(RULES)], check=True)
         print(f"{RULES} règles générées en 4 listes ; programme seul mesuré, sans purge de l'extérieur")
     else:
-        published = os.path.join(build, "test-data", "real-rulesets", "package", "dist", "filters", "declarative")
+        published = os.environ.get("VANTREL_BENCH_PUBLISHED") or os.path.join(build, "test-data", "real-rulesets", "package", "dist", "filters", "declarative")
         if not os.path.isdir(published):
             sys.exit(f"no published rulesets at {published}: ./test.sh fetches them")
         os.makedirs(extension)
@@ -437,6 +441,10 @@ def main():
             for name, label in (("install", "après l'installation"), ("later", "lancement suivant")):
                 if name in results:
                     print(f"écart à un lancement sans extension, {label} : {results[name]['settled'].get('VmRSS', 0) - base:+.0f} Mio (but : moins de 300)")
+                    print(f"pic de mémoire au-delà d'un lancement sans extension, {label} : {results[name]['settled'].get('VmHWM', 0) - base:+.0f} Mio (but : moins de 400)")
+        for name in ("install", "later"):
+            if name in results:
+                print(f"arrêt le plus long du fil principal, {name} : {results[name]['stall']:.0f} ms (but : aucun au-delà de 100)")
     finally:
         plain.remove()
         installed.remove()

@@ -715,8 +715,12 @@ void keepUntilExit(std::shared_ptr<void> held)
     kept->push_back(std::move(held));
 }
 
-NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::string& extensionOrigin, bool withoutRegexRules,
-    const std::function<bool(const std::string&)>& webAccessible, const std::atomic<bool>* cancelled)
+namespace {
+
+// `release` (the rules themselves) lets each rule go once translated;
+// `asText` keeps WebKit's rules written out.
+NetRuleTranslation translateNetRuleSet(const std::vector<json>& rules, std::vector<json>* release, bool asText, const std::string& extensionOrigin,
+    bool withoutRegexRules, const std::function<bool(const std::string&)>& webAccessible, const std::atomic<bool>* cancelled)
 {
     NetRuleTranslation translation;
     auto stopped = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
@@ -764,6 +768,16 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         const json& action = member(rule, "action");
         const json& condition = member(rule, "condition");
         std::string type = member(action, "type").get<std::string>();
+        // Let go as the rule's turn ends, whichever way it ends; the allow
+        // rules stay for the carried rules' pass below.
+        struct Released {
+            json* rule;
+            ~Released()
+            {
+                if (rule)
+                    *rule = json();
+            }
+        } released { release && type != "allow" && type != "allowAllRequests" ? &(*release)[static_cast<size_t>(entry - rules.data())] : nullptr };
         auto skip = [&](const std::string& reason) { translation.skipped.push_back({ id, reason, type }); };
         // A rule WebKit's content rules cannot say is applied by the web
         // process module instead; one already there only loses its lift.
@@ -999,8 +1013,14 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
             // The lift would reach further than the redirect itself.
             continue;
         }
-        for (auto& piece : pieces)
-            translation.webKitRules.push_back(std::move(piece));
+        for (auto& piece : pieces) {
+            if (asText) {
+                translation.webKitLifts.push_back(member(member(piece, "action"), "type") == "ignore-previous-rules");
+                translation.webKitTexts.push_back(piece.dump(-1, ' ', false, json::error_handler_t::replace));
+            } else {
+                translation.webKitRules.push_back(std::move(piece));
+            }
+        }
         if (type != "allow" && type != "allowAllRequests" && !carried)
             earlierActs = true;
     }
@@ -1012,6 +1032,9 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         for (const json* entry : ordered) {
             if (stopped())
                 return translation;
+            // A rule let go was no allow rule.
+            if (entry->is_null())
+                continue;
             std::string type = member(member(*entry, "action"), "type").get<std::string>();
             if ((type != "allow" && type != "allowAllRequests") || carriedRules.count(entry) || priorityOf(*entry) < weakest)
                 continue;
@@ -1025,6 +1048,20 @@ NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::
         }
     }
     return translation;
+}
+
+}
+
+NetRuleTranslation translateNetRules(const std::vector<json>& rules, const std::string& extensionOrigin, bool withoutRegexRules,
+    const std::function<bool(const std::string&)>& webAccessible, const std::atomic<bool>* cancelled)
+{
+    return translateNetRuleSet(rules, nullptr, false, extensionOrigin, withoutRegexRules, webAccessible, cancelled);
+}
+
+NetRuleTranslation translateNetRulesToText(std::vector<json>&& rules, const std::string& extensionOrigin, bool withoutRegexRules,
+    const std::function<bool(const std::string&)>& webAccessible, const std::atomic<bool>* cancelled)
+{
+    return translateNetRuleSet(rules, &rules, true, extensionOrigin, withoutRegexRules, webAccessible, cancelled);
 }
 
 }

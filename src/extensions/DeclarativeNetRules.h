@@ -45,6 +45,11 @@ std::optional<std::string> unsupportedRegexReason(const std::string& regex);
 struct NetRuleTranslation {
     // The WebKit content rule list (a JSON array).
     nlohmann::json webKitRules = nlohmann::json::array();
+    // Or, from translateNetRulesToText, the same rules each written out,
+    // with whether each one lifts the rules before it
+    // ("ignore-previous-rules").
+    std::vector<std::string> webKitTexts;
+    std::vector<bool> webKitLifts;
     // Rules left out: their id and why.
     struct Skipped {
         int ruleID;
@@ -66,6 +71,13 @@ struct NetRuleTranslation {
 // A set `cancelled` stops the translation early (what it answers then is
 // incomplete).
 NetRuleTranslation translateNetRules(const std::vector<nlohmann::json>& rules, const std::string& extensionOrigin, bool withoutRegexRules = false,
+    const std::function<bool(const std::string&)>& webAccessible = {}, const std::atomic<bool>* cancelled = nullptr);
+
+// The same for a store blocker's hundreds of thousands of rules: each rule
+// is let go once translated (but the allow rules, which the carried rules
+// need at the end) and WebKit's rules are kept written out, so the rule
+// objects of both sides are never all in memory at once.
+NetRuleTranslation translateNetRulesToText(std::vector<nlohmann::json>&& rules, const std::string& extensionOrigin, bool withoutRegexRules = false,
     const std::function<bool(const std::string&)>& webAccessible = {}, const std::atomic<bool>* cancelled = nullptr);
 
 // The regular expression WebKit matches for a urlFilter, one per

@@ -43,6 +43,7 @@
 #include "shell/ExtensionShortcuts.h"
 #include "shell/Shortcuts.h"
 
+#include <glibmm/main.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -113,6 +114,20 @@ std::optional<std::string> readResource(const std::string& folder, const std::st
     if (text->rfind("\xEF\xBB\xBF", 0) == 0)
         text->erase(0, 3);
     return text;
+}
+
+// How long a background waits before its page is asked for, from
+// VANTREL_BACKGROUND_START_DELAY (seconds, at most a minute): a start can
+// be tried as a busy machine makes it, with the extensions' workers slow to
+// come up while the first page loads.
+unsigned backgroundStartDelayMilliseconds()
+{
+    static const unsigned delay = [] {
+        const char* text = g_getenv("VANTREL_BACKGROUND_START_DELAY");
+        double seconds = text ? g_ascii_strtod(text, nullptr) : 0;
+        return seconds > 0 && seconds <= 60 ? static_cast<unsigned>(seconds * 1000) : 0u;
+    }();
+    return delay;
 }
 
 std::vector<const char*> cStrings(const std::vector<std::string>& texts)
@@ -912,6 +927,15 @@ void ExtensionRuntime::startBackground(Loaded& loaded)
         GConnectFlags(0));
     std::string page = manifest.backgroundPage ? *manifest.backgroundPage : "_generated_background_page.html";
     std::string address = std::string(extensionScheme) + "://" + loaded.host + "/" + page;
+    if (unsigned delay = backgroundStartDelayMilliseconds()) {
+        Glib::signal_timeout().connect_once([alive, host, address] {
+            auto runtime = alive.lock();
+            Loaded* later = runtime ? (*runtime)->findByHost(host) : nullptr;
+            if (later && later->background)
+                webkit_web_view_load_uri(later->background.get(), address.c_str());
+        }, delay);
+        return;
+    }
     webkit_web_view_load_uri(loaded.background.get(), address.c_str());
 }
 
@@ -938,7 +962,8 @@ void ExtensionRuntime::backgroundFinished(Loaded& loaded)
             writeAtomically(text, statePath);
         });
     }
-    // What the extension's other contexts sent while it started.
+    // What came for it while it started: the events, then what the
+    // extension's other contexts sent.
     deliverWaitingMessages(loaded);
 }
 

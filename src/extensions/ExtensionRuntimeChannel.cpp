@@ -503,6 +503,15 @@ void ExtensionRuntime::dispatchToHolders(const std::string& permission, const st
 
 void ExtensionRuntime::dispatchToPages(const Loaded& loaded, const std::string& event, const json& arguments)
 {
+    if (loaded.background && !loaded.backgroundReady) {
+        // The background's listeners are not there yet: the event waits
+        // for them (the newest beyond the bound are dropped, as when no
+        // listener hears them).
+        auto& waiting = const_cast<Loaded&>(loaded).eventsWaitingForBackground;
+        if (waiting.size() < maximumEventsWaitingForBackground)
+            waiting.emplace_back(event, arguments);
+        return;
+    }
     std::string script = "globalThis.__vantrelExtensionBridge && globalThis.__vantrelExtensionBridge.dispatch(" + jsLiteral(event) + ", " + jsLiteral(arguments) + "); undefined";
     for (auto* view : extensionPages(loaded))
         evaluate(view, script, nullptr, {});
@@ -685,6 +694,12 @@ void ExtensionRuntime::dropGoneViews()
 
 void ExtensionRuntime::deliverWaitingMessages(Loaded& loaded)
 {
+    // The events first, in the order they came: they happened before any
+    // message its other contexts sent meanwhile was answered.
+    auto events = std::move(loaded.eventsWaitingForBackground);
+    loaded.eventsWaitingForBackground.clear();
+    for (const auto& [event, arguments] : events)
+        dispatchToPages(loaded, event, arguments);
     auto waiting = std::move(loaded.waitingForBackground);
     loaded.waitingForBackground.clear();
     for (auto& entry : waiting)
@@ -693,6 +708,7 @@ void ExtensionRuntime::deliverWaitingMessages(Loaded& loaded)
 
 void ExtensionRuntime::failPendingCalls(Loaded& loaded)
 {
+    loaded.eventsWaitingForBackground.clear();
     auto waiting = std::move(loaded.waitingForBackground);
     loaded.waitingForBackground.clear();
     for (auto& entry : waiting) {

@@ -49,14 +49,7 @@ constexpr const char* pendingFilePrefix = "net-rules-pending-";
 // that ended while its lists compiled).
 void removePendingFiles(const std::string& folder)
 {
-    GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
-    if (!directory)
-        return;
-    while (const char* name = g_dir_read_name(directory)) {
-        if (g_str_has_prefix(name, pendingFilePrefix) && g_str_has_suffix(name, ".bin"))
-            g_remove(joinPath(folder, name).c_str());
-    }
-    g_dir_close(directory);
+    removeRuleFiles(folder, pendingFilePrefix, ".bin");
 }
 
 // Where the forms of one extension's rules go: a folder of its own inside
@@ -203,8 +196,15 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
     StartupTrace::mark("network rules: build asked");
     std::string host = loaded.host;
     std::weak_ptr<ExtensionRuntime*> alive = m_alive;
-    NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, request = std::move(request), done = std::move(done)](
-                                         const std::atomic<bool>& cancelled) {
+    std::string carriedFolder = pendingFolderOf(loaded.dataFolder);
+    if (!state.carriedFilesSwept) {
+        // Before the extension's first build, on the same worker: files of
+        // a run that ended without removing them.
+        state.carriedFilesSwept = true;
+        NetRuleCompiler::shared().submit([carriedFolder](const std::atomic<bool>&) { CarriedRulesFile::removeAll(carriedFolder); });
+    }
+    NetRuleCompiler::shared().submit([alive, host, staticPart, generation, withoutRegexRules, carriedFolder, request = std::move(request),
+                                         done = std::move(done)](const std::atomic<bool>& cancelled) {
         // A runtime gone (a test's, or the program ending) needs no build.
         if (alive.expired())
             return;
@@ -220,6 +220,12 @@ void ExtensionRuntime::buildNetRulePart(Loaded& loaded, bool staticPart, bool wi
         // The main thread takes the rules as text: the thousands of rule
         // objects go here.
         std::vector<json>().swap(build->carried);
+        // The web processes take them as a file they read themselves: the
+        // main thread then sends only its name.
+        if (auto file = CarriedRulesFile::write(carriedFolder, std::to_string(generation), build->carriedText)) {
+            build->carriedFile = std::move(file);
+            std::string().swap(build->carriedText);
+        }
         MainQueue::post([alive, host, staticPart, generation, withoutRegexRules, build, failed, done] {
             guarded("built network rules", [&] {
                 auto runtime = alive.lock();
@@ -270,8 +276,9 @@ void ExtensionRuntime::netRulesBuilt(const std::string& host, bool staticPart, u
     // form of its block and allow rules, rather than minutes later with its
     // lists. A part in effect keeps its own until the new lists replace it
     // whole.
-    if (part.filters.empty() && !build->carriedText.empty()) {
+    if (part.filters.empty() && (!build->carriedText.empty() || build->carriedFile)) {
         part.carriedText = build->carriedText;
+        part.carriedFile = build->carriedFile;
         publishCarriedRules();
     }
     compileNetRuleLists(host, staticPart, generation, std::move(build), 0, {}, withoutRegexRules, std::move(done));
@@ -306,6 +313,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
             });
         }
         part.carriedText = std::move(build->carriedText);
+        part.carriedFile = std::move(build->carriedFile);
         part.skipped = std::move(build->skipped);
         part.refused.reset();
         if (part.stage != NetRulePart::Stage::none)
@@ -370,6 +378,7 @@ void ExtensionRuntime::compileNetRuleLists(const std::string& host, bool staticP
             (*runtime)->installNetFilters(*loaded, part, {});
             dropPendingFile(part);
             part.carriedText.clear();
+            part.carriedFile.reset();
             part.refused = message;
             part.stage = NetRulePart::Stage::ready;
             part.applied = 0;
@@ -537,7 +546,7 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
     size_t room = 64 + 48 * m_managers.size();
     if (rules) {
         for (const auto& [id, loaded] : m_loaded)
-            room += 64 + loaded->host.size() + loaded->netRules.staticPart.carriedText.size() + loaded->netRules.changingPart.carriedText.size();
+            room += 64 + loaded->host.size() + loaded->netRules.staticPart.carriedText.size() + loaded->netRules.changingPart.carriedText.size() + 2 * 4096;
     }
     std::string state;
     state.reserve(room);
@@ -549,7 +558,12 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
             const auto& parts = loaded->netRules;
             const std::string& fixed = parts.staticPart.carriedText;
             const std::string& changing = parts.changingPart.carriedText;
-            if (fixed.empty() && changing.empty())
+            json files = json::array();
+            for (const auto* part : { &parts.staticPart, &parts.changingPart }) {
+                if (part->carriedFile)
+                    files.push_back(part->carriedFile->path());
+            }
+            if (fixed.empty() && changing.empty() && files.empty())
                 continue;
             if (!first)
                 state += ',';
@@ -559,7 +573,7 @@ std::string ExtensionRuntime::carriedState(bool rules, bool pages)
             if (!fixed.empty() && !changing.empty())
                 state += ',';
             state += changing;
-            state += "]}";
+            state += "],\"files\":" + written(files) + "}";
         }
         state += "],\"observe\":";
         state += observesRequests() ? "true" : "false";

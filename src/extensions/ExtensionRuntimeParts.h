@@ -10,6 +10,7 @@
 #include "extensions/ExtensionRuntime.h"
 #include "extensions/ExtensionStorageArea.h"
 #include "extensions/MatchPattern.h"
+#include "extensions/NetRuleCompiler.h"
 #include "platform/Connections.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
@@ -36,6 +37,9 @@ inline constexpr const char* extensionPageChannel = "vantrelExtensionPage";
 inline constexpr size_t maximumExtensionMessageBytes = 8u << 20;
 // Messages that wait for a starting background, per extension.
 inline constexpr size_t maximumMessagesWaitingForBackground = 1000;
+// Events that wait for a starting background, per extension: a start tab
+// with many subresources stays well within it.
+inline constexpr size_t maximumEventsWaitingForBackground = 2000;
 // The largest file of an extension its pages may load (filter lists and
 // WebAssembly of blockers run to tens of megabytes) and the largest script
 // file it may inject into a tab.
@@ -222,6 +226,9 @@ struct NetRulePart {
     // The rules the web process module applies (NetRuleMatcher's form),
     // as the worker wrote them out (NetRuleBuild::carriedText).
     std::string carriedText;
+    // Or the same rules in a file the web processes read (the text is then
+    // empty).
+    std::shared_ptr<const CarriedRulesFile> carriedFile;
     // WebKit's answer when it refused the part's lists.
     std::optional<std::string> refused;
     // While the part's lists compile: the file of their block and allow
@@ -254,6 +261,8 @@ struct NetRuleState {
     std::vector<std::string> unreadable;
     NetRulePart staticPart;
     NetRulePart changingPart;
+    // Whether the carried files an earlier run left were removed.
+    bool carriedFilesSwept { false };
 };
 
 struct ExtensionRuntime::Loaded {
@@ -305,6 +314,11 @@ struct ExtensionRuntime::Loaded {
         ExtensionRuntime::Reply reply;
     };
     std::vector<WaitingMessage> waitingForBackground;
+    // Events that came while the background started (the start tab's
+    // requests among them): its listeners, added as its script runs, hear
+    // them once it has run, as Chrome holds events for a worker that is
+    // starting.
+    std::vector<std::pair<std::string, nlohmann::json>> eventsWaitingForBackground;
     NetRuleState netRules;
     // Told once its rules block while its lists compile (the form of its
     // rules with the web processes); else the load's end tells it.

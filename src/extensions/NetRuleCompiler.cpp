@@ -3,9 +3,11 @@
 #include "platform/FileSystem.h"
 #include "platform/LocaleText.h"
 #include "platform/Localize.h"
+#include "platform/SerialQueue.h"
 #include "platform/StartupTrace.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <simdjson.h>
@@ -24,6 +26,9 @@ using nlohmann::json;
 constexpr size_t maximumRulesetBytes = 64u << 20;
 // The index holds the carried rules and the skipped ones of a build.
 constexpr size_t maximumIndexBytes = 64u << 20;
+// A build of this many rules or more gives its freed memory back to the
+// system as it goes.
+constexpr size_t largeBuildRules = 10000;
 // Changes whenever the translation changes what the same rules decide (not
 // when it says the same in fewer WebKit rules: lists already compiled stay
 // right, and a start does not compile them again).
@@ -169,6 +174,48 @@ bool readIndexEntry(const json& entry, const std::string& inputDigest, NetRuleBu
 
 }
 
+namespace {
+constexpr const char* carriedRulesFilePrefix = "net-rules-carried-";
+}
+
+CarriedRulesFile::~CarriedRulesFile()
+{
+    SerialQueue::disk().submit([path = m_path] { g_remove(path.c_str()); });
+}
+
+std::shared_ptr<const CarriedRulesFile> CarriedRulesFile::write(const std::string& folder, const std::string& stem, const std::string& carriedText)
+{
+    if (carriedText.empty())
+        return nullptr;
+    ensurePrivateDirectory(folder);
+    std::string path = joinPath(folder, carriedRulesFilePrefix + stem + ".json");
+    std::string text;
+    text.reserve(carriedText.size() + 2);
+    text += '[';
+    text += carriedText;
+    text += ']';
+    if (!writeAtomically(text, path))
+        return nullptr;
+    return std::make_shared<CarriedRulesFile>(path);
+}
+
+void CarriedRulesFile::removeAll(const std::string& folder)
+{
+    removeRuleFiles(folder, carriedRulesFilePrefix, ".json");
+}
+
+void removeRuleFiles(const std::string& folder, const char* prefix, const char* suffix)
+{
+    GDir* directory = g_dir_open(folder.c_str(), 0, nullptr);
+    if (!directory)
+        return;
+    while (const char* name = g_dir_read_name(directory)) {
+        if (g_str_has_prefix(name, prefix) && g_str_has_suffix(name, suffix))
+            g_remove(joinPath(folder, name).c_str());
+    }
+    g_dir_close(directory);
+}
+
 NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::atomic<bool>* cancelled)
 {
     NetRulesetRead read;
@@ -226,12 +273,28 @@ NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::at
 
 std::vector<std::string> splitWebKitRules(const json& rules, size_t perList, const std::atomic<bool>* cancelled)
 {
+    if (!rules.is_array())
+        return {};
     std::vector<std::string> texts;
-    if (!rules.is_array() || rules.empty() || perList < 2)
+    std::vector<bool> lifts;
+    texts.reserve(rules.size());
+    for (const auto& rule : rules) {
+        texts.push_back(rule.dump(-1, ' ', false, json::error_handler_t::replace));
+        lifts.push_back(isLift(rule));
+    }
+    return splitWebKitRuleTexts(std::move(texts), lifts, perList, cancelled);
+}
+
+std::vector<std::string> splitWebKitRuleTexts(std::vector<std::string>&& rules, const std::vector<bool>& lifts, size_t perList,
+    const std::atomic<bool>* cancelled)
+{
+    std::vector<std::string> texts;
+    if (rules.empty() || lifts.size() != rules.size() || perList < 2)
         return texts;
     // Built from the end: each list carries the lifts of the lists after it.
     // Past half a list of them the oldest lifts are left out of earlier
-    // lists (no real list comes near).
+    // lists (no real list comes near). Each rule's text is let go once in
+    // its list, so the rules are not held twice.
     std::vector<std::string> laterLifts;
     size_t end = rules.size();
     std::vector<std::string> reversed;
@@ -239,17 +302,24 @@ std::vector<std::string> splitWebKitRules(const json& rules, size_t perList, con
         size_t copied = std::min(laterLifts.size(), perList / 2);
         size_t room = perList - copied;
         size_t begin = end > room ? end - room : 0;
-        std::string text = "[";
-        std::vector<std::string> lifts;
+        size_t size = 2;
+        for (size_t index = begin; index < end; ++index)
+            size += rules[index].size() + 1;
+        for (size_t index = laterLifts.size() - copied; index < laterLifts.size(); ++index)
+            size += laterLifts[index].size() + 1;
+        std::string text;
+        text.reserve(size);
+        text += '[';
+        std::vector<std::string> liftsHere;
         for (size_t index = begin; index < end; ++index) {
             if (cancelled && (index & 1023) == 0 && cancelled->load(std::memory_order_relaxed))
                 return {};
-            std::string piece = rules[index].dump(-1, ' ', false, json::error_handler_t::replace);
             if (text.size() > 1)
                 text += ',';
-            text += piece;
-            if (isLift(rules[index]))
-                lifts.push_back(std::move(piece));
+            text += rules[index];
+            if (lifts[index])
+                liftsHere.push_back(std::move(rules[index]));
+            std::string().swap(rules[index]);
         }
         for (size_t index = laterLifts.size() - copied; index < laterLifts.size(); ++index) {
             text += ',';
@@ -258,8 +328,8 @@ std::vector<std::string> splitWebKitRules(const json& rules, size_t perList, con
         text += ']';
         reversed.push_back(std::move(text));
         // Earlier lists take these before the lifts of later lists.
-        lifts.insert(lifts.end(), std::make_move_iterator(laterLifts.begin()), std::make_move_iterator(laterLifts.end()));
-        laterLifts = std::move(lifts);
+        liftsHere.insert(liftsHere.end(), std::make_move_iterator(laterLifts.begin()), std::make_move_iterator(laterLifts.end()));
+        laterLifts = std::move(liftsHere);
         end = begin;
     }
     texts.assign(std::make_move_iterator(reversed.rbegin()), std::make_move_iterator(reversed.rend()));
@@ -360,8 +430,10 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
                     rules.push_back(std::move(rule));
             }
         }
+        StartupTrace::mark("network rules: rulesets read");
         if (request.checkedRules && !cancelled.load(std::memory_order_relaxed))
             request.checkedRules(rules, cancelled);
+        StartupTrace::mark("network rules: blocking form written");
     } else {
         rules = request.rules;
     }
@@ -369,22 +441,33 @@ NetRuleBuild buildNetRules(const NetRuleBuildRequest& request, const std::atomic
         stopped();
         return build;
     }
-    translation = translateNetRules(rules, request.origin, request.withoutRegexRules, request.webAccessible, &cancelled);
+    // Each rule is let go as it is translated, and WebKit's rules are kept
+    // as text: the rule objects of a store blocker's rulesets and of their
+    // translation are never all held at once.
+    size_t checked = rules.size();
+    translation = translateNetRulesToText(std::move(rules), request.origin, request.withoutRegexRules, request.webAccessible, &cancelled);
     if (cancelled.load(std::memory_order_relaxed)) {
         stopped();
         return build;
     }
-    build.applied = rules.size() - std::min(rules.size(), translation.skipped.size());
+    StartupTrace::mark("network rules: translated");
+    build.applied = checked - std::min(checked, translation.skipped.size());
     rules.clear();
     rules.shrink_to_fit();
+    // The rule objects of a large build are gone: their pages go back to
+    // the system before the lists' texts are made, which would otherwise
+    // come on top of them.
+    if (checked >= largeBuildRules)
+        releaseFreedMemory();
     build.carried = std::move(translation.carried);
     build.skipped = std::move(translation.skipped);
-    build.texts = splitWebKitRules(translation.webKitRules, NetRuleListLimits::rulesPerList, &cancelled);
+    build.texts = splitWebKitRuleTexts(std::move(translation.webKitTexts), translation.webKitLifts, NetRuleListLimits::rulesPerList, &cancelled);
     if (cancelled.load(std::memory_order_relaxed)) {
         stopped();
         return build;
     }
-    translation.webKitRules = json();
+    std::vector<std::string>().swap(translation.webKitTexts);
+    std::vector<bool>().swap(translation.webKitLifts);
     for (const auto& text : build.texts) {
         if (cancelled.load(std::memory_order_relaxed)) {
             build.cancelled = true;

@@ -64,6 +64,40 @@ NetRulesetRead readNetRuleset(std::string_view text, size_t limit, const std::at
 // A set `cancelled` stops it early.
 std::vector<std::string> splitWebKitRules(const nlohmann::json& rules, size_t perList = NetRuleListLimits::rulesPerList,
     const std::atomic<bool>* cancelled = nullptr);
+// The same for rules already written out, with whether each one lifts
+// the rules before it; each rule's text is let go once in its list.
+std::vector<std::string> splitWebKitRuleTexts(std::vector<std::string>&& rules, const std::vector<bool>& lifts,
+    size_t perList = NetRuleListLimits::rulesPerList, const std::atomic<bool>* cancelled = nullptr);
+
+// A file of carried rules (a JSON array) written for the web processes,
+// which read it themselves: a store blocker's run to megabytes, which the
+// program would otherwise copy into every message on its main thread. The
+// file leaves the disk once the last build or part holding it lets go.
+class CarriedRulesFile {
+public:
+    explicit CarriedRulesFile(std::string path)
+        : m_path(std::move(path))
+    {
+    }
+    ~CarriedRulesFile();
+    CarriedRulesFile(const CarriedRulesFile&) = delete;
+    CarriedRulesFile& operator=(const CarriedRulesFile&) = delete;
+    const std::string& path() const { return m_path; }
+
+    // Writes the rules' text (as NetRuleBuild::carriedText holds it) into
+    // `folder` under a name of `stem`; none when it could not be written.
+    static std::shared_ptr<const CarriedRulesFile> write(const std::string& folder, const std::string& stem, const std::string& carriedText);
+    // Removes the files of this kind in `folder` (left by a program that
+    // ended without removing them).
+    static void removeAll(const std::string& folder);
+
+private:
+    std::string m_path;
+};
+
+// Removes the files of `folder` whose names begin with `prefix` and end
+// with `suffix`.
+void removeRuleFiles(const std::string& folder, const char* prefix, const char* suffix);
 
 // What one build of an extension's rules asks for.
 struct NetRuleBuildRequest {
@@ -109,6 +143,9 @@ struct NetRuleBuild {
     // them, where copying and writing out thousands of rules would hold
     // its main thread.
     std::string carriedText;
+    // The same rules in a file for the web processes, once the worker
+    // wrote it (the text is then left empty).
+    std::shared_ptr<const CarriedRulesFile> carriedFile;
     std::vector<NetRuleTranslation::Skipped> skipped;
     size_t malformed { 0 };
     size_t overLimit { 0 };

@@ -5,6 +5,8 @@
 #include "extensions/PendingNetRules.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
@@ -17,6 +19,24 @@ namespace {
 
 using nlohmann::json;
 using namespace netRuleFields;
+
+// The carried rules of a file the program wrote (a JSON array), or null for
+// a file it cannot be (not absolute, missing, too large, not JSON).
+json readCarriedRulesFile(const std::string& path)
+{
+    if (path.empty() || path.size() > 4096 || !g_path_is_absolute(path.c_str()))
+        return json();
+    GStatBuf info;
+    if (g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > NetRuleCarrying::maximumStateBytes)
+        return json();
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+        return json();
+    json parsed = length <= NetRuleCarrying::maximumStateBytes ? json::parse(contents, contents + length, nullptr, false) : json();
+    g_free(contents);
+    return parsed.is_discarded() ? json() : parsed;
+}
 
 // The request headers Chrome lets a rule append to.
 const std::set<std::string>& appendableHeaders()
@@ -708,70 +728,83 @@ bool NetRuleMatcher::load(const std::string& state)
         for (const auto& entry : extensions) {
             auto extension = std::make_unique<Extension>();
             extension->origin = text(member(entry, "origin"));
+            // The rules come in the state itself, or in files the program
+            // wrote beside the compact forms (a store blocker's run to
+            // megabytes, which the program does not copy into every
+            // message).
+            std::vector<json> handed;
             const json& rules = member(entry, "rules");
-            if (!rules.is_array())
-                continue;
-            for (const auto& given : rules) {
-                if (extension->rules.size() >= NetRuleCarrying::maximumRulesPerExtension)
-                    break;
-                Rule rule;
-                rule.id = member(given, "id").is_number_integer() ? member(given, "id").get<int>() : 0;
-                rule.priority = member(given, "priority").is_number_integer() ? member(given, "priority").get<int>() : 1;
-                rule.action = text(member(given, "action"));
-                static const std::vector<std::string> actions { "block", "allow", "allowAllRequests", "upgradeScheme", "redirect", "modifyHeaders" };
-                if (!listed(actions, rule.action))
+            if (rules.is_array())
+                handed.push_back(rules);
+            for (const auto& file : strings(member(entry, "files"))) {
+                if (handed.size() < 4)
+                    handed.push_back(readCarriedRulesFile(file));
+            }
+            for (const auto& list : handed) {
+                if (!list.is_array())
                     continue;
-                bool caseSensitive = member(given, "caseSensitive").is_boolean() && member(given, "caseSensitive").get<bool>();
-                bool sound = true;
-                if (member(given, "regex").is_string()) {
-                    std::string pattern = text(member(given, "regex"));
-                    rule.regex = pattern.size() <= NetRuleLimits::filterLength ? compile(pattern, caseSensitive, nullptr) : nullptr;
-                    sound = rule.regex != nullptr;
-                }
-                std::vector<std::string> forms = strings(member(given, "forms"));
-                for (const auto& form : forms) {
-                    Regex compiled = form.size() <= 4 * NetRuleLimits::filterLength ? compile(form, caseSensitive, nullptr) : nullptr;
-                    if (!compiled) {
-                        sound = false;
+                for (const auto& given : list) {
+                    if (extension->rules.size() >= NetRuleCarrying::maximumRulesPerExtension)
                         break;
+                    Rule rule;
+                    rule.id = member(given, "id").is_number_integer() ? member(given, "id").get<int>() : 0;
+                    rule.priority = member(given, "priority").is_number_integer() ? member(given, "priority").get<int>() : 1;
+                    rule.action = text(member(given, "action"));
+                    static const std::vector<std::string> actions { "block", "allow", "allowAllRequests", "upgradeScheme", "redirect", "modifyHeaders" };
+                    if (!listed(actions, rule.action))
+                        continue;
+                    bool caseSensitive = member(given, "caseSensitive").is_boolean() && member(given, "caseSensitive").get<bool>();
+                    bool sound = true;
+                    if (member(given, "regex").is_string()) {
+                        std::string pattern = text(member(given, "regex"));
+                        rule.regex = pattern.size() <= NetRuleLimits::filterLength ? compile(pattern, caseSensitive, nullptr) : nullptr;
+                        sound = rule.regex != nullptr;
                     }
-                    rule.forms.push_back(std::move(compiled));
-                }
-                if (!sound)
-                    continue;
-                for (auto [key, list] : { std::pair { "requestDomains", &rule.requestDomains }, std::pair { "excludedRequestDomains", &rule.excludedRequestDomains },
-                         std::pair { "initiatorDomains", &rule.initiatorDomains }, std::pair { "excludedInitiatorDomains", &rule.excludedInitiatorDomains } }) {
-                    for (const auto& domain : strings(member(given, key)))
-                        list->push_back(asciiLowered(domain));
-                }
-                rule.domainType = text(member(given, "domainType"));
-                rule.types = strings(member(given, "types"));
-                if (member(given, "methods").is_array())
-                    rule.methods = strings(member(given, "methods"));
-                if (member(given, "tabIds").is_array())
-                    rule.tabs = integers(member(given, "tabIds"));
-                rule.excludedTabs = integers(member(given, "excludedTabIds"));
-                fileRule(rule, forms);
-                if (rule.action == "redirect") {
-                    rule.redirect = member(given, "redirect");
-                    if (!rule.redirect.is_object() || (member(rule.redirect, "substitution").is_string() && !rule.regex))
+                    std::vector<std::string> forms = strings(member(given, "forms"));
+                    for (const auto& form : forms) {
+                        Regex compiled = form.size() <= 4 * NetRuleLimits::filterLength ? compile(form, caseSensitive, nullptr) : nullptr;
+                        if (!compiled) {
+                            sound = false;
+                            break;
+                        }
+                        rule.forms.push_back(std::move(compiled));
+                    }
+                    if (!sound)
                         continue;
-                }
-                if (rule.action == "modifyHeaders") {
-                    const json& headers = member(given, "headers");
-                    if (!headers.is_array())
-                        continue;
-                    for (const auto& change : headers) {
-                        std::string header = text(member(change, "header"));
-                        std::string operation = text(member(change, "operation"));
-                        std::string value = text(member(change, "value"));
-                        if (!isToken(header) || !isHeaderValue(value) || (operation != "set" && operation != "append" && operation != "remove"))
+                    for (auto [key, list] : { std::pair { "requestDomains", &rule.requestDomains }, std::pair { "excludedRequestDomains", &rule.excludedRequestDomains },
+                             std::pair { "initiatorDomains", &rule.initiatorDomains }, std::pair { "excludedInitiatorDomains", &rule.excludedInitiatorDomains } }) {
+                        for (const auto& domain : strings(member(given, key)))
+                            list->push_back(asciiLowered(domain));
+                    }
+                    rule.domainType = text(member(given, "domainType"));
+                    rule.types = strings(member(given, "types"));
+                    if (member(given, "methods").is_array())
+                        rule.methods = strings(member(given, "methods"));
+                    if (member(given, "tabIds").is_array())
+                        rule.tabs = integers(member(given, "tabIds"));
+                    rule.excludedTabs = integers(member(given, "excludedTabIds"));
+                    fileRule(rule, forms);
+                    if (rule.action == "redirect") {
+                        rule.redirect = member(given, "redirect");
+                        if (!rule.redirect.is_object() || (member(rule.redirect, "substitution").is_string() && !rule.regex))
                             continue;
-                        if (rule.headers.size() < NetRuleCarrying::maximumHeaderChanges)
-                            rule.headers.push_back({ header, operation, value });
                     }
+                    if (rule.action == "modifyHeaders") {
+                        const json& headers = member(given, "headers");
+                        if (!headers.is_array())
+                            continue;
+                        for (const auto& change : headers) {
+                            std::string header = text(member(change, "header"));
+                            std::string operation = text(member(change, "operation"));
+                            std::string value = text(member(change, "value"));
+                            if (!isToken(header) || !isHeaderValue(value) || (operation != "set" && operation != "append" && operation != "remove"))
+                                continue;
+                            if (rule.headers.size() < NetRuleCarrying::maximumHeaderChanges)
+                                rule.headers.push_back({ header, operation, value });
+                        }
+                    }
+                    extension->rules.push_back(std::move(rule));
                 }
-                extension->rules.push_back(std::move(rule));
             }
             // The strongest first: Chrome's priority, then its order of
             // actions.

@@ -8,10 +8,12 @@
 #include "extensions/NetRuleMatcher.h"
 
 #include "PublishedCarriedRules.h"
+#include "TestSupport.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iterator>
 #include <random>
 
@@ -164,6 +166,23 @@ TEST(NetRuleMatcherTest, damagedOrHostileStatesGiveNoRuleAndNoCrash)
     ASSERT_TRUE(matcher.load(R"({"pages": {"9": 4}})"));
     EXPECT_EQ(matcher.tabOfPage(9), 4);
     EXPECT_TRUE(matcher.decide(request("http://site.example/x", "script", "get", 4)).block);
+}
+
+TEST(NetRuleMatcherTest, rulesHandedInFilesApplyBesideTheOnesInTheStateAndAFileThatCannotBeReadGivesNone)
+{
+    test::TemporaryFolder folder;
+    json list = json::array({ carried(rule(1, 1, action("block"), { { "urlFilter", "/from-file" } })) });
+    std::ofstream(folder.file("rules.json")) << list.dump();
+    std::ofstream(folder.file("damaged.json")) << "[{\"action\": \"block\", \"forms\": [";
+    std::ofstream(folder.file("object.json")) << R"({"action": "block"})";
+    json extension = { { "origin", "vantrel-extension://ext" }, { "rules", json::array({ carried(rule(2, 1, action("block"), { { "urlFilter", "/inline" } })) }) },
+        { "files", json::array({ folder.file("rules.json"), folder.file("damaged.json"), folder.file("object.json"), folder.file("missing.json"), "rules.json", 7 }) } };
+    NetRuleMatcher matcher;
+    ASSERT_TRUE(matcher.load(json { { "extensions", json::array({ extension }) }, { "pages", { { "7", 3 } } } }.dump()));
+    EXPECT_EQ(matcher.ruleCount(), 2u);
+    EXPECT_TRUE(matcher.decide(request("http://site.example/from-file")).block);
+    EXPECT_TRUE(matcher.decide(request("http://site.example/inline")).block);
+    EXPECT_FALSE(matcher.decide(request("http://site.example/other")).block);
 }
 
 // The whole outcome as a short text: what the index and a look at every

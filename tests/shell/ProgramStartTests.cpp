@@ -357,6 +357,56 @@ TEST(ProgramStart, theStoredListsOfABlockerStopTrackersFromTheFirstRequestHoweve
     }
 }
 
+// An extension whose service worker adds a webRequest listener as its
+// script runs, and tells the test server of every request it hears.
+void installRequestListener(const Home& home, const HttpTestServer& server)
+{
+    std::string folder = home.file("data/Vantrel/Extensions/local-ecouteur-essai");
+    ensureDirectory(folder);
+    std::ofstream(folder + "/manifest.json") << R"({"manifest_version": 3, "name": "Écouteur d'essai", "version": "1.0",
+        "permissions": ["webRequest"], "host_permissions": ["<all_urls>"], "background": {"service_worker": "worker.js"}})";
+    std::ofstream(folder + "/worker.js") << "const heard = " << nlohmann::json(server.url("/heard")).dump() << R"(;
+chrome.webRequest.onBeforeRequest.addListener((details) => {
+    if (!details.url.includes('/heard'))
+        fetch(heard + '?' + encodeURIComponent(details.type + ' ' + details.url), { mode: 'no-cors' });
+}, { urls: ['<all_urls>'] });
+)";
+    nlohmann::json record = { { "id", "local-ecouteur-essai" }, { "name", "Écouteur d'essai" }, { "enabled", true }, { "folder", folder } };
+    std::ofstream(home.file("data/Vantrel/extensions.json")) << nlohmann::json::array({ record }).dump();
+}
+
+TEST(ProgramStart, aWebRequestListenerOfAWorkerSlowToStartHearsTheStartTabsPageAndImage)
+{
+    HttpTestServer server;
+    server.route("/start", HttpTestServer::Reply::html(200, R"(<!doctype html><meta charset=utf-8><title>Départ</title>
+<img src="/picture.gif"><script>addEventListener('load', () => fetch('/loaded'))</script>)"));
+    server.route("/picture.gif", HttpTestServer::Reply::text(200, "GIF89a"));
+    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    server.route("/heard", HttpTestServer::Reply::text(204, ""));
+    Home home;
+    installRequestListener(home, server);
+    // The worker comes up seconds after the start tab has loaded, as on a
+    // busy machine: what the tab asked for meanwhile still reaches it.
+    Program program({ server.url("/start") }, { "VANTREL_BACKGROUND_START_DELAY=2" }, &home);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/loaded").empty(); }, 120)) << program.errors();
+    auto heard = [&] {
+        std::set<std::string> seen;
+        for (const auto& request : server.requestsTo("/heard")) {
+            char* text = g_uri_unescape_string(request.query.c_str(), nullptr);
+            seen.insert(text ? text : "");
+            g_free(text);
+        }
+        return seen;
+    };
+    std::set<std::string> expected = { "main_frame " + server.url("/start"), "image " + server.url("/picture.gif") };
+    EXPECT_TRUE(runUntil([&] {
+        auto seen = heard();
+        return std::includes(seen.begin(), seen.end(), expected.begin(), expected.end());
+    }, 60)) << testing::PrintToString(heard()) << "\n" << program.errors();
+    ASSERT_TRUE(program.quit());
+}
+
 TEST(ProgramStart, theShieldsListStopsATrackerScriptFromTheFirstRequestOfAFirstStart)
 {
     // Every load goes through the test server acting as a proxy, so that the
