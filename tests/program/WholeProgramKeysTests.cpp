@@ -111,6 +111,12 @@ protected:
     }
 };
 
+// A page that says its title, `title`.
+test::HttpTestServer::Reply titledPage(const std::string& title)
+{
+    return test::HttpTestServer::Reply::html(200, "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>");
+}
+
 // A page of one autofocused field, titled `title`.
 test::HttpTestServer::Reply fieldPage(const std::string& title)
 {
@@ -142,12 +148,9 @@ int markPixels(Gtk::Widget& page)
 TEST_F(WholeProgramKeysTest, altArrowsPointerButtonsF5F6AndAltHomeDoWhatTheirCommandsDo)
 {
     test::HttpTestServer server;
-    auto page = [](const std::string& title) {
-        return test::HttpTestServer::Reply::html(200, "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>");
-    };
-    server.route("/premiere.html", page("Première"));
-    server.route("/seconde.html", page("Seconde"));
-    server.route("/accueil.html", page("Accueil"));
+    server.route("/premiere.html", titledPage("Première"));
+    server.route("/seconde.html", titledPage("Seconde"));
+    server.route("/accueil.html", titledPage("Accueil"));
     std::string first = server.url("/premiere.html");
     std::string second = server.url("/seconde.html");
     ASSERT_TRUE(openPage(first));
@@ -454,8 +457,8 @@ TEST_F(WholeProgramKeysTest, thePageThatComesToTheFrontTakesTheFirstKeysTyped)
 TEST_F(WholeProgramKeysTest, aTabRowAnswersReturnSpaceDeleteShiftF10AndTheMenuKey)
 {
     test::HttpTestServer server;
-    server.route("/un.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Un</title></head><body><p>Un</p></body></html>"));
-    server.route("/deux.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Deux</title></head><body><p>Deux</p></body></html>"));
+    server.route("/un.html", titledPage("Un"));
+    server.route("/deux.html", titledPage("Deux"));
     ASSERT_TRUE(openPage(server.url("/un.html")));
     auto first = browser().activeTab();
     ASSERT_TRUE(openInNewTab(server.url("/deux.html")));
