@@ -136,6 +136,12 @@ void name(GtkWidget* widget)
         // A drop-down's or a colour button's own button is heard by the
         // outer control's name, and follows it when it changes.
         gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, parent, nullptr, -1);
+    } else if (GtkWidget* owner = gtk_widget_get_parent(widget); GTK_IS_POPOVER_MENU(widget) && owner) {
+        // A menu is heard by what it is the menu of (a tab's by the tab); a
+        // menu button's by its toggle, which carries the button's name.
+        if (GTK_IS_MENU_BUTTON(owner) && gtk_widget_get_first_child(owner))
+            owner = gtk_widget_get_first_child(owner);
+        gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, owner, nullptr, -1);
     } else if (role == GTK_ACCESSIBLE_ROLE_BUTTON && !showsText(widget)) {
         // An icon button is heard by its tooltip, as it is seen.
         if (const char* tooltip = gtk_widget_get_tooltip_text(widget); tooltip && *tooltip)

@@ -493,6 +493,13 @@ TEST_F(WholeProgramKeysTest, aTabRowAnswersReturnSpaceDeleteShiftF10AndTheMenuKe
         ASSERT_NE(row, nullptr);
         ASSERT_TRUE(input().key(key));
         EXPECT_TRUE(runUntil([&] { return openMenuOfRow(*row) != nullptr; }, 20)) << "no menu opened";
+        // Heard by the tab it is the menu of, never by a type name.
+        auto tree = test::readAccessibleWindow(window().get_title());
+        ASSERT_TRUE(tree) << "the window is not on the accessibility bus";
+        test::pairWithWidgets(*tree, window());
+        const test::AccessibleNode* menu = openMenuOfRow(*row) ? test::findNode(*tree, *openMenuOfRow(*row)) : nullptr;
+        ASSERT_NE(menu, nullptr) << "the menu is not on the accessibility bus";
+        EXPECT_EQ(menu->name, "Deux");
         ASSERT_TRUE(input().key("Escape"));
         ASSERT_TRUE(runUntil([&] { return !openMenuOfRow(*row); }, 20));
     }
