@@ -2,22 +2,41 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace vantrel {
 
 namespace {
 
+// Whether the accessible name of `widget` is `text`.
+bool labelIs(Gtk::Widget& widget, const std::string& text)
+{
+    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str());
+    bool same = mismatch == nullptr;
+    g_free(mismatch);
+    return same;
+}
+
 // The toolkit makes a tooltip the widget's description too. A screen reader
 // says the name, then the description: a tooltip that only repeats the name
-// would have it said twice, so it describes nothing.
+// would have it said twice, so it describes nothing, and one that adds a
+// shortcut to the name ("Narvés (Ctrl+E)") describes the widget by the
+// shortcut alone.
 void dropRepeatedDescription(Gtk::Widget& widget)
 {
     const char* tooltip = gtk_widget_get_tooltip_text(widget.gobj());
     if (!tooltip || !*tooltip || !gtk_test_accessible_has_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL))
         return;
-    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip);
-    if (!mismatch)
+    std::string text(tooltip);
+    if (labelIs(widget, text)) {
         gtk_accessible_reset_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
-    g_free(mismatch);
+        return;
+    }
+    auto opening = text.rfind(" (");
+    if (opening == std::string::npos || opening == 0 || text.back() != ')' || !labelIs(widget, text.substr(0, opening)))
+        return;
+    std::string shortcut = text.substr(opening + 2, text.size() - opening - 3);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shortcut.c_str(), -1);
 }
 
 }
@@ -117,6 +136,12 @@ void name(GtkWidget* widget)
         // A drop-down's or a colour button's own button is heard by the
         // outer control's name, and follows it when it changes.
         gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, parent, nullptr, -1);
+    } else if (GtkWidget* owner = gtk_widget_get_parent(widget); GTK_IS_POPOVER_MENU(widget) && owner) {
+        // A menu is heard by what it is the menu of (a tab's by the tab); a
+        // menu button's by its toggle, which carries the button's name.
+        if (GTK_IS_MENU_BUTTON(owner) && gtk_widget_get_first_child(owner))
+            owner = gtk_widget_get_first_child(owner);
+        gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, owner, nullptr, -1);
     } else if (role == GTK_ACCESSIBLE_ROLE_BUTTON && !showsText(widget)) {
         // An icon button is heard by its tooltip, as it is seen.
         if (const char* tooltip = gtk_widget_get_tooltip_text(widget); tooltip && *tooltip)

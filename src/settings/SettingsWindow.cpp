@@ -1,7 +1,9 @@
 #include "settings/SettingsWindow.h"
 
+#include "design/Accessibility.h"
 #include "design/ColorScheme.h"
 #include "design/Stylesheets.h"
+#include "platform/Localize.h"
 #include "settings/ApplicationReturn.h"
 #include "settings/SettingsStylesheet.h"
 #include "settings/SettingsView.h"
@@ -79,6 +81,14 @@ SettingsWindow::~SettingsWindow()
 void SettingsWindow::updateTitle()
 {
     set_title(paneTitle(m_view->currentPane()));
+    // The toolkit names the window by its title, the pane's name, which the
+    // focused row of the pane list says again as the keyboard enters it.
+    setAccessibleName(*this, heardName());
+}
+
+std::string SettingsWindow::heardName()
+{
+    return L("Réglages");
 }
 
 void SettingsWindow::updateScheme()

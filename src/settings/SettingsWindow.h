@@ -11,6 +11,8 @@
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 
+#include <string>
+
 namespace vantrel {
 
 class SettingsView;
@@ -21,6 +23,10 @@ public:
     ~SettingsWindow() override;
 
     SettingsView& view() { return *m_view; }
+
+    // What a screen reader calls the window, whatever pane it shows: the
+    // pane's name is heard from its row in the list, once.
+    static std::string heardName();
 
     // The open settings window, or null.
     static SettingsWindow* current();

@@ -166,6 +166,11 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
         if (change.spacesChanged)
             updateScheme();
     });
+    // The page that comes to the front has the keyboard, as in every
+    // browser: a tab shown (by a click, a key, or an address handed over
+    // from outside) and the window's first page.
+    m_connections += m_browser.selectedID.changed().connect(sigc::mem_fun(*this, &BrowserWindowView::pageCameToFront));
+    signal_map().connect(sigc::mem_fun(*this, &BrowserWindowView::pageCameToFront));
 
     relayout();
     updateScheme();
@@ -538,6 +543,20 @@ void BrowserWindowView::giveBackFocusFromCommandBar()
     }
     if (previous)
         g_object_unref(previous);
+}
+
+// Looked at on the next turn: the pane shows the tab, and wakes its page,
+// in the same turn as the selection changes, and a window being shown has
+// first given its keyboard to its first control.
+void BrowserWindowView::pageCameToFront()
+{
+    Glib::signal_idle().connect_once([self = std::weak_ptr<BrowserWindowView*>(m_self)] {
+        auto view = self.lock();
+        if (!view || !*view)
+            return;
+        if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET((*view)->gobj())))
+            focusPageInFront((*view)->m_browser, root, PageFocusRule::unlessTypingOrChoosing);
+    });
 }
 
 void BrowserWindowView::backdropClicked()

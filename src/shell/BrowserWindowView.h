@@ -106,6 +106,9 @@ private:
     void commandBarChanged();
     void updateCommandBar();
     void giveBackFocusFromCommandBar();
+    // A tab came to the front, or the window showed: its page takes the
+    // keyboard unless the person is typing or choosing a tab.
+    void pageCameToFront();
     void updateSidePanel();
     // The side panel opened, closed or changed: only the panel and the main
     // layout's inset on its side follow.

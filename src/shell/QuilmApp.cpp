@@ -284,18 +284,24 @@ void QuilmApp::scheduleWindowPicture(BrowserWindow& window)
 void QuilmApp::on_activate()
 {
     finishLaunching();
+    if (!presentBrowserWindow())
+        openWindowUnlessQuitting();
+}
+
+bool QuilmApp::presentBrowserWindow()
+{
     // A browser window comes forward: the settings window alone is not one.
     if (auto* window = dynamic_cast<BrowserWindow*>(activeWindowOf(*this))) {
         window->present();
-        return;
+        return true;
     }
     for (auto* window : get_windows()) {
         if (dynamic_cast<BrowserWindow*>(window)) {
             window->present();
-            return;
+            return true;
         }
     }
-    openWindowUnlessQuitting();
+    return false;
 }
 
 void QuilmApp::openWindowUnlessQuitting()
@@ -324,12 +330,11 @@ void QuilmApp::on_open(const type_vec_files& files, const Glib::ustring&)
         FirstLoadGate::hold(launchHolder);
     AppDelegate::openURLs(BrowserStore::shared(), urls);
     finishLaunching();
-    // Without a window the new tabs would be out of sight: a desktop with no
-    // menu bar gives no other way to reach them.
-    bool browserWindowOpen = false;
-    for (auto* window : get_windows())
-        browserWindowOpen = browserWindowOpen || dynamic_cast<BrowserWindow*>(window) != nullptr;
-    if (!browserWindowOpen)
+    // The window that shows the new tabs comes forward, their page with the
+    // keyboard, as the person who handed them over expects. Without a window
+    // they would be out of sight: a desktop with no menu bar gives no other
+    // way to reach them.
+    if (!presentBrowserWindow())
         openWindowUnlessQuitting();
 }
 

@@ -58,6 +58,9 @@ private:
     void finishLaunching();
     // The first window, built and shown unless a quit signal is waiting.
     void openWindowUnlessQuitting();
+    // Brings the active browser window, or the first one, forward; false
+    // when none is open.
+    bool presentBrowserWindow();
     void announceStoreNotices();
 
     std::unique_ptr<AppDelegate> m_delegate;

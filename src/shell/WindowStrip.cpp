@@ -76,6 +76,33 @@ void nameMenuShortcuts(Gtk::Widget& widget, const std::map<std::string, std::str
         nameMenuShortcuts(*child, actions);
 }
 
+// A copy of `model`, its sections and submenus copied too, that follows no
+// later change of it.
+GMenu* frozenCopy(GMenuModel* model)
+{
+    GMenu* copy = g_menu_new();
+    int count = g_menu_model_get_n_items(model);
+    for (int index = 0; index < count; ++index) {
+        GMenuItem* item = g_menu_item_new_from_model(model, index);
+        for (const char* link : { G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU }) {
+            if (GMenuModel* linked = g_menu_model_get_item_link(model, index, link)) {
+                GMenu* inner = frozenCopy(linked);
+                g_menu_item_set_link(item, link, G_MENU_MODEL(inner));
+                g_object_unref(inner);
+                g_object_unref(linked);
+            }
+        }
+        g_menu_append_item(copy, item);
+        g_object_unref(item);
+    }
+    return copy;
+}
+
+Glib::RefPtr<Gio::Menu> frozenCopy(const Glib::RefPtr<Gio::Menu>& menu)
+{
+    return Glib::wrap(frozenCopy(G_MENU_MODEL(menu->gobj())));
+}
+
 }
 
 Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMenu)
@@ -83,29 +110,32 @@ Gtk::MenuButton* makePrimaryMenuButton(const Glib::RefPtr<Gio::Menu>& primaryMen
     auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
     menuButton->add_css_class("vn-primary-menu");
     menuButton->set_icon_name("open-menu-symbolic");
-    menuButton->set_menu_model(primaryMenu);
+    menuButton->set_menu_model(frozenCopy(primaryMenu));
     menuButton->set_primary(true);
     setTooltip(*menuButton, L("Menu principal"));
     nameMenuButton(*menuButton, L("Menu principal"));
     menuButton->set_valign(Gtk::Align::CENTER);
     if (auto* menu = menuButton->get_popover()) {
+        // Heard by its name as it opens, not by the toolkit's type name.
+        setAccessibleName(*menu, L("Menu principal"));
         menu->signal_map().connect([menu, primaryMenu] {
             std::map<std::string, std::string> actions;
             collectActions(primaryMenu, actions);
             nameMenuShortcuts(*menu, actions);
         });
-        // A menu model changed in place leaves the popover's old submenu
-        // pages behind under the same names, and a submenu would open on its
-        // old items: once the changes are done the popover is built anew.
-        // An open menu is rebuilt once it closes.
+        // The popover shows a copy of the menu that nothing changes: a model
+        // changed in place would have the popover add each submenu's page
+        // again beside the old one under the same name (the toolkit warns of
+        // each), and a submenu would open on its old items. Once the changes
+        // are done the popover is given a fresh copy, which it builds anew;
+        // an open menu gets it once it closes.
         auto stale = std::make_shared<bool>(false);
         auto rebuild = [menuButton, primaryMenu, stale] {
             auto* popover = dynamic_cast<Gtk::PopoverMenu*>(menuButton->get_popover());
             if (!*stale || !popover || popover->get_visible())
                 return;
             *stale = false;
-            popover->set_menu_model({});
-            popover->set_menu_model(primaryMenu);
+            popover->set_menu_model(frozenCopy(primaryMenu));
         };
         primaryMenu->signal_items_changed().connect(sigc::track_obj([menuButton, stale, rebuild](int, int, int) {
             if (std::exchange(*stale, true))

@@ -12,7 +12,9 @@
 #include "sidebar/SidebarDragState.h"
 #include "sidebar/SidebarWidgets.h"
 #include "sidebar/TabContextMenu.h"
+#include "web/PageFocus.h"
 
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/widgetpaintable.h>
@@ -150,6 +152,12 @@ TabRow::TabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, int depth)
     });
     add_controller(click);
 
+    // The keys of a focused tab: Return and Space show it, Delete closes
+    // it, Shift+F10 and the Menu key open its menu.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect([this](guint key, guint, Gdk::ModifierType modifiers) { return keyPressed(key, modifiers); }, false);
+    add_controller(keys);
+
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });
     motion->signal_leave().connect([this] { setHover(false); });
@@ -248,9 +256,80 @@ void TabRow::setHover(bool hover)
     if (m_hover == hover)
         return;
     m_hover = hover;
-    m_close->set_opacity(hover ? 1 : 0);
-    m_close->set_can_target(hover);
+    showCloseButton(hover);
     updateLevel();
+}
+
+void TabRow::showCloseButton(bool shown)
+{
+    m_close->set_opacity(shown ? 1 : 0);
+    m_close->set_can_target(shown);
+    // Undrawn, it takes neither clicks nor the keyboard (Delete closes the
+    // focused tab); one that had the keyboard hands it to its row.
+    if (!shown && m_close->has_focus())
+        grab_focus();
+    m_close->set_focusable(shown);
+}
+
+bool TabRow::keyPressed(guint key, Gdk::ModifierType modifiers)
+{
+    auto held = modifiers & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+    bool plain = held == Gdk::ModifierType {};
+    switch (key) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+        if (!plain)
+            return false;
+        activate();
+        return true;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        if (!plain)
+            return false;
+        closeFromKeyboard();
+        return true;
+    case GDK_KEY_Menu:
+        if (!plain)
+            return false;
+        openContextMenu();
+        return true;
+    case GDK_KEY_F10:
+        if (held != Gdk::ModifierType::SHIFT_MASK)
+            return false;
+        openContextMenu();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TabRow::closeFromKeyboard()
+{
+    // The row goes with its tab, and the keyboard with it: it goes to the
+    // page in front, never left on nothing for the next Space to find the
+    // window's first button. The row may be gone once the tab is: only what
+    // the call keeps is used after it.
+    BrowserStore& store = m_store;
+    std::shared_ptr<BrowserTab> tab = m_tab;
+    GtkWidget* row = GTK_WIDGET(g_object_ref(gobj()));
+    GtkRoot* root = gtk_widget_get_root(row);
+    if (root)
+        g_object_ref(root);
+    store.closeTab(tab);
+    // A tab whose closing waits for a question keeps its row.
+    if (root && !store.tabWithID(tab->id)) {
+        GtkWidget* focus = gtk_root_get_focus(root);
+        if (!focus || focus == row || gtk_widget_is_ancestor(focus, row) || !gtk_widget_is_drawable(focus)) {
+            gtk_root_set_focus(root, nullptr);
+            focusPageInFront(store, root);
+        }
+    }
+    if (root)
+        g_object_unref(root);
+    g_object_unref(row);
 }
 
 void TabRow::activate()
@@ -329,8 +408,7 @@ void TabRow::update()
     m_unmute->set_visible(mark == AudioMark::muted);
     m_mute->set_visible(mark == AudioMark::playing);
     m_split->set_visible(m_secondary);
-    m_close->set_opacity(m_hover ? 1 : 0);
-    m_close->set_can_target(m_hover);
+    showCloseButton(m_hover);
     updateLevel();
 }
 

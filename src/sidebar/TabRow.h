@@ -1,8 +1,8 @@
 // The row of one tab in the sidebar's tree: its icon, title and marks; a
-// click selects it, its buttons expand, mute and close it, a secondary click
-// opens its menu, and it is both a drag source and a drop target for nesting
-// tabs. It follows its own tab's observed fields, so a change of one tab
-// redraws one row.
+// click or Return or Space selects it, its buttons expand, mute and close it
+// (Delete too), a secondary click, Shift+F10 or the Menu key opens its menu,
+// and it is both a drag source and a drop target for nesting tabs. It follows
+// its own tab's observed fields, so a change of one tab redraws one row.
 #pragma once
 
 #include "browser/InternalPage.h"
@@ -75,6 +75,9 @@ private:
     void updateSelection();
     void setDropTarget(bool target);
     void updateLevel();
+    void showCloseButton(bool shown);
+    bool keyPressed(guint key, Gdk::ModifierType modifiers);
+    void closeFromKeyboard();
 
     BrowserStore& m_store;
     std::shared_ptr<BrowserTab> m_tab;

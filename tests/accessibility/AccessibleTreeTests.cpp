@@ -90,10 +90,12 @@ protected:
         application.reset();
     }
 
-    // The tree of `window` as a screen reader reads it, matched with its widgets.
-    static std::optional<AccessibleNode> treeOf(Gtk::Window& window)
+    // The tree of `window` as a screen reader reads it, matched with its
+    // widgets; the window is found by the name it is heard by, its title
+    // unless given.
+    static std::optional<AccessibleNode> treeOf(Gtk::Window& window, const std::string& heardName = {})
     {
-        auto tree = test::readAccessibleWindow(window.get_title());
+        auto tree = test::readAccessibleWindow(heardName.empty() ? std::string(window.get_title()) : heardName);
         if (tree)
             test::pairWithWidgets(*tree, window);
         return tree;
@@ -242,26 +244,31 @@ TEST_F(AccessibleTreeTest, everySettingsPaneIsChosenByNameAndNamesEveryControl)
     for (SettingsPane pane : allSettingsPanes) {
         std::string title = paneTitle(pane);
         SCOPED_TRACE(title);
-        auto tree = treeOf(window);
+        auto tree = treeOf(window, SettingsWindow::heardName());
         ASSERT_TRUE(tree);
         // The list whose rows are named after the panes.
         std::optional<AccessibleNode> list;
         int index = -1;
-        test::forEachNode(*tree, [&](const AccessibleNode& node, const std::string&) {
+        std::string rowPlace;
+        test::forEachNode(*tree, [&](const AccessibleNode& node, const std::string& where) {
             if (node.role != unsigned(test::AtspiRole::List) || list)
                 return;
             for (size_t row = 0; row < node.children.size(); ++row) {
                 if (node.children[row].name == title) {
                     list = node;
                     index = int(row);
+                    rowPlace = where + " > " + (node.name.empty() ? "(" + node.roleName + ")" : node.name) + " > ";
                 }
             }
         });
         ASSERT_TRUE(list) << "no row named " << title;
+        // The row's name is heard once: none of the places the keyboard
+        // enters on the way to it says it again.
+        EXPECT_EQ(rowPlace.find(" > " + title + " > "), std::string::npos) << "heard again on the way to its row: " << rowPlace;
         ASSERT_TRUE(callAccessible(*list, "org.a11y.atspi.Selection", "SelectChild", "(" + std::to_string(index) + ",)"));
         ASSERT_TRUE(runUntil([&] { return window.view().currentPane() == pane && std::string(window.get_title()) == title; }, 30));
 
-        auto paneTree = treeOf(window);
+        auto paneTree = treeOf(window, SettingsWindow::heardName());
         ASSERT_TRUE(paneTree);
         EXPECT_EQ(joined(test::accessibilityFaults(*paneTree)), "");
     }

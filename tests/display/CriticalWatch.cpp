@@ -13,7 +13,10 @@ CriticalWatch* current = nullptr;
 
 GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
 {
-    if (current && (level & G_LOG_LEVEL_CRITICAL)) {
+    GLogLevelFlags watched = current && current->level() == CriticalWatch::Level::warning
+        ? GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)
+        : G_LOG_LEVEL_CRITICAL;
+    if (current && (level & watched)) {
         std::string domain;
         std::string message;
         for (gsize index = 0; index < count; ++index) {
@@ -37,7 +40,8 @@ GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize coun
 
 }
 
-CriticalWatch::CriticalWatch()
+CriticalWatch::CriticalWatch(Level level)
+    : m_level(level)
 {
     static std::once_flag installed;
     std::call_once(installed, [] { g_log_set_writer_func(&write, nullptr, nullptr); });

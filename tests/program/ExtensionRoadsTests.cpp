@@ -57,33 +57,6 @@ namespace {
 using test::runFor;
 using test::runUntil;
 
-std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& script)
-{
-    if (!view)
-        return std::nullopt;
-    struct Result {
-        bool done { false };
-        std::optional<std::string> text;
-    };
-    auto result = std::make_shared<Result>();
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Result>> held(static_cast<std::shared_ptr<Result>*>(data));
-            auto& result = **held;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value) {
-                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-                result.text = text ? text : "undefined";
-                g_free(text);
-                g_object_unref(value);
-            }
-            result.done = true;
-        },
-        new std::shared_ptr<Result>(result));
-    EXPECT_TRUE(runUntil([&] { return result->done; }, 30)) << "the script never answered";
-    return result->text;
-}
-
 // The question window on screen whose question is `text`.
 QuestionWindow* questionShown(const std::string& text)
 {
@@ -137,12 +110,12 @@ protected:
 
     [[nodiscard]] bool backgroundHolds(const std::string& id, const std::string& condition)
     {
-        return runUntil([&] { return evaluateIn(runtime().backgroundView(id), "String(!!(" + condition + "))") == "true"; }, 30);
+        return runUntil([&] { return evaluateInView(runtime().backgroundView(id), "String(!!(" + condition + "))") == "true"; }, 30);
     }
 
     std::string backgroundText(const std::string& id, const std::string& expression)
     {
-        return evaluateIn(runtime().backgroundView(id), "String(" + expression + ")").value_or("?");
+        return evaluateInView(runtime().backgroundView(id), "String(" + expression + ")").value_or("?");
     }
 
     bool installed(const std::string& id)
@@ -182,7 +155,7 @@ protected:
         bool ready = runUntil([&] {
             popup = runtime().popup();
             return popup && popup->popover().get_mapped()
-                && evaluateIn(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui";
+                && evaluateInView(popup->webView(), "String(document.documentElement.getAttribute('data-ready'))") == "oui";
         }, 30);
         return ready ? popup : nullptr;
     }
@@ -219,7 +192,7 @@ TEST_F(ExtensionRoadsTest, anotherExtensionIsRemovedOnlyWhenThePersonPressesSupp
     };
     for (const auto& road : cases) {
         SCOPED_TRACE(road.name);
-        evaluateIn(runtime().backgroundView(asker.id), call);
+        evaluateInView(runtime().backgroundView(asker.id), call);
         QuestionWindow* question = nullptr;
         ASSERT_TRUE(runUntil([&] { return (question = questionShown("Supprimer « Cible » ?")) != nullptr; }, 20));
         EXPECT_EQ(std::string(question->get_title()), "Supprimer l'extension");
@@ -256,7 +229,7 @@ TEST_F(ExtensionRoadsTest, openingADownloadIsRefusedWithEscape)
     InstalledExtension opener { "local-ouvreur", "Ouvreur", true, fixture("opener-extension") };
     ASSERT_TRUE(add(opener));
 
-    evaluateIn(runtime().backgroundView(opener.id), "globalThis.openFirst(); 0");
+    evaluateInView(runtime().backgroundView(opener.id), "globalThis.openFirst(); 0");
     QuestionWindow* question = nullptr;
     ASSERT_TRUE(runUntil([&] { return (question = questionShown("Ouvrir « rapport.txt » ?")) != nullptr; }, 20));
     EXPECT_EQ(std::string(question->acceptButton().get_label()), "Ouvrir");
@@ -839,7 +812,7 @@ for (const path of ['/pisteur/pixel.svg', '/images/logo.svg']) {
     ASSERT_NE(controller, nullptr);
     nlohmann::json results;
     EXPECT_TRUE(runUntil([&] {
-        results = nlohmann::json::parse(evaluateIn(controller->webView().webView(), "JSON.stringify(window.__results)").value_or(""), nullptr, false);
+        results = nlohmann::json::parse(evaluateInView(controller->webView().webView(), "JSON.stringify(window.__results)").value_or(""), nullptr, false);
         return results.is_object() && results.size() == 2;
     }, 30)) << results.dump();
     EXPECT_EQ(results, nlohmann::json({ { "/pisteur/pixel.svg", "refusée" }, { "/images/logo.svg", "chargée" } }));
@@ -1024,7 +997,7 @@ TEST_F(ExtensionRoadsTest, theUserScriptsSwitchTurnedOnWithAClickLetsTheScriptsR
     auto* controller = tab ? dynamic_cast<WebTabController*>(tab->controller.get()) : nullptr;
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(runUntil([&] {
-        return evaluateIn(controller->webView().webView(), "String(document.documentElement.dataset.userScript)") == "sans-api";
+        return evaluateInView(controller->webView().webView(), "String(document.documentElement.dataset.userScript)") == "sans-api";
     }, 30));
 }
 

@@ -47,34 +47,6 @@ using test::runFor;
 using test::runPast;
 using test::runUntil;
 
-// What a script in the tab's page answers, as text.
-std::optional<std::string> evaluateInPage(BrowserTab& tab, const std::string& script)
-{
-    auto* controller = dynamic_cast<WebTabController*>(tab.controller.get());
-    if (!controller)
-        return std::nullopt;
-    struct Result {
-        bool done { false };
-        std::optional<std::string> text;
-    };
-    auto result = std::make_shared<Result>();
-    webkit_web_view_evaluate_javascript(controller->webView().webView(), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Result>> held(static_cast<std::shared_ptr<Result>*>(data));
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value) {
-                char* text = jsc_value_to_string(value);
-                (*held)->text = text ? text : "";
-                g_free(text);
-                g_object_unref(value);
-            }
-            (*held)->done = true;
-        },
-        new std::shared_ptr<Result>(result));
-    EXPECT_TRUE(runUntil([&] { return result->done; }, 30)) << "the script never answered";
-    return result->text;
-}
-
 size_t noticesTitled(const std::string& title)
 {
     const auto& notices = BrowserStore::shared().notices.get();

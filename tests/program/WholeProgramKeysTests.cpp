@@ -8,12 +8,19 @@
 #include "WidgetDrawing.h"
 
 #include "design/ChromeIconButton.h"
+#include "settings/SettingsWindow.h"
 #include "shell/FindBar.h"
 #include "shell/KeyCombo.h"
+#include "shell/RootView.h"
 #include "shell/Shortcuts.h"
 #include "sidebar/TabRow.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
+
+#include <giomm/file.h>
+#include <gtkmm/editable.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popovermenu.h>
 
 #include <algorithm>
 #include <string>
@@ -64,7 +71,57 @@ protected:
         page->grab_focus();
         return runUntil([&] { return window().get_focus() == page; }, 10);
     }
+
+    // Opens `url` in a new tab, typed in the command bar Ctrl+T opens.
+    [[nodiscard]] bool openInNewTab(const std::string& url)
+    {
+        CommandBarView* bar = nullptr;
+        return input().key("ctrl+t") && runUntil([&] { return (bar = shown<CommandBarView>()) && bar->field().has_focus(); }, 20) && input().type(url)
+            && runUntil([&] { return shown<CommandBarView>() == bar && std::string(bar->field().get_text()) == url; }, 10) && input().key("Return")
+            && showsAddress(url);
+    }
+
+    TabRow* rowOfTab(const std::shared_ptr<BrowserTab>& tab)
+    {
+        return dynamic_cast<TabRow*>(sidebarWidget([&](Gtk::Widget& widget) {
+            auto* row = dynamic_cast<TabRow*>(&widget);
+            return row && row->tab() == tab;
+        }));
+    }
+
+    // The menu the row shows now, if any.
+    static Gtk::Popover* openMenuOfRow(TabRow& row)
+    {
+        for (auto* child = row.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* popover = dynamic_cast<Gtk::Popover*>(child); popover && popover->get_mapped())
+                return popover;
+        }
+        return nullptr;
+    }
+
+    // The widget that has the keyboard is drawn: it and every ancestor
+    // shown, none of them fully transparent.
+    static bool drawnWithKeyboard(Gtk::Widget& focus)
+    {
+        for (Gtk::Widget* widget = &focus; widget; widget = widget->get_parent()) {
+            if (!widget->is_drawable() || widget->get_opacity() <= 0.01)
+                return false;
+        }
+        return true;
+    }
 };
+
+// A page that says its title, `title`.
+test::HttpTestServer::Reply titledPage(const std::string& title)
+{
+    return test::HttpTestServer::Reply::html(200, "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>");
+}
+
+// A page of one autofocused field, titled `title`.
+test::HttpTestServer::Reply fieldPage(const std::string& title)
+{
+    return test::HttpTestServer::Reply::html(200, "<html><head><title>" + title + "</title></head><body><input id=\"champ\" autofocus></body></html>");
+}
 
 // Pixels of the find marks (yellow to orange) in what the page in front
 // shows now; the page itself is black text on white.
@@ -91,12 +148,9 @@ int markPixels(Gtk::Widget& page)
 TEST_F(WholeProgramKeysTest, altArrowsPointerButtonsF5F6AndAltHomeDoWhatTheirCommandsDo)
 {
     test::HttpTestServer server;
-    auto page = [](const std::string& title) {
-        return test::HttpTestServer::Reply::html(200, "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>");
-    };
-    server.route("/premiere.html", page("Première"));
-    server.route("/seconde.html", page("Seconde"));
-    server.route("/accueil.html", page("Accueil"));
+    server.route("/premiere.html", titledPage("Première"));
+    server.route("/seconde.html", titledPage("Seconde"));
+    server.route("/accueil.html", titledPage("Accueil"));
     std::string first = server.url("/premiere.html");
     std::string second = server.url("/seconde.html");
     ASSERT_TRUE(openPage(first));
@@ -347,6 +401,159 @@ TEST_F(WholeProgramKeysTest, endingAPrivateSessionThenBookmarkingAGhostTabRaises
     ASSERT_TRUE(runPast(2));
     read();
     EXPECT_EQ(criticals.lines(), "");
+}
+
+// The page that comes to the front has the keyboard: an address handed over
+// from outside opens on a page whose autofocused field takes what is typed at
+// once, and a tab shown with a click takes the keys that follow.
+TEST_F(WholeProgramKeysTest, thePageThatComesToTheFrontTakesTheFirstKeysTyped)
+{
+    test::HttpTestServer server;
+    server.route("/champ.html", fieldPage("Champ"));
+    server.route("/autre.html", fieldPage("Autre"));
+    std::string address = server.url("/champ.html");
+
+    // The keyboard where the toolkit puts it as a window shows, on its first
+    // control; then the address is handed over as the desktop hands it to
+    // the running program.
+    auto keyboardOnFirstControl = [&] {
+        window().unset_focus();
+        window().child_focus(Gtk::DirectionType::TAB_FORWARD);
+        Gtk::Widget* focus = window().get_focus();
+        return focus && !dynamic_cast<Gtk::Editable*>(focus) && focus != pageInFront();
+    };
+    ASSERT_TRUE(keyboardOnFirstControl());
+    application()->open(Gio::File::create_for_uri(address));
+    std::shared_ptr<BrowserTab> tab;
+    ASSERT_TRUE(runUntil([&] {
+        tab = browser().activeTab();
+        return tab && activeAddress() == address && tab->title.get() == "Champ" && !tab->isLoading.get();
+    }, 60)) << "the page handed over never showed";
+    ASSERT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.activeElement.id") == "champ"; }, 20)) << "the field never took the page's focus";
+    ASSERT_TRUE(input().focus());
+    ASSERT_TRUE(input().type("abc"));
+    EXPECT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.getElementById('champ').value") == "abc"; }, 20))
+        << "the field holds \"" << evaluateInPage(*tab, "document.getElementById('champ').value").value_or("?") << "\"";
+
+    // Another tab, then this one shown again with a click on its row.
+    ASSERT_TRUE(openInNewTab(server.url("/autre.html")));
+    ASSERT_NE(browser().activeTab(), tab);
+    TabRow* row = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (row = rowOfTab(tab)) != nullptr; }, 20));
+    ASSERT_TRUE(input().waitUntilResting(*row));
+    ASSERT_TRUE(keyboardOnFirstControl());
+    ASSERT_TRUE(input().clickCentre(*row));
+    ASSERT_TRUE(runUntil([&] { return browser().activeTab() == tab && pageInFront() && pageInFront()->get_mapped(); }, 20));
+    ASSERT_TRUE(input().type("de"));
+    EXPECT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.getElementById('champ').value") == "abcde"; }, 20))
+        << "the field holds \"" << evaluateInPage(*tab, "document.getElementById('champ').value").value_or("?") << "\"";
+    EXPECT_TRUE(windowOpen());
+}
+
+// A tab row with the keyboard: Return and Space show its tab and keep the
+// keyboard on it, Shift+F10 and the Menu key open its menu, Delete closes it
+// and leaves the keyboard on the page; Tab never reaches its undrawn close
+// button.
+TEST_F(WholeProgramKeysTest, aTabRowAnswersReturnSpaceDeleteShiftF10AndTheMenuKey)
+{
+    test::HttpTestServer server;
+    server.route("/un.html", titledPage("Un"));
+    server.route("/deux.html", titledPage("Deux"));
+    ASSERT_TRUE(openPage(server.url("/un.html")));
+    auto first = browser().activeTab();
+    ASSERT_TRUE(openInNewTab(server.url("/deux.html")));
+    auto second = browser().activeTab();
+    ASSERT_NE(first, second);
+
+    // The keyboard on a row, as Tab brings it there.
+    auto keyboardOn = [&](const std::shared_ptr<BrowserTab>& tab) -> TabRow* {
+        TabRow* row = nullptr;
+        if (!runUntil([&] { return (row = rowOfTab(tab)) != nullptr; }, 20))
+            return nullptr;
+        row->grab_focus();
+        return runUntil([&] { return window().get_focus() == row; }, 10) ? row : nullptr;
+    };
+    struct Choice {
+        std::string key;
+        std::shared_ptr<BrowserTab> tab;
+    };
+    for (const auto& choice : { Choice { "Return", first }, Choice { "space", second }, Choice { "KP_Enter", first } }) {
+        SCOPED_TRACE(choice.key);
+        TabRow* row = keyboardOn(choice.tab);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(input().key(choice.key));
+        EXPECT_TRUE(runUntil([&] { return browser().activeTab() == choice.tab; }, 20)) << "the tab was not shown";
+        ASSERT_TRUE(runPast(0.5));
+        EXPECT_EQ(window().get_focus(), row) << "the keyboard left the row";
+    }
+
+    for (const std::string key : { "shift+F10", "Menu" }) {
+        SCOPED_TRACE(key);
+        TabRow* row = keyboardOn(second);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(input().key(key));
+        EXPECT_TRUE(runUntil([&] { return openMenuOfRow(*row) != nullptr; }, 20)) << "no menu opened";
+        // Heard by the tab it is the menu of, never by a type name.
+        auto tree = test::readAccessibleWindow(window().get_title());
+        ASSERT_TRUE(tree) << "the window is not on the accessibility bus";
+        test::pairWithWidgets(*tree, window());
+        const test::AccessibleNode* menu = openMenuOfRow(*row) ? test::findNode(*tree, *openMenuOfRow(*row)) : nullptr;
+        ASSERT_NE(menu, nullptr) << "the menu is not on the accessibility bus";
+        EXPECT_EQ(menu->name, "Deux");
+        ASSERT_TRUE(input().key("Escape"));
+        ASSERT_TRUE(runUntil([&] { return !openMenuOfRow(*row); }, 20));
+    }
+
+    // Tab from a row goes only where something is drawn.
+    auto* list = sidebarWidget([](Gtk::Widget& widget) { return widget.has_css_class("vn-tab-list"); });
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(keyboardOn(first), nullptr);
+    for (int step = 0; step < 6; ++step) {
+        ASSERT_TRUE(input().key("Tab"));
+        Gtk::Widget* focus = window().get_focus();
+        if (!focus || !focus->is_ancestor(*list))
+            break;
+        EXPECT_TRUE(drawnWithKeyboard(*focus)) << "the keyboard is on an undrawn " << G_OBJECT_TYPE_NAME(focus->gobj()) << " after " << step + 1 << " Tab";
+    }
+
+    // Delete closes the tab of the row; the keyboard goes to the page.
+    ASSERT_NE(keyboardOn(first), nullptr);
+    ASSERT_TRUE(input().key("Delete"));
+    EXPECT_TRUE(runUntil([&] { return !browser().tabWithID(first->id); }, 20)) << "Delete did not close the tab";
+    EXPECT_TRUE(runUntil([&] { return pageInFront() && window().get_focus() == pageInFront(); }, 20)) << "the keyboard did not go to the page";
+    EXPECT_TRUE(windowOpen());
+}
+
+// The main menu is heard by its French name, and simple mode switched on and
+// off by its keys rebuilds the menu without a warning from the toolkit.
+TEST_F(WholeProgramKeysTest, theMainMenuIsNamedAndSimpleModeRebuildsItWithoutWarnings)
+{
+    test::CriticalWatch warnings(test::CriticalWatch::Level::warning);
+    auto* button = dynamic_cast<Gtk::MenuButton*>(sidebarWidget([](Gtk::Widget& widget) { return widget.has_css_class("vn-primary-menu"); }));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(input().waitUntilResting(*button));
+    ASSERT_TRUE(input().clickCentre(*button));
+    Gtk::Popover* menu = button->get_popover();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(runUntil([&] { return menu->get_mapped(); }, 20));
+    auto tree = test::readAccessibleWindow(window().get_title());
+    ASSERT_TRUE(tree) << "the window is not on the accessibility bus";
+    test::pairWithWidgets(*tree, window());
+    const test::AccessibleNode* node = test::findNode(*tree, *menu);
+    ASSERT_NE(node, nullptr) << "the menu is not on the accessibility bus";
+    EXPECT_EQ(node->name, "Menu principal");
+    ASSERT_TRUE(input().key("Escape"));
+    ASSERT_TRUE(runUntil([&] { return !menu->get_mapped(); }, 20));
+
+    for (bool simple : { true, false }) {
+        SCOPED_TRACE(simple ? "into simple mode" : "out of simple mode");
+        backToWindow();
+        ASSERT_TRUE(input().key("ctrl+super+m"));
+        ASSERT_TRUE(runUntil([&] { return SettingsStore::shared().simpleMode.get() == simple; }, 20));
+        ASSERT_TRUE(runUntil([&] { return window().root().screen() == (simple ? RootScreen::simpleMode : RootScreen::browser); }, 20));
+        ASSERT_TRUE(runPast(1));
+    }
+    EXPECT_EQ(warnings.lines(), "");
 }
 
 }

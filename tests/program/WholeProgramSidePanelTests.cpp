@@ -8,6 +8,7 @@
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "WidgetSearch.h"
+#include "WholeProgramTest.h"
 
 #include "browser/BrowserStore.h"
 #include "browser/BrowserTab.h"
@@ -43,38 +44,11 @@ View* shownIn(Gtk::Widget& root)
     return dynamic_cast<View*>(findWidget(root, [](Gtk::Widget& widget) { return widget.get_mapped() && dynamic_cast<View*>(&widget) != nullptr; }));
 }
 
-// What a script in the view answers, as text (JSON for objects).
-std::optional<std::string> evaluateScript(WebKitWebView* view, const std::string& script)
-{
-    if (!view)
-        return std::nullopt;
-    struct Result {
-        bool done { false };
-        std::optional<std::string> text;
-    };
-    auto result = std::make_shared<Result>();
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Result>> held(static_cast<std::shared_ptr<Result>*>(data));
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value) {
-                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-                (*held)->text = text ? text : "undefined";
-                g_free(text);
-                g_object_unref(value);
-            }
-            (*held)->done = true;
-        },
-        new std::shared_ptr<Result>(result));
-    EXPECT_TRUE(runUntil([&] { return result->done; }, 30)) << "the script never answered";
-    return result->text;
-}
-
 // What the extension's background computes, as text.
 std::optional<std::string> inBackground(ExtensionRuntime& runtime, const std::string& script)
 {
     WebKitWebView* view = runtime.backgroundView(panelID);
-    return view ? evaluateScript(view, script) : std::nullopt;
+    return view ? evaluateInView(view, script) : std::nullopt;
 }
 
 class WholeProgramSidePanel : public testing::Test {
@@ -183,7 +157,7 @@ TEST_F(WholeProgramSidePanel, theExtensionsButtonOpensItsPanelWhosePageReachesIt
     // Its page said hello to the background, which answered.
     ASSERT_TRUE(runUntil([&] { return inBackground(*runtime, "String(globalThis.greetings.length)") == "1"; }, 30));
     EXPECT_EQ(inBackground(*runtime, "globalThis.greetings[0].page"), "/panel.html");
-    ASSERT_TRUE(runUntil([&] { return evaluateScript(runtime->sidePanelView(), "document.documentElement.dataset.linked || ''") == "yes"; }, 30));
+    ASSERT_TRUE(runUntil([&] { return evaluateInView(runtime->sidePanelView(), "document.documentElement.dataset.linked || ''") == "yes"; }, 30));
     runFor(0.5);
     if (const char* shot = std::getenv("VANTREL_SIDE_PANEL_PICTURE")) {
         std::string command = std::string("import -window root ") + shot;

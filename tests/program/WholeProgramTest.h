@@ -19,6 +19,8 @@
 #include "shell/CommandBarView.h"
 #include "shell/QuilmApp.h"
 #include "storage/SettingsStore.h"
+#include "web/QuilmWebView.h"
+#include "web/WebTabController.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -28,6 +30,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace vantrel {
 
@@ -62,6 +66,40 @@ inline Gtk::Button* buttonLabelled(Gtk::Widget& root, const std::string& label)
 inline Gtk::Window* windowOf(Gtk::Widget& widget)
 {
     return dynamic_cast<Gtk::Window*>(widget.get_root());
+}
+
+// What a script in `view` answers, as text (JSON for what is not a string).
+inline std::optional<std::string> evaluateInView(WebKitWebView* view, const std::string& script)
+{
+    if (!view)
+        return std::nullopt;
+    struct Result {
+        bool done { false };
+        std::optional<std::string> text;
+    };
+    auto result = std::make_shared<Result>();
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Result>> held(static_cast<std::shared_ptr<Result>*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value) {
+                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+                (*held)->text = text ? text : "undefined";
+                g_free(text);
+                g_object_unref(value);
+            }
+            (*held)->done = true;
+        },
+        new std::shared_ptr<Result>(result));
+    EXPECT_TRUE(test::runUntil([&] { return result->done; }, 30)) << "the script never answered";
+    return result->text;
+}
+
+// What a script in the tab's page answers, as text.
+inline std::optional<std::string> evaluateInPage(BrowserTab& tab, const std::string& script)
+{
+    auto* controller = dynamic_cast<WebTabController*>(tab.controller.get());
+    return controller ? evaluateInView(controller->webView().webView(), script) : std::nullopt;
 }
 
 class WholeProgramTest : public testing::Test {

@@ -2,6 +2,7 @@
 // addresses on its command line served from 127.0.0.1: every address gets
 // its tab and its page, and the start-up trace names each step.
 #include "HttpTestServer.h"
+#include "RealInput.h"
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -290,6 +291,41 @@ TEST(ProgramStart, withoutTheTraceVariableNothingIsTraced)
     ASSERT_TRUE(runUntil([&] { return server.loaded().contains(1); }, 120));
     ASSERT_TRUE(program.quit());
     EXPECT_EQ(program.errors().find("vantrel-startup"), std::string::npos);
+}
+
+// Started with the address of a page whose field has the keyboard from the
+// start, the program takes what is typed at once into that field: the page
+// shown has the keyboard, as in every browser.
+TEST(ProgramStart, whatIsTypedAtOnceReachesTheAutofocusedFieldOfThePageOnTheCommandLine)
+{
+    HttpTestServer server;
+    server.route("/champ", HttpTestServer::Reply::html(200, R"(<!doctype html><meta charset=utf-8><title>Champ</title>
+<input id="champ" autofocus>
+<script>
+const field = document.getElementById('champ');
+field.addEventListener('input', () => fetch('/typed?' + encodeURIComponent(field.value)));
+addEventListener('load', () => fetch('/loaded'));
+</script>)"));
+    server.route("/loaded", HttpTestServer::Reply::text(204, ""));
+    server.route("/typed", HttpTestServer::Reply::text(204, ""));
+    Program program({ server.url("/champ") });
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(runUntil([&] { return !server.requestsTo("/loaded").empty(); }, 120)) << program.errors();
+
+    // The keyboard given to the program's window as a person gives it: the
+    // test's X server, without a window manager, gives it to the window
+    // under the pointer.
+    std::string window;
+    ASSERT_TRUE(runUntil([&] { return runXdotool({ "search", "--onlyvisible", "--pid", std::to_string(program.pid()) }, &window) && !window.empty(); }, 30));
+    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(runXdotool({ "mousemove", "--window", window, "4", "4" }));
+    std::string focused;
+    ASSERT_TRUE(runUntil([&] { return runXdotool({ "getwindowfocus" }, &focused) && focused == window; }, 10)) << "the window never took the keyboard";
+    ASSERT_TRUE(runXdotool({ "type", "--delay", "15", "--", "abc" }));
+    EXPECT_TRUE(runUntil([&] {
+        auto typed = server.requestsTo("/typed");
+        return !typed.empty() && typed.back().query == "abc";
+    }, 20)) << server.requestsTo("/typed").size() << " keys reached the field";
 }
 
 // A page whose images and fetch go to "/tracker.gif" (which a list blocks),

@@ -22,6 +22,15 @@
 namespace vantrel::test {
 namespace {
 
+// Whether the accessible `property` of `widget` is the text `text`.
+bool mascotButtonSays(Gtk::Widget& widget, GtkAccessibleProperty property, const char* text)
+{
+    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), property, text);
+    bool same = mismatch == nullptr;
+    g_free(mismatch);
+    return same;
+}
+
 class FooterMascotTest : public SidebarTest {
 protected:
     FooterMascotTest()
@@ -60,6 +69,10 @@ TEST_F(FooterMascotTest, theMascotIsAButtonThatOpensAndClosesTheAgentsPanel)
     ASSERT_TRUE(footer.mascotButton().get_visible());
     EXPECT_FALSE(footer.sleepingMascot().get_visible());
     EXPECT_EQ(std::string(footer.mascotButton().get_tooltip_text()), "Narvés (Ctrl+E)");
+    // Heard by its name, then by its shortcut alone: the name is not said
+    // twice.
+    EXPECT_TRUE(mascotButtonSays(footer.mascotButton(), GTK_ACCESSIBLE_PROPERTY_LABEL, "Narvés"));
+    EXPECT_TRUE(mascotButtonSays(footer.mascotButton(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Ctrl+E"));
     EXPECT_EQ(footer.mascot().size(), 20);
     EXPECT_EQ(footer.mascotButton().get_width(), 28);
     savePicture("footer-mascot.png");
@@ -79,6 +92,7 @@ TEST_F(FooterMascotTest, theMascotIsAButtonThatOpensAndClosesTheAgentsPanel)
     agentsShortcut = "Ctrl+Maj+J";
     ShortcutLabels::changed().emit();
     EXPECT_EQ(std::string(footer.mascotButton().get_tooltip_text()), "Narvés (Ctrl+Maj+J)");
+    EXPECT_TRUE(mascotButtonSays(footer.mascotButton(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Ctrl+Maj+J"));
 }
 
 TEST_F(FooterMascotTest, withTheAgentsOffTheMascotSleepsUnlessTheSettingsHideIt)
