@@ -23,17 +23,28 @@ TEST(RendererChoice, softwareGLGetsCairoUnlessTheUserChoseARendererAndThePagesFo
         // memory to match.
         bool cairo;
     };
-    static const Case cases[] = {
-        { "Xvfb on a machine without a GPU", { "", false, false, DisplayKind::x11, false }, true, "cairo", true },
-        { "Xvfb on a machine with a GPU", { "", false, true, DisplayKind::x11, false }, true, "cairo", true },
-        { "an X server with DRI3 and a GPU", { "", false, true, DisplayKind::x11, true }, false, std::nullopt, false },
-        { "Mesa told to render in software", { "", true, true, DisplayKind::x11, true }, true, "cairo", true },
-        { "Wayland with a GPU", { "", false, true, DisplayKind::wayland, false }, false, std::nullopt, false },
-        { "Wayland in a machine without a GPU", { "", false, false, DisplayKind::wayland, false }, true, "cairo", true },
-        { "the user's GL renderer under Xvfb", { "gl", false, false, DisplayKind::x11, false }, true, std::nullopt, false },
-        { "the user's cairo renderer with a GPU", { "cairo", false, true, DisplayKind::x11, true }, false, std::nullopt, true },
-        { "the user's Vulkan renderer in software", { "vulkan", true, true, DisplayKind::wayland, false }, true, std::nullopt, false },
-        { "no display to draw on", { "", false, false, DisplayKind::none, false }, true, std::nullopt, false },
+    // Built member by member: GCC 12 takes a braced list of these members
+    // for uninitialised strings once the table is inlined.
+    auto machine = [](const char* renderer, bool softwareForced, bool hasGpuDevice, DisplayKind display, bool directRendering) {
+        Facts facts;
+        facts.userRenderer = renderer;
+        facts.softwareForced = softwareForced;
+        facts.hasGpuDevice = hasGpuDevice;
+        facts.display = display;
+        facts.x11DirectRendering = directRendering;
+        return facts;
+    };
+    const Case cases[] = {
+        { "Xvfb on a machine without a GPU", machine("", false, false, DisplayKind::x11, false), true, "cairo", true },
+        { "Xvfb on a machine with a GPU", machine("", false, true, DisplayKind::x11, false), true, "cairo", true },
+        { "an X server with DRI3 and a GPU", machine("", false, true, DisplayKind::x11, true), false, std::nullopt, false },
+        { "Mesa told to render in software", machine("", true, true, DisplayKind::x11, true), true, "cairo", true },
+        { "Wayland with a GPU", machine("", false, true, DisplayKind::wayland, false), false, std::nullopt, false },
+        { "Wayland in a machine without a GPU", machine("", false, false, DisplayKind::wayland, false), true, "cairo", true },
+        { "the user's GL renderer under Xvfb", machine("gl", false, false, DisplayKind::x11, false), true, std::nullopt, false },
+        { "the user's cairo renderer with a GPU", machine("cairo", false, true, DisplayKind::x11, true), false, std::nullopt, true },
+        { "the user's Vulkan renderer in software", machine("vulkan", true, true, DisplayKind::wayland, false), true, std::nullopt, false },
+        { "no display to draw on", machine("", false, false, DisplayKind::none, false), true, std::nullopt, false },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
