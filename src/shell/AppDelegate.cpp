@@ -139,6 +139,16 @@ void AppDelegate::applicationWillTerminate()
     run("quit: journal drained", services.drainJournal);
 }
 
+void AppDelegate::saveEverythingNow()
+{
+    const auto& services = m_services;
+    if (services.factoryResetRunning && services.factoryResetRunning())
+        return;
+    runIfPresent(services.saveSession);
+    runIfPresent(services.saveHistory);
+    runIfPresent(services.flushSaves);
+}
+
 void AppDelegate::openURLs(BrowserStore& browser, const std::vector<Url>& urls)
 {
     for (const auto& url : urls) {

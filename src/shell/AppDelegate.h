@@ -68,6 +68,12 @@ public:
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Puts everything away; returns once it is on disk. Runs once.
     void applicationWillTerminate();
+    // Writes every change now, the session, the history and what waits for
+    // a quiet spell, and tries once more what the disk refused; returns once
+    // the disk queue is drained. Before a quit the person asked for, so that
+    // what the disk refuses can be told while there is still a choice.
+    // Nothing during a factory reset.
+    void saveEverythingNow();
 
     // Each address becomes a new tab at the front of the current tab list,
     // selected in the focused pane; the session save is scheduled.
