@@ -67,6 +67,7 @@ AppDelegate::Services AppDelegate::standardServices(BrowserStore& browser, Histo
     services.installReadyUpdate = hook(LaunchHooks::installReadyUpdate);
     services.setInstalledIcon = hook(LaunchHooks::setInstalledIcon);
     services.flushSaves = [] { AppLifecycle::flushForQuit(); };
+    services.saveEverything = [] { AppLifecycle::saveEverything(); };
     services.synchronizeDefaults = [&defaults] { defaults.synchronize(); };
     services.drainJournal = [&journal] { journal.drain(journalDrainBound); };
     return services;
@@ -146,7 +147,7 @@ void AppDelegate::saveEverythingNow()
         return;
     runIfPresent(services.saveSession);
     runIfPresent(services.saveHistory);
-    runIfPresent(services.flushSaves);
+    runIfPresent(services.saveEverything);
 }
 
 void AppDelegate::openURLs(BrowserStore& browser, const std::vector<Url>& urls)

@@ -49,6 +49,8 @@ public:
         std::function<void()> setInstalledIcon;
         // Pending debounced saves and the disk queue.
         std::function<void()> flushSaves;
+        // The same saves alone, for a quit the person may still call off.
+        std::function<void()> saveEverything;
         std::function<void()> synchronizeDefaults;
         std::function<void()> drainJournal;
     };

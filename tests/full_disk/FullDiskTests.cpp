@@ -7,6 +7,8 @@
 #include "TestWaits.h"
 #include "platform/AppLifecycle.h"
 #include "platform/FileSystem.h"
+#include "shell/ToastView.h"
+#include "sidebar/QuietNotice.h"
 #include "storage/DataFolders.h"
 
 #include <gtkmm/label.h>
@@ -154,24 +156,38 @@ TEST_F(FullDisk, aSaveTheFullDiskRefusesIsToldOnceAndItsChangesReachTheDiskOnceT
     for (const auto& address : during)
         visitAndBookmark(address);
 
-    // Told in the window, in French, with the reason.
+    // Told in the window, in French, with the reason, naming every file
+    // whose changes wait, those that failed after the first included, each
+    // once.
+    auto told = [&] {
+        for (const auto& notice : browser().notices.get()) {
+            if (notice.toast.title == failureTitle && notice.toast.subtitle)
+                return *notice.toast.subtitle;
+        }
+        return std::string();
+    };
+    auto namesOnce = [](const std::string& text, const std::string& name) {
+        std::string quoted = "« " + name + " »";
+        return text.find(quoted) != std::string::npos && text.find(quoted) == text.rfind(quoted);
+    };
+    EXPECT_TRUE(test::runUntil([&] { return namesOnce(told(), "bookmarks.json") && namesOnce(told(), "history.json"); }, 30))
+        << "a failing file was not named: " << told();
+    // The toast on screen now: one that named fewer files went away, and
+    // may still be leaving.
     Gtk::Widget* shown = nullptr;
     ASSERT_TRUE(test::runUntil([&] {
-        shown = findShown([](Gtk::Widget& widget) {
-            auto* label = dynamic_cast<Gtk::Label*>(&widget);
-            return label && std::string(label->get_text()) == failureTitle;
+        const auto& toasts = browser().toasts.get();
+        auto current = std::find_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == failureTitle; });
+        shown = current == toasts.end() ? nullptr : findShown([&](Gtk::Widget& widget) {
+            auto* floating = dynamic_cast<ToastView*>(&widget);
+            auto* quiet = dynamic_cast<QuietNotice*>(&widget);
+            return (floating && floating->toast().id == current->id) || (quiet && quiet->toast().id == current->id);
         });
         return shown != nullptr;
     }, 30)) << "no notice of the failing saves";
-    bool saysWhy = false;
-    for (const auto& notice : browser().notices.get()) {
-        if (notice.toast.title == failureTitle && notice.toast.subtitle)
-            saysWhy = notice.toast.subtitle->starts_with("Le disque est plein : Vantrel n'a pas pu enregistrer « ")
-                && notice.toast.subtitle->find("Vos changements sont gardés en mémoire") != std::string::npos;
-    }
-    EXPECT_TRUE(saysWhy);
-    if (auto* toast = shown->get_parent())
-        expectReadable(*toast, "la notice du disque plein");
+    EXPECT_TRUE(told().starts_with("Le disque est plein : Vantrel n'a pas pu enregistrer « ")) << told();
+    EXPECT_NE(told().find("Vos changements sont gardés en mémoire"), std::string::npos) << told();
+    expectReadable(*shown, "la notice du disque plein");
 
     // What was saved before stays whole while the disk is full, and the
     // attempts that keep failing are not told again.
