@@ -47,7 +47,7 @@ BrowserStore& BrowserStore::shared()
 {
     static BrowserStore* instance = [] {
         auto* store = new BrowserStore(Dependencies { dataRoot(), SettingsStore::shared() });
-        AppLifecycle::addQuitFlush("BrowserStore.sessionSaver", [store] { store->sessionSaver.flush(); });
+        AppLifecycle::addSaveFlush("BrowserStore.sessionSaver", [store] { store->sessionSaver.flush(); });
         setSessionSaverForRelaunch([store] { store->saveSessionNow(); });
         SettingsStore::setContentRulesReapplier([store] { store->reapplyContentRules(); });
         return store;

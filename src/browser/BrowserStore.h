@@ -277,6 +277,10 @@ public:
 
     // Toasts and notices.
     void showToast(const Toast& toast);
+    // A toast that says more about what `previous` said: it takes the
+    // place of `previous` among the notices and on screen (shown anew if
+    // that one is gone); shown like any other when `previous` is unknown.
+    void replaceToast(const Uuid& previous, const Toast& toast);
     void appendToast(const Toast& toast);
     void dismissToast(const Uuid& id);
     void markNoticesRead();
@@ -330,6 +334,8 @@ public:
     void reapplyContentRules() const;
 
 private:
+    // Puts a recorded toast on screen for its duration.
+    void presentToast(const Toast& toast);
     class Mutation;
     friend class Mutation;
 

@@ -27,6 +27,11 @@ void BrowserStore::showToast(const Toast& toast)
         if (items.size() > noticeLimit)
             items.erase(items.begin(), items.end() - noticeLimit);
     });
+    presentToast(toast);
+}
+
+void BrowserStore::presentToast(const Toast& toast)
+{
     {
         Mutation mutation(*this, toastSpring);
         appendToast(toast);
@@ -36,6 +41,25 @@ void BrowserStore::showToast(const Toast& toast)
         if (auto store = handle.lock())
             store->dismissToast(id);
     });
+}
+
+void BrowserStore::replaceToast(const Uuid& previous, const Toast& toast)
+{
+    if (deferredWhileDelivering([previous, toast](BrowserStore& store) { store.replaceToast(previous, toast); }))
+        return;
+    const auto& items = notices.get();
+    if (std::none_of(items.begin(), items.end(), [&](const NoticeItem& item) { return item.id == previous; })) {
+        showToast(toast);
+        return;
+    }
+    notices.modify([&](std::vector<NoticeItem>& current) {
+        for (auto& item : current) {
+            if (item.id == previous)
+                item = NoticeItem { toast.id, toast, m_clock(), false };
+        }
+    });
+    dismissToast(previous);
+    presentToast(toast);
 }
 
 void BrowserStore::appendToast(const Toast& toast)

@@ -19,7 +19,7 @@ HistoryStore& HistoryStore::shared()
 {
     static HistoryStore* instance = [] {
         auto* store = new HistoryStore(Dependencies { dataRoot() });
-        AppLifecycle::addQuitFlush("HistoryStore.saver", [store] {
+        AppLifecycle::addSaveFlush("HistoryStore.saver", [store] {
             if (store->saver.hasPending())
                 store->saveNow();
         });

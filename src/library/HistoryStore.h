@@ -1,6 +1,7 @@
 // The visit history of the current profile: one HistoryEntry per recorded
 // page visit, newest first, kept in "history.json" of the profile's data
-// folder and saved 4.0 s after the last change. The web layer records
+// folder and saved 4.0 s after the last change, or sooner once the oldest
+// unsaved change has waited the debouncer's bound. The web layer records
 // visits; the library pages, the command bar and the agents read, search and
 // edit it. Views follow entries.changed(). Main thread only.
 #pragma once

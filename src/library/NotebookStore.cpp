@@ -50,7 +50,7 @@ NotebookStore::NotebookStore(Dependencies dependencies)
     keeps.setSilently(loadJSONFrom(m_keepsPath, decodeKeeps, maximumFileBytes).value_or(std::vector<KeepItem>()));
     notes.setSilently(loadJSONFrom(m_notesPath, decodeNotes, maximumFileBytes).value_or(std::vector<PersonalNote>()));
     // A note typed just before quitting must not be lost to the debounce.
-    AppLifecycle::addQuitFlush(m_quitFlushName, [this] { flushPendingSave(); });
+    AppLifecycle::addSaveFlush(m_quitFlushName, [this] { flushPendingSave(); });
 }
 
 NotebookStore::~NotebookStore()

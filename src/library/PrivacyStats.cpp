@@ -36,7 +36,7 @@ PrivacyStats::PrivacyStats(Dependencies dependencies)
 {
     data.setSilently(loadJSONFrom(m_filePath, decodePrivacyStats, maximumFileBytes).value_or(freshTotals(m_clock())));
     // Reports of the last three seconds before quitting are not lost.
-    AppLifecycle::addQuitFlush(m_quitFlushName, [this] { flush(); });
+    AppLifecycle::addSaveFlush(m_quitFlushName, [this] { flush(); });
 }
 
 PrivacyStats::~PrivacyStats()

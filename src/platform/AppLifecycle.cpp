@@ -15,6 +15,8 @@ namespace {
 struct Flush {
     std::string name;
     std::function<void()> work;
+    // Writes pending changes and nothing else.
+    bool savesOnly { false };
 };
 
 std::vector<Flush>& flushes()
@@ -34,7 +36,13 @@ std::function<void()>& quitHandler()
 void addQuitFlush(std::string name, std::function<void()> flush)
 {
     removeQuitFlush(name);
-    flushes().push_back({ std::move(name), std::move(flush) });
+    flushes().push_back({ std::move(name), std::move(flush), false });
+}
+
+void addSaveFlush(std::string name, std::function<void()> flush)
+{
+    removeQuitFlush(name);
+    flushes().push_back({ std::move(name), std::move(flush), true });
 }
 
 void removeQuitFlush(const std::string& name)
@@ -43,19 +51,36 @@ void removeQuitFlush(const std::string& name)
     std::erase_if(list, [&](const Flush& flush) { return flush.name == name; });
 }
 
-void flushForQuit()
+namespace {
+
+// Runs the flushes (only those that save, with `savesOnly`), then gives the
+// changes a full disk held back one more try and waits for the disk queue.
+void runFlushes(bool savesOnly)
 {
     // Copy: a flush may register or remove others.
     auto list = flushes();
     for (auto& flush : list) {
+        if (savesOnly && !flush.savesOnly)
+            continue;
         flush.work();
         if (StartupTrace::enabled())
             StartupTrace::mark("quit flush " + flush.name);
     }
-    // Changes a full disk held back get one last try.
     KeptSaves::retrySoon();
     SerialQueue::disk().drain();
     StartupTrace::mark("disk queue drained");
+}
+
+}
+
+void flushForQuit()
+{
+    runFlushes(false);
+}
+
+void saveEverything()
+{
+    runFlushes(true);
 }
 
 void setQuitHandler(std::function<void()> handler)

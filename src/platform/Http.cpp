@@ -498,11 +498,16 @@ void Transfer::sendMessage()
     soup_session_send_async(Http::session(request.pool), message, priority, cancellable, &Transfer::sent, holder());
 }
 
-// A new connection has reached its peer; nothing of the request has been
-// written yet. A peer the rule refuses ends the transfer there.
+// A connection is about to be made, or has reached its peer. The peer is
+// judged before the connection is made, from the address the client is
+// about to connect to: a refused one has its socket closed there, so that no
+// packet of the connection ever reaches it (a local machine sees not so much
+// as a SYN). Once connected, nothing of the request has been written yet:
+// the peer is judged again there, so that nothing depends on the first check
+// having been offered.
 void Transfer::networkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data)
 {
-    if (event != G_SOCKET_CLIENT_CONNECTED)
+    if (event != G_SOCKET_CLIENT_CONNECTING && event != G_SOCKET_CLIENT_CONNECTED)
         return;
     auto self = static_cast<std::weak_ptr<Transfer>*>(data)->lock();
     if (!self || self->ended)
@@ -513,6 +518,8 @@ void Transfer::networkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* c
     const HttpPeerRule& rule = self->request.peerAllowed;
     bool allowed = false;
     if (G_IS_SOCKET_CONNECTION(connection)) {
+        // Before the connection is made, this is the address it is about to
+        // be made to.
         GSocketAddress* remote = g_socket_connection_get_remote_address(G_SOCKET_CONNECTION(connection), nullptr);
         if (remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
             GInetAddress* address = g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote));
@@ -524,10 +531,14 @@ void Transfer::networkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* c
         if (remote)
             g_object_unref(remote);
     }
-    if (!allowed) {
-        self->refusedPeer = true;
-        g_cancellable_cancel(self->cancellable);
-    }
+    if (allowed)
+        return;
+    self->refusedPeer = true;
+    // A closed socket cannot connect: the client's attempt fails before a
+    // packet is sent, and the cancellation ends the transfer.
+    if (event == G_SOCKET_CLIENT_CONNECTING && G_IS_SOCKET_CONNECTION(connection))
+        g_socket_close(g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection)), nullptr);
+    g_cancellable_cancel(self->cancellable);
 }
 
 // Follows the reply when it is a redirect that libsoup itself would follow

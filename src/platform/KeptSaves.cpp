@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace vantrel::KeptSaves {
 
@@ -28,6 +29,10 @@ struct State {
     // Saves failed since everything was last written.
     bool failing { false };
     int firstError { 0 };
+    // The files already named to the listener since saves began failing:
+    // each is named once, however often its saves fail again.
+    std::set<std::string> named;
+    bool reportScheduled { false };
     double nextDelay { firstRetryDelay };
     bool retryScheduled { false };
     std::shared_ptr<std::function<void(const SaveFailureReport&)>> listener;
@@ -37,14 +42,6 @@ State& state()
 {
     static auto* shared = new State;
     return *shared;
-}
-
-SaveFailureReport reportOf(const State& saves, SaveFailureReport::State kind)
-{
-    SaveFailureReport report { kind, {}, saves.firstError };
-    for (const auto& [path, kept] : saves.kept)
-        report.paths.push_back(path);
-    return report;
 }
 
 // Hands the report to the listener on the main loop; the caller holds the
@@ -67,6 +64,35 @@ void deliver(State& saves, SaveFailureReport report, double delay = 0)
         MainQueue::postAfter(delay, std::move(send));
     else
         MainQueue::post(std::move(send));
+}
+
+// Names to the listener the files that wait and were not named yet, if
+// any; the caller holds the lock.
+void deliverUnnamed(State& saves)
+{
+    SaveFailureReport report { SaveFailureReport::State::failing, {}, saves.firstError };
+    for (const auto& [path, kept] : saves.kept) {
+        if (saves.named.insert(path).second)
+            report.paths.push_back(path);
+    }
+    if (!report.paths.empty())
+        deliver(saves, std::move(report));
+}
+
+// Told a moment later, with every file that failed in the meantime (a
+// change often touches several stores at once); the caller holds the lock.
+void scheduleFailureReport(State& saves)
+{
+    if (!saves.listener || saves.reportScheduled)
+        return;
+    saves.reportScheduled = true;
+    MainQueue::postAfter(1.0, [] {
+        auto& saves = state();
+        std::lock_guard guard(saves.lock);
+        saves.reportScheduled = false;
+        if (saves.failing)
+            deliverUnnamed(saves);
+    });
 }
 
 void retryKept();
@@ -97,6 +123,7 @@ void writeKept(State& saves)
     if (!saves.kept.empty() || !saves.failing)
         return;
     saves.failing = false;
+    saves.named.clear();
     saves.nextDelay = firstRetryDelay;
     g_message("Every change kept in memory is saved again.");
     deliver(saves, SaveFailureReport { SaveFailureReport::State::recovered, {}, saves.firstError });
@@ -139,17 +166,11 @@ bool write(const std::string& bytes, const std::string& path, FileAccess access)
     if (!saves.failing) {
         saves.failing = true;
         saves.firstError = error;
-        // Told a moment later, with every file that failed in the meantime
-        // (a change often touches several stores at once).
-        if (saves.listener) {
-            MainQueue::postAfter(1.0, [] {
-                auto& saves = state();
-                std::lock_guard guard(saves.lock);
-                if (saves.failing && !saves.kept.empty())
-                    deliver(saves, reportOf(saves, SaveFailureReport::State::failing));
-            });
-        }
     }
+    // A file that was not named yet is, whether it is the first to fail or
+    // one that failed after the others were told.
+    if (!saves.named.contains(path))
+        scheduleFailureReport(saves);
     scheduleRetry(saves);
     return false;
 }
@@ -166,13 +187,32 @@ size_t waitingCount()
     return saves.kept.size();
 }
 
+std::vector<std::string> waitingPaths()
+{
+    auto& saves = state();
+    std::lock_guard guard(saves.lock);
+    std::vector<std::string> paths;
+    for (const auto& [path, kept] : saves.kept)
+        paths.push_back(path);
+    return paths;
+}
+
+int failureError()
+{
+    auto& saves = state();
+    std::lock_guard guard(saves.lock);
+    return saves.failing ? saves.firstError : 0;
+}
+
 void listen(std::function<void(const SaveFailureReport&)> listener)
 {
     auto& saves = state();
     std::lock_guard guard(saves.lock);
     saves.listener = listener ? std::make_shared<std::function<void(const SaveFailureReport&)>>(std::move(listener)) : nullptr;
-    if (saves.failing && !saves.kept.empty())
-        deliver(saves, reportOf(saves, SaveFailureReport::State::failing));
+    // A new listener hears of every file that waits.
+    saves.named.clear();
+    if (saves.listener && saves.failing)
+        deliverUnnamed(saves);
 }
 
 }

@@ -4,8 +4,9 @@
 // written again after every later save that lands and on a timer that waits
 // longer after each failure, and the file on disk keeps what it held until
 // then (writes replace it in one step). The storage layer stays silent: the
-// application listens and tells the person once when saving starts failing,
-// and again when everything kept is written. Writes run on the disk queue;
+// application listens and tells the person when saving starts failing, once
+// more for each file that fails after that, and again when everything kept
+// is written. Writes run on the disk queue;
 // the listener runs on the main thread only.
 #pragma once
 
@@ -20,7 +21,8 @@ namespace vantrel {
 
 struct SaveFailureReport {
     enum class State {
-        // Saves are failing: `paths` are the files whose changes wait.
+        // Saves are failing: `paths` are the files whose changes wait and
+        // that were not named in an earlier report of these failures.
         failing,
         // Everything kept was written.
         recovered,
@@ -47,12 +49,18 @@ bool write(const std::string& bytes, const std::string& path, FileAccess access 
 // once more before the queue drains).
 void retrySoon();
 
-// How many files wait to be written.
+// How many files wait to be written, and which (the quit asks before the
+// changes they hold are lost).
 size_t waitingCount();
+std::vector<std::string> waitingPaths();
+// The system's error number of the first failure since everything was
+// written; 0 while nothing waits.
+int failureError();
 
 // Hands every later report to `listener` on the main thread, and the
-// current one (saves failing now) on the next turn of the main loop. An
-// empty function stops listening.
+// current one (saves failing now, naming every file that waits) on the next
+// turn of the main loop. Each file is named once while saves keep failing.
+// An empty function stops listening.
 void listen(std::function<void(const SaveFailureReport&)> listener);
 
 // The longest wait between two attempts, in seconds; the first comes after

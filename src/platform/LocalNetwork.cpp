@@ -103,12 +103,13 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     return parts;
 }
 
+bool isReachableIPv4(uint32_t address);
+
+// Whether an IPv4 address is one no public server has: the special-purpose
+// table below decides, as it does for a peer.
 bool isLocalIPv4(uint32_t address)
 {
-    uint32_t a = address >> 24;
-    uint32_t b = (address >> 16) & 0xFF;
-    return a == 0 || a == 10 || a == 127 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31)
-        || (a == 192 && b == 168);
+    return !isReachableIPv4(address);
 }
 
 // The loose reading of a dotted name: the parts that read as decimal
@@ -130,6 +131,13 @@ bool fourNumbersLookLocal(std::string_view host)
     }
     if (numbers.size() != 4)
         return false;
+    if (std::all_of(numbers.begin(), numbers.end(), [](long long number) { return number >= 0 && number <= 255; })) {
+        uint32_t address = 0;
+        for (long long number : numbers)
+            address = (address << 8) | static_cast<uint32_t>(number);
+        if (isLocalIPv4(address))
+            return true;
+    }
     long long a = numbers[0];
     long long b = numbers[1];
     return a == 0 || a == 10 || a == 127 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31)
@@ -169,27 +177,20 @@ struct AddressDeleter {
     void operator()(GInetAddress* address) const { g_object_unref(address); }
 };
 
+// Whether an IPv6 address (a zone, "fe80::1%en0", names an interface of this
+// computer; the address before it decides) is one no public server has: the
+// special-purpose table below decides, as it does for a peer, the forms that
+// carry an IPv4 address by that address. Text that is not an IPv6 address
+// is not one.
 bool isLocalIPv6(std::string host)
 {
-    // A zone ("fe80::1%en0", "%25" when escaped) names an interface of this
-    // computer; the address before it decides.
     if (auto zone = host.find('%'); zone != std::string::npos)
         host.erase(zone);
     std::unique_ptr<GInetAddress, AddressDeleter> address(g_inet_address_new_from_string(host.c_str()));
     if (!address || g_inet_address_get_family(address.get()) != G_SOCKET_FAMILY_IPV6)
         return false;
-    auto* inet = address.get();
-    if (g_inet_address_get_is_loopback(inet) || g_inet_address_get_is_any(inet) || g_inet_address_get_is_link_local(inet) || g_inet_address_get_is_site_local(inet))
-        return true;
-    const auto* bytes = g_inet_address_to_bytes(inet);
-    // Unique local addresses, fc00::/7.
-    if ((bytes[0] & 0xFE) == 0xFC)
-        return true;
-    if (auto v4 = embeddedIPv4(bytes))
-        return isLocalIPv4(*v4);
-    return false;
+    return !isGloballyReachableAddress(host);
 }
-
 
 // One range of the special-purpose registries: the addresses whose first
 // `length` bits are those of `prefix`.
@@ -276,6 +277,13 @@ bool reachableByRanges(GInetAddress* address)
             longest = range;
     }
     return !longest || longest->globallyReachable;
+}
+
+bool isReachableIPv4(uint32_t address)
+{
+    guint8 bytes[4] = { guint8(address >> 24), guint8(address >> 16), guint8(address >> 8), guint8(address) };
+    std::unique_ptr<GInetAddress, AddressDeleter> inet(g_inet_address_new_from_bytes(bytes, G_SOCKET_FAMILY_IPV4));
+    return reachableByRanges(inet.get());
 }
 
 }
@@ -371,11 +379,8 @@ bool isGloballyReachableAddress(std::string_view text)
     if (!address)
         return false;
     if (g_inet_address_get_family(address.get()) == G_SOCKET_FAMILY_IPV6) {
-        if (auto v4 = embeddedIPv4(g_inet_address_to_bytes(address.get()))) {
-            guint8 carried[4] = { guint8(*v4 >> 24), guint8(*v4 >> 16), guint8(*v4 >> 8), guint8(*v4) };
-            std::unique_ptr<GInetAddress, AddressDeleter> inner(g_inet_address_new_from_bytes(carried, G_SOCKET_FAMILY_IPV4));
-            return reachableByRanges(inner.get());
-        }
+        if (auto v4 = embeddedIPv4(g_inet_address_to_bytes(address.get())))
+            return isReachableIPv4(*v4);
     }
     return reachableByRanges(address.get());
 }

@@ -17,12 +17,13 @@ namespace vantrel {
 // names that resolve to the loopback and private addresses are not.
 bool isLoopbackURL(const Url& url);
 
-// True when the host names this computer or a machine of the local network:
-// no host or an empty one, "localhost", names under ".local", ".localhost",
-// ".internal", ".lan" and ".home.arpa", IPv4 addresses of 0/8, 10/8, 127/8,
-// 100.64/10, 169.254/16, 172.16/12 and 192.168/16, and IPv6 loopback,
-// unspecified, link-local, site-local and unique-local addresses, and those
-// that carry a local IPv4 address (see embeddedIPv4Address). Hosts are read as the web
+// True when the host names this computer or a machine of the local network,
+// or is an address no public server has: no host or an empty one,
+// "localhost", names under ".local", ".localhost", ".internal", ".lan" and
+// ".home.arpa", and IPv4 and IPv6 addresses that are not globally reachable
+// (see isGloballyReachableAddress: one table of the special-purpose ranges
+// for names and peers alike; an IPv6 address that carries an IPv4 one is
+// judged by that one). Hosts are read as the web
 // engine reads them: a trailing dot is ignored, an IPv4 address may be
 // written in one to four parts, in decimal, hexadecimal or octal ("127.1",
 // "2130706433", "0x7f.0.0.1", "0177.0.0.1"), percent-escapes and full-width

@@ -67,6 +67,7 @@ AppDelegate::Services AppDelegate::standardServices(BrowserStore& browser, Histo
     services.installReadyUpdate = hook(LaunchHooks::installReadyUpdate);
     services.setInstalledIcon = hook(LaunchHooks::setInstalledIcon);
     services.flushSaves = [] { AppLifecycle::flushForQuit(); };
+    services.saveEverything = [] { AppLifecycle::saveEverything(); };
     services.synchronizeDefaults = [&defaults] { defaults.synchronize(); };
     services.drainJournal = [&journal] { journal.drain(journalDrainBound); };
     return services;
@@ -137,6 +138,16 @@ void AppDelegate::applicationWillTerminate()
     // Also during a factory reset: the running flag and the quit line.
     run("quit: defaults written", services.synchronizeDefaults);
     run("quit: journal drained", services.drainJournal);
+}
+
+void AppDelegate::saveEverythingNow()
+{
+    const auto& services = m_services;
+    if (services.factoryResetRunning && services.factoryResetRunning())
+        return;
+    runIfPresent(services.saveSession);
+    runIfPresent(services.saveHistory);
+    runIfPresent(services.saveEverything);
 }
 
 void AppDelegate::openURLs(BrowserStore& browser, const std::vector<Url>& urls)

@@ -49,6 +49,8 @@ public:
         std::function<void()> setInstalledIcon;
         // Pending debounced saves and the disk queue.
         std::function<void()> flushSaves;
+        // The same saves alone, for a quit the person may still call off.
+        std::function<void()> saveEverything;
         std::function<void()> synchronizeDefaults;
         std::function<void()> drainJournal;
     };
@@ -68,6 +70,12 @@ public:
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Puts everything away; returns once it is on disk. Runs once.
     void applicationWillTerminate();
+    // Writes every change now, the session, the history and what waits for
+    // a quiet spell, and tries once more what the disk refused; returns once
+    // the disk queue is drained. Before a quit the person asked for, so that
+    // what the disk refuses can be told while there is still a choice.
+    // Nothing during a factory reset.
+    void saveEverythingNow();
 
     // Each address becomes a new tab at the front of the current tab list,
     // selected in the focused pane; the session save is scheduled.

@@ -30,6 +30,7 @@
 #include "shell/MemoryMonitor.h"
 #include "shell/OverlayViews.h"
 #include "shell/QuilmCommands.h"
+#include "shell/QuitQuestion.h"
 #include "shell/SessionJournal.h"
 #include "shell/Shortcuts.h"
 #include "shell/WindowStylesheet.h"
@@ -159,8 +160,17 @@ void QuilmApp::on_startup()
     // The program outlives its last window.
     hold();
 
+    // The person's quit writes every change first, and asks when the disk
+    // refuses some; a quit of the program's own (a relaunch) or of the
+    // desktop (a signal) goes straight on.
+    m_quitQuestion = std::make_unique<QuitQuestion>(
+        *this, [this] {
+            if (m_delegate)
+                m_delegate->saveEverythingNow();
+        },
+        [] { AppLifecycle::requestQuit(); });
     auto quitAction = Gio::SimpleAction::create("quit");
-    quitAction->signal_activate().connect([this](const Glib::VariantBase&) { quit(); });
+    quitAction->signal_activate().connect([this](const Glib::VariantBase&) { m_quitQuestion->ask(); });
     add_action(quitAction);
 
     auto& browser = BrowserStore::shared();

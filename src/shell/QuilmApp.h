@@ -18,6 +18,7 @@
 namespace vantrel {
 
 class QuilmCommands;
+class QuitQuestion;
 class BrowserWindow;
 class ApplicationActivity;
 
@@ -64,6 +65,8 @@ private:
     void announceStoreNotices();
 
     std::unique_ptr<AppDelegate> m_delegate;
+    // "Quitter Vantrel": every change written first, or a question.
+    std::unique_ptr<QuitQuestion> m_quitQuestion;
     std::unique_ptr<QuilmCommands> m_commands;
     std::optional<WindowPicture> m_picture;
     std::unique_ptr<ApplicationActivity> m_activity;

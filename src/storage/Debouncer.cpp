@@ -1,5 +1,6 @@
 #include "storage/Debouncer.h"
 
+#include <algorithm>
 #include <set>
 
 namespace vantrel {
@@ -17,8 +18,9 @@ bool stoppedForGood = false;
 
 }
 
-Debouncer::Debouncer(double delay)
+Debouncer::Debouncer(double delay, double maxWait)
     : m_delay(delay)
+    , m_maxWait(std::max(maxWait, delay))
 {
     liveDebouncers().insert(this);
 }
@@ -46,12 +48,22 @@ void Debouncer::schedule(std::function<void()> action)
 {
     if (stoppedForGood)
         return;
+    // Asked before the pending work is cancelled: a burst goes on while
+    // its action waits.
+    auto now = std::chrono::steady_clock::now();
+    if (!hasPending() || !m_burstStart)
+        m_burstStart = now;
     if (m_work)
         m_work->cancel();
     m_pendingAction = std::move(action);
-    m_work = MainQueue::postAfter(m_delay, [this] {
+    // The quiet spell is cut short once the oldest change has waited the
+    // longest it may.
+    double waited = std::chrono::duration<double>(now - *m_burstStart).count();
+    double delay = std::clamp(m_maxWait - waited, 0.0, m_delay);
+    m_work = MainQueue::postAfter(delay, [this] {
         auto action = std::move(m_pendingAction);
         m_pendingAction = nullptr;
+        m_burstStart.reset();
         if (action)
             action();
     });
@@ -64,6 +76,7 @@ void Debouncer::flush()
     m_work->cancel();
     auto action = std::move(m_pendingAction);
     m_pendingAction = nullptr;
+    m_burstStart.reset();
     action();
 }
 
@@ -72,6 +85,7 @@ void Debouncer::cancel()
     if (m_work)
         m_work->cancel();
     m_pendingAction = nullptr;
+    m_burstStart.reset();
 }
 
 bool Debouncer::hasPending() const

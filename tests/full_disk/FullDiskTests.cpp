@@ -5,14 +5,19 @@
 #include "WholeProgramTest.h"
 
 #include "TestWaits.h"
+#include "platform/AppLifecycle.h"
 #include "platform/FileSystem.h"
+#include "shell/ToastView.h"
+#include "sidebar/QuietNotice.h"
 #include "storage/DataFolders.h"
 
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -151,24 +156,38 @@ TEST_F(FullDisk, aSaveTheFullDiskRefusesIsToldOnceAndItsChangesReachTheDiskOnceT
     for (const auto& address : during)
         visitAndBookmark(address);
 
-    // Told in the window, in French, with the reason.
+    // Told in the window, in French, with the reason, naming every file
+    // whose changes wait, those that failed after the first included, each
+    // once.
+    auto told = [&] {
+        for (const auto& notice : browser().notices.get()) {
+            if (notice.toast.title == failureTitle && notice.toast.subtitle)
+                return *notice.toast.subtitle;
+        }
+        return std::string();
+    };
+    auto namesOnce = [](const std::string& text, const std::string& name) {
+        std::string quoted = "« " + name + " »";
+        return text.find(quoted) != std::string::npos && text.find(quoted) == text.rfind(quoted);
+    };
+    EXPECT_TRUE(test::runUntil([&] { return namesOnce(told(), "bookmarks.json") && namesOnce(told(), "history.json"); }, 30))
+        << "a failing file was not named: " << told();
+    // The toast on screen now: one that named fewer files went away, and
+    // may still be leaving.
     Gtk::Widget* shown = nullptr;
     ASSERT_TRUE(test::runUntil([&] {
-        shown = findShown([](Gtk::Widget& widget) {
-            auto* label = dynamic_cast<Gtk::Label*>(&widget);
-            return label && std::string(label->get_text()) == failureTitle;
+        const auto& toasts = browser().toasts.get();
+        auto current = std::find_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == failureTitle; });
+        shown = current == toasts.end() ? nullptr : findShown([&](Gtk::Widget& widget) {
+            auto* floating = dynamic_cast<ToastView*>(&widget);
+            auto* quiet = dynamic_cast<QuietNotice*>(&widget);
+            return (floating && floating->toast().id == current->id) || (quiet && quiet->toast().id == current->id);
         });
         return shown != nullptr;
     }, 30)) << "no notice of the failing saves";
-    bool saysWhy = false;
-    for (const auto& notice : browser().notices.get()) {
-        if (notice.toast.title == failureTitle && notice.toast.subtitle)
-            saysWhy = notice.toast.subtitle->starts_with("Le disque est plein : Vantrel n'a pas pu enregistrer « ")
-                && notice.toast.subtitle->find("Vos changements sont gardés en mémoire") != std::string::npos;
-    }
-    EXPECT_TRUE(saysWhy);
-    if (auto* toast = shown->get_parent())
-        expectReadable(*toast, "la notice du disque plein");
+    EXPECT_TRUE(told().starts_with("Le disque est plein : Vantrel n'a pas pu enregistrer « ")) << told();
+    EXPECT_NE(told().find("Vos changements sont gardés en mémoire"), std::string::npos) << told();
+    expectReadable(*shown, "la notice du disque plein");
 
     // What was saved before stays whole while the disk is full, and the
     // attempts that keep failing are not told again.
@@ -188,6 +207,80 @@ TEST_F(FullDisk, aSaveTheFullDiskRefusesIsToldOnceAndItsChangesReachTheDiskOnceT
         return std::none_of(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.title == failureTitle; });
     }, 10));
     EXPECT_EQ(failureNotices(), 1u);
+}
+
+// The quit the person asks for while the disk is full: the window stays,
+// a question says in their words what would be lost, a retry on a disk
+// still full keeps asking, and once there is room the retry writes every
+// change and the program quits.
+TEST_F(FullDisk, quittingOnAFullDiskSaysWhatWouldBeLostAndKeepsItOnceThereIsRoom)
+{
+    test::HttpTestServer server;
+    for (const char* page : { "/signet-1", "/signet-2" })
+        server.route(page, test::HttpTestServer::Reply::html(200, std::string("<!doctype html><meta charset=utf-8><title>") + (page + 1) + "</title><p>" + (page + 1)));
+    std::vector<std::string> pages = { server.url("/signet-1"), server.url("/signet-2") };
+    // The program's quit, counted here instead of ending the test program.
+    int quits = 0;
+    AppLifecycle::setQuitHandler([&quits] { ++quits; });
+
+    fillTheDisk();
+    for (const auto& address : pages)
+        visitAndBookmark(address);
+
+    // Ctrl+Q at once, before any save's quiet spell is over.
+    backToWindow();
+    ASSERT_TRUE(input().key("ctrl+q"));
+    auto question = [] {
+        return dynamic_cast<Gtk::MessageDialog*>(findShown([](Gtk::Widget& widget) {
+            auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&widget);
+            return dialog && std::string(dialog->property_text().get_value()) == "Quitter sans enregistrer ?";
+        }));
+    };
+    ASSERT_TRUE(test::runUntil([&] { return question() != nullptr; }, 30)) << "no question at the quit";
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(windowOpen());
+    std::string said = question()->property_secondary_text().get_value();
+    EXPECT_TRUE(said.starts_with("Le disque est plein : Vantrel n'a pas pu enregistrer ")) << said;
+    for (const char* kind : { "vos signets", "votre historique", "vos onglets ouverts" }) {
+        EXPECT_NE(said.find(kind), std::string::npos) << kind << " not said in: " << said;
+        EXPECT_EQ(said.find(kind), said.rfind(kind)) << kind << " said twice in: " << said;
+    }
+    EXPECT_EQ(said.find(".json"), std::string::npos) << said;
+    EXPECT_NE(said.find("seront perdus"), std::string::npos) << said;
+    expectReadable(*question(), "la question du disque plein");
+
+    // A retry while the disk is still full keeps the question, and says so.
+    auto* retry = buttonLabelled(*question(), "Réessayer");
+    ASSERT_NE(retry, nullptr);
+    ASSERT_NE(buttonLabelled(*question(), "Quitter quand même"), nullptr);
+    ASSERT_TRUE(input().clickCentre(*retry));
+    ASSERT_TRUE(test::runUntil([&] { return question() && question()->property_secondary_text().get_value().find("Toujours") == 0; }, 30));
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(holds("bookmarks.json", { pages[0] }));
+
+    // Room again: the retry writes every change, then quits.
+    ASSERT_EQ(::unlink(fillerPath().c_str()), 0);
+    retry = buttonLabelled(*question(), "Réessayer");
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(input().clickCentre(*retry));
+    EXPECT_TRUE(test::runUntil([&] { return quits == 1; }, 30)) << "the retry never quit";
+    EXPECT_TRUE(test::runUntil([&] { return question() == nullptr; }, 10));
+    EXPECT_TRUE(holds("bookmarks.json", pages));
+    EXPECT_TRUE(holds("history.json", pages));
+    auto session = nlohmann::json::parse(readWhole(joinPath(dataRoot(), "workspaces.json")), nullptr, false);
+    std::set<std::string> tabs;
+    std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& value) {
+        if (value.is_object() && value.contains("url") && value["url"].is_string())
+            tabs.insert(std::string(value["url"]));
+        if (value.is_structured()) {
+            for (const auto& item : value)
+                collect(item);
+        }
+    };
+    collect(session);
+    // The address bar opened both pages in the one tab: it shows the last.
+    EXPECT_TRUE(tabs.contains(pages.back())) << "the open tab was not saved";
+    AppLifecycle::setQuitHandler([] { application()->quit(); });
 }
 
 }

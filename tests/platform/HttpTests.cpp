@@ -3,11 +3,14 @@
 #include "TestSupport.h"
 
 #include "platform/Http.h"
+#include "platform/LocalNetwork.h"
 #include "web/TestCertificate.h"
 
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+
+#include <cerrno>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -478,6 +481,115 @@ TEST(Http, thePeerRuleRefusesEverySpecialPurposeRangeNotGloballyReachable)
     };
     for (const auto& range : ranges)
         EXPECT_EQ(Http::isPublicPeer(range.example, 443), range.admitted) << range.name << ": " << range.example;
+}
+
+namespace {
+
+// A listening socket on an address of this computer that counts the
+// connections made to it. It never accepts while the test runs: every
+// handshake the kernel completed waits in its queue, so the count is exact
+// without waiting for anything.
+class HandshakeCounter {
+public:
+    explicit HandshakeCounter(const char* address)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address, &local.sin_addr);
+        socklen_t size = sizeof local;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&local), size) != 0 || ::listen(m_socket, 64) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+            ADD_FAILURE() << "could not listen on " << address << ": " << g_strerror(errno);
+        m_port = ntohs(local.sin_port);
+    }
+    ~HandshakeCounter()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    HandshakeCounter(const HandshakeCounter&) = delete;
+    HandshakeCounter& operator=(const HandshakeCounter&) = delete;
+
+    int port() const { return m_port; }
+
+    // The connections that reached the socket since the last count.
+    int handshakes()
+    {
+        int count = 0;
+        for (int accepted; (accepted = ::accept(m_socket, nullptr, nullptr)) >= 0; ++count)
+            ::close(accepted);
+        return count;
+    }
+
+private:
+    int m_socket { -1 };
+    int m_port { 0 };
+};
+
+}
+
+TEST(Http, noConnectionIsEverOpenedToASpecialPurposeAddressByNameOrByAddress)
+{
+    // Public-looking names that lead to addresses of this computer the test
+    // can listen on: the check must come before the connection is made.
+    test::TestNames names;
+    names.map("icone.exemple.test", "127.0.0.2");
+    names.map("cdn.exemple.test", "127.45.6.7");
+    HandshakeCounter second("127.0.0.2");
+    HandshakeCounter other("127.45.6.7");
+    auto ask = [](const std::string& url, std::vector<std::string>& asked) {
+        std::optional<Expected<HttpResponse>> result;
+        HttpRequest request;
+        request.url = url;
+        request.reach = HttpReach::publicServers;
+        request.timeoutSeconds = 10;
+        // The default rule, remembering each address it is asked about.
+        request.peerAllowed = [&asked](const std::string& address, int port) {
+            asked.push_back(address);
+            return Http::isPublicPeer(address, port);
+        };
+        Http::send(request, [&](Expected<HttpResponse> reply) { result = std::move(reply); });
+        EXPECT_TRUE(test::runUntil([&] { return result.has_value(); })) << url;
+        if (!result)
+            return std::optional<int>();
+        return result->hasValue() ? std::optional<int>() : std::optional<int>(result->error().code);
+    };
+    const std::pair<std::string, std::string> byName[] = {
+        { "http://icone.exemple.test:" + std::to_string(second.port()) + "/favicon.ico", "127.0.0.2" },
+        { "http://cdn.exemple.test:" + std::to_string(other.port()) + "/pochette.jpg", "127.45.6.7" },
+    };
+    for (const auto& [url, address] : byName) {
+        std::vector<std::string> asked;
+        EXPECT_EQ(ask(url, asked), static_cast<int>(HttpErrorCode::localNetwork)) << url;
+        // Judged from the address the connection was about to be made to.
+        EXPECT_EQ(asked, std::vector<std::string> { address }) << url;
+    }
+    EXPECT_EQ(second.handshakes(), 0) << "a connection reached 127.0.0.2";
+    EXPECT_EQ(other.handshakes(), 0) << "a connection reached 127.45.6.7";
+
+    // Addresses written out are refused by the same table before anything
+    // is looked up or connected: the peer rule is never even asked.
+    const char* written[] = {
+        "0.0.0.0", "0.1.2.3", "10.1.2.3", "100.64.0.1", "127.0.0.2", "0x7f.0.0.2", "2130706434", "169.254.169.254", "172.16.0.1", "192.0.0.8",
+        "192.0.2.1", "192.88.99.1", "192.168.1.1", "198.18.0.1", "198.19.255.1", "198.51.100.7", "203.0.113.9", "224.0.0.1", "239.255.255.250",
+        "240.0.0.1", "254.255.255.255", "255.255.255.255", "[::]", "[::1]", "[::ffff:192.168.1.1]", "[::ffff:0:192.168.1.1]",
+        "[::ffff:0:93.184.216.34]", "[64:ff9b::c0a8:101]", "[64:ff9b:1::c0a8:101]", "[64:ff9b:1::5db8:d822]", "[100::1]",
+        "[2001:0:4136:e378:8000:63bf:80ff:fffe]", "[2001:0:7f00:1::3f57:fefe]", "[2001:2::1]", "[2001:db8::1]", "[2002:c0a8:101::1]",
+        "[2002:f000:1::1]", "[3fff:fff::1]", "[5f00:1::1]", "[fd12:3456::1]", "[fe80::1]", "[fec0::1]", "[ff02::1]", "[ff0e::1]",
+    };
+    for (const char* host : written) {
+        SCOPED_TRACE(host);
+        EXPECT_TRUE(isLocalNetworkHost(std::string_view(host)));
+        std::vector<std::string> asked;
+        EXPECT_EQ(ask(std::string("http://") + host + ":" + std::to_string(second.port()) + "/favicon.ico", asked), static_cast<int>(HttpErrorCode::localNetwork));
+        EXPECT_TRUE(asked.empty());
+    }
+    EXPECT_EQ(second.handshakes(), 0) << "a connection reached 127.0.0.2";
+    // Public addresses, and names that may be public, are not refused by
+    // the name.
+    for (const char* host : { "93.184.216.34", "[2606:2800:220:1::1]", "[::ffff:93.184.216.34]", "[64:ff9b::5db8:d822]", "[2002:5db8:d822::1]", "exemple.fr" })
+        EXPECT_FALSE(isLocalNetworkHost(std::string_view(host))) << host;
 }
 
 TEST(Http, headersThatCouldSplitTheRequestAreRefusedWithoutNamingThem)

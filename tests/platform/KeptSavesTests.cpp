@@ -74,6 +74,42 @@ TEST(KeptSaves, aRefusedSaveIsToldOnceKeptWithItsNewestBytesAndWrittenWhenAnothe
     KeptSaves::listen(nullptr);
 }
 
+TEST(KeptSaves, aFileThatFailsAfterTheOthersWereToldIsNamedOnceToo)
+{
+    test::TemporaryFolder folder;
+    std::string missing = blockedFolder(folder);
+    std::string session = missing + "/workspaces.json";
+    std::string bookmarks = missing + "/bookmarks.json";
+    std::vector<SaveFailureReport> reports;
+    KeptSaves::listen([&](const SaveFailureReport& report) { reports.push_back(report); });
+
+    EXPECT_FALSE(writeOnDiskQueue("[1]", session));
+    ASSERT_TRUE(test::runUntil([&] { return reports.size() == 1; }, 10));
+    EXPECT_EQ(reports[0].paths, std::vector<std::string> { session });
+    EXPECT_EQ(KeptSaves::waitingPaths(), std::vector<std::string> { session });
+    EXPECT_EQ(KeptSaves::failureError(), ENOTDIR);
+
+    // Another file fails after the first was told: it is named, alone.
+    EXPECT_FALSE(writeOnDiskQueue("[1,2]", session));
+    EXPECT_FALSE(writeOnDiskQueue("{}", bookmarks));
+    ASSERT_TRUE(test::runUntil([&] { return reports.size() == 2; }, 10));
+    EXPECT_EQ(reports[1].state, SaveFailureReport::State::failing);
+    EXPECT_EQ(reports[1].paths, std::vector<std::string> { bookmarks });
+    // Failing again, on the timer or on a new save, names nobody again.
+    EXPECT_FALSE(writeOnDiskQueue("{\"a\":1}", bookmarks));
+    ASSERT_TRUE(test::runPast(KeptSaves::firstRetryDelay + 1.5));
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(KeptSaves::waitingCount(), 2u);
+
+    unblock(missing);
+    KeptSaves::retrySoon();
+    ASSERT_TRUE(test::runUntil([&] { return reports.size() == 3; }, 10));
+    EXPECT_EQ(reports[2].state, SaveFailureReport::State::recovered);
+    EXPECT_EQ(KeptSaves::failureError(), 0);
+    EXPECT_EQ(contentsOf(bookmarks), "{\"a\":1}");
+    KeptSaves::listen(nullptr);
+}
+
 TEST(KeptSaves, keptBytesReachTheDiskOnTheirOwnOnceThereIsRoom)
 {
     test::TemporaryFolder folder;

@@ -21,6 +21,8 @@ TEST(LocalNetwork, localHostsAreRecognised)
              "", "[::1]", "::1", "FE80::1%en0", "fe80::1", "printer.local", "app.localhost", "localhost", "LOCALHOST", "fc00::1", "fd12:3456::1", "10.1.2.3", "0.0.0.0",
              "100.64.0.1", "100.127.255.255", "169.254.9.9", "172.16.0.1", "172.31.0.1", "192.168.0.10", "127.0.0.1", "10.999.0.1", "10.x.1.2.3", "nas.internal",
              "router.lan", "box.home.arpa", "[fe80::1]",
+             // Addresses no public server has are refused like the local ones.
+             "2001:db8::1", "240.0.0.1", "198.18.0.1", "255.255.255.255", "[64:ff9b:1::c0a8:101]", "[::ffff:0:192.168.1.1]",
          })
         EXPECT_TRUE(isLocalNetworkHost(std::string_view(host))) << host;
     EXPECT_TRUE(isLocalNetworkHost(std::nullopt));
@@ -41,7 +43,7 @@ TEST(LocalNetwork, publicHostsAreNotLocal)
 {
     for (const char* host : {
              "100.63.0.1", "100.128.0.1", "172.15.0.1", "172.32.0.1", "192.169.0.1", "8.8.8.8", "10.0.0.1.5", "example.com", "fdic.gov", "fcbarcelona.com",
-             "fe80.example.com", "2001:db8::1", "::ffff:8.8.8.8", "0x8.0x8.0x8.0x8", "134744072", "local.example.com", "localhost.example.com", "fc", "fe80:",
+             "fe80.example.com", "::ffff:8.8.8.8", "0x8.0x8.0x8.0x8", "134744072", "local.example.com", "localhost.example.com", "fc", "fe80:",
          })
         EXPECT_FALSE(isLocalNetworkHost(std::string_view(host))) << host;
 }
@@ -66,11 +68,12 @@ TEST(LocalNetwork, ipv6AddressesCarryingAnIPv4AddressAreJudgedByIt)
         { "[2002:a9fe:0101::1]", std::nullopt, true },
         { "2002:808:808::1", "8.8.8.8", false },
         // Neither the loopback, nor the unspecified address, nor another
-        // prefix carries one.
+        // prefix carries one; the local-use translation prefix and the
+        // documentation one are refused whole.
         { "::1", std::nullopt, true },
         { "::", std::nullopt, true },
-        { "64:ff9b:1::7f00:1", std::nullopt, false },
-        { "2001:db8::7f00:1", std::nullopt, false },
+        { "64:ff9b:1::7f00:1", std::nullopt, true },
+        { "2001:db8::7f00:1", std::nullopt, true },
         { "127.0.0.1", std::nullopt, true },
         { "not an address", std::nullopt, false },
     };

@@ -1062,3 +1062,65 @@ TEST(ProgramStart, aLinkInTheJournalsPlaceIsMovedAsideAndTheFileItLeadsToStaysAs
 
 }
 }
+
+namespace vantrel::test {
+namespace {
+
+// A page visited every few seconds, never with the quiet spell the
+// history waits for, then the program killed: every visit made longer ago
+// than the saves' bound is on disk.
+TEST(ProgramStart, steadyBrowsingKeepsNoVisitOffTheDiskLongerThanTheBoundBeforeAKill)
+{
+    PageServer server;
+    Home home;
+    using Moment = std::chrono::steady_clock::time_point;
+    // The bound, a turn of the disk queue and the visit's own recording.
+    constexpr double bound = 10 + 2;
+    std::vector<Moment> loadedAt;
+    auto ageOf = [](Moment moment) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - moment).count(); };
+    Program program({ server.address(1) }, {}, &home);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(runUntil([&] { return server.loaded().contains(1); }, 120)) << program.errors();
+    loadedAt.push_back(std::chrono::steady_clock::now());
+    // Seven visits at least, and on until the first is well past the bound.
+    int visits = 1;
+    while (visits < 7 || ageOf(loadedAt[0]) < bound + 2) {
+        ASSERT_LT(visits, 30);
+        int number = ++visits;
+        // Shorter than the history's quiet spell, counting the moment a
+        // second start takes to hand the address over.
+        runFor(1.0);
+        // Handed over to the running program, as the desktop does.
+        Program handOver({ server.address(number) }, {}, &home);
+        ASSERT_TRUE(handOver.started());
+        ASSERT_TRUE(runUntil([&] { return server.loaded().contains(number); }, 60)) << program.errors();
+        loadedAt.push_back(std::chrono::steady_clock::now());
+        ASSERT_TRUE(runUntil([&] { return handOver.exited(); }, 30));
+    }
+    runFor(2.0);
+    ASSERT_FALSE(program.exited());
+    ASSERT_EQ(kill(program.pid(), SIGKILL), 0);
+    auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runUntil([&] { return program.exited(); }, 10));
+
+    auto history = program.readData("history.json");
+    std::set<std::string> visited;
+    if (history.is_array()) {
+        for (const auto& entry : history) {
+            if (entry.is_object() && entry.contains("url") && entry["url"].is_string())
+                visited.insert(std::string(entry["url"]));
+        }
+    }
+    int old = 0;
+    for (int number = 1; number <= visits; ++number) {
+        double age = std::chrono::duration<double>(killedAt - loadedAt[static_cast<size_t>(number - 1)]).count();
+        if (age <= bound)
+            continue;
+        ++old;
+        EXPECT_TRUE(visited.contains(server.address(number))) << "a visit " << age << " s old was lost";
+    }
+    EXPECT_GT(old, 0);
+}
+
+}
+}

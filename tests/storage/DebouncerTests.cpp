@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -111,4 +112,36 @@ TEST(Debouncer, aDestroyedDebouncerRunsNothing)
     ASSERT_TRUE(test::runPast(delay * 3));
 
     EXPECT_TRUE(recorder.ran.empty());
+}
+
+TEST(Debouncer, aBurstThatNeverPausesStillRunsOnceItsFirstCallHasWaitedTheLongest)
+{
+    constexpr double delay = 0.2;
+    constexpr double maxWait = 0.5;
+    Debouncer debouncer(delay, maxWait);
+    Recorder recorder;
+
+    // Calls closer together than the delay for three times the longest
+    // wait: without a bound, nothing would run before the burst ends.
+    std::vector<MonotonicClock::time_point> calls;
+    int number = 0;
+    auto end = MonotonicClock::now() + std::chrono::duration<double>(maxWait * 3);
+    while (MonotonicClock::now() < end) {
+        if (number > 0)
+            test::runFor(delay / 4);
+        calls.push_back(MonotonicClock::now());
+        debouncer.schedule(recorder.action(++number));
+    }
+    for (size_t i = 1; i < calls.size(); ++i) {
+        if (calls[i] - calls[i - 1] >= std::chrono::duration<double>(delay))
+            GTEST_SKIP() << "the machine was too slow to keep the calls within the delay";
+    }
+
+    // Saved during the burst, each time with the newest action of its time.
+    ASSERT_GE(recorder.ran.size(), 2u);
+    EXPECT_LT(recorder.ran.front(), number);
+    EXPECT_TRUE(std::is_sorted(recorder.ran.begin(), recorder.ran.end()));
+    // The last call still runs, a delay after it.
+    ASSERT_TRUE(test::runUntil([&] { return recorder.ran.back() == number; }));
+    EXPECT_FALSE(debouncer.hasPending());
 }

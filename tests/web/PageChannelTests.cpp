@@ -505,7 +505,7 @@ TEST(PageChannelChecks, localNetworkHosts)
 {
     for (const char* host : { "localhost", "127.0.0.1", "10.1.2.3", "192.168.0.4", "172.16.9.9", "169.254.1.1", "[::1]", "fd00::1", "fe80::1", "printer.local", "2130706433", "0x7f.1", "0.0.0.0" })
         EXPECT_TRUE(isLocalNetworkHost(host)) << host;
-    for (const char* host : { "example.com", "8.8.8.8", "172.32.0.1", "2001:db8::1", "192.169.0.1" })
+    for (const char* host : { "example.com", "8.8.8.8", "172.32.0.1", "2606:2800:220:1::1", "192.169.0.1" })
         EXPECT_FALSE(isLocalNetworkHost(host)) << host;
 }
 
