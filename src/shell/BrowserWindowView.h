@@ -105,7 +105,9 @@ private:
     void updateOverlays();
     void commandBarChanged();
     void updateCommandBar();
-    void giveBackFocusFromCommandBar();
+    // Gives the keyboard back as `layer` (the command bar's or a side
+    // panel) leaves the window, when it has it.
+    void giveBackFocus(Gtk::Widget& layer, GWeakRef& focusBefore);
     void updateSidePanel();
     // The side panel opened, closed or changed: only the panel and the main
     // layout's inset on its side follow.
@@ -143,6 +145,8 @@ private:
     CommandBarView* m_commandBar { nullptr };
     // What had the keyboard when the command bar opened.
     GWeakRef m_focusBeforeCommandBar {};
+    // What had the keyboard when the side panel opened.
+    GWeakRef m_focusBeforeSidePanel {};
     Gtk::Widget* m_toasts { nullptr };
     Gtk::Widget* m_flyer { nullptr };
     Gtk::Widget* m_updateLayer { nullptr };
