@@ -3,6 +3,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vantrel {
@@ -97,9 +98,17 @@ void updateChoiceGroup(Gtk::Widget& group)
     }
     if (!stop && !choices.empty())
         stop = choices.front();
+    if (!stop)
+        return;
+    stop->set_focusable(true);
+    // The keyboard follows the choice, wherever it was made from: a choice
+    // that keeps the keyboard would be a second stop once it leaves.
+    bool focusInside = std::any_of(choices.begin(), choices.end(), [](Gtk::Button* choice) { return choice->has_focus(); });
+    if (focusInside && !stop->has_focus())
+        stop->grab_focus();
     for (auto* choice : choices) {
-        // The choice that has the keyboard keeps it until it moves.
-        choice->set_focusable(choice == stop || choice->has_focus());
+        if (choice != stop)
+            choice->set_focusable(false);
     }
 }
 
