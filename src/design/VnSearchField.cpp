@@ -24,12 +24,11 @@ VnSearchField::VnSearchField(const std::string& prompt, Binding<std::string> tex
     glass->add_css_class("vn-secondary");
     row->append(*glass);
 
-    m_entry = Gtk::make_managed<Gtk::Text>();
-    m_entry->add_css_class("vn-search-text");
-    m_entry->set_hexpand(true);
     std::string placeholder = L(prompt);
+    m_entry = Gtk::make_managed<VnTextField>(placeholder);
+    m_entry->text().add_css_class("vn-search-text");
+    m_entry->set_hexpand(true);
     m_entry->set_placeholder_text(placeholder);
-    setAccessibleName(*m_entry, placeholder);
     m_entry->set_text(m_text.get());
     row->append(*m_entry);
 

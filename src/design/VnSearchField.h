@@ -5,9 +5,9 @@
 
 #include "design/Binding.h"
 #include "design/DecoratedBin.h"
+#include "design/VnTextField.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/text.h>
 
 #include <string>
 
@@ -22,7 +22,7 @@ public:
 
     VnSearchField(const std::string& prompt, Binding<std::string> text);
 
-    Gtk::Text& entry() { return *m_entry; }
+    Gtk::Text& entry() { return m_entry->text(); }
     Gtk::Button& clearButton() { return *m_clear; }
     bool isClearButtonShown() const { return m_clear->get_visible(); }
 
@@ -34,7 +34,7 @@ private:
     void entryChanged();
 
     Binding<std::string> m_text;
-    Gtk::Text* m_entry = nullptr;
+    VnTextField* m_entry = nullptr;
     Gtk::Button* m_clear = nullptr;
     bool m_updating = false;
 };

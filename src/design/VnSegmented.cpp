@@ -1,6 +1,7 @@
 #include "design/VnSegmented.h"
 
 #include "design/Accessibility.h"
+#include "design/ChoiceGroup.h"
 #include "design/DecoratedBin.h"
 #include "design/Drawing.h"
 #include "design/Illustration.h"
@@ -128,6 +129,9 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
     , m_selection(std::move(selection))
 {
     add_css_class("vn-segmented");
+    // Heard as a row of tabs, the shown one selected; one stop for Tab, the
+    // arrow keys move and choose.
+    property_accessible_role() = Gtk::Accessible::Role::TAB_LIST;
     set_halign(Gtk::Align::START);
     set_valign(Gtk::Align::CENTER);
     m_destroyConnection = signal_destroy().connect([this] { releaseSegments(); });
@@ -139,6 +143,7 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
         segment.button->add_css_class("vn-button");
         segment.button->add_css_class("vn-segment");
         segment.button->set_focus_on_click(false);
+        segment.button->property_accessible_role() = Gtk::Accessible::Role::TAB;
         std::string label = L(item.label);
         setTooltip(*segment.button, label);
         setAccessibleName(*segment.button, label);
@@ -169,6 +174,7 @@ VnSegmented::VnSegmented(std::vector<VnSegmentedItem> items, Binding<std::string
         queue_draw();
     });
     apply(false);
+    installChoiceGroup(*this);
 }
 
 VnSegmented::~VnSegmented()
@@ -265,7 +271,9 @@ void VnSegmented::apply(bool animated)
             segment.button->add_css_class("selected");
         else
             segment.button->remove_css_class("selected");
+        gtk_accessible_update_state(GTK_ACCESSIBLE(segment.button->gobj()), GTK_ACCESSIBLE_STATE_SELECTED, isSelected ? TRUE : FALSE, -1);
     }
+    updateChoiceGroup(*this);
     if (animated && selected) {
         m_slide.setValue(0);
         m_slide.animateTo(1, spring);

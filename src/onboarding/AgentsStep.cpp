@@ -1,6 +1,7 @@
 #include "onboarding/AgentsStep.h"
 
 #include "design/Accessibility.h"
+#include "design/ChoiceGroup.h"
 #include "design/Color.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
@@ -182,6 +183,7 @@ AgentsStep::AgentsStep(SettingsStore& settings)
     m_connections += m_settings.aiEnabled.changed().connect([this] { refresh(); });
     m_connections += m_settings.aiBackend.changed().connect([this] { refresh(); });
     refresh();
+    installChoiceGroup(*this);
 }
 
 void AgentsStep::refresh()

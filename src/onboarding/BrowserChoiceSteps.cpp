@@ -1,6 +1,7 @@
 #include "onboarding/BrowserChoiceSteps.h"
 
 #include "design/Accessibility.h"
+#include "design/ChoiceGroup.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
@@ -32,6 +33,7 @@ DefaultBrowserStep::DefaultBrowserStep(WelcomeSetupModel& model)
         m_yes->setSelected(m_model.makeDefault());
         m_no->setSelected(!m_model.makeDefault());
     });
+    installChoiceGroup(*this);
 
     // The desktop asks nothing when the default changes, so there is no
     // grey "you will be asked" note; only the green one when it is done.
@@ -121,6 +123,7 @@ SearchEngineStep::SearchEngineStep(SettingsStore& settings)
         m_cells.push_back(cell);
         append(*cell);
     }
+    installChoiceGroup(*this);
 }
 
 const char* SearchEngineStep::displayName(SearchEngine engine)

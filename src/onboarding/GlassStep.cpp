@@ -1,6 +1,7 @@
 #include "onboarding/GlassStep.h"
 
 #include "design/Accessibility.h"
+#include "design/ChoiceGroup.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
@@ -213,6 +214,7 @@ GlassStep::GlassStep(SettingsStore& settings)
     m_connections += settings.layout.changed().connect([this] { m_preview->layoutPreview().setMode(m_settings.layout.get()); });
     m_connections += settings.sidebarOnRight.changed().connect([this] { m_preview->layoutPreview().setRight(m_settings.sidebarOnRight.get()); });
     update(false);
+    installChoiceGroup(*this);
 }
 
 const GlassPreset& GlassStep::currentPreset(std::string_view storedPreset)

@@ -1,6 +1,7 @@
 #include "onboarding/LayoutStep.h"
 
 #include "design/Accessibility.h"
+#include "design/ChoiceGroup.h"
 #include "design/Drawing.h"
 #include "design/Fonts.h"
 #include "design/PressableStyle.h"
@@ -125,6 +126,7 @@ LayoutStep::LayoutStep(SettingsStore& settings)
         m_cards.push_back(card);
         cards->append(*card);
     }
+    installChoiceGroup(*cards);
     append(*cards);
 
     // The side switch, labelled, as wide as its content.

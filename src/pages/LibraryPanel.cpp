@@ -16,8 +16,11 @@
 #include "platform/Localize.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
+
+#include <utility>
 
 namespace vantrel {
 
@@ -133,6 +136,23 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
     m_stack->set_transition_type(Gtk::StackTransitionType::NONE);
     sectionChanged();
     m_stack->set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+
+    // Opened from the keyboard (Ctrl+J, a menu), the panel takes it: the
+    // search is ready for typing, and a screen reader says where it is.
+    // Escape closes the panel, and the window gives the keyboard back.
+    signal_map().connect([this, opened = false]() mutable {
+        // Only as it opens: a window shown again keeps its own focus.
+        if (!std::exchange(opened, true))
+            m_search->entry().grab_focus();
+    });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect([this](guint keyval, guint, Gdk::ModifierType state) {
+        if (keyval != GDK_KEY_Escape || (state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK)) != Gdk::ModifierType(0))
+            return false;
+        close();
+        return true;
+    }, false);
+    add_controller(keys);
 }
 
 LibraryPanel::~LibraryPanel()

@@ -180,6 +180,7 @@ BrowserWindowView::BrowserWindowView(Stores stores, const Glib::RefPtr<Gio::Menu
 BrowserWindowView::~BrowserWindowView()
 {
     g_weak_ref_clear(&m_focusBeforeCommandBar);
+    g_weak_ref_clear(&m_focusBeforeSidePanel);
     *m_self = nullptr;
     m_connections.clear();
     m_tintConnection.disconnect();
@@ -383,17 +384,17 @@ void BrowserWindowView::updateSidePanel()
         // holding its text field as the focus although the field was no
         // longer in it: the keys went to that field, no shortcut reached the
         // window, and Ctrl+E could not open the panel again.
-        if (auto* root = get_root()) {
-            Gtk::Widget* focus = root->get_focus();
-            if (focus && (focus == m_sidePanel || focus->is_ancestor(*m_sidePanel)))
-                root->unset_focus();
-        }
+        giveBackFocus(*m_sidePanel, m_focusBeforeSidePanel);
         remove_overlay(*m_sidePanel);
         m_sidePanel = nullptr;
     }
     if (!m_sidePanel && (agents || library)) {
         const auto& factory = agents ? WindowSlots::agentPanel : WindowSlots::libraryPanel;
         if (factory && (m_sidePanel = factory(m_browser, m_settings))) {
+            // A panel that takes the keyboard as it opens gives it back
+            // where it was.
+            GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+            g_weak_ref_set(&m_focusBeforeSidePanel, root ? gtk_root_get_focus(root) : nullptr);
             m_sidePanelIsAgents = agents;
             m_sidePanel->set_size_request(static_cast<int>(sidePanelWidth), -1);
             m_sidePanel->set_valign(Gtk::Align::FILL);
@@ -513,7 +514,7 @@ void BrowserWindowView::updateCommandBar()
         m_commandLayer = layer;
         add_overlay(*layer);
     } else if (!open && m_commandLayer) {
-        giveBackFocusFromCommandBar();
+        giveBackFocus(*m_commandLayer, m_focusBeforeCommandBar);
         remove_overlay(*m_commandLayer);
         m_commandLayer = nullptr;
         m_commandBackdrop = nullptr;
@@ -521,21 +522,22 @@ void BrowserWindowView::updateCommandBar()
     }
 }
 
-// The bar's field holds the window's focus; taken out of the window, it would
-// pass the focus to the window's first focusable widget, its close button, so
-// that the next Return would close the window. The keyboard goes to the page
-// in front (the address just opened there, or the page Escape returns to) once
-// it shows, or, when the tab in front shows no web page, back to what had it
-// before the bar opened.
-void BrowserWindowView::giveBackFocusFromCommandBar()
+// The bar's field (or the side panel's search) holds the window's focus;
+// taken out of the window, it would pass the focus to the window's first
+// focusable widget, its close button, so that the next Return would close
+// the window. The keyboard goes to the page in front (the address just
+// opened there, or the page Escape returns to) once it shows, or, when the
+// tab in front shows no web page, back to what had it before the layer
+// opened.
+void BrowserWindowView::giveBackFocus(Gtk::Widget& leaving, GWeakRef& focusBefore)
 {
-    GtkWidget* layer = GTK_WIDGET(m_commandLayer->gobj());
+    GtkWidget* layer = GTK_WIDGET(leaving.gobj());
     GtkRoot* root = gtk_widget_get_root(layer);
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    auto* previous = static_cast<GtkWidget*>(g_weak_ref_get(&m_focusBeforeCommandBar));
-    g_weak_ref_set(&m_focusBeforeCommandBar, nullptr);
-    bool barHasIt = focus && (focus == layer || gtk_widget_is_ancestor(focus, layer));
-    if (barHasIt) {
+    auto* previous = static_cast<GtkWidget*>(g_weak_ref_get(&focusBefore));
+    g_weak_ref_set(&focusBefore, nullptr);
+    bool layerHasIt = focus && (focus == layer || gtk_widget_is_ancestor(focus, layer));
+    if (layerHasIt) {
         gtk_root_set_focus(root, nullptr);
         if (!focusPageInFront(m_browser, root) && previous && gtk_widget_get_root(previous) == root
             && !gtk_widget_is_ancestor(previous, layer) && gtk_widget_is_drawable(previous))

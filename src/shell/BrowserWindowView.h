@@ -105,7 +105,9 @@ private:
     void updateOverlays();
     void commandBarChanged();
     void updateCommandBar();
-    void giveBackFocusFromCommandBar();
+    // Gives the keyboard back as `layer` (the command bar's or a side
+    // panel) leaves the window, when it has it.
+    void giveBackFocus(Gtk::Widget& layer, GWeakRef& focusBefore);
     // A tab came to the front, or the window showed: its page takes the
     // keyboard unless the person is typing or choosing a tab.
     void pageCameToFront();
@@ -146,6 +148,8 @@ private:
     CommandBarView* m_commandBar { nullptr };
     // What had the keyboard when the command bar opened.
     GWeakRef m_focusBeforeCommandBar {};
+    // What had the keyboard when the side panel opened.
+    GWeakRef m_focusBeforeSidePanel {};
     Gtk::Widget* m_toasts { nullptr };
     Gtk::Widget* m_flyer { nullptr };
     Gtk::Widget* m_updateLayer { nullptr };

@@ -38,14 +38,14 @@ CommandBarView::CommandBarView(CommandBarSources sources)
     m_symbol->set_valign(Gtk::Align::CENTER);
     query->append(*m_symbol);
 
-    m_field.add_css_class("vn-command-field");
+    m_field.text().add_css_class("vn-command-field");
     m_field.set_hexpand(true);
     m_field.set_valign(Gtk::Align::CENTER);
     m_field.signal_changed().connect(sigc::mem_fun(*this, &CommandBarView::fieldChanged));
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect([this](guint keyval, guint, Gdk::ModifierType) { return keyPressed(keyval); }, false);
-    m_field.add_controller(keys);
+    m_field.text().add_controller(keys);
     query->append(m_field);
 
     m_hint.set_text(L("? Narvés   > commandes"));
@@ -64,6 +64,8 @@ CommandBarView::CommandBarView(CommandBarSources sources)
     m_divider.add_css_class("vn-command-divider");
     content->append(m_divider);
     m_list.add_css_class("vn-command-list");
+    m_list.property_accessible_role() = Gtk::Accessible::Role::LIST;
+    setAccessibleName(m_list, L("Suggestions"));
     m_list.set_margin(8);
     content->append(m_list);
 
@@ -121,7 +123,7 @@ void CommandBarView::scheduleFocus()
 {
     Glib::signal_idle().connect_once(
         [self = std::weak_ptr<CommandBarView*>(m_self)] {
-            if (auto bar = self.lock(); bar && *bar && !(*bar)->m_field.is_focus())
+            if (auto bar = self.lock(); bar && *bar && !(*bar)->m_field.hasKeyboard())
                 (*bar)->focusField();
         },
         Glib::PRIORITY_HIGH_IDLE);

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "browser/Animation.h"
+#include "design/VnTextField.h"
 #include "shell/CommandBarSuggestions.h"
 #include "platform/Connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/text.h>
 
 #include <memory>
 #include <string>
@@ -60,7 +60,7 @@ public:
     void rowEntered(int position);
     void rowClicked(int position);
 
-    Gtk::Text& field() { return m_field; }
+    Gtk::Text& field() { return m_field.text(); }
     SymbolImage& leadingSymbol() { return *m_symbol; }
     bool hintShown() const { return m_hint.get_visible(); }
     bool badgeShown() const { return m_badge.get_visible(); }
@@ -84,7 +84,7 @@ private:
     std::vector<SuggestionRow*> m_rows;
     GlassCard* m_card { nullptr };
     SymbolImage* m_symbol { nullptr };
-    Gtk::Text m_field;
+    VnTextField m_field;
     Gtk::Label m_hint;
     Gtk::Label m_badge;
     Gtk::Separator m_divider;

@@ -31,7 +31,7 @@ FindBar::FindBar(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
     glass->set_valign(Gtk::Align::CENTER);
     append(*glass);
 
-    m_field.add_css_class("vn-find-field");
+    m_field.text().add_css_class("vn-find-field");
     m_field.set_placeholder_text(L("Rechercher dans la page"));
     m_field.set_size_request(fieldWidth, -1);
     m_field.set_valign(Gtk::Align::CENTER);
@@ -70,7 +70,7 @@ FindBar::FindBar(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
             return false;
         },
         false);
-    m_field.add_controller(keys);
+    m_field.text().add_controller(keys);
     auto shortcuts = Gtk::ShortcutController::create();
     shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape), Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
         close();

@@ -7,12 +7,12 @@
 #pragma once
 
 #include "design/BackdropBlur.h"
+#include "design/VnTextField.h"
 
 #include "browser/Animation.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/text.h>
 
 #include <memory>
 #include <optional>
@@ -49,7 +49,7 @@ public:
     // Searches started since the bar was made.
     int searchesStarted() const { return m_searches; }
 
-    Gtk::Text& field() { return m_field; }
+    Gtk::Text& field() { return m_field.text(); }
     ChromeIconButton& previousButton() { return *m_previous; }
     ChromeIconButton& nextButton() { return *m_next; }
     ChromeIconButton& closeButton() { return *m_close; }
@@ -71,7 +71,7 @@ private:
     std::shared_ptr<FindBar*> m_self;
     // The page under the capsule, blurred.
     BackdropBlur m_backdrop { *this };
-    Gtk::Text m_field;
+    VnTextField m_field;
     Gtk::Label m_indicator;
     ChromeIconButton* m_previous { nullptr };
     ChromeIconButton* m_next { nullptr };

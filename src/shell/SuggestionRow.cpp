@@ -18,6 +18,10 @@ SuggestionRow::SuggestionRow(const Suggestion& suggestion, bool selected)
     , m_selection(*this, selected ? 1 : 0)
 {
     add_css_class("vn-suggestion-row");
+    // A row of the bar's list, heard with its title and, while the arrow
+    // keys or the pointer are on it, as selected.
+    property_accessible_role() = Gtk::Accessible::Role::LIST_ITEM;
+    presentSelection();
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     row->set_size_request(-1, static_cast<int>(height));
     row->set_margin_start(12);
@@ -71,7 +75,13 @@ void SuggestionRow::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    presentSelection();
     m_selection.animateTo(selected ? 1 : 0, TimedCurve { 0.1, CubicBezier::easeOut() });
+}
+
+void SuggestionRow::presentSelection()
+{
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, m_selected ? TRUE : FALSE, -1);
 }
 
 void SuggestionRow::drawBehind(GtkSnapshot* snapshot, double width, double height)

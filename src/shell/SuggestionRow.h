@@ -23,6 +23,8 @@ protected:
     void drawBehind(GtkSnapshot* snapshot, double width, double height) override;
 
 private:
+    void presentSelection();
+
     bool m_selected;
     AnimatedValue m_selection;
 };

@@ -24,19 +24,16 @@ SimpleSearchField::SimpleSearchField(std::function<void()> submit)
     glass->set_valign(Gtk::Align::CENTER);
     append(*glass);
 
-    m_entry = Gtk::make_managed<Gtk::Text>();
-    m_entry->add_css_class("vn-simple-search-text");
+    m_entry = Gtk::make_managed<VnTextField>(L(prompt()));
+    m_entry->text().add_css_class("vn-simple-search-text");
     m_entry->set_hexpand(true);
     m_entry->set_valign(Gtk::Align::CENTER);
     m_entry->set_placeholder_text(L(prompt()));
-    setAccessibleName(*m_entry, L(prompt()));
     m_submit = std::move(submit);
-    // Gtk::Text has no wrapper for Enter's "activate" signal.
-    g_signal_connect(m_entry->gobj(), "activate", G_CALLBACK(+[](GtkText*, gpointer field) {
-        auto* self = static_cast<SimpleSearchField*>(field);
-        if (self->m_submit)
-            self->m_submit();
-    }), this);
+    m_entry->signal_activate().connect([this] {
+        if (m_submit)
+            m_submit();
+    });
     m_entry->property_text().signal_changed().connect(sigc::mem_fun(*this, &SimpleSearchField::updateClearButton));
     append(*m_entry);
 

@@ -5,9 +5,10 @@
 // sets it.
 #pragma once
 
+#include "design/VnTextField.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/text.h>
 
 #include <functional>
 #include <string>
@@ -31,7 +32,7 @@ public:
     // Gives the field the keyboard focus, or takes it away (to the window).
     void setFocused(bool focused);
 
-    Gtk::Text& entry() { return *m_entry; }
+    Gtk::Text& entry() { return m_entry->text(); }
     Gtk::Button& clearButton() { return *m_clear; }
     bool isClearButtonShown() const { return m_clear->get_visible(); }
 
@@ -41,7 +42,7 @@ private:
     void updateClearButton();
 
     std::function<void()> m_submit;
-    Gtk::Text* m_entry { nullptr };
+    VnTextField* m_entry { nullptr };
     Gtk::Button* m_clear { nullptr };
     bool m_focused { false };
     sigc::signal<void()> m_focusChanged;

@@ -169,6 +169,25 @@ TEST(SegmentedTests, onlyTheSelectedSegmentShowsItsLabelAndHighlight)
     ASSERT_TRUE(frame);
     EXPECT_TRUE(sameFrame(*frame, boundsIn(segmented->segment(1), *segmented)));
     EXPECT_EQ(segmented->segment(1).get_height(), 28);
+
+    // Heard as tabs, the selected one said so, and one stop for Tab: only
+    // the selected segment takes the keyboard from it, wherever the
+    // selection is set from.
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(segmented->gobj()), GTK_ACCESSIBLE_ROLE_TAB_LIST));
+    auto heardStates = [&] {
+        std::string states;
+        for (size_t index = 0; index < 3; ++index) {
+            auto* segment = GTK_ACCESSIBLE(segmented->segment(index).gobj());
+            char* mismatch = gtk_test_accessible_check_state(segment, GTK_ACCESSIBLE_STATE_SELECTED, TRUE);
+            states += std::string(gtk_test_accessible_has_role(segment, GTK_ACCESSIBLE_ROLE_TAB) ? "tab" : "?")
+                + (mismatch ? "" : " selected") + (segmented->segment(index).get_focusable() ? " focusable" : "") + "; ";
+            g_free(mismatch);
+        }
+        return states;
+    };
+    EXPECT_EQ(heardStates(), "tab; tab selected focusable; tab; ");
+    selection.set("media");
+    EXPECT_EQ(heardStates(), "tab; tab; tab selected focusable; ");
 }
 
 TEST(SegmentedTests, clickingASegmentSlidesTheHighlightToIt)

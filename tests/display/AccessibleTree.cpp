@@ -532,6 +532,8 @@ void FocusListener::received(const char* sender, const char* path, GVariant* par
         return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ? std::string(g_variant_get_string(value.get(), nullptr)) : std::string();
     };
     HeardFocus heard;
+    heard.busName = m_programBus;
+    heard.path = path;
     heard.name = text(path, "Name");
     heard.description = text(path, "Description");
     if (Variant role = call(bus, m_programBus, path, accessibleInterface, "GetRoleName", nullptr, "(s)")) {
@@ -560,6 +562,21 @@ void FocusListener::received(const char* sender, const char* path, GVariant* par
             heard.context.push_back(name);
     }
     m_heard.push_back(std::move(heard));
+}
+
+std::optional<std::string> readProgramText(const std::string& busName, const std::string& path)
+{
+    GDBusConnection* bus = readerBus();
+    if (!bus)
+        return std::nullopt;
+    // The toolkit clamps the end to the text: the largest offset asks for
+    // all of it (-1, "to the end" elsewhere, gives nothing).
+    Variant reply = call(bus, busName, path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, G_MAXINT32), "(s)");
+    if (!reply)
+        return std::nullopt;
+    const char* text = nullptr;
+    g_variant_get(reply.get(), "(&s)", &text);
+    return std::string(text);
 }
 
 std::string FocusListener::transcript(size_t from) const

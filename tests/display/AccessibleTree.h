@@ -118,9 +118,17 @@ struct HeardFocus {
     std::string description;
     std::string roleName;
     std::vector<std::string> context;
+    // Where the focused object is on the bus, to ask it more.
+    std::string busName;
+    std::string path;
     // Everything said, in order, one space between.
     std::string spoken() const;
 };
+
+// The whole text of the object at `path` on `busName` in a program the test
+// started, as a screen reader reads a text field back; none when it offers
+// no text or cannot be asked.
+std::optional<std::string> readProgramText(const std::string& busName, const std::string& path);
 
 // Listens, as a screen reader does, to the focus events on the accessibility
 // bus from its creation on, and hears those of the process given to

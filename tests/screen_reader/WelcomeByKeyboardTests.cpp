@@ -5,6 +5,7 @@
 // Tab, and the user goes on with Tab, Space and Return only. A program that
 // is not on the accessibility desktop, or names a widget by its type, fails.
 #include "AccessibleTree.h"
+#include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "TestWaits.h"
 
@@ -560,6 +561,145 @@ TEST_F(BrowserByKeyboard, eachControlSaysItsNameOnceAndWhatCannotActSaysSo)
         }, 10)) << "its focus is not heard; heard:\n" << focus->transcript(before);
     }
     EXPECT_EQ(namesSaidTwice(), "") << "heard:\n" << focus->transcript();
+}
+
+// The text fields a person types into, heard as they take the keyboard, with
+// their name and what is typed in them; the choices of the library panel's
+// section switch, heard as tabs with the shown one selected, one stop for
+// Tab, the arrow keys moving and choosing within them.
+TEST_F(BrowserByKeyboard, everyTextFieldIsHeardWithItsNameAndWhatIsTyped)
+{
+    HttpTestServer server;
+    server.route("/page", HttpTestServer::Reply::html(200, "<title>Page des champs</title><p>Bonjour tout le monde</p>"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
+    auto window = findBrowserWindow();
+    ASSERT_TRUE(window) << "the browser is not on the accessibility desktop";
+    windowName = *window;
+    ASSERT_TRUE(giveKeyboard(windowName));
+    ASSERT_TRUE(readUntil([](const AccessibleNode& tree) { return heard(tree).count("Menu principal") > 0; }));
+
+    // Presses `keys` and returns the first focus heard after it that `wanted`
+    // accepts, if any.
+    auto hearAfter = [&](const std::string& keys, const std::function<bool(const HeardFocus&)>& wanted) -> std::optional<HeardFocus> {
+        size_t before = focus->heard().size();
+        if (!key(keys))
+            return std::nullopt;
+        std::optional<HeardFocus> found;
+        bool arrived = runUntil([&] {
+            for (size_t index = before; index < focus->heard().size(); ++index) {
+                if (wanted(focus->heard()[index])) {
+                    found = focus->heard()[index];
+                    return true;
+                }
+            }
+            return false;
+        }, 20);
+        if (!arrived)
+            ADD_FAILURE() << "after " << keys << ", heard:\n" << focus->transcript(before);
+        return found;
+    };
+    auto named = [](std::set<std::string> names) {
+        return [names](const HeardFocus& heard) { return names.count(heard.name) > 0; };
+    };
+    // A field: heard as a text field, its text read back once typed.
+    auto typeInto = [&](const HeardFocus& field, const std::string& text) {
+        EXPECT_TRUE(field.roleName == "entry" || field.roleName == "text" || field.roleName == "text box") << field.name << " is heard as " << field.roleName;
+        EXPECT_TRUE(xdotool({ "type", "--delay", "30", "--", text }));
+        EXPECT_TRUE(runUntil([&] { return readProgramText(field.busName, field.path) == text; }, 20))
+            << "the text of \"" << field.name << "\" reads \"" << readProgramText(field.busName, field.path).value_or("(none)") << "\"; heard:\n"
+            << focus->transcript();
+    };
+
+    // The address field, with Ctrl+L.
+    auto address = hearAfter("ctrl+l", named({ "Saisir une adresse ou rechercher", "Rechercher ou saisir une adresse…" }));
+    ASSERT_TRUE(address);
+    std::string pageAddress = server.url("/page");
+    typeInto(*address, pageAddress);
+    // Its suggestions: a list of named rows, the one the arrow keys are on
+    // said to be selected.
+    auto selectedRows = [&](const AccessibleNode& tree) {
+        std::vector<std::string> rows;
+        forEachNode(tree, [&](const AccessibleNode& node, const std::string&) {
+            if (node.role == unsigned(AtspiRole::List) && node.name == "Suggestions") {
+                for (const auto& row : node.children) {
+                    EXPECT_EQ(row.role, unsigned(AtspiRole::ListItem)) << row.name;
+                    EXPECT_FALSE(row.name.empty());
+                    rows.push_back((hasState(row.states, AtspiState::Selected) ? "* " : "  ") + row.name);
+                }
+            }
+        }, true);
+        return rows;
+    };
+    auto firstSelected = readUntil([&](const AccessibleNode& tree) {
+        auto rows = selectedRows(tree);
+        return !rows.empty() && rows.front().rfind("* ", 0) == 0;
+    }, 20);
+    ASSERT_TRUE(firstSelected) << "no list of suggestions with its first row selected in\n" << lastTree();
+    auto rows = selectedRows(*firstSelected);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& row) { return row.rfind("* ", 0) == 0; }), 1) << joined(rows);
+    if (rows.size() > 1) {
+        ASSERT_TRUE(key("Down"));
+        EXPECT_TRUE(readUntil([&](const AccessibleNode& tree) {
+            auto now = selectedRows(tree);
+            return now.size() > 1 && now[0].rfind("  ", 0) == 0 && now[1].rfind("* ", 0) == 0;
+        }, 20)) << "Down does not select the second row in\n" << lastTree();
+        ASSERT_TRUE(key("Up"));
+        ASSERT_TRUE(readUntil([&](const AccessibleNode& tree) { return selectedRows(tree) == rows; }, 20));
+    }
+    ASSERT_TRUE(key("Return"));
+    // The page's tab takes its title.
+    std::optional<std::string> page;
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& name : readProgramTopLevelNames(program.pid(), 10).value_or(std::vector<std::string> {})) {
+            auto tree = readProgramWindow(program.pid(), name, 5);
+            if (tree && heard(*tree).count("Page des champs"))
+                page = name;
+        }
+        return page.has_value();
+    }, 60)) << "the page never opens; asked: " << server.requestsTo("/page").size();
+    windowName = *page;
+
+    // The find bar, with Ctrl+F.
+    auto find = hearAfter("ctrl+f", named({ "Rechercher dans la page" }));
+    ASSERT_TRUE(find);
+    typeInto(*find, "Bonjour");
+    ASSERT_TRUE(key("Escape"));
+
+    // The library panel's search, with Ctrl+J: the panel takes the keyboard.
+    auto search = hearAfter("ctrl+j", named({ "Chercher dans vos notes" }));
+    ASSERT_TRUE(search);
+    typeInto(*search, "voyage");
+    // Its section switch: the sections are tabs, the one shown selected.
+    const std::vector<std::string> sections = { "Notebook", "Logbook", "Historique", "Signets" };
+    auto selectedSections = [&](const AccessibleNode& tree) {
+        std::string chosen;
+        forEachNode(tree, [&](const AccessibleNode& node, const std::string&) {
+            if (node.role == unsigned(AtspiRole::PageTab) && std::count(sections.begin(), sections.end(), node.name))
+                chosen += (hasState(node.states, AtspiState::Selected) ? "*" : "-") + node.name + " ";
+        }, true);
+        return chosen;
+    };
+    EXPECT_TRUE(readUntil([&](const AccessibleNode& tree) { return selectedSections(tree) == "*Notebook -Logbook -Historique -Signets "; }, 20))
+        << "the switch reads " << selectedSections(last);
+    // One stop for Tab: back from the search, the shown section; the arrow
+    // moves to the next and shows it; back again, the panel's "Fermer".
+    ASSERT_TRUE(hearAfter("shift+Tab", named({ "Notebook" })));
+    ASSERT_TRUE(hearAfter("Right", named({ "Logbook" })));
+    EXPECT_TRUE(readUntil([&](const AccessibleNode& tree) { return selectedSections(tree) == "-Notebook *Logbook -Historique -Signets "; }, 20))
+        << "the switch reads " << selectedSections(last);
+    auto header = hearAfter("shift+Tab", [](const HeardFocus& heard) { return !heard.name.empty(); });
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->name, "Fermer") << "heard:\n" << focus->transcript();
+
+    // Escape closes the panel, and the keyboard goes back to the page.
+    size_t before = focus->heard().size();
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(readUntil([](const AccessibleNode& tree) { return heard(tree).count("Ouvrir en grand") == 0; }, 20)) << "the panel stays open";
+    ASSERT_TRUE(runPast(0.5));
+    for (size_t index = before; index < focus->heard().size(); ++index)
+        EXPECT_NE(focus->heard()[index].name, "Fermer la fenêtre") << "heard:\n" << focus->transcript(before);
+    EXPECT_TRUE(program.running());
 }
 
 // A person for whom the simple mode is made opens the program: the keyboard
