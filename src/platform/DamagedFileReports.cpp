@@ -184,6 +184,12 @@ std::vector<DamagedFileReport> takeWaiting()
 
 void keepIn(const std::string& path)
 {
+    if (path.empty()) {
+        auto& reports = state();
+        std::lock_guard guard(reports.lock);
+        reports.keptPath.clear();
+        return;
+    }
     // Read before the lock: the reader reports nothing, and a damaged kept
     // file only loses its notices (it is replaced below, or removed).
     auto kept = readFileChecked(path, maximumKeptBytes, FinalLink::refuse);

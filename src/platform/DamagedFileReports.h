@@ -63,7 +63,8 @@ std::vector<DamagedFileReport> takeWaiting();
 // file at `path` (written atomically, the owner's alone), and those a
 // previous run left there wait again: a notice given while nobody could
 // show it (the person quit during the welcome) is told at a later start.
-// A report leaves the file once a listener has it.
+// A report leaves the file once a listener has it. An empty path stops
+// keeping (the file stays as it is).
 void keepIn(const std::string& path);
 // The kept file's name in the application's folder.
 inline constexpr const char* keptFileName = "pending-notices.json";
