@@ -120,27 +120,6 @@ protected:
         }) != nullptr;
     }
 
-    // The notices recorded about `name`.
-    size_t noticesAbout(const std::string& name)
-    {
-        size_t count = 0;
-        for (const auto& notice : browser().notices.get()) {
-            if (notice.toast.subtitle && notice.toast.subtitle->find("« " + name + " »") != std::string::npos)
-                ++count;
-        }
-        return count;
-    }
-
-    std::vector<std::string> setAside(const std::string& name, const std::string& folder = dataRoot())
-    {
-        std::vector<std::string> paths;
-        for (const auto& item : std::filesystem::directory_iterator(folder)) {
-            if (item.path().filename().string().starts_with(name + ".corrupt-"))
-                paths.push_back(item.path().string());
-        }
-        return paths;
-    }
-
     // Whether `widget` lies whole inside the visible part of `scroller`.
     static bool wholeInView(Gtk::Widget& widget, Gtk::ScrolledWindow& scroller)
     {
