@@ -311,7 +311,9 @@ void OllamaInstaller::startAndWait(std::function<void()> done)
         Subprocess::DetachedOptions options;
         options.environment = { { "OLLAMA_HOST", serverHost() } };
         gchar* logFolder = g_path_get_dirname(m_config.logPath.c_str());
-        ensurePrivateDirectory(logFolder);
+        // The program's cache folder, which a person may have linked
+        // elsewhere.
+        ensurePrivateDirectory(logFolder, FinalLink::follow);
         g_free(logFolder);
         options.logPath = m_config.logPath;
         if (auto pid = Subprocess::spawnDetached({ *program, "serve" }, options))
@@ -467,7 +469,8 @@ void OllamaInstaller::download(std::function<void(std::optional<std::string> fai
 void OllamaInstaller::fetchArchive(std::function<void(std::optional<std::string> failure, std::string archivePath)> done)
 {
     std::string parent = parentOf(m_config.installFolder);
-    ensurePrivateDirectory(parent);
+    // The application's folder, which a person may have linked elsewhere.
+    ensurePrivateDirectory(parent, FinalLink::follow);
     std::string path = joinPath(parent, "Ollama.download-" + Uuid::random().text() + "-" + m_archiveName);
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {

@@ -182,7 +182,7 @@ void ExtensionStore::installFromFolder(const std::string& folder, InstallDone do
 
 void ExtensionStore::stage(const std::string& id, Fill fill, std::function<void(Expected<Staged>)> done)
 {
-    ensureDirectory(m_extensionsFolder);
+    ensurePrivateDirectory(m_extensionsFolder);
     std::string partial = joinPath(m_extensionsFolder, "." + id + ".partial-" + randomSuffix());
     std::string language = m_languageCode ? m_languageCode() : currentLanguageCode();
     m_files->submit([alive = std::weak_ptr<ExtensionStore*>(m_alive), id, partial, language, fill = std::move(fill), done = std::move(done)]() mutable {

@@ -206,7 +206,7 @@ void ExtensionStore::remove(const InstalledExtension& given)
     items.set(std::move(list));
     save();
     lastError.set(std::nullopt);
-    ensureDirectory(m_extensionsFolder);
+    ensurePrivateDirectory(m_extensionsFolder);
     // Only a folder strictly inside "Extensions", compared on canonical
     // paths: never the folder itself, a sibling that shares its name's
     // start, or a path that climbs out of it.
@@ -215,7 +215,10 @@ void ExtensionStore::remove(const InstalledExtension& given)
             removeRecursively(canonicalPath(folder));
     });
     // Its stored data goes with it, after the writes already queued for it
-    // (a reinstall keeps it: only a removal gets here).
+    // (a reinstall keeps it: only a removal gets here). A link in the data
+    // folder's place is moved aside first: the removal stays in the
+    // program's own folder.
+    ensurePrivateDirectory(joinPath(m_dataFolder, "ExtensionData"));
     SerialQueue::disk().submit([root = joinPath(m_dataFolder, "ExtensionData"), data = extensionDataFolder(m_dataFolder, extension.id)] {
         if (isStrictDescendant(root, data))
             removeRecursively(canonicalPath(data));

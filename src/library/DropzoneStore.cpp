@@ -203,27 +203,36 @@ namespace {
 
 using CopyProgress = std::function<void(uint64_t copiedBytes, uint64_t totalBytes)>;
 
-struct ProgressState {
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point lastReported;
-    std::chrono::duration<double> delay;
-    bool reported { false };
-    const CopyProgress* report { nullptr };
-};
+// Says how far a copy is: nothing for a short one, then about ten times a
+// second.
+class ProgressPace {
+public:
+    ProgressPace(double delaySeconds, const CopyProgress& report)
+        : m_started(std::chrono::steady_clock::now())
+        , m_delay(delaySeconds)
+        , m_report(report)
+    {
+    }
 
-void progressed(goffset current, goffset total, gpointer data)
-{
-    auto* state = static_cast<ProgressState*>(data);
-    auto moment = std::chrono::steady_clock::now();
-    // A short copy says nothing; a long one about ten times a second.
-    if (moment - state->started < state->delay)
-        return;
-    if (state->reported && moment - state->lastReported < std::chrono::milliseconds(100))
-        return;
-    state->reported = true;
-    state->lastReported = moment;
-    (*state->report)(static_cast<uint64_t>(std::max<goffset>(current, 0)), static_cast<uint64_t>(std::max<goffset>(total, 0)));
-}
+    void copied(uint64_t current, uint64_t total)
+    {
+        auto moment = std::chrono::steady_clock::now();
+        if (moment - m_started < m_delay)
+            return;
+        if (m_reported && moment - m_lastReported < std::chrono::milliseconds(100))
+            return;
+        m_reported = true;
+        m_lastReported = moment;
+        m_report(current, total);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_lastReported;
+    std::chrono::duration<double> m_delay;
+    bool m_reported { false };
+    const CopyProgress& m_report;
+};
 
 // Runs on the copy thread: the file goes to a partial name first, then to
 // a free variant of its own name. Whatever stops it removes the partial
@@ -244,26 +253,22 @@ DropzoneCopyOutcome copyIntoShelf(const std::string& source, const std::string& 
         return { Kind::noSpace, {} };
 
     std::string partial = joinPath(sessionDir, std::string(partialPrefix) + Uuid::random().text() + partialSuffix);
-    GFile* from = g_file_new_for_path(source.c_str());
-    GFile* to = g_file_new_for_path(partial.c_str());
-    ProgressState state;
-    state.started = std::chrono::steady_clock::now();
-    state.delay = std::chrono::duration<double>(progressDelaySeconds);
-    state.report = &report;
-    GError* error = nullptr;
-    bool copied = g_file_copy(from, to, G_FILE_COPY_NONE, cancellable, progressed, &state, &error);
-    bool noSpace = !copied && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE);
-    if (error)
-        g_error_free(error);
-    g_object_unref(from);
-    g_object_unref(to);
-    if (!copied || g_cancellable_is_cancelled(cancellable)) {
+    // The copy is the owner's alone from its first byte (the bounded copier
+    // creates it 0600), and a cancelled one stops at the next piece.
+    ProgressPace pace(progressDelaySeconds, report);
+    auto failure = copyRegularFile(source, partial, DropzoneStore::maximumFileBytes, FinalLink::follow, nullptr, [&](uint64_t copied, uint64_t total) {
+        pace.copied(copied, total);
+        return !g_cancellable_is_cancelled(cancellable);
+    });
+    if (failure || g_cancellable_is_cancelled(cancellable)) {
+        // The copier leaves nothing behind when it fails; a copy cancelled
+        // after its last piece is removed here.
         ::g_remove(partial.c_str());
         if (g_cancellable_is_cancelled(cancellable))
             return { Kind::cancelled, {} };
+        bool noSpace = failure->side == FileCopyFailure::Side::writing && (failure->error == ENOSPC || failure->error == EDQUOT);
         return { noSpace ? Kind::noSpace : Kind::failed, {} };
     }
-    g_chmod(partial.c_str(), 0600);
     auto made = createUnderFreeName(sessionDir, name, NameKind::file, [&](const std::string& path) { return renameToNewName(partial, path); });
     if (!made) {
         ::g_remove(partial.c_str());
@@ -287,6 +292,10 @@ DropzoneStore::DropzoneStore(Dependencies dependencies)
     , m_freeSpace(dependencies.freeSpace ? std::move(dependencies.freeSpace) : fileSystemFreeSpace)
     , m_progressDelaySeconds(dependencies.progressDelaySeconds)
 {
+    // A link in the shelf's place is moved aside before anything is
+    // removed from the shelf or made in it: the runs' folders are looked
+    // for in the program's own folder only.
+    ensurePrivateDirectory(dependencies.dropzoneFolder);
     removeFoldersOfEndedRuns(dependencies.dropzoneFolder);
     makeSessionFolder(dependencies.dropzoneFolder);
 }
@@ -304,7 +313,6 @@ void DropzoneStore::makeSessionFolder(const std::string& dropzoneFolder)
 {
     if (writesRefused())
         return;
-    ensureDirectory(dropzoneFolder);
     // The folder is made under a hidden name, locked, then given its own
     // name: another run's cleaning never sees it unlocked.
     std::string hidden = joinPath(dropzoneFolder, "." + Uuid::random().text());
@@ -320,7 +328,7 @@ void DropzoneStore::makeSessionFolder(const std::string& dropzoneFolder)
     }
     // Without the lock the shelf still works; its folder is only left to the
     // quit step.
-    ensureDirectory(m_sessionDir);
+    ensurePrivateDirectory(m_sessionDir);
 }
 
 void DropzoneStore::removeFoldersOfEndedRuns(const std::string& dropzoneFolder)
@@ -524,7 +532,7 @@ void DropzoneStore::clear()
         for (const auto& name : names)
             removeRecursively(joinPath(m_sessionDir, name));
     }
-    ensureDirectory(m_sessionDir);
+    ensurePrivateDirectory(m_sessionDir);
 }
 
 void DropzoneStore::removeSessionFolder()

@@ -128,7 +128,9 @@ Defaults::Defaults(std::string filePath, SerialQueue& queue)
     m_state->filePath = std::move(filePath);
     m_state->queue = &queue;
     char* folder = g_path_get_dirname(m_state->filePath.c_str());
-    ensurePrivateDirectory(folder);
+    // The program's configuration folder, which a person may have linked
+    // elsewhere.
+    ensurePrivateDirectory(folder, FinalLink::follow);
     g_free(folder);
     // A file that cannot be read is moved aside by the reader, and so is one
     // far larger than any preferences file; one that does not decode, nests

@@ -13,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,15 +113,73 @@ std::string ensureDirectory(const std::string& path, FileAccess access)
     return path;
 }
 
-std::string ensurePrivateDirectory(const std::string& path)
+std::string ensurePrivateDirectory(const std::string& path, FinalLink link)
 {
     if (writesRefused())
         return path;
+    struct stat found;
+    if (link == FinalLink::refuse && ::lstat(path.c_str(), &found) == 0 && !S_ISDIR(found.st_mode)) {
+        // A link put where the program keeps a folder of its own leads to
+        // someone's folder: making it private, writing into it or emptying
+        // it would change what is not the program's. It goes out of the
+        // way as it is, and so does a file in a folder's place.
+        setAsideDamagedFile(path);
+    }
     g_mkdir_with_parents(path.c_str(), 0700);
+    // The mode is changed on the folder opened, never through a link put
+    // there in the meantime.
+    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
+    if (folder < 0)
+        return path;
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
-        ::chmod(path.c_str(), 0700);
+    if (::fstat(folder, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
+        ::fchmod(folder, 0700);
+    ::close(folder);
     return path;
+}
+
+namespace {
+
+void setAsideLinksAt(int folder, const std::string& path, int depth)
+{
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    std::vector<std::string> links;
+    std::vector<std::string> folders;
+    while (struct dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode))
+            links.push_back(name);
+        else if (S_ISDIR(info.st_mode) && depth > 1)
+            folders.push_back(name);
+    }
+    for (const auto& name : folders) {
+        int inner = ::openat(::dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0)
+            setAsideLinksAt(inner, joinPath(path, name), depth - 1);
+    }
+    ::closedir(listing);
+    for (const auto& name : links)
+        setAsideDamagedFile(joinPath(path, name));
+}
+
+}
+
+void setAsideLinksWithin(const std::string& folder, int depth)
+{
+    if (writesRefused() || depth < 1)
+        return;
+    int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened >= 0)
+        setAsideLinksAt(opened, folder, depth);
 }
 
 void preparePrivateFile(const std::string& path)
@@ -341,7 +401,8 @@ std::optional<std::string> readRegularFile(const std::string& path, uint64_t max
     return std::move(read.contents);
 }
 
-std::optional<FileCopyFailure> copyRegularFile(const std::string& from, const std::string& to, uint64_t maximumBytes, FinalLink link, uint64_t* copied)
+std::optional<FileCopyFailure> copyRegularFile(const std::string& from, const std::string& to, uint64_t maximumBytes, FinalLink link, uint64_t* copied,
+    const FileCopyProgress& progress)
 {
     using Side = FileCopyFailure::Side;
     if (writesRefused())
@@ -379,6 +440,8 @@ std::optional<FileCopyFailure> copyRegularFile(const std::string& from, const st
             break;
         }
         total += static_cast<uint64_t>(count);
+        if (progress && !progress(total, static_cast<uint64_t>(info.st_size)))
+            failure = FileCopyFailure { Side::writing, ECANCELED };
     }
     ::close(input);
     if (::close(output) != 0 && !failure)
@@ -404,9 +467,14 @@ bool directoryExists(const std::string& path)
 
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when)
 {
+    struct stat before;
+    bool wasLink = ::lstat(path.c_str(), &before) == 0 && S_ISLNK(before.st_mode);
+    DamagedFileReport report { path, std::nullopt, wasLink ? DamagedFileReport::Found::link : DamagedFileReport::Found::damaged,
+        DamagedFileReports::fallbackFor(path) };
     if (auto aside = moveAside(path, when)) {
         g_warning("%s could not be used: it was moved to %s and the store starts without it.", path.c_str(), aside->c_str());
-        DamagedFileReports::add({ path, *aside });
+        report.aside = *aside;
+        DamagedFileReports::add(std::move(report));
         return aside;
     }
     int moveError = errno;
@@ -417,22 +485,59 @@ std::optional<std::string> setAsideDamagedFile(const std::string& path, Date whe
     protect(path);
     g_warning("%s could not be used nor moved aside (%s): it is kept as it is and changes to it are not saved in this run.",
         path.c_str(), g_strerror(moveError));
-    DamagedFileReports::add({ path, std::nullopt });
+    DamagedFileReports::add(std::move(report));
     return std::nullopt;
+}
+
+namespace {
+
+// Empties the folder opened as `folder` (the descriptor is taken) by names
+// relative to it: each folder inside is entered only by a descriptor opened
+// without following a link, so the removal never leaves it, even when a
+// folder is swapped for a link meanwhile.
+void emptyFolderAt(int folder)
+{
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    int at = ::dirfd(listing);
+    for (const auto& name : names) {
+        struct stat info;
+        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(info.st_mode)) {
+            ::unlinkat(at, name.c_str(), 0);
+            continue;
+        }
+        int inner = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0)
+            emptyFolderAt(inner);
+        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(listing);
+}
+
 }
 
 void removeRecursively(const std::string& path)
 {
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) || !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-        g_remove(path.c_str());
+    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        // A file, or a link (to a folder or not): the name alone goes.
+        if (errno == ENOTDIR || errno == ELOOP)
+            ::unlink(path.c_str());
         return;
     }
-    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir))
-            removeRecursively(joinPath(path, name));
-        g_dir_close(dir);
-    }
-    g_rmdir(path.c_str());
+    emptyFolderAt(folder);
+    ::rmdir(path.c_str());
 }
 
 std::string joinPath(const std::string& folder, const std::string& name)

@@ -9,6 +9,7 @@
 #include "platform/Date.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,31 @@ enum class FileAccess {
 // are ignored. An existing folder keeps its mode. Returns the same path.
 std::string ensureDirectory(const std::string& path, FileAccess access = FileAccess::ownerOnly);
 
+// Whether a helper follows a link in the place of the file or folder it is
+// given.
+enum class FinalLink {
+    follow,
+    // A link there is refused: never read, written, changed or emptied
+    // through.
+    refuse,
+};
+
 // Creates a folder of the program's own (0700), or tightens it to 0700 when
 // it already exists with a wider mode. Failures are ignored. Returns the path.
-std::string ensurePrivateDirectory(const std::string& path);
+// A folder inside the data or cache folders is never reached through a link
+// (FinalLink::refuse): a link in its place, or anything else that is not a
+// folder, is moved aside as a damaged file is (setAsideDamagedFile: its
+// target keeps its files and its mode) and a new folder takes its place.
+// Only the data and cache folders themselves, which a person may have put
+// on another disk with a link, are followed.
+std::string ensurePrivateDirectory(const std::string& path, FinalLink link = FinalLink::refuse);
+
+// Moves aside, as setAsideDamagedFile does, every link found inside
+// `folder` (itself never followed) and, `depth` levels down, inside its
+// folders: the files another library writes there (the web engine's
+// databases and caches) are then never written through a link. Nothing
+// else is touched. Failures are ignored.
+void setAsideLinksWithin(const std::string& folder, int depth = 1);
 
 // Creates an empty file of the owner's alone (0600) where none is, or
 // tightens an existing one to 0600, for a file another library fills in
@@ -62,14 +85,6 @@ int writeAtomicallyOrError(const std::string& bytes, const std::string& path, Fi
 // for files the caller made itself; everything else goes through
 // readStoreFile, readRegularFile or readFileChecked.
 std::optional<std::string> readFile(const std::string& path);
-
-// Whether the checked reader and copier follow a link in the file's own
-// place.
-enum class FinalLink {
-    follow,
-    // A link there is refused (an unpacked bundle names its files itself).
-    refuse,
-};
 
 // What the one checked reader found. Only a regular file is read (a link is
 // followed to one unless refused), never more than the bound and without
@@ -126,9 +141,12 @@ struct FileCopyFailure {
 // unless refused) to the new file `to` (the owner's alone, never replacing
 // anything there, never through a link), at most `maximumBytes` of it,
 // without blocking on a pipe or a device. On failure nothing is left at
-// `to`. `copied` receives the bytes written on success.
+// `to`. `copied` receives the bytes written on success. `progress`, when
+// given, hears the bytes copied so far and the source's size after each
+// piece; answering false stops the copy (a failure of writing, ECANCELED).
+using FileCopyProgress = std::function<bool(uint64_t copiedBytes, uint64_t totalBytes)>;
 std::optional<FileCopyFailure> copyRegularFile(const std::string& from, const std::string& to, uint64_t maximumBytes,
-    FinalLink link = FinalLink::follow, uint64_t* copied = nullptr);
+    FinalLink link = FinalLink::follow, uint64_t* copied = nullptr, const FileCopyProgress& progress = {});
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
@@ -145,6 +163,9 @@ bool directoryExists(const std::string& path);
 std::optional<std::string> setAsideDamagedFile(const std::string& path, Date when = now());
 
 // Removes a file or a folder with everything in it; failures are ignored.
+// Never leaves the folder: a link in it, or in `path`'s own place, is
+// removed itself, never followed, and a folder swapped for a link while it
+// is emptied is not entered.
 void removeRecursively(const std::string& path);
 
 // From this call on, for the rest of the process, the helpers above create

@@ -21,6 +21,8 @@
 #include "library/BookmarkStore.h"
 #include "library/HistoryStore.h"
 #include "platform/AppLifecycle.h"
+#include "platform/DamagedFileReports.h"
+#include "platform/FileSystem.h"
 #include "platform/QuitSignals.h"
 #include "platform/StartupTrace.h"
 #include "shell/BrowserWindow.h"
@@ -35,6 +37,7 @@
 #include "shell/Shortcuts.h"
 #include "shell/WindowStylesheet.h"
 #include "storage/AppHelpers.h"
+#include "storage/DataFolders.h"
 #include "storage/SettingsStore.h"
 #include "web/PageActions.h"
 #include "web/WebTabController.h"
@@ -193,6 +196,9 @@ void QuilmApp::announceStoreNotices()
     // in the toasts of the browser window. The welcome and the terms show
     // none, and a toast given while they play would be gone before the
     // window shows: the reports wait until they are over.
+    // Until it is shown a notice is kept on disk too: a person who quits
+    // during the welcome hears of the damaged file at a later start.
+    DamagedFileReports::keepIn(joinPath(applicationFolder(), DamagedFileReports::keptFileName));
     auto& settings = SettingsStore::shared();
     auto announce = [this, &settings] {
         if (!settings.hasOnboarded.get() || !settings.termsAccepted.get())

@@ -78,7 +78,8 @@ SessionJournal::SessionJournal(Dependencies dependencies)
 
 std::string SessionJournal::filePath() const
 {
-    ensurePrivateDirectory(m_folder);
+    // The application's folder, which a person may have linked elsewhere.
+    ensurePrivateDirectory(m_folder, FinalLink::follow);
     return joinPath(m_folder, fileName);
 }
 

@@ -21,11 +21,14 @@ const std::string& dataRoot()
     std::call_once(once, [] {
         // The application's folder holds the journal and the other profiles:
         // it is the user's alone, like every folder below it.
-        ensurePrivateDirectory(applicationFolder());
+        // These folders may be links a person made to keep them on
+        // another disk: they are followed. Every folder inside is the
+        // program's own and never is.
+        ensurePrivateDirectory(applicationFolder(), FinalLink::follow);
         root = ZelthProfile::dataFolder(applicationFolder());
         if (root != applicationFolder())
-            ensurePrivateDirectory(joinPath(applicationFolder(), "Profiles"));
-        ensurePrivateDirectory(root);
+            ensurePrivateDirectory(joinPath(applicationFolder(), "Profiles"), FinalLink::follow);
+        ensurePrivateDirectory(root, FinalLink::follow);
     });
     return root;
 }
@@ -72,11 +75,13 @@ std::string websiteDataFolder()
 
 std::string websiteCacheFolder()
 {
-    std::string cache = ensurePrivateDirectory(joinPath(g_get_user_cache_dir(), "Vantrel"));
+    // Like the data folder, the cache folder of the program and of a
+    // profile may be a person's link to another disk.
+    std::string cache = ensurePrivateDirectory(joinPath(g_get_user_cache_dir(), "Vantrel"), FinalLink::follow);
     std::string folder = ZelthProfile::dataFolder(cache);
     if (folder != cache)
-        ensurePrivateDirectory(joinPath(cache, "Profiles"));
-    return ensurePrivateDirectory(folder);
+        ensurePrivateDirectory(joinPath(cache, "Profiles"), FinalLink::follow);
+    return ensurePrivateDirectory(folder, FinalLink::follow);
 }
 
 }

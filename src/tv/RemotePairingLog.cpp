@@ -1,5 +1,6 @@
 #include "tv/RemotePairingLog.h"
 
+#include "platform/DamagedFileReports.h"
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/PathParts.h"
@@ -143,6 +144,9 @@ RemotePairingLog RemotePairingLog::closedAfterLoss(Date now)
 
 RemotePairingLog RemotePairingLog::load(const std::string& path, Date now, Previously previously)
 {
+    // Whatever sets this file aside tells the person that pairing is
+    // closed, and how to reopen it, rather than that a store starts empty.
+    DamagedFileReports::setFallback(path, DamagedFileReport::Fallback::pairingClosed);
     auto closed = [&](const char* why) {
         g_warning("The remote's pairing log %s %s: pairing new phones stays closed until it is reopened on this computer.", path.c_str(), why);
         auto fallback = closedAfterLoss(now);
@@ -154,9 +158,15 @@ RemotePairingLog RemotePairingLog::load(const std::string& path, Date now, Previ
     // dangling one is not the first launch it would read as.
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            return closed("cannot be looked at");
-        return previously == Previously::kept ? closed("was removed") : RemotePairingLog();
+        bool gone = errno == ENOENT || errno == ENOTDIR;
+        if (!gone || previously == Previously::kept) {
+            // Nothing was set aside to tell of: the person hears of the
+            // closed pairing all the same.
+            DamagedFileReports::add({ path, std::nullopt, gone ? DamagedFileReport::Found::missing : DamagedFileReport::Found::damaged,
+                DamagedFileReport::Fallback::pairingClosed });
+            return closed(gone ? "was removed" : "cannot be looked at");
+        }
+        return RemotePairingLog();
     }
     if (S_ISLNK(info.st_mode)) {
         setAsideDamagedFile(path);

@@ -258,7 +258,7 @@ void TVRootView::recordRecent(TVStore& store, GdkTexture* snapshot, const Url& a
     std::optional<std::string> thumb;
     if (auto jpeg = thumbnailJPEG(snapshot)) {
         auto name = TVStore::thumbnailName(address.absoluteString());
-        ensureDirectory(store.mediaFolderPath());
+        ensurePrivateDirectory(store.mediaFolderPath());
         // A failed write is passed over: the tile then draws its fallback.
         writeAtomically(*jpeg, joinPath(store.mediaFolderPath(), name));
         thumb = name;

@@ -100,7 +100,9 @@ void ContentBlocker::startShared(std::function<void()> finished)
 ContentBlocker::ContentBlocker(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
 {
-    ensureDirectory(m_dependencies.storeFolder);
+    // WebKit writes the compiled lists there: never through a link.
+    ensurePrivateDirectory(m_dependencies.storeFolder);
+    setAsideLinksWithin(m_dependencies.storeFolder);
     m_store = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(m_dependencies.storeFolder.c_str()));
     m_cookieSetting = m_dependencies.settings.blockThirdPartyCookies.changed().connect([this] {
         for (GWeakRef* reference : m_sessions) {

@@ -10,6 +10,15 @@
 
 namespace vantrel {
 
+namespace {
+
+// How deep the engine's folders are searched for links before it opens
+// them: its databases sit one folder down (HSTS/hsts-storage.sqlite), its
+// per-site stores one more.
+constexpr int websiteFolderDepth = 3;
+
+}
+
 std::string cookieDatabasePath(const std::string& dataFolder)
 {
     return joinPath(dataFolder, "cookies.sqlite");
@@ -17,8 +26,15 @@ std::string cookieDatabasePath(const std::string& dataFolder)
 
 WebKitNetworkSession* makePersistentNetworkSession(const std::string& dataFolder, const std::string& cacheFolder)
 {
-    ensureDirectory(dataFolder);
-    ensureDirectory(cacheFolder);
+    ensurePrivateDirectory(dataFolder);
+    ensurePrivateDirectory(cacheFolder, FinalLink::follow);
+    // WebKit and libsoup write their own files in these folders (the HSTS
+    // database, the disk cache, local storage, IndexedDB, service workers,
+    // the favicon database) and follow a link they meet there: every link in
+    // the folders and in their folders is moved aside first, as the
+    // program's own files are.
+    setAsideLinksWithin(dataFolder, websiteFolderDepth);
+    setAsideLinksWithin(cacheFolder, websiteFolderDepth);
     // The cookie database is the user's alone, and so are the journal files
     // SQLite makes beside it (they take the database's mode).
     preparePrivateFile(cookieDatabasePath(dataFolder));

@@ -5,8 +5,10 @@
 #include "WholeProgramTest.h"
 
 #include "TestWaits.h"
+#include "platform/DamagedFileReports.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
+#include "storage/DataFolders.h"
 #include "storage/SettingsStore.h"
 
 #include <gtkmm/label.h>
@@ -63,6 +65,13 @@ TEST_F(DamagedPreferences, theNoticeOfTheSetAsideFileWaitsForTheBrowserWindowAft
     // before the window shows.
     ASSERT_TRUE(test::runPast(2));
     EXPECT_EQ(noticesAboutPreferences(), 0u);
+    // Until it is shown the notice is kept on disk too, so a person who
+    // quits during the welcome hears of it at the next start.
+    std::string kept = joinPath(applicationFolder(), DamagedFileReports::keptFileName);
+    auto keptNotices = readFile(kept);
+    ASSERT_TRUE(keptNotices) << "the notice lives in memory only";
+    EXPECT_NE(keptNotices->find(aside[0]), std::string::npos) << *keptNotices;
+    EXPECT_EQ(test::fileMode(kept), 0600);
 
     // The welcome and the terms end, as their last steps end them.
     settings.hasOnboarded.set(true);
@@ -80,6 +89,8 @@ TEST_F(DamagedPreferences, theNoticeOfTheSetAsideFileWaitsForTheBrowserWindowAft
         expectReadable(*notice, "preferences.json");
     ASSERT_TRUE(test::runPast(1));
     EXPECT_EQ(noticesAboutPreferences(), 1u);
+    // Told, it is no longer kept for a later start.
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 }

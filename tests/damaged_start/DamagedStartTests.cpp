@@ -30,26 +30,6 @@ protected:
         WholeProgramTest::SetUpTestSuite();
     }
 
-    // The notices recorded about `name`.
-    size_t noticesAbout(const std::string& name)
-    {
-        size_t count = 0;
-        for (const auto& notice : browser().notices.get()) {
-            if (notice.toast.subtitle && notice.toast.subtitle->find("« " + name + " »") != std::string::npos)
-                ++count;
-        }
-        return count;
-    }
-
-    std::vector<std::string> setAside(const std::string& name)
-    {
-        std::vector<std::string> paths;
-        for (const auto& item : std::filesystem::directory_iterator(dataRoot())) {
-            if (item.path().filename().string().starts_with(name + ".corrupt-"))
-                paths.push_back(item.path().string());
-        }
-        return paths;
-    }
 };
 
 TEST_F(DamagedStart, eachDamagedFileIsMovedAsideAndToldOnceInTheWindow)

@@ -284,5 +284,31 @@ TEST(DamagedFiles, aDamagedStoreIsMovedAsideOnceAndToldOnceOverTwoStarts)
     EXPECT_TRUE(DamagedFileReports::takeWaiting().empty());
 }
 
+// A link found in the place of a folder or a file of the program's own is
+// said to be a link, not an unreadable file, and where it went.
+TEST(DamagedFiles, aLinkSetAsideIsSaidToBeALink)
+{
+    test::TemporaryFolder folder;
+    std::string person = folder.file("Images");
+    ASSERT_EQ(::mkdir(person.c_str(), 0755), 0);
+    std::string favicons = folder.file("Favicons");
+    ASSERT_EQ(::symlink(person.c_str(), favicons.c_str()), 0);
+    DamagedFileReports::takeWaiting();
+    ensurePrivateDirectory(favicons);
+    auto reports = DamagedFileReports::takeWaiting();
+    ASSERT_EQ(reports.size(), 1u);
+    auto aside = namesStartingWith(folder.path(), "Favicons.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(reports[0], (DamagedFileReport { favicons, folder.file(aside[0]), DamagedFileReport::Found::link }));
+    auto toast = damagedFileToast(reports[0]);
+    EXPECT_EQ(toast.title, "Lien mis de côté");
+    EXPECT_EQ(toast.subtitle, "« Favicons » était un lien symbolique : Vantrel ne l'a pas suivi, l'a déplacé dans « " + folder.file(aside[0])
+            + " » et repart sans son contenu, sans rien changer à ce qu'il désignait.");
+    // One that could not be moved is said to be a link kept in place.
+    auto kept = damagedFileToast({ favicons, std::nullopt, DamagedFileReport::Found::link });
+    EXPECT_EQ(kept.title, "Lien laissé en place");
+    EXPECT_NE(kept.subtitle->find("« Favicons » est un lien symbolique et n'a pas pu être déplacé : Vantrel ne le suit pas"), std::string::npos);
+}
+
 }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
@@ -452,6 +453,227 @@ TEST(FileSystem, aReadableStoreFileIsReadWhole)
     writeAtomically(large, path);
     EXPECT_EQ(readStoreFile(path, large.size()), large);
     EXPECT_TRUE(namesStartingWith(folder.path(), "bookmarks.json.corrupt-").empty());
+}
+
+}
+
+namespace vantrel {
+
+namespace {
+
+// A person's own folder, as one links into the program's folders: mode
+// 0755, a file and a folder inside. What it holds, with each mode.
+struct PersonsFolderForLinks {
+    explicit PersonsFolderForLinks(const std::string& path)
+        : path(path)
+    {
+        ::mkdir(path.c_str(), 0755);
+        ::chmod(path.c_str(), 0755);
+        writeAtomically("à moi", joinPath(path, "note.txt"), FileAccess::shared);
+        ::mkdir(joinPath(path, "photos").c_str(), 0755);
+        ::chmod(joinPath(path, "photos").c_str(), 0755);
+        writeAtomically("image", joinPath(joinPath(path, "photos"), "12345678-1234-1234-1234-123456789abc"), FileAccess::shared);
+    }
+
+    std::map<std::string, std::pair<int, std::string>> state() const
+    {
+        std::map<std::string, std::pair<int, std::string>> found;
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0)
+            found["."] = { int(info.st_mode & 07777), "" };
+        for (const auto& item : std::filesystem::recursive_directory_iterator(path)) {
+            ::lstat(item.path().c_str(), &info);
+            found[item.path().string().substr(path.size())] = { int(info.st_mode & 07777), readFile(item.path().string()).value_or("") };
+        }
+        return found;
+    }
+
+    std::string path;
+};
+
+bool isLinkAt(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+}
+
+// A folder of the program's own found as a link, or as a file, is moved
+// aside as it is and a folder of the owner's alone takes its place: the
+// person's folder it led to keeps its mode and everything in it.
+TEST(FileSystem, aLinkInAFoldersPlaceIsMovedAsideNeverFollowedNorChanged)
+{
+    Umask usual(022);
+    test::TemporaryFolder folder;
+    PersonsFolderForLinks person(folder.file("Images"));
+    auto before = person.state();
+    std::string favicons = folder.file("Favicons");
+    ASSERT_EQ(::symlink(person.path.c_str(), favicons.c_str()), 0);
+    std::string file = folder.file("Media");
+    ASSERT_TRUE(writeAtomically("pas un dossier", file));
+    DamagedFileReports::takeWaiting();
+
+    EXPECT_EQ(ensurePrivateDirectory(favicons), favicons);
+    EXPECT_EQ(ensurePrivateDirectory(file), file);
+
+    for (const auto& path : { favicons, file }) {
+        struct stat info;
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << path;
+    }
+    EXPECT_EQ(person.state(), before);
+    auto links = namesStartingWith(folder.path(), "Favicons.corrupt-");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(isLinkAt(folder.file(links[0])));
+    auto reports = DamagedFileReports::takeWaiting();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].path, favicons);
+    EXPECT_EQ(reports[0].found, DamagedFileReport::Found::link);
+    EXPECT_EQ(reports[1].path, file);
+    EXPECT_EQ(reports[1].found, DamagedFileReport::Found::damaged);
+
+    // Once moved, nothing more is said: the folder is the program's own.
+    ensurePrivateDirectory(favicons);
+    EXPECT_TRUE(DamagedFileReports::takeWaiting().empty());
+
+    // A folder a person linked the whole data folder to is followed, as
+    // they meant it to be.
+    std::string root = folder.file("Vantrel");
+    PersonsFolderForLinks disk(folder.file("Disque"));
+    ASSERT_EQ(::symlink(disk.path.c_str(), root.c_str()), 0);
+    ensurePrivateDirectory(root, FinalLink::follow);
+    EXPECT_TRUE(isLinkAt(root));
+    EXPECT_TRUE(DamagedFileReports::takeWaiting().empty());
+}
+
+// Removing a folder never leaves it: a link inside, to a folder or a file
+// elsewhere, goes as a name, and what it led to stays whole.
+TEST(FileSystem, aRemovalNeverLeavesItsFolder)
+{
+    test::TemporaryFolder folder;
+    PersonsFolderForLinks person(folder.file("Documents"));
+    auto before = person.state();
+    std::string doomed = folder.file("Dropzone");
+    ASSERT_EQ(::mkdir(doomed.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(joinPath(doomed, "inner").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(person.path.c_str(), joinPath(doomed, "inner/folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink(joinPath(person.path, "note.txt").c_str(), joinPath(doomed, "file-link").c_str()), 0);
+    ASSERT_TRUE(writeAtomically("copie", joinPath(doomed, "inner/copy.bin")));
+
+    removeRecursively(doomed);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(doomed)));
+    EXPECT_EQ(person.state(), before);
+
+    // A link in the removed folder's own place goes as a name too.
+    std::string linked = folder.file("Linked");
+    ASSERT_EQ(::symlink(person.path.c_str(), linked.c_str()), 0);
+    removeRecursively(linked);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(linked)));
+    EXPECT_EQ(person.state(), before);
+}
+
+// The files another library writes in the program's folders (the engine's
+// HSTS database one folder down) are never reached through a link: every
+// link down to the depth asked is moved aside, the rest is left alone.
+TEST(FileSystem, linksWhereTheEngineWritesAreMovedAsideToTheDepthAsked)
+{
+    test::TemporaryFolder folder;
+    std::string outside = folder.file("outside.sqlite");
+    ASSERT_TRUE(writeAtomically("", outside));
+    std::string cache = folder.file("cache");
+    ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(joinPath(cache, "HSTS").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(joinPath(cache, "HSTS/deep").c_str(), 0700), 0);
+    std::string hsts = joinPath(cache, "HSTS/hsts-storage.sqlite");
+    std::string deep = joinPath(cache, "HSTS/deep/deeper.sqlite");
+    std::string top = joinPath(cache, "WebKitCache");
+    for (const auto& path : { hsts, deep, top })
+        ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(writeAtomically("gardé", joinPath(cache, "HSTS/kept.sqlite")));
+    DamagedFileReports::takeWaiting();
+
+    setAsideLinksWithin(cache, 2);
+    EXPECT_FALSE(isLinkAt(hsts));
+    EXPECT_FALSE(isLinkAt(top));
+    EXPECT_TRUE(isLinkAt(deep)) << "deeper than asked";
+    EXPECT_EQ(namesStartingWith(joinPath(cache, "HSTS"), "hsts-storage.sqlite.corrupt-").size(), 1u);
+    EXPECT_EQ(readFile(joinPath(cache, "HSTS/kept.sqlite")), "gardé");
+    EXPECT_EQ(readFile(outside), "");
+    auto reports = DamagedFileReports::takeWaiting();
+    EXPECT_EQ(reports.size(), 2u);
+    for (const auto& report : reports)
+        EXPECT_EQ(report.found, DamagedFileReport::Found::link) << report.path;
+}
+
+// A notice nobody could show yet is kept on disk: a later run, which finds
+// the file, hands it to its listener, and then the file goes.
+TEST(DamagedFileReports, aNoticeNotYetShownIsKeptForTheNextRun)
+{
+    test::TemporaryFolder folder;
+    std::string kept = folder.file(DamagedFileReports::keptFileName);
+    DamagedFileReports::takeWaiting();
+    DamagedFileReports::keepIn(kept);
+    DamagedFileReport damaged { "/données/préférences.json", "/données/préférences.json.corrupt-1" };
+    DamagedFileReport pairing { "/données/remote-pairing.json", std::nullopt, DamagedFileReport::Found::missing,
+        DamagedFileReport::Fallback::pairingClosed };
+    DamagedFileReports::add(damaged);
+    DamagedFileReports::add(pairing);
+    ASSERT_TRUE(fileExists(kept));
+    struct stat info;
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The run ends before anyone listened: the next one starts with the
+    // file alone.
+    std::string nextRun = folder.file("next-run.json");
+    ASSERT_TRUE(writeAtomically(*readFile(kept), nextRun));
+    DamagedFileReports::takeWaiting();
+    EXPECT_FALSE(fileExists(kept)) << "taken, so no longer kept";
+
+    DamagedFileReports::keepIn(nextRun);
+    std::vector<DamagedFileReport> heard;
+    DamagedFileReports::listen([&](const DamagedFileReport& report) { heard.push_back(report); });
+    ASSERT_TRUE(test::runUntil([&] { return heard.size() == 2; }, 10));
+    DamagedFileReports::listen(nullptr);
+    EXPECT_EQ(heard, (std::vector<DamagedFileReport> { damaged, pairing }));
+    EXPECT_FALSE(fileExists(nextRun)) << "told, so no longer kept";
+
+    // A damaged kept file loses its notices and nothing else.
+    ASSERT_TRUE(writeAtomically("{\"notices\": [1, {\"path\": 2}, {\"path\": \"/x.json\", \"found\": []}", nextRun));
+    DamagedFileReports::keepIn(nextRun);
+    EXPECT_TRUE(DamagedFileReports::takeWaiting().empty());
+    ASSERT_TRUE(writeAtomically("{\"notices\": [1, {\"path\": 2}, {\"path\": \"/x.json\", \"found\": []}]}", nextRun));
+    DamagedFileReports::keepIn(nextRun);
+    EXPECT_EQ(DamagedFileReports::takeWaiting(), (std::vector<DamagedFileReport> { { "/x.json", std::nullopt } }));
+    DamagedFileReports::keepIn("");
+}
+
+// The bounded copier tells how far it is and stops when told to, leaving
+// nothing behind.
+TEST(FileSystem, theBoundedCopierTellsItsProgressAndStopsWhenAsked)
+{
+    test::TemporaryFolder folder;
+    std::string source = folder.file("source.bin");
+    ASSERT_TRUE(writeAtomically(std::string(3 << 20, 'x'), source, FileAccess::shared));
+    std::vector<uint64_t> heard;
+    auto listen = [&](uint64_t copied, uint64_t total) {
+        EXPECT_EQ(total, uint64_t(3) << 20);
+        heard.push_back(copied);
+        return true;
+    };
+    EXPECT_EQ(copyRegularFile(source, folder.file("whole.bin"), 4 << 20, FinalLink::follow, nullptr, listen), std::nullopt);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), uint64_t(3) << 20);
+    struct stat info;
+    ASSERT_EQ(::stat(folder.file("whole.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto stopped = copyRegularFile(source, folder.file("stopped.bin"), 4 << 20, FinalLink::follow, nullptr, [](uint64_t, uint64_t) { return false; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->error, ECANCELED);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("stopped.bin")));
 }
 
 }

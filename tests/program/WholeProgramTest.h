@@ -18,6 +18,7 @@
 #include "shell/BrowserWindow.h"
 #include "shell/CommandBarView.h"
 #include "shell/QuilmApp.h"
+#include "storage/DataFolders.h"
 #include "storage/SettingsStore.h"
 #include "web/QuilmWebView.h"
 #include "web/WebTabController.h"
@@ -27,6 +28,7 @@
 #include <gtkmm/popover.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -277,6 +279,29 @@ protected:
                           << (tab && tab->isLoading.get() ? ", still loading" : "") << (shown<CommandBarView>() ? ", with the command bar open" : "");
         }
         return opened;
+    }
+
+    // The notices the window recorded about the file `name`.
+    size_t noticesAbout(const std::string& name)
+    {
+        size_t count = 0;
+        for (const auto& notice : browser().notices.get()) {
+            if (notice.toast.subtitle && notice.toast.subtitle->find("« " + name + " »") != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+
+    // Where the program set aside the files or links named `name` of
+    // `folder` (the data folder unless told).
+    static std::vector<std::string> setAside(const std::string& name, const std::string& folder = dataRoot())
+    {
+        std::vector<std::string> paths;
+        for (const auto& item : std::filesystem::directory_iterator(folder)) {
+            if (item.path().filename().string().starts_with(name + ".corrupt-"))
+                paths.push_back(item.path().string());
+        }
+        return paths;
     }
 
     Gtk::Widget* sidebarWidget(const std::function<bool(Gtk::Widget&)>& match)

@@ -3,6 +3,8 @@
 #include "RemoteTestSupport.h"
 #include "TestSupport.h"
 
+#include "browser/DamagedFileNotice.h"
+#include "platform/DamagedFileReports.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialQueue.h"
@@ -614,6 +616,7 @@ TEST_F(RemoteServerTest, aPairingLogDamagedRemovedOrLinkedDuringALongLockKeepsNe
         ASSERT_TRUE(kept && decodeRemotePairingLog(*kept)) << c.what;
 
         std::string elsewhere = profile.file("elsewhere.json");
+        DamagedFileReports::takeWaiting();
         switch (c.form) {
         case Form::contents:
             ASSERT_TRUE(writeAtomically(c.contents, path)) << c.what;
@@ -664,6 +667,29 @@ TEST_F(RemoteServerTest, aPairingLogDamagedRemovedOrLinkedDuringALongLockKeepsNe
             EXPECT_EQ(launched.pairingRefusal("10.0.0.1"), ZelthRemoteServer::closedHelloReason) << c.what;
             EXPECT_EQ(launched.pairingClosedUntil("10.0.0.1"), Date::max()) << c.what;
         }
+
+        // The person at the computer is told once, whatever became of the
+        // log, that pairing is closed and how to reopen it; a link is said
+        // to be one.
+        auto reports = DamagedFileReports::takeWaiting();
+        ASSERT_EQ(reports.size(), 1u) << c.what;
+        EXPECT_EQ(reports[0].path, path) << c.what;
+        EXPECT_EQ(reports[0].fallback, DamagedFileReport::Fallback::pairingClosed) << c.what;
+        auto found = c.form == Form::removed ? DamagedFileReport::Found::missing
+            : c.form == Form::danglingLink || c.form == Form::linkElsewhere ? DamagedFileReport::Found::link
+                                                                           : DamagedFileReport::Found::damaged;
+        EXPECT_EQ(reports[0].found, found) << c.what;
+        auto toast = damagedFileToast(reports[0]);
+        EXPECT_EQ(toast.title, "Appairage des téléphones fermé") << c.what;
+        ASSERT_TRUE(toast.subtitle) << c.what;
+        std::string said = *toast.subtitle;
+        EXPECT_NE(said.find("aucun nouveau téléphone ne peut s'appairer"), std::string::npos) << said;
+        EXPECT_NE(said.find("« Rouvrir l'appairage »"), std::string::npos) << said;
+        EXPECT_EQ(said.find("repart sans son contenu"), std::string::npos) << said;
+        const char* cause = c.form == Form::removed ? "a été supprimé"
+            : found == DamagedFileReport::Found::link ? "était un lien symbolique"
+                                                      : "était illisible";
+        EXPECT_NE(said.find(cause), std::string::npos) << said;
 
         // The safe reading was written in the log's place, of the owner's
         // alone; what stood there was set aside, a link's target untouched.
