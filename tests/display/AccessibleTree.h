@@ -118,8 +118,15 @@ struct HeardFocus {
     std::string description;
     std::string roleName;
     std::vector<std::string> context;
+    // The names of the named ancestors the focus entered, nearest first:
+    // those it did not share with the focus heard before it. A screen
+    // reader says these alone, even of an ancestor renamed since.
+    std::vector<std::string> entered;
     // Everything said, in order, one space between.
     std::string spoken() const;
+    // What a screen reader says as the focus lands: the name and the
+    // description, then the ancestors entered.
+    std::string spokenOnEntering() const;
 };
 
 // Listens, as a screen reader does, to the focus events on the accessibility
@@ -160,6 +167,8 @@ private:
     unsigned m_subscription { 0 };
     std::string m_programBus;
     std::vector<HeardFocus> m_heard;
+    // The object paths of the last focus heard and of its ancestors.
+    std::vector<std::string> m_lastFocusPaths;
     std::vector<Pending> m_pending;
 };
 
