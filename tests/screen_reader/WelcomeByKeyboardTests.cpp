@@ -330,6 +330,23 @@ protected:
                                              << focus->transcript(from);
     }
 
+    // The program's browser window (or simple mode) is on the accessibility
+    // desktop and has the keyboard, and a focus is heard as it shows.
+    ::testing::AssertionResult browserTakesKeyboard()
+    {
+        if (!program.started() || !onDesktop())
+            return ::testing::AssertionFailure() << "the program is not on the accessibility desktop";
+        auto window = findBrowserWindow();
+        if (!window)
+            return ::testing::AssertionFailure() << "the browser is not on the accessibility desktop";
+        windowName = *window;
+        if (!giveKeyboard(windowName))
+            return ::testing::AssertionFailure() << "the window could not be given the keyboard";
+        if (!runUntil([&] { return !focus->heard().empty(); }, 30))
+            return ::testing::AssertionFailure() << "no focus is heard as the window shows";
+        return ::testing::AssertionSuccess();
+    }
+
     // The focus heard last, as a screen reader said it.
     std::string lastHeard() const
     {
@@ -662,13 +679,7 @@ TEST_F(BrowserByKeyboard, eachControlSaysItsNameOnceAndWhatCannotActSaysSo)
 
 TEST_F(BrowserByKeyboard, leavingTheSimpleModeLeavesTheKeyboardOffTheCloseButton)
 {
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
-    auto window = findBrowserWindow();
-    ASSERT_TRUE(window) << "the browser is not on the accessibility desktop";
-    windowName = *window;
-    ASSERT_TRUE(giveKeyboard(windowName));
-    ASSERT_TRUE(runUntil([&] { return !focus->heard().empty(); }, 30)) << "no focus is heard as the window shows";
+    ASSERT_TRUE(browserTakesKeyboard());
     size_t start = focus->heard().size();
     // In and out of the simple mode with its shortcut; each screen is read
     // by what only it shows ("Aide" is the simple mode's).
@@ -711,14 +722,8 @@ protected:
 
 TEST_F(SimpleModeByKeyboard, theKeyboardStartsOnThePageNotOnTheWindowsCloseButton)
 {
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
-    auto window = findBrowserWindow();
-    ASSERT_TRUE(window) << "the simple mode is not on the accessibility desktop";
-    windowName = *window;
-    ASSERT_TRUE(giveKeyboard(windowName));
     // The keyboard lands somewhere, and not on "Fermer la fenêtre".
-    ASSERT_TRUE(runUntil([&] { return !focus->heard().empty(); }, 30)) << "no focus is heard as the window shows";
+    ASSERT_TRUE(browserTakesKeyboard());
     auto tree = readUntil([&](const AccessibleNode& tree) {
         auto nodes = focusableNodes(tree, false);
         return std::any_of(nodes.begin(), nodes.end(), [](const AccessibleNode& node) { return focused(node); });
