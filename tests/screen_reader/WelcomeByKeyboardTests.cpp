@@ -710,6 +710,18 @@ TEST_F(BrowserByKeyboard, leavingTheSimpleModeLeavesTheKeyboardOffTheCloseButton
     EXPECT_TRUE(findBrowserWindow(10)) << "the window closed on a Space";
 }
 
+// Tab takes the keyboard to "Fermer la fenêtre" when a person goes there, and
+// closing the only window ends the program, as programs on this desktop do.
+TEST_F(BrowserByKeyboard, closingTheOnlyWindowEndsTheProgram)
+{
+    ASSERT_TRUE(browserTakesKeyboard());
+    auto tree = readUntil([&](const AccessibleNode& tree) { return control(focusableNodes(tree, false), "Fermer la fenêtre") != nullptr; });
+    ASSERT_TRUE(tree) << "the close button takes no keyboard in\n" << lastTree();
+    ASSERT_TRUE(tabTo(focusableNodes(*tree, false), "Fermer la fenêtre"));
+    ASSERT_TRUE(key("space"));
+    EXPECT_TRUE(runUntil([&] { return !program.running(); }, 20)) << "the program runs on without a window";
+}
+
 // A person for whom the simple mode is made opens the program: the keyboard
 // is on the page, and a Space there leaves the window open.
 class SimpleModeByKeyboard : public ScreenReaderTest {
