@@ -50,6 +50,40 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name)
     dropRepeatedDescription(widget);
 }
 
+namespace {
+
+// The toolkit keeps an accessible description without a way to read it
+// back: the text set is kept beside it.
+constexpr const char* descriptionKey = "vantrel-accessible-description";
+
+}
+
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description)
+{
+    Glib::Value<Glib::ustring> value;
+    value.init(Glib::Value<Glib::ustring>::value_type());
+    value.set(description);
+    widget.update_property(Gtk::Accessible::Property::DESCRIPTION, value);
+    g_object_set_data_full(G_OBJECT(widget.gobj()), descriptionKey, g_strdup(description.c_str()), g_free);
+}
+
+void resetAccessibleDescription(Gtk::Widget& widget)
+{
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    g_object_set_data(G_OBJECT(widget.gobj()), descriptionKey, nullptr);
+}
+
+std::string accessibleDescription(Gtk::Widget& widget)
+{
+    if (!gtk_test_accessible_has_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION))
+        return {};
+    if (const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(widget.gobj()), descriptionKey)))
+        return text;
+    // Otherwise the description is the tooltip's.
+    const char* tooltip = gtk_widget_get_tooltip_text(widget.gobj());
+    return tooltip ? tooltip : "";
+}
+
 void setTooltip(Gtk::Widget& widget, const Glib::ustring& text)
 {
     // The question is asked only of a visible widget: one not yet placed
@@ -62,6 +96,8 @@ void setTooltip(Gtk::Widget& widget, const Glib::ustring& text)
     widget.set_tooltip_text(text);
     if (spare)
         widget.set_visible(true);
+    // The tooltip is the description from now on.
+    g_object_set_data(G_OBJECT(widget.gobj()), descriptionKey, nullptr);
     dropRepeatedDescription(widget);
 }
 

@@ -11,6 +11,15 @@ namespace vantrel {
 // Sets the accessible label of `widget` to `name` (already localised).
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+// Sets the accessible description of `widget` to `description` (already
+// localised), said after its name.
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description);
+// Removes the accessible description of `widget`.
+void resetAccessibleDescription(Gtk::Widget& widget);
+// The accessible description of `widget` as set above or by its tooltip;
+// empty when it has none.
+std::string accessibleDescription(Gtk::Widget& widget);
+
 // Sets the tooltip of `widget` (already localised), which is also its
 // accessible description. The toolkit asks the display where the pointer is
 // each time a shown widget's tooltip changes, so that a tooltip on screen

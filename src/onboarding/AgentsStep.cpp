@@ -97,7 +97,7 @@ BackendCard::BackendCard(const std::string& symbol, const std::string& title, co
 
     PressableStyle::apply(*this);
     setAccessibleName(*this, m_title->get_text());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, subtitle.c_str(), -1);
+    setAccessibleDescription(*this, subtitle);
     signal_clicked().connect([action = std::move(action)] {
         if (action)
             action();

@@ -108,9 +108,9 @@ void OnboardingImportRow::refresh()
     setAccessibleName(*this, std::string(displayName(m_source)) + ", " + status.text);
     // The refused folder is told to screen readers as well.
     if (status.tooltip.empty())
-        gtk_accessible_reset_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+        resetAccessibleDescription(*this);
     else
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, status.tooltip.c_str(), -1);
+        setAccessibleDescription(*this, status.tooltip);
 
     auto mark = m_model.mark(m_source);
     bool running = mark == OnboardingImportModel::Mark::progress;

@@ -20,6 +20,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/shortcutcontroller.h>
@@ -103,9 +104,10 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     add_overlay(*veil);
 
     // The card: the left column and the step's pane.
+    // The card has no name of its own: each step's groups are named by the
+    // step (see makeStepGroup).
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    card->property_accessible_role() = Gtk::Accessible::Role::GROUP;
-    m_card = card;
+    card->property_accessible_role() = Gtk::Accessible::Role::GENERIC;
     card->add_css_class("vn-welcome-card");
     card->set_overflow(Gtk::Overflow::HIDDEN);
 
@@ -139,31 +141,7 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     m_dots->set_margin_bottom(18);
     column->append(*m_dots);
 
-    m_primary = Gtk::make_managed<Gtk::Button>();
-    m_primary->add_css_class("vn-welcome-primary");
-    m_primary->set_has_frame(false);
-    auto* capsule = Gtk::make_managed<Gtk::Box>();
-    capsule->add_css_class("vn-welcome-primary-capsule");
-    capsule->set_size_request(-1, 42);
-    m_primaryLabel = Gtk::make_managed<Gtk::Label>();
-    applyFont(*m_primaryLabel, uiFontName(FontWeight::semibold), 14);
-    m_primaryLabel->set_hexpand(true);
-    capsule->append(*m_primaryLabel);
-    m_primary->set_child(*capsule);
-    PressableStyle::apply(*m_primary);
-    m_primary->signal_clicked().connect([this] { m_model->primaryAction(); });
-    column->append(*m_primary);
-
-    m_secondary = Gtk::make_managed<Gtk::Button>();
-    m_secondary->add_css_class("vn-welcome-secondary");
-    m_secondary->set_has_frame(false);
-    m_secondary->set_size_request(-1, 34);
-    m_secondaryLabel = Gtk::make_managed<Gtk::Label>();
-    applyFont(*m_secondaryLabel, uiFontName(FontWeight::medium), 12.5);
-    m_secondaryLabel->set_opacity(0.55);
-    m_secondary->set_child(*m_secondaryLabel);
-    m_secondary->signal_clicked().connect([this] { m_model->secondaryAction(); });
-    column->append(*m_secondary);
+    m_column = column;
     card->append(*column);
 
     auto* pane = Gtk::make_managed<Gtk::Box>();
@@ -180,8 +158,11 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
     m_host = Gtk::make_managed<ScaledCardHost>(*card);
     add_overlay(*m_host);
 
-    // Return is the default action, wherever the focus is in the window,
-    // except on the name step, where the field's own Return does it.
+    // Return and Space act on the button that has the keyboard, as on any
+    // button: "Refuser et quitter" refuses, "Retour" goes back. Return does
+    // the step's main action only where the keyboard is on no button (a
+    // field, a card of a choice), and not on the name step, whose field's
+    // own Return does it.
     auto keys = Gtk::ShortcutController::create();
     keys->set_scope(Gtk::ShortcutScope::MANAGED);
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -197,6 +178,13 @@ WelcomeSetup::WelcomeSetup(SettingsStore& settings, std::function<void()> finish
                 guint32 time = handledEventTime(*this);
                 if (time != GDK_CURRENT_TIME && m_lastMovingReturn && guint32(time - *m_lastMovingReturn) <= WelcomeSetupModel::moveInterval / 1000)
                     return true;
+                if (auto* button = focusedButton()) {
+                    // The button acts on its own; a move it makes counts as
+                    // this press's.
+                    m_returnOnButton = time == GDK_CURRENT_TIME ? std::nullopt : std::optional<guint32>(time);
+                    button->activate();
+                    return true;
+                }
                 if (m_model->step() == WelcomeSetupModel::stepName) {
                     // The field's own Return moves on from here.
                     if (time != GDK_CURRENT_TIME)
@@ -235,12 +223,36 @@ bool WelcomeSetup::hasAppeared() const
     return m_host->appear().value() >= 1 - 1e-3 && !m_host->appear().isAnimating();
 }
 
+Gtk::Widget* WelcomeSetup::focusedButton() const
+{
+    auto* root = const_cast<WelcomeSetup*>(this)->get_root();
+    Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    if (!focus || !focus->is_ancestor(*const_cast<WelcomeSetup*>(this)))
+        return nullptr;
+    // A card of a choice is a button heard as a radio button: Return on it
+    // goes on with the choice made, Space makes it.
+    for (Gtk::Widget* widget = focus; widget && widget != this; widget = widget->get_parent()) {
+        if (!GTK_IS_BUTTON(widget->gobj()))
+            continue;
+        GtkAccessibleRole role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget->gobj()));
+        return role == GTK_ACCESSIBLE_ROLE_RADIO ? nullptr : widget;
+    }
+    return nullptr;
+}
+
 void WelcomeSetup::setLabels()
 {
     std::string title = m_model->stepTitle();
     m_title->set_text(title);
-    setAccessibleName(*m_card, title);
     m_subtitle->set_text(m_model->stepSubtitle());
+    // The title follows the stored name on the last step, the subtitle the
+    // shortcut named on the layout step.
+    for (Gtk::Widget* group : { m_actions, static_cast<Gtk::Widget*>(m_contentGroup) }) {
+        if (!group)
+            continue;
+        setAccessibleName(*group, title);
+        setAccessibleDescription(*group, m_model->stepSubtitle());
+    }
     std::string primary = m_model->primaryLabel();
     m_primaryLabel->set_text(primary);
     setAccessibleName(*m_primary, primary);
@@ -255,6 +267,47 @@ void WelcomeSetup::setLabels()
     if (!secondary.empty())
         setAccessibleName(*m_secondary, secondary);
     gtk_accessible_update_state(GTK_ACCESSIBLE(m_secondary->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, secondary.empty() ? TRUE : FALSE, -1);
+}
+
+Gtk::Widget* WelcomeSetup::makeActions()
+{
+    auto* actions = makeStepGroup();
+    m_primary = Gtk::make_managed<Gtk::Button>();
+    m_primary->add_css_class("vn-welcome-primary");
+    m_primary->set_has_frame(false);
+    auto* capsule = Gtk::make_managed<Gtk::Box>();
+    capsule->add_css_class("vn-welcome-primary-capsule");
+    capsule->set_size_request(-1, 42);
+    m_primaryLabel = Gtk::make_managed<Gtk::Label>();
+    applyFont(*m_primaryLabel, uiFontName(FontWeight::semibold), 14);
+    m_primaryLabel->set_hexpand(true);
+    capsule->append(*m_primaryLabel);
+    m_primary->set_child(*capsule);
+    PressableStyle::apply(*m_primary);
+    m_primary->signal_clicked().connect([this] { m_model->primaryAction(); });
+    actions->append(*m_primary);
+
+    m_secondary = Gtk::make_managed<Gtk::Button>();
+    m_secondary->add_css_class("vn-welcome-secondary");
+    m_secondary->set_has_frame(false);
+    m_secondary->set_size_request(-1, 34);
+    m_secondaryLabel = Gtk::make_managed<Gtk::Label>();
+    applyFont(*m_secondaryLabel, uiFontName(FontWeight::medium), 12.5);
+    m_secondaryLabel->set_opacity(0.55);
+    m_secondary->set_child(*m_secondaryLabel);
+    m_secondary->signal_clicked().connect([this] { m_model->secondaryAction(); });
+    actions->append(*m_secondary);
+    return actions;
+}
+
+Gtk::Box* WelcomeSetup::makeStepGroup()
+{
+    // A group named by the step's title and described by its subtitle.
+    // Renamed, a group the keyboard is already in would not be heard again:
+    // each step makes its own, which the keyboard enters as the step opens.
+    auto* group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    group->property_accessible_role() = Gtk::Accessible::Role::GROUP;
+    return group;
 }
 
 Gtk::Widget* WelcomeSetup::makeHeader()
@@ -273,14 +326,40 @@ Gtk::Widget* WelcomeSetup::makeHeader()
 void WelcomeSetup::showStep()
 {
     int step = m_model->step();
+    if (m_returnOnButton) {
+        m_lastMovingReturn = m_returnOnButton;
+        m_returnOnButton.reset();
+    }
     m_dots->setCurrent(step);
 
+    // The keyboard leaves the step before its controls leave the window:
+    // taken out with the focus inside, they would have the window give it
+    // to its first control. The opened step takes it below.
+    if (auto* root = get_root()) {
+        if (auto* focus = root->get_focus(); focus && focus->is_ancestor(*this))
+            root->unset_focus();
+    }
     // Each step has a header of its own: forward steps slide in from the
     // right while the last one leaves to the left, backward steps the other way.
     m_header->enter(makeHeader(), EntranceBin::Entrance::slide, m_model->forward() ? headerSlide : -headerSlide);
-    setLabels();
+    // And buttons of its own, in a group named by the step. The buttons that
+    // leave may be the one whose click moved the wizard: they go once that
+    // click is over.
+    if (m_actions) {
+        Gtk::Widget* leaving = m_actions;
+        leaving->reference();
+        m_column->remove(*leaving);
+        Glib::signal_idle().connect_once([leaving] { leaving->unreference(); });
+    }
+    m_actions = makeActions();
+    m_column->append(*m_actions);
     m_content = makeContent(step);
-    m_pane->enter(m_content, EntranceBin::Entrance::grow);
+    m_contentGroup = makeStepGroup();
+    m_content->set_hexpand(true);
+    m_content->set_vexpand(true);
+    m_contentGroup->append(*m_content);
+    setLabels();
+    m_pane->enter(m_contentGroup, EntranceBin::Entrance::grow);
 
     if (step == WelcomeSetupModel::stepName && get_mapped())
         scheduleNameFocus();
@@ -307,20 +386,47 @@ void WelcomeSetup::focusOpenedStep()
         }
         return nullptr;
     };
+    auto describe = [this](Gtk::Widget& control) { describeLanding(control); };
     if (m_content) {
-        if (auto* option = chosen(*m_content); option && option->grab_focus())
+        if (auto* option = chosen(*m_content)) {
+            describe(*option);
+            if (option->grab_focus())
+                return;
+        }
+        if (m_content->child_focus(Gtk::DirectionType::TAB_FORWARD)) {
+            if (auto* root = get_root(); root && root->get_focus())
+                describe(*root->get_focus());
             return;
-        if (m_content->child_focus(Gtk::DirectionType::TAB_FORWARD))
-            return;
+        }
     }
-    // A step without controls of its own (the last one): the keyboard leaves
-    // the primary button and comes back, which is heard as a new focus with
-    // the new step around it.
-    if (m_primary->has_focus()) {
-        if (auto* root = get_root())
-            root->unset_focus();
-    }
+    // A step without controls of its own (the last one): its new primary
+    // button, in the step's group.
+    describe(*m_primary);
     m_primary->grab_focus();
+}
+
+void WelcomeSetup::describeLanding(Gtk::Widget& control)
+{
+    // Said once, as the step opens: when the keyboard leaves the control,
+    // its own description (or none) comes back.
+    constexpr const char* describedKey = "vantrel-welcome-landing";
+    if (g_object_get_data(G_OBJECT(control.gobj()), describedKey))
+        return;
+    g_object_set_data(G_OBJECT(control.gobj()), describedKey, GINT_TO_POINTER(1));
+    std::string own = accessibleDescription(control);
+    std::string subtitle = m_model->stepSubtitle();
+    setAccessibleDescription(control, own.empty() ? subtitle : own + ". " + subtitle);
+    auto leaving = Gtk::EventControllerFocus::create();
+    leaving->signal_leave().connect([&control, own, done = std::make_shared<bool>(false)] {
+        if (*done)
+            return;
+        *done = true;
+        if (own.empty())
+            resetAccessibleDescription(control);
+        else
+            setAccessibleDescription(control, own);
+    });
+    control.add_controller(leaving);
 }
 
 void WelcomeSetup::scheduleNameFocus()
@@ -330,7 +436,10 @@ void WelcomeSetup::scheduleNameFocus()
             return;
         m_model->setNameFocus(true);
         // The model may already have believed the field focused.
-        if (auto* name = dynamic_cast<NameStep*>(m_content); name && !name->fieldHasFocus())
+        auto* name = dynamic_cast<NameStep*>(m_content);
+        if (name)
+            describeLanding(name->field());
+        if (name && !name->fieldHasFocus())
             name->field().grab_focus();
     }, *this), nameFocusDelayMilliseconds);
 }

@@ -160,8 +160,18 @@ void QuilmApp::on_startup()
     installPlatformHooks();
     StartupTrace::mark("hooks installed");
     watchQuitSignals();
-    // The program outlives its last window.
+    // Held while it starts, before its first window. Once the last browser
+    // window closes the program ends, as programs on this desktop do: no
+    // menu bar or dock is left to reach it by. A settings window left open
+    // goes with it.
     hold();
+    signal_window_removed().connect([this](Gtk::Window*) {
+        for (auto* window : get_windows()) {
+            if (dynamic_cast<BrowserWindow*>(window))
+                return;
+        }
+        quit();
+    });
 
     // The person's quit writes every change first, and asks when the disk
     // refuses some; a quit of the program's own (a relaunch) or of the

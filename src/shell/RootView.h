@@ -41,6 +41,7 @@ public:
     };
 
     RootView(SettingsStore& settings, BrowserStore& browser, Screens screens);
+    ~RootView() override;
 
     // The screen for the settings, in this order: the terms gate once the
     // onboarding is done, then the simple mode, then the browser window;
@@ -71,6 +72,19 @@ private:
     Gtk::Widget* withWindowControls(Gtk::Widget& screen, Strip strip = Strip::wide);
     void applyTint();
     void updateSimpleModeScheme();
+    // Gives the keyboard, when nothing has it, to the screen shown: the page
+    // in front on the browser's and the simple mode's screens, else the
+    // screen's first control that is not one of the window's buttons. As it
+    // shows (`asItShows`), the simple mode and the onboarding are left to
+    // give it to their own first places.
+    void giveKeyboardToScreen(bool asItShows);
+    // Keeps the keyboard off the window's buttons unless the person went
+    // there with Tab or the arrows: the toolkit sends it to the window's
+    // first control (its close button) when what had it goes away, where one
+    // Space would close the window.
+    void watchWindowFocus();
+    void windowFocusMoved();
+    void keepKeyboardOffWindowButtons();
 
     SettingsStore& m_settings;
     BrowserStore& m_browser;
@@ -79,6 +93,10 @@ private:
     bool m_chosen { false };
     Gtk::Widget* m_content { nullptr };
     Connections m_connections;
+    sigc::connection m_focusWatch;
+    // The last control of the shown screen that had the keyboard, other than
+    // the window's buttons.
+    GWeakRef m_lastFocus {};
 };
 
 }

@@ -10,6 +10,7 @@
 #include <cxxabi.h>
 #include <glibmm/objectbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <cstdlib>
@@ -428,9 +429,11 @@ std::optional<std::vector<std::string>> readProgramTopLevelNames(int pid, double
     return names;
 }
 
-std::string HeardFocus::spoken() const
+namespace {
+
+std::string spokenFocus(const HeardFocus& focus, const std::vector<std::string>& ancestors)
 {
-    std::string text = name;
+    std::string text = focus.name;
     auto add = [&](const std::string& part) {
         if (part.empty())
             return;
@@ -438,10 +441,22 @@ std::string HeardFocus::spoken() const
             text += " ";
         text += part;
     };
-    add(description);
-    for (const auto& ancestor : context)
+    add(focus.description);
+    for (const auto& ancestor : ancestors)
         add(ancestor);
     return text;
+}
+
+}
+
+std::string HeardFocus::spoken() const
+{
+    return spokenFocus(*this, context);
+}
+
+std::string HeardFocus::spokenOnEntering() const
+{
+    return spokenFocus(*this, entered);
 }
 
 FocusListener::FocusListener()
@@ -542,6 +557,7 @@ void FocusListener::received(const char* sender, const char* path, GVariant* par
         heard.roleName = roleName;
     }
     // Up the parents to the application; a guard against a cycle.
+    std::vector<std::string> paths { path };
     std::string current = path;
     for (int depth = 0; depth < 200; ++depth) {
         Variant reply = call(bus, m_programBus, current, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "Parent"), "(v)");
@@ -558,9 +574,14 @@ void FocusListener::received(const char* sender, const char* path, GVariant* par
         if (parentBus != m_programBus || std::string(parentPath) == "/org/a11y/atspi/accessible/root" || std::string(parentPath) == "/org/a11y/atspi/null")
             break;
         current = parentPath;
-        if (std::string name = text(current, "Name"); !name.empty())
+        paths.push_back(current);
+        if (std::string name = text(current, "Name"); !name.empty()) {
             heard.context.push_back(name);
+            if (std::find(m_lastFocusPaths.begin(), m_lastFocusPaths.end(), current) == m_lastFocusPaths.end())
+                heard.entered.push_back(name);
+        }
     }
+    m_lastFocusPaths = std::move(paths);
     m_heard.push_back(std::move(heard));
 }
 

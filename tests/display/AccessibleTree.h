@@ -121,8 +121,15 @@ struct HeardFocus {
     // Where the focused object is on the bus, to ask it more.
     std::string busName;
     std::string path;
+    // The names of the named ancestors the focus entered, nearest first:
+    // those it did not share with the focus heard before it. A screen
+    // reader says these alone, even of an ancestor renamed since.
+    std::vector<std::string> entered;
     // Everything said, in order, one space between.
     std::string spoken() const;
+    // What a screen reader says as the focus lands: the name and the
+    // description, then the ancestors entered.
+    std::string spokenOnEntering() const;
 };
 
 // The whole text of the object at `path` on `busName` in a program the test
@@ -168,6 +175,8 @@ private:
     unsigned m_subscription { 0 };
     std::string m_programBus;
     std::vector<HeardFocus> m_heard;
+    // The object paths of the last focus heard and of its ancestors.
+    std::vector<std::string> m_lastFocusPaths;
     std::vector<Pending> m_pending;
 };
 

@@ -215,7 +215,7 @@ TEST_F(LookStepsRoadsTest, aNewUserPutsTheTabsOnTheRightAndPicksAGlassTintWithTh
     // On to the browser, which keeps the choices.
     for (int step = 5; step <= 8; ++step) {
         ASSERT_TRUE(waitForStep(setup, step));
-        ASSERT_TRUE(input().key("Return")) << step;
+        ASSERT_TRUE(returnOnwards(input(), setup.primaryButton())) << step;
     }
     ASSERT_TRUE(runUntil([&] { return root().screen() == RootScreen::browser; }, 10));
     EXPECT_EQ(world.settings.layout.get(), LayoutMode::sidebar);

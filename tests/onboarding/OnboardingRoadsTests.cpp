@@ -136,7 +136,7 @@ protected:
             ASSERT_TRUE(waitForStep(setup, step));
             if (measured)
                 expectStepReads(setup, step);
-            ASSERT_TRUE(input().key("Return")) << step;
+            ASSERT_TRUE(returnOnwards(input(), setup.primaryButton())) << step;
         }
         ASSERT_TRUE(waitForStep(setup, 8));
         if (measured)
@@ -366,7 +366,7 @@ TEST_F(OnboardingRoadsTest, aNewUserNamesHimselfMakesVantrelTheBrowserPicksQwant
     // Return through the next steps to the terms.
     for (int step = 2; step < 7; ++step) {
         ASSERT_TRUE(waitForStep(setup, step));
-        ASSERT_TRUE(input().key("Return")) << step;
+        ASSERT_TRUE(returnOnwards(input(), setup.primaryButton())) << step;
     }
     ASSERT_TRUE(waitForStep(setup, 7));
     EXPECT_EQ(setup.titleLabel().get_text(), "Votre vie privée d'abord");

@@ -87,8 +87,40 @@ bool isShown(Gtk::Widget& widget)
 
 bool stepContentEntered(Gtk::Widget* content)
 {
+    // The content's entrance is its own or that of the step's group that
+    // holds it.
+    Gtk::Widget* entering = content;
     auto* bin = content ? dynamic_cast<EntranceBin*>(content->get_parent()) : nullptr;
-    return bin && bin->child() == content && !bin->progress().isAnimating() && bin->progress().value() >= 1 - 1e-3;
+    if (!bin && content && content->get_parent()) {
+        entering = content->get_parent();
+        bin = dynamic_cast<EntranceBin*>(entering->get_parent());
+    }
+    return bin && bin->child() == entering && !bin->progress().isAnimating() && bin->progress().value() >= 1 - 1e-3;
+}
+
+bool returnOnwards(RealInput& input, Gtk::Widget& primary)
+{
+    auto* root = primary.get_root();
+    auto onStepButton = [&] {
+        Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+        for (; focus; focus = focus->get_parent()) {
+            if (GTK_IS_BUTTON(focus->gobj()))
+                return focus != &primary && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(focus->gobj())) != GTK_ACCESSIBLE_ROLE_RADIO;
+        }
+        return false;
+    };
+    if (onStepButton()) {
+        for (int press = 0; press < 30 && !primary.has_focus(); ++press) {
+            Gtk::Widget* before = root->get_focus();
+            if (!input.key("Tab"))
+                return false;
+            if (!runUntil([&] { return root->get_focus() != before; }, 5))
+                return false;
+        }
+        if (!primary.has_focus())
+            return false;
+    }
+    return input.key("Return");
 }
 
 int visibleDimmers()

@@ -289,14 +289,69 @@ protected:
         return text;
     }
 
-    // Whether a focus heard from the `from`th on says `text`.
+    // Whether a focus heard from the `from`th on says `text`, as a screen
+    // reader says it: of the ancestors, only those the focus entered.
     bool heardSince(size_t from, const std::string& text) const
     {
         for (size_t index = from; index < focus->heard().size(); ++index) {
-            if (focus->heard()[index].spoken().find(text) != std::string::npos)
+            if (focus->heard()[index].spokenOnEntering().find(text) != std::string::npos)
                 return true;
         }
         return false;
+    }
+
+    // Whether a focus heard from the `from`th on landed on `name`.
+    bool landedSince(size_t from, const std::string& name) const
+    {
+        for (size_t index = from; index < focus->heard().size(); ++index) {
+            if (focus->heard()[index].name == name)
+                return true;
+        }
+        return false;
+    }
+
+    // The welcome's `step` is heard as it opens, from the `from`th focus on:
+    // its title and the beginning of its subtitle (the layout step's names
+    // the program's own shortcut), each in one focus heard.
+    ::testing::AssertionResult stepHeardSince(size_t from, int step, const std::string& name = {})
+    {
+        std::string title = WelcomeSetupModel::title(step, name);
+        std::string subtitle = WelcomeSetupModel::subtitle(step).substr(0, 24);
+        bool heard = runUntil([&] {
+            for (size_t index = from; index < focus->heard().size(); ++index) {
+                std::string spoken = focus->heard()[index].spokenOnEntering();
+                if (spoken.find(title) != std::string::npos && spoken.find(subtitle) != std::string::npos)
+                    return true;
+            }
+            return false;
+        }, 30);
+        if (heard)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << title << "\" with \"" << subtitle << "…\" is not heard as the step opens; heard:\n"
+                                             << focus->transcript(from);
+    }
+
+    // The program's browser window (or simple mode) is on the accessibility
+    // desktop and has the keyboard, and a focus is heard as it shows.
+    ::testing::AssertionResult browserTakesKeyboard()
+    {
+        if (!program.started() || !onDesktop())
+            return ::testing::AssertionFailure() << "the program is not on the accessibility desktop";
+        auto window = findBrowserWindow();
+        if (!window)
+            return ::testing::AssertionFailure() << "the browser is not on the accessibility desktop";
+        windowName = *window;
+        if (!giveKeyboard(windowName))
+            return ::testing::AssertionFailure() << "the window could not be given the keyboard";
+        if (!runUntil([&] { return !focus->heard().empty(); }, 30))
+            return ::testing::AssertionFailure() << "no focus is heard as the window shows";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The focus heard last, as a screen reader said it.
+    std::string lastHeard() const
+    {
+        return focus->heard().empty() ? std::string() : focus->heard().back().name;
     }
 
     // Whether the program comes onto the accessibility desktop; a loaded
@@ -420,9 +475,9 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
             return names.count(title) && names.count(primary);
         });
         ASSERT_TRUE(tree) << "the step's title is not heard in\n" << lastTree();
-        // Heard as the step opens, before anything is explored.
-        ASSERT_TRUE(runUntil([&] { return heardSince(pressed, title); }, 30))
-            << "the opened step's title is not heard; the keyboard landed on:\n" << focus->transcript(pressed);
+        // Heard as the step opens, before anything is explored: its title
+        // and its subtitle, though the keyboard was in the welcome before.
+        ASSERT_TRUE(stepHeardSince(pressed, step, step == WelcomeSetupModel::stepFinale ? name : ""));
         gint64 opened = g_get_monotonic_time();
         EXPECT_EQ(joined(accessibilityFaults(*tree)), "");
         std::set<std::string> names = heard(*tree);
@@ -467,6 +522,13 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
         }
         return false;
     }, 60)) << "nothing is heard as the browser opens; heard:\n" << focus->transcript(pressed);
+    // The keyboard lands in the browser, never on the window's close button
+    // on the way, and a Space there leaves the window open.
+    ASSERT_TRUE(runPast(1.5));
+    EXPECT_FALSE(landedSince(pressed, "Fermer la fenêtre")) << "heard:\n" << focus->transcript(pressed);
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(runPast(1.5));
+    EXPECT_TRUE(program.running()) << "the program ended on a Space after the welcome";
     // "Commencer à naviguer" opens the browser in the same window (titled
     // after its page from then on), which a screen reader still finds.
     std::optional<AccessibleNode> browser;
@@ -487,6 +549,59 @@ TEST_F(WelcomeByKeyboard, aNewUserHearsEveryStageAndGoesThroughWithTheKeyboardAl
     EXPECT_TRUE(program.running());
 }
 
+// A person with reduced motion on (the welcome opens at once, without the
+// film) goes back with "Retour" and Return, then refuses the terms with Tab
+// and Return: the program ends and has recorded no acceptance.
+class WelcomeRefusedByKeyboard : public ScreenReaderTest {
+protected:
+    WelcomeRefusedByKeyboard()
+        : ScreenReaderTest(R"({"reduceMotion":true})")
+    {
+    }
+
+    // Tab to `button` of the open step and Return on it, once the step has
+    // been open as long as a person who heard it would wait (the welcome
+    // drops a move too soon after the last one).
+    void returnOn(const std::string& button, gint64 opened)
+    {
+        auto tree = readUntil([&](const AccessibleNode& tree) { return control(focusableNodes(tree, true), button) != nullptr; });
+        ASSERT_TRUE(tree) << "\"" << button << "\" takes no keyboard in\n" << lastTree();
+        ASSERT_TRUE(tabTo(focusableNodes(*tree, false), button)) << button;
+        ASSERT_TRUE(runUntil([&] { return g_get_monotonic_time() - opened > WelcomeSetupModel::moveInterval; }, 10));
+        ASSERT_TRUE(key("Return"));
+    }
+};
+
+TEST_F(WelcomeRefusedByKeyboard, returnActsOnTheFocusedButtonAndRefusingRecordsNothing)
+{
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
+    ASSERT_TRUE(giveKeyboard());
+    ASSERT_TRUE(stepHeardSince(0, WelcomeSetupModel::stepName));
+    // Return in the name field goes on.
+    size_t pressed = focus->heard().size();
+    gint64 opened = g_get_monotonic_time();
+    ASSERT_TRUE(runUntil([&] { return g_get_monotonic_time() - opened > WelcomeSetupModel::moveInterval; }, 10));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(stepHeardSince(pressed, WelcomeSetupModel::stepDefaultBrowser));
+    // "Retour" and Return go back.
+    pressed = focus->heard().size();
+    returnOn("Retour", g_get_monotonic_time());
+    ASSERT_TRUE(stepHeardSince(pressed, WelcomeSetupModel::stepName));
+    // On with the primary button of each step, to the terms.
+    for (int step = WelcomeSetupModel::stepName; step < WelcomeSetupModel::stepTerms; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        pressed = focus->heard().size();
+        returnOn(step == WelcomeSetupModel::stepName ? "Votre prénom" : WelcomeSetupModel::primaryLabel(step), g_get_monotonic_time());
+        ASSERT_TRUE(stepHeardSince(pressed, step + 1));
+    }
+    // "Refuser et quitter" and Return: the program ends, and the terms are
+    // not accepted (nor the welcome done).
+    returnOn("Refuser et quitter", g_get_monotonic_time());
+    ASSERT_TRUE(runUntil([&] { return !program.running(); }, 20)) << "the program still runs; heard:\n" << focus->transcript(pressed);
+    EXPECT_EQ(program.preferences().find("\"termsAcceptedV1\":true"), std::string::npos) << program.preferences();
+    EXPECT_EQ(program.preferences().find("\"hasOnboardedV3\":true"), std::string::npos) << program.preferences();
+}
 
 // A person who has been through the welcome opens the program on a new tab,
 // with a screen reader and the keyboard.
@@ -702,6 +817,51 @@ TEST_F(BrowserByKeyboard, everyTextFieldIsHeardWithItsNameAndWhatIsTyped)
     EXPECT_TRUE(program.running());
 }
 
+TEST_F(BrowserByKeyboard, leavingTheSimpleModeLeavesTheKeyboardOffTheCloseButton)
+{
+    ASSERT_TRUE(browserTakesKeyboard());
+    size_t start = focus->heard().size();
+    // In and out of the simple mode with its shortcut; each screen is read
+    // by what only it shows ("Aide" is the simple mode's).
+    auto shows = [&](bool simple) {
+        return runUntil([&] {
+            auto found = findBrowserWindow(5);
+            if (!found)
+                return false;
+            auto tree = readProgramWindow(program.pid(), *found, 5);
+            return tree && heard(*tree).count("Aide") == size_t(simple) && (simple || heard(*tree).count("Précédent"));
+        }, 30);
+    };
+    ASSERT_TRUE(key("ctrl+super+m"));
+    ASSERT_TRUE(shows(true)) << "the simple mode does not show";
+    ASSERT_TRUE(runUntil([&] { return focus->heard().size() > start; }, 20)) << "no focus is heard as the simple mode shows";
+    size_t entered = focus->heard().size();
+    ASSERT_TRUE(runPast(1));
+    ASSERT_TRUE(key("ctrl+super+m"));
+    ASSERT_TRUE(shows(false)) << "the browser does not come back";
+    ASSERT_TRUE(runUntil([&] { return focus->heard().size() > entered; }, 20)) << "no focus is heard as the browser comes back";
+    // Once the screen that left is gone, the keyboard is still where it went.
+    ASSERT_TRUE(runPast(1.5));
+    EXPECT_FALSE(landedSince(start, "Fermer la fenêtre")) << "heard:\n" << focus->transcript(start);
+    EXPECT_NE(lastHeard(), "Fermer la fenêtre");
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(runPast(1.5));
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(findBrowserWindow(10)) << "the window closed on a Space";
+}
+
+// Tab takes the keyboard to "Fermer la fenêtre" when a person goes there, and
+// closing the only window ends the program, as programs on this desktop do.
+TEST_F(BrowserByKeyboard, closingTheOnlyWindowEndsTheProgram)
+{
+    ASSERT_TRUE(browserTakesKeyboard());
+    auto tree = readUntil([&](const AccessibleNode& tree) { return control(focusableNodes(tree, false), "Fermer la fenêtre") != nullptr; });
+    ASSERT_TRUE(tree) << "the close button takes no keyboard in\n" << lastTree();
+    ASSERT_TRUE(tabTo(focusableNodes(*tree, false), "Fermer la fenêtre"));
+    ASSERT_TRUE(key("space"));
+    EXPECT_TRUE(runUntil([&] { return !program.running(); }, 20)) << "the program runs on without a window";
+}
+
 // A person for whom the simple mode is made opens the program: the keyboard
 // is on the page, and a Space there leaves the window open.
 class SimpleModeByKeyboard : public ScreenReaderTest {
@@ -714,14 +874,8 @@ protected:
 
 TEST_F(SimpleModeByKeyboard, theKeyboardStartsOnThePageNotOnTheWindowsCloseButton)
 {
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
-    auto window = findBrowserWindow();
-    ASSERT_TRUE(window) << "the simple mode is not on the accessibility desktop";
-    windowName = *window;
-    ASSERT_TRUE(giveKeyboard(windowName));
     // The keyboard lands somewhere, and not on "Fermer la fenêtre".
-    ASSERT_TRUE(runUntil([&] { return !focus->heard().empty(); }, 30)) << "no focus is heard as the window shows";
+    ASSERT_TRUE(browserTakesKeyboard());
     auto tree = readUntil([&](const AccessibleNode& tree) {
         auto nodes = focusableNodes(tree, false);
         return std::any_of(nodes.begin(), nodes.end(), [](const AccessibleNode& node) { return focused(node); });
