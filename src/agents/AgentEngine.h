@@ -265,6 +265,8 @@ private:
 
     std::optional<Run> m_task;
     uint64_t m_lastRunID { 0 };
+    // Whether a tool of the current question acted on the page in view.
+    bool m_viewActedOn { false };
     // Delayed work holds the engine through this: it expires with it.
     std::shared_ptr<AgentEngine> m_handle;
     // Last: the runs' frames go before anything they use.

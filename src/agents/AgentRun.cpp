@@ -47,10 +47,13 @@ Error cancelledError()
     return Error::make(-999, L("L'opération a été annulée."));
 }
 
-CallbackWait<bool> ollamaProbe(const Cancellation& cancellation)
+// The models of the local server, or none when it is silent.
+using InstalledModels = std::optional<std::vector<std::string>>;
+
+CallbackWait<InstalledModels> ollamaProbe(const Cancellation& cancellation)
 {
-    return CallbackWait<bool>([](CallbackWait<bool>::Deliver deliver) -> std::optional<Cancellation> { return OllamaBackend::isRunning(deliver); }, cancellation,
-        [] { return false; });
+    return CallbackWait<InstalledModels>([](CallbackWait<InstalledModels>::Deliver deliver) -> std::optional<Cancellation> { return OllamaBackend::probe(deliver); },
+        cancellation, [] { return InstalledModels(); });
 }
 
 }
@@ -129,11 +132,11 @@ Task<std::shared_ptr<LLMBackend>> AgentEngine::resolveBackend(Run run)
     AIBackendKind setting = m_settings.aiBackend.get();
     if (setting == AIBackendKind::apple && !m_onDeviceReady()) {
         auto probe = ollamaProbe(run.cancellation);
-        bool running = co_await probe;
+        InstalledModels installed = co_await probe;
         if (!isCurrent(run))
             co_return nullptr;
-        if (running)
-            co_return std::make_shared<OllamaBackend>(m_settings.ollamaModel.get());
+        if (installed)
+            co_return std::make_shared<OllamaBackend>(m_settings.ollamaModelAmong(*installed));
         // There is no built-in model to switch on: the local engine is the
         // way forward, and the panel offers it.
         fail(AIError::unavailable(notReadyText()));
@@ -147,18 +150,18 @@ Task<std::shared_ptr<LLMBackend>> AgentEngine::resolveBackend(Run run)
     }
     if (setting == AIBackendKind::ollama) {
         auto probe = ollamaProbe(run.cancellation);
-        bool running = co_await probe;
+        InstalledModels installed = co_await probe;
         if (!isCurrent(run))
             co_return nullptr;
-        if (!running) {
-            if (m_onDeviceReady())
-                co_return std::make_shared<AppleBackend>();
-            // The chosen engine stopped answering (or never started): the
-            // message names the server, the panel shows how it stands.
-            fail(AIError::unavailable(serverSilentText()));
-            needsSetup.set(true);
-            co_return nullptr;
-        }
+        if (installed)
+            co_return std::make_shared<OllamaBackend>(m_settings.ollamaModelAmong(*installed));
+        if (m_onDeviceReady())
+            co_return std::make_shared<AppleBackend>();
+        // The chosen engine stopped answering (or never started): the
+        // message names the server, the panel shows how it stands.
+        fail(AIError::unavailable(serverSilentText()));
+        needsSetup.set(true);
+        co_return nullptr;
     }
     co_return made.value();
 }
@@ -198,6 +201,7 @@ Task<void> AgentEngine::stepLoop(Run run, std::shared_ptr<LLMBackend> backend, s
     history.push_back({ "user", questionMessage });
     trimHistory();
     trace.set({});
+    m_viewActedOn = false;
     liveStatus.set(L("Je regarde…"));
     bool onDevice = dynamic_cast<const AppleBackend*>(backend.get()) != nullptr;
     int stepBudget = onDevice ? onDeviceBudget : budget;

@@ -207,10 +207,11 @@ Task<std::shared_ptr<LLMBackend>> AgentEngine::quietBackend()
     case AIBackendKind::apple:
         co_return onDevice;
     case AIBackendKind::ollama: {
-        CallbackWait<bool> probe([](CallbackWait<bool>::Deliver deliver) -> std::optional<Cancellation> { return OllamaBackend::isRunning(deliver); });
-        bool running = co_await probe;
-        if (running)
-            co_return std::make_shared<OllamaBackend>(m_settings.ollamaModel.get());
+        using InstalledModels = std::optional<std::vector<std::string>>;
+        CallbackWait<InstalledModels> probe([](CallbackWait<InstalledModels>::Deliver deliver) -> std::optional<Cancellation> { return OllamaBackend::probe(deliver); });
+        InstalledModels installed = co_await probe;
+        if (installed)
+            co_return std::make_shared<OllamaBackend>(m_settings.ollamaModelAmong(*installed));
         co_return onDevice;
     }
     case AIBackendKind::openAICompatible: {

@@ -61,6 +61,10 @@ Task<void> AgentEngine::synthesizeThread(std::shared_ptr<BrowserTab> thread, std
         if (!child || child->internalPage.get())
             continue;
         if (auto* controller = child->controller.get()) {
+            // A page that failed to load says why, which is nothing the
+            // thread found: the model does not get it as a source.
+            if (controller->showsErrorPage())
+                continue;
             auto value = co_await js(*controller, "window.__quilmAgent ? window.__quilmAgent.text() : ''");
             if (value && value->is_string()) {
                 collected += sectionHead(*child) + prefixCharacters(value->get<std::string>(), sectionLimit);

@@ -16,6 +16,8 @@
 #include "storage/SettingsStore.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace vantrel {
 
@@ -50,6 +52,16 @@ std::shared_ptr<BrowserTab> activePage(BrowserStore& store)
     return tab;
 }
 
+// The tools that act on the page in view or choose what is in view: after
+// them the person's view belongs to that page, and an answer filed as a
+// thread does not take it away.
+bool actsOnTheView(const std::string& tool)
+{
+    static const std::set<std::string, std::less<>> tools { "click", "type", "scroll", "press", "back", "forward", "find", "navigate", "new_tab", "switch_tab",
+        "split" };
+    return tools.contains(tool);
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -79,6 +91,8 @@ Task<std::string> AgentEngine::runTool(Run run, ParsedStep step)
         co_return std::string();
     const std::string& tool = step.tool;
     const auto& args = step.args;
+    if (actsOnTheView(tool))
+        m_viewActedOn = true;
 
     if (tool == "search" || tool == "read") {
         store.reset();
@@ -312,6 +326,7 @@ void AgentEngine::deliverAnswer(const std::string& text, const std::vector<Agent
     });
     liveStatus.set("");
     trace.set({});
+    bool actedOnView = std::exchange(m_viewActedOn, false);
     if (m_settings.agentsSpeak.get() && AgentHooks::speak)
         AgentHooks::speak(text);
 
@@ -325,7 +340,8 @@ void AgentEngine::deliverAnswer(const std::string& text, const std::vector<Agent
             store.perform(BrowserStore::insertionSpring, [&] { store.appendChild(thread, child); });
             store.scheduleSessionSave();
         }
-        store.select(thread);
+        if (!actedOnView)
+            store.select(thread);
     } else if (m_settings.agentsAutoOpenSources.get() && !sources.empty()) {
         openSources(sources, store);
     }

@@ -145,11 +145,22 @@ std::unique_ptr<ReplyStream> OllamaBackend::stream(const std::string& system, co
 
 Cancellation OllamaBackend::isRunning(std::function<void(bool running)> done)
 {
+    return probe([done = std::move(done)](std::optional<std::vector<std::string>> installed) { done(installed.has_value()); });
+}
+
+Cancellation OllamaBackend::probe(std::function<void(std::optional<std::vector<std::string>> installed)> done)
+{
     Cancellation cancellation;
     HttpRequest request;
     request.url = endpoint("api/tags");
     request.timeoutSeconds = probeTimeout;
-    Http::send(std::move(request), [done = std::move(done)](Expected<HttpResponse> reply) { done(reply && reply->status == 200); }, cancellation);
+    Http::send(std::move(request), [done = std::move(done)](Expected<HttpResponse> reply) {
+        if (!reply || reply->status != 200) {
+            done(std::nullopt);
+            return;
+        }
+        done(parseModelList(reply->body));
+    }, cancellation);
     return cancellation;
 }
 

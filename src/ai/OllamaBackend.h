@@ -33,6 +33,9 @@ public:
     // Whether the server answers its model list with 200 within two seconds.
     // Never fails.
     static Cancellation isRunning(std::function<void(bool running)> done);
+    // The same question, answered with the models the server holds (in its
+    // order, empty when its list does not read), or none when it is silent.
+    static Cancellation probe(std::function<void(std::optional<std::vector<std::string>> installed)> done);
 
     // Loads `model` into the server's memory for thirty minutes when the
     // server runs. Nobody waits for it; every failure is ignored.

@@ -19,4 +19,24 @@ OllamaRecommended recommended()
     return recommendedForMemory(ProcessMemory::physicalMemory());
 }
 
+std::optional<std::string> installedMatch(const std::vector<std::string>& installed, const std::string& id)
+{
+    for (const auto& name : installed) {
+        if (name.starts_with(id))
+            return name;
+    }
+    return std::nullopt;
+}
+
+std::string modelToRun(const std::optional<std::string>& chosen, const std::vector<std::string>& installed, const std::string& recommendedID)
+{
+    if (chosen)
+        return *chosen;
+    if (auto match = installedMatch(installed, recommendedID))
+        return *match;
+    if (!installed.empty())
+        return installed.front();
+    return recommendedID;
+}
+
 }

@@ -64,6 +64,10 @@ public:
     // title and history entry before it may sleep.
     virtual bool isOpeningFirstPage() const { return false; }
 
+    // Whether the view shows the program's page about a load that failed
+    // (in place of the page asked for) rather than a page of the web.
+    virtual bool showsErrorPage() const { return false; }
+
     // Releases the web view: observations, loading, script handlers, the
     // view itself. The tab drops the controller right after.
     virtual void tearDown() = 0;

@@ -63,8 +63,10 @@ std::optional<Error> readProfile(SourceBrowser source, const std::string& folder
             auto list = readChromiumBookmarks(joinPath(folder, "Bookmarks"), name);
             append(list, reading);
         }
-        if (options.history) {
-            auto entries = readChromiumHistory(joinPath(folder, "History"));
+        // A profile kept for its bookmarks alone may have no history file:
+        // there is then no history to read, which is no failure.
+        if (std::string history = joinPath(folder, "History"); options.history && fileExists(history)) {
+            auto entries = readChromiumHistory(history);
             if (!entries)
                 return entries.error();
             append(*entries, reading);

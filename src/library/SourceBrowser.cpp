@@ -39,35 +39,43 @@ const SourceFacts& facts(SourceBrowser source)
     return table.at(source);
 }
 
-// The places on Linux, most usual first: the classic folder (relative to
-// the configuration folder for the Chromium family, to the home folder for
-// the Firefox family), then the Flatpak sandbox's ("~/.var/app/<id>/...")
-// and the Snap's ("~/snap/<name>/..."). Paths relative to the home folder.
-struct LinuxPlaces {
-    std::optional<std::string> classic; // relative to the configuration folder
-    std::vector<std::string> packaged; // relative to the home folder
+// The places on Linux, most usual first. A place lies in the configuration
+// folder ($XDG_CONFIG_HOME, "~/.config" by default) or in the home folder:
+// the Chromium family keeps its data in the former; the Firefox family long
+// kept its profiles in a dot-folder of the home folder, and current Firefox
+// releases make a new profile under "$XDG_CONFIG_HOME/mozilla/firefox" (an
+// existing "~/.mozilla/firefox" still wins, as it does for Firefox). Then
+// the Flatpak sandbox's ("~/.var/app/<id>/...", whose configuration folder
+// is "config") and the Snap's ("~/snap/<name>/...").
+struct LinuxPlace {
+    enum class Base { config, home };
+    Base base;
+    std::string path;
 };
 
-LinuxPlaces linuxPlaces(SourceBrowser source)
+std::vector<LinuxPlace> linuxPlaces(SourceBrowser source)
 {
+    using enum LinuxPlace::Base;
     switch (source) {
     case SourceBrowser::chrome:
-        return { "google-chrome", { ".var/app/com.google.Chrome/config/google-chrome" } };
+        return { { config, "google-chrome" }, { home, ".var/app/com.google.Chrome/config/google-chrome" } };
     case SourceBrowser::chromium:
-        return { "chromium", { ".var/app/org.chromium.Chromium/config/chromium", "snap/chromium/common/chromium" } };
+        return { { config, "chromium" }, { home, ".var/app/org.chromium.Chromium/config/chromium" }, { home, "snap/chromium/common/chromium" } };
     case SourceBrowser::brave:
-        return { "BraveSoftware/Brave-Browser",
-            { ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "snap/brave/current/.config/BraveSoftware/Brave-Browser" } };
+        return { { config, "BraveSoftware/Brave-Browser" }, { home, ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser" },
+            { home, "snap/brave/current/.config/BraveSoftware/Brave-Browser" } };
     case SourceBrowser::edge:
-        return { "microsoft-edge", { ".var/app/com.microsoft.Edge/config/microsoft-edge" } };
+        return { { config, "microsoft-edge" }, { home, ".var/app/com.microsoft.Edge/config/microsoft-edge" } };
     case SourceBrowser::opera:
-        return { "opera", { ".var/app/com.opera.Opera/config/opera", "snap/opera/current/.config/opera" } };
+        return { { config, "opera" }, { home, ".var/app/com.opera.Opera/config/opera" }, { home, "snap/opera/current/.config/opera" } };
     case SourceBrowser::vivaldi:
-        return { "vivaldi", { ".var/app/com.vivaldi.Vivaldi/config/vivaldi", "snap/vivaldi/current/.config/vivaldi" } };
+        return { { config, "vivaldi" }, { home, ".var/app/com.vivaldi.Vivaldi/config/vivaldi" }, { home, "snap/vivaldi/current/.config/vivaldi" } };
     case SourceBrowser::firefox:
-        return { std::nullopt, { ".mozilla/firefox", ".var/app/org.mozilla.firefox/.mozilla/firefox", "snap/firefox/common/.mozilla/firefox" } };
+        return { { home, ".mozilla/firefox" }, { config, "mozilla/firefox" }, { home, ".var/app/org.mozilla.firefox/.mozilla/firefox" },
+            { home, ".var/app/org.mozilla.firefox/config/mozilla/firefox" }, { home, "snap/firefox/common/.mozilla/firefox" },
+            { home, "snap/firefox/common/.config/mozilla/firefox" } };
     case SourceBrowser::zen:
-        return { std::nullopt, { ".zen", ".var/app/app.zen_browser.zen/.zen", ".var/app/io.github.zen_browser.zen/.zen" } };
+        return { { home, ".zen" }, { home, ".var/app/app.zen_browser.zen/.zen" }, { home, ".var/app/io.github.zen_browser.zen/.zen" } };
     case SourceBrowser::safari:
     case SourceBrowser::arc:
     case SourceBrowser::dia:
@@ -80,12 +88,9 @@ LinuxPlaces linuxPlaces(SourceBrowser source)
 // none does.
 std::optional<std::string> linuxDataFolder(SourceBrowser source, const SourcePlaces& places)
 {
-    LinuxPlaces known = linuxPlaces(source);
     std::vector<std::string> candidates;
-    if (known.classic)
-        candidates.push_back(joinPath(places.configHome, *known.classic));
-    for (const auto& relative : known.packaged)
-        candidates.push_back(joinPath(places.home, relative));
+    for (const auto& place : linuxPlaces(source))
+        candidates.push_back(joinPath(place.base == LinuxPlace::Base::config ? places.configHome : places.home, place.path));
     if (candidates.empty())
         return std::nullopt;
     for (const auto& candidate : candidates) {
@@ -113,6 +118,13 @@ std::vector<std::string> listing(const std::string& folder)
         names.emplace_back(name);
     g_dir_close(dir);
     return names;
+}
+
+// A Chromium profile holds its history, its bookmarks, or both: one used
+// only to keep bookmarks may have no history file at all.
+bool holdsChromiumData(const std::string& profile)
+{
+    return entryExists(joinPath(profile, "History")) || entryExists(joinPath(profile, "Bookmarks"));
 }
 
 bool isPermissionRefusal(int error)
@@ -196,7 +208,7 @@ std::vector<std::string> profileFolders(SourceBrowser source, const SourcePlaces
     case SourceFamily::chromium:
         if (!directoryExists(*folder))
             break;
-        if (entryExists(joinPath(*folder, "History"))) {
+        if (holdsChromiumData(*folder)) {
             folders.push_back(*folder);
             break;
         }
@@ -204,7 +216,7 @@ std::vector<std::string> profileFolders(SourceBrowser source, const SourcePlaces
             if (name != "Default" && !name.starts_with("Profile "))
                 continue;
             std::string profile = joinPath(*folder, name);
-            if (entryExists(joinPath(profile, "History")))
+            if (holdsChromiumData(profile))
                 folders.push_back(std::move(profile));
         }
         break;

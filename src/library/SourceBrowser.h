@@ -77,13 +77,15 @@ struct SourcePlaces {
 
 // The folder that holds the source's data on Linux, or the one given in
 // `places`: $XDG_CONFIG_HOME/google-chrome, chromium, BraveSoftware/
-// Brave-Browser, microsoft-edge, opera and vivaldi; ~/.mozilla/firefox and
-// ~/.zen (the Firefox family's profiles folders). A browser installed from
-// Flatpak keeps them in its sandbox ("~/.var/app/<id>/config/..." or
+// Brave-Browser, microsoft-edge, opera and vivaldi; for Firefox
+// ~/.mozilla/firefox, where older releases made their profiles (and where
+// current ones keep using them), else $XDG_CONFIG_HOME/mozilla/firefox,
+// where current releases make new ones; ~/.zen for Zen. A browser installed
+// from Flatpak keeps them in its sandbox ("~/.var/app/<id>/config/..." or
 // "~/.var/app/<id>/.mozilla/firefox"), one from Snap under "~/snap/<name>/":
-// the first of these places that exists is the source's, the classic one
-// when none does. Safari, Arc and Dia have no Linux build, so they have none
-// unless one is given.
+// the first of these places that exists is the source's, the first one
+// listed when none does. Safari, Arc and Dia have no Linux build, so they
+// have none unless one is given.
 std::optional<std::string> dataFolder(SourceBrowser source, const SourcePlaces& places);
 
 // The data folder of a Chromium-family source; none for the others.
@@ -95,9 +97,9 @@ std::optional<std::string> firefoxProfilesFolder(SourceBrowser source, const Sou
 bool isFound(SourceBrowser source, const SourcePlaces& places);
 
 // The folders to read, one per profile, in the file system's listing order:
-// - Chromium family: the data folder alone when "History" stands directly in
-//   it (Opera's layout); otherwise its entries named "Default" or
-//   "Profile <something>" that hold "History".
+// - Chromium family: the data folder alone when "History" or "Bookmarks"
+//   stands directly in it (Opera's layout); otherwise its entries named
+//   "Default" or "Profile <something>" that hold either.
 // - Firefox family: every entry of the profiles folder holding
 //   "places.sqlite", whatever its name.
 // - Safari: its data folder, whether or not it exists.

@@ -327,7 +327,9 @@ void AgentsSettings::updateModelMenu()
         return;
     }
     const auto& installed = m_state->installed.get();
-    const std::string& chosen = m_context.settings.ollamaModel.get();
+    // The menu shows the model the questions use: without a choice, one the
+    // server holds.
+    std::string chosen = m_context.settings.ollamaModelAmong(installed);
     auto choices = modelChoices(installed, chosen);
     std::vector<std::string> labels;
     for (const auto& name : choices)

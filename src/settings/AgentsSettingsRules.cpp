@@ -60,11 +60,7 @@ std::string choiceLabel(const std::string& name, const std::vector<std::string>&
 
 std::optional<std::string> installedMatch(const std::vector<std::string>& installed, const std::string& id)
 {
-    for (const auto& name : installed) {
-        if (name.starts_with(id))
-            return name;
-    }
-    return std::nullopt;
+    return OllamaBackendRecommendation::installedMatch(installed, id);
 }
 
 std::string modelToUse(const std::vector<std::string>& installed, const std::string& id)

@@ -80,6 +80,20 @@ Preference<E> SettingsStore::storedChoice(const char* key, E fallback)
     return Preference<E>(m_defaults, key, value);
 }
 
+std::string SettingsStore::ollamaModelAmong(const std::vector<std::string>& installed) const
+{
+    return OllamaBackendRecommendation::modelToRun(chosenOllamaModel(), installed, OllamaBackendRecommendation::recommended().id);
+}
+
+std::optional<std::string> SettingsStore::chosenOllamaModel() const
+{
+    // The default alone is no choice: it follows the memory size, not what
+    // the server holds.
+    if (!m_defaults.string(ollamaModel.key()))
+        return std::nullopt;
+    return ollamaModel.get();
+}
+
 SettingsStore& SettingsStore::shared()
 {
     // Never destroyed: views and queued work may read it until the process ends.

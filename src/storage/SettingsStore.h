@@ -41,6 +41,15 @@ public:
     // content rules. Without one, nothing more happens.
     static void setContentRulesReapplier(std::function<void()> reapplier);
 
+    // The model the agents ask the local server for, among the models it
+    // holds: "ollamaModel" once a model was chosen (the key is written);
+    // without a choice, one the server has, the recommended one first
+    // (OllamaBackendRecommendation::modelToRun).
+    std::string ollamaModelAmong(const std::vector<std::string>& installed) const;
+    // The model chosen for the local server; none while "ollamaModel" holds
+    // only its default.
+    std::optional<std::string> chosenOllamaModel() const;
+
 private:
     // Declared before the preferences, which read the defaults as they are
     // created (members are initialised in declaration order).

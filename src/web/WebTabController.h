@@ -54,6 +54,7 @@ public:
     void applyContentRules() override;
     void tearDown() override;
     bool isOpeningFirstPage() const override { return m_loadAsked && !m_pageFinished; }
+    bool showsErrorPage() const override { return m_showingErrorPage; }
 
     QuilmWebView& webView() const { return *m_webView; }
     std::shared_ptr<BrowserTab> tab() const { return m_tab.lock(); }
@@ -190,6 +191,9 @@ private:
     bool m_reviewing { false };
     // Between the start of a main-frame load and its commit or failure.
     bool m_provisional { false };
+    // The address the view reported when its page last committed: a
+    // provisional load that fails puts the view's address back to it.
+    std::string m_committedAddress;
     // A load was asked for, and no page has finished loading yet.
     bool m_loadAsked { false };
     bool m_pageFinished { false };

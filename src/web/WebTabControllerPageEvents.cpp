@@ -37,6 +37,7 @@ void WebTabController::pageDidCommit()
     setPageEditing(m_webView->webView(), false);
     // The error page commits with the address that failed.
     const char* committed = webkit_web_view_get_uri(m_webView->webView());
+    m_committedAddress = committed ? committed : "";
     m_showingErrorPage = m_errorPageFor && committed && *m_errorPageFor == committed;
     setShowsErrorPage(m_webView->webView(), m_showingErrorPage);
     m_errorPageFor.reset();
@@ -77,7 +78,13 @@ void WebTabController::pageDidCommit()
     if (refused) {
         m_failedSinceCommit = true;
         showErrorPage(*refused, LoadErrorKind::blocked);
+        return;
     }
+    // The tab's address is the one the page came from: the tab may have
+    // been given the secure form of an address that then loaded over http,
+    // and the engine tells no change when its own address stays the same.
+    if (auto url = committed ? Url::parse(committed) : std::nullopt)
+        tab->url.set(*url);
 }
 
 void WebTabController::pageDidFinish()

@@ -251,6 +251,12 @@ void WebTabController::reviewProvisionalAddress()
     // The error page stands for the address that failed: nothing to review.
     if (!provisional || m_reviewing || m_errorPageFor)
         return;
+    // A provisional load that fails gives the view back the address of the
+    // page it still shows, before the failure is reported: no navigation
+    // goes there, and the failing load is not replaced (its secure attempt
+    // may still fall back to http).
+    if (const char* current = webkit_web_view_get_uri(m_webView->webView()); current && !m_committedAddress.empty() && m_committedAddress == current)
+        return;
     if (m_unchangedAddresses.contains(provisional->absoluteString()))
         return;
     m_reviewing = true;

@@ -49,8 +49,13 @@ void RecordingPage::evaluateJSONInProgramWorld(const std::string& script, std::f
 
 ScriptedOllama::ScriptedOllama()
 {
-    server.route("/api/tags", [running = m_running](const HttpTestServer::Request&) {
-        return *running ? HttpTestServer::Reply::json(200, R"({"models":[]})") : HttpTestServer::Reply::json(503, "{}");
+    server.route("/api/tags", [running = m_running, installed = m_installed](const HttpTestServer::Request&) {
+        if (!*running)
+            return HttpTestServer::Reply::json(503, "{}");
+        nlohmann::json models = nlohmann::json::array();
+        for (const auto& name : *installed)
+            models.push_back({ { "name", name }, { "model", name } });
+        return HttpTestServer::Reply::json(200, nlohmann::json { { "models", models } }.dump());
     });
     server.route("/api/chat", [this](const HttpTestServer::Request& request) {
         if (m_replies.empty())

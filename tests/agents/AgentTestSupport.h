@@ -84,6 +84,8 @@ public:
     void failWith(int status) { m_replies.push_back(Reply { "", {}, status }); }
     // Whether the model list answers (the readiness probe).
     void setRunning(bool running) { *m_running = running; }
+    // The models the server lists (none at first).
+    void setInstalled(std::vector<std::string> names) { *m_installed = std::move(names); }
 
     // The bodies of the chat requests received, in order.
     std::vector<nlohmann::json> chats() const;
@@ -98,6 +100,7 @@ public:
 private:
     std::deque<Reply> m_replies;
     std::shared_ptr<bool> m_running { std::make_shared<bool>(true) };
+    std::shared_ptr<std::vector<std::string>> m_installed { std::make_shared<std::vector<std::string>>() };
 };
 
 // Runs a task to its end on the main loop; none when it did not end in time.

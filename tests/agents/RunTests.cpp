@@ -267,6 +267,38 @@ TEST_F(Runs, theDefaultSettingRunsOnARunningOllamaAndOtherwiseOffersTheLocalEngi
     EXPECT_TRUE(engine->needsSetup.get());
 }
 
+TEST_F(Runs, withNoModelChosenTheRunAsksForAModelTheServerHolds)
+{
+    // Nothing chosen: the key holds no model of its own.
+    defaults.remove(settings.ollamaModel.key());
+    build("Lyon*");
+    const std::string recommended = OllamaBackendRecommendation::recommended().id;
+    struct Case {
+        std::vector<std::string> installed;
+        std::string asked;
+    } cases[] = {
+        { { "llama3.2:3b", recommended + "-q4_K_M" }, recommended + "-q4_K_M" },
+        { { "mistral-small3.2:latest", "llama3.2:3b" }, "mistral-small3.2:latest" },
+        { {}, recommended },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ollama.setInstalled(c.installed);
+        ollama.reply("Salut !");
+        size_t before = ollama.chatCount();
+        ASSERT_TRUE(askAndWait("Bonjour"));
+        ASSERT_EQ(ollama.chatCount(), before + 1);
+        EXPECT_EQ(ollama.chats().back()["model"], c.asked);
+    }
+
+    // A model chosen is asked for as it is, installed or not.
+    settings.ollamaModel.set("gemma3:12b");
+    ollama.setInstalled({ "llama3.2:3b" });
+    ollama.reply("Salut !");
+    ASSERT_TRUE(askAndWait("Bonjour"));
+    EXPECT_EQ(ollama.chats().back()["model"], "gemma3:12b");
+}
+
 TEST_F(Runs, aLocalServerOutsideThisComputerIsRefused)
 {
     settings.aiBackend.set(AIBackendKind::openAICompatible);

@@ -368,3 +368,26 @@ TEST_F(Tools, anAnswerInThreadModeBecomesAThreadWithItsSourcesUnlessBrowsingPriv
     tool("answer", { { "text", "Sans source valable" }, { "sources", { { { "url", "http://127.0.0.1/" } } } } });
     EXPECT_EQ(store->toasts.get().size(), toasts) << "no source, no toast";
 }
+
+TEST_F(Tools, anAnswerAfterAnActionOnThePageIsFiledAsAThreadWhileTheViewStaysOnThatPage)
+{
+    settings.threadMode.set(true);
+    build("Lyon* Nice");
+    auto acted = store->activeTab();
+    engine->currentQuestion.set("Descends en bas de la page");
+    EXPECT_EQ(tool("scroll", { { "direction", "down" } }, skipPauses), "Défilement effectué.");
+    tool("answer", { { "text", "C'est fait." } });
+    EXPECT_EQ(store->activeTab(), acted) << "the view stays on the page acted on";
+    std::shared_ptr<BrowserTab> thread;
+    for (const auto& tab : store->currentTabs()) {
+        if (tab->internalPage.get() == InternalPage::thread)
+            thread = tab;
+    }
+    ASSERT_TRUE(thread) << "the answer is filed all the same";
+    EXPECT_EQ(thread->threadAnswer.get(), "C'est fait.");
+
+    // The next answer that acted on nothing shows its thread.
+    tool("answer", { { "text", "Réponse" } });
+    EXPECT_EQ(store->activeTab()->internalPage.get(), InternalPage::thread);
+    EXPECT_EQ(store->activeTab()->threadAnswer.get(), "Réponse");
+}

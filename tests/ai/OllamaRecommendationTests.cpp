@@ -26,4 +26,23 @@ TEST(OllamaRecommendation, choosesTheModelByPhysicalMemory)
     EXPECT_EQ(light.ram, "≈ 2,5 Go");
 }
 
+TEST(OllamaRecommendation, theModelToRunIsTheChoiceElseOneTheServerHolds)
+{
+    using Names = std::vector<std::string>;
+    struct Case {
+        std::optional<std::string> chosen;
+        Names installed;
+        const char* run;
+    } cases[] = {
+        // The memory asks for the small model; the server has the bigger one.
+        { std::nullopt, Names { "qwen3:8b" }, "qwen3:8b" },
+        { std::nullopt, Names { "llama3.2:3b", "qwen3:4b-q4_K_M" }, "qwen3:4b-q4_K_M" },
+        { std::nullopt, Names {}, "qwen3:4b" },
+        { "gemma3:12b", Names { "qwen3:8b" }, "gemma3:12b" },
+        { "qwen3:4b", Names {}, "qwen3:4b" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OllamaBackendRecommendation::modelToRun(c.chosen, c.installed, "qwen3:4b"), c.run) << c.chosen.value_or("aucun");
+}
+
 }

@@ -80,6 +80,30 @@ TEST_F(BrowserImporterTest, aChromiumProfileBringsItsBookmarksHistoryAndBar)
     EXPECT_EQ(addresses(bookmarks), addresses(world.bookmarks.items.get()));
 }
 
+TEST_F(BrowserImporterTest, aChromiumProfileWithBookmarksAndNoHistoryBringsItsBookmarks)
+{
+    std::filesystem::create_directories(chrome("Default"));
+    writeAtomically(test::importFixtureText("chromium-Bookmarks.json"), chrome("Default/Bookmarks"));
+    EXPECT_TRUE(isFound(SourceBrowser::chrome, world.places));
+    EXPECT_EQ(reportText(world.runImport(SourceBrowser::chrome)), "6/0/4");
+    EXPECT_EQ(world.bookmarks.items.get().size(), 6u);
+    EXPECT_TRUE(world.history.entries.get().empty());
+}
+
+TEST_F(BrowserImporterTest, aProfileRecordedFromFirefoxEsrUnderTheConfigurationFolderIsImported)
+{
+    // Made by Firefox ESR 153 on Debian 12 in a fresh home: its profiles
+    // folder under the configuration folder, one page visited and a
+    // bookmark added to its bar beside the five it makes itself.
+    std::filesystem::create_directories(world.configFolder("mozilla/firefox"));
+    std::filesystem::copy(test::importFixture("firefox-esr-xdg"), world.configFolder("mozilla/firefox"), std::filesystem::copy_options::recursive);
+    EXPECT_EQ(dataFolder(SourceBrowser::firefox, world.places), world.configFolder("mozilla/firefox"));
+    EXPECT_EQ(reportText(world.runImport(SourceBrowser::firefox)), "5/1/1");
+    EXPECT_EQ(world.history.entries.get().front().title, "Page de test");
+    ASSERT_EQ(world.browser.favorites.get().size(), 1u);
+    EXPECT_EQ(world.browser.favorites.get().front().url.absoluteString(), "http://127.0.0.1:18765/index.html");
+}
+
 TEST_F(BrowserImporterTest, importingTheSameBrowserAgainAddsNothing)
 {
     test::makeChromiumProfile(chrome("Default"));

@@ -78,6 +78,11 @@ TEST(SourceBrowser, flatpakAndSnapPlacesAreTakenWhenTheClassicOneIsMissing)
     const Case cases[] = {
         { SourceBrowser::firefox, ".var/app/org.mozilla.firefox/.mozilla/firefox" },
         { SourceBrowser::firefox, "snap/firefox/common/.mozilla/firefox" },
+        // Where current Firefox releases make their profiles: the
+        // configuration folder, the sandbox's own for Flatpak and Snap.
+        { SourceBrowser::firefox, ".config/mozilla/firefox" },
+        { SourceBrowser::firefox, ".var/app/org.mozilla.firefox/config/mozilla/firefox" },
+        { SourceBrowser::firefox, "snap/firefox/common/.config/mozilla/firefox" },
         { SourceBrowser::chromium, ".var/app/org.chromium.Chromium/config/chromium" },
         { SourceBrowser::chromium, "snap/chromium/common/chromium" },
         { SourceBrowser::chrome, ".var/app/com.google.Chrome/config/google-chrome" },
@@ -98,18 +103,36 @@ TEST(SourceBrowser, flatpakAndSnapPlacesAreTakenWhenTheClassicOneIsMissing)
     ensureDirectory(home.file(".var/app/org.mozilla.firefox/.mozilla/firefox"));
     ensureDirectory(home.file(".mozilla/firefox"));
     EXPECT_EQ(dataFolder(SourceBrowser::firefox, places), home.file(".mozilla/firefox"));
+    // Firefox keeps using the older folder when it exists; the configuration
+    // folder's comes next, before any sandbox's.
+    ensureDirectory(home.file(".config/mozilla/firefox"));
+    EXPECT_EQ(dataFolder(SourceBrowser::firefox, places), home.file(".mozilla/firefox"));
+    removeRecursively(home.file(".mozilla"));
+    EXPECT_EQ(dataFolder(SourceBrowser::firefox, places), home.file(".config/mozilla/firefox"));
 }
 
-TEST(SourceBrowser, chromiumProfilesAreDefaultAndProfileFoldersHoldingHistory)
+TEST(SourceBrowser, firefoxUnderAnotherConfigurationFolderIsFoundThere)
+{
+    // $XDG_CONFIG_HOME names the configuration folder, wherever it lies.
+    test::TemporaryFolder home;
+    test::TemporaryFolder configuration;
+    SourcePlaces places { home.path(), configuration.path() };
+    ensureDirectory(configuration.file("mozilla/firefox"));
+    EXPECT_EQ(dataFolder(SourceBrowser::firefox, places), configuration.file("mozilla/firefox"));
+    EXPECT_TRUE(isFound(SourceBrowser::firefox, places));
+}
+
+TEST(SourceBrowser, chromiumProfilesAreDefaultAndProfileFoldersHoldingHistoryOrBookmarks)
 {
     test::ImportWorld world;
     std::string chrome = world.configFolder("google-chrome");
     for (const char* profile : { "Default", "Profile 1", "Profile 12", "Guest Profile", "System Profile", "Profile" })
         touch(joinPath(joinPath(chrome, profile), "History"));
-    touch(joinPath(chrome, "Profile 3/Bookmarks")); // No history: not read at all.
+    touch(joinPath(chrome, "Profile 3/Bookmarks")); // Bookmarks without history: read too.
+    touch(joinPath(chrome, "Profile 4/Preferences")); // Neither: nothing to read.
     touch(joinPath(chrome, "Local State"));
 
-    EXPECT_EQ(names(profileFolders(SourceBrowser::chrome, world.places)), (std::vector<std::string> { "Default", "Profile 1", "Profile 12" }));
+    EXPECT_EQ(names(profileFolders(SourceBrowser::chrome, world.places)), (std::vector<std::string> { "Default", "Profile 1", "Profile 12", "Profile 3" }));
     EXPECT_TRUE(isFound(SourceBrowser::chrome, world.places));
     EXPECT_FALSE(isFound(SourceBrowser::brave, world.places));
     EXPECT_TRUE(profileFolders(SourceBrowser::brave, world.places).empty());

@@ -246,10 +246,9 @@ protected:
         return input().clickCentre(*item);
     }
 
-    // Types an address in the command bar, as a person opens a page. A busy
-    // machine may take the keys before the field has the focus: the address
-    // is typed again until the field holds it, and only then sent.
-    [[nodiscard]] bool openPage(const std::string& url)
+    // Types `text` in the command bar, opened with its shortcut, and sends
+    // it with Return (into the active tab, as a person does).
+    [[nodiscard]] bool typeInCommandBar(const std::string& text)
     {
         backToWindow();
         CommandBarView* bar = nullptr;
@@ -259,15 +258,23 @@ protected:
         }
         bool typed = false;
         for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            if (!input().key("ctrl+a") || !input().type(url))
+            if (!input().key("ctrl+a") || !input().type(text))
                 return false;
-            typed = test::runUntil([&] { return shown<CommandBarView>() == bar && std::string(bar->field().get_text()) == url; }, 10);
+            typed = test::runUntil([&] { return shown<CommandBarView>() == bar && std::string(bar->field().get_text()) == text; }, 10);
         }
         if (!typed) {
             ADD_FAILURE() << "the command bar holds \"" << (shown<CommandBarView>() == bar ? std::string(bar->field().get_text()) : "(closed)") << "\"";
             return false;
         }
-        if (!input().key("Return"))
+        return input().key("Return");
+    }
+
+    // Types an address in the command bar, as a person opens a page. A busy
+    // machine may take the keys before the field has the focus: the address
+    // is typed again until the field holds it, and only then sent.
+    [[nodiscard]] bool openPage(const std::string& url)
+    {
+        if (!typeInCommandBar(url))
             return false;
         bool opened = test::runUntil([&] {
             auto tab = browser().activeTab();

@@ -69,6 +69,31 @@ TEST_F(ThreadSynthesis, sectionsFollowTheSubTabsFromTheirPagesOrTheHiddenBrowser
     EXPECT_EQ(engine->activity.get(), AgentActivity::done);
 }
 
+TEST_F(ThreadSynthesis, aSubTabShowingAnErrorPageIsNoSource)
+{
+    local.page("/eveille", "<title>Éveillé</title><main>Texte éveillé</main>");
+    // A server that has gone: its port refuses the connection.
+    std::string refused;
+    {
+        TestServer gone;
+        refused = gone.url("/parti");
+    }
+    auto thread = store().openThread("Fil", std::nullopt);
+    auto awake = child(thread, local.url("/eveille"), std::nullopt);
+    ASSERT_TRUE(loadAndWait(awake, local.url("/eveille")));
+    auto failed = child(thread, refused, "Parti");
+    failed->load(*Url::parse(refused));
+    ASSERT_TRUE(runUntil([&] { return failed->controller && failed->controller->showsErrorPage(); }, 30));
+
+    ollama.reply("- point\nConclusion.");
+    ASSERT_TRUE(synthesize(thread));
+    ASSERT_EQ(ollama.chatCount(), 1u);
+    const std::string request = ollama.conversationOf(0)[0].content;
+    EXPECT_NE(request.find("Texte éveillé"), std::string::npos);
+    EXPECT_EQ(request.find("Connexion refusée"), std::string::npos) << request;
+    EXPECT_EQ(request.find("### Parti"), std::string::npos) << request;
+}
+
 TEST_F(ThreadSynthesis, aFailedModelAndAMissingModelAreSaid)
 {
     auto thread = store().openThread("Fil", std::nullopt);

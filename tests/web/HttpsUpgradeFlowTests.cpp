@@ -136,6 +136,54 @@ TEST_F(HttpsUpgradeFlowTest, aTypedAddressTheProgramCompletedWithHttpsFallsBackT
     }
 }
 
+TEST_F(HttpsUpgradeFlowTest, aPlainSiteOpenedInATabThatShowsAPageFallsBackToHttpAndSaysSo)
+{
+    // A plain site the upgrade tries over TLS first, and the page the tab
+    // shows before it, on 127.0.0.1 (which the upgrade leaves alone).
+    TestServer plain(TestServer::Address::ipv4Mapped);
+    const std::string mapped = "[::ffff:127.0.0.1]:" + std::to_string(plain.port());
+    const std::string site = plain.url("/page");
+    plain.page("/page", "<title>En clair</title>");
+    TestServer first;
+    first.page("/", "<title>Avant</title><a id=go href='" + site + "'>lien</a>");
+    struct Road {
+        const char* name;
+        std::function<void(const std::shared_ptr<BrowserTab>&)> open;
+    } roads[] = {
+        { "typed without a scheme", [&](const std::shared_ptr<BrowserTab>&) { store().openCommandBarText(mapped + "/page", false); } },
+        { "typed with http://", [&](const std::shared_ptr<BrowserTab>&) { store().openCommandBarText("http://" + mapped + "/page", false); } },
+        { "clicked", [&](const std::shared_ptr<BrowserTab>& tab) { ASSERT_TRUE(evaluate(tab, "document.getElementById('go').click(); 'cliqué'")); } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto tab = openTab();
+        store().select(tab);
+        ASSERT_TRUE(loadAndWait(tab, first.url("/")));
+        ASSERT_TRUE(runUntil([&] { return tab->title.get() == "Avant"; }, pageTimeout));
+        size_t asked = plain.requestsFor("/page").size();
+        road.open(tab);
+        ASSERT_TRUE(runUntil([&] { return tab->title.get() == "En clair" && !webkit_web_view_is_loading(viewOf(tab)); }, pageTimeout))
+            << addressOf(tab) << " " << tab->title.get();
+        EXPECT_EQ(plain.requestsFor("/page").size(), asked + 1);
+        EXPECT_EQ(addressOf(tab), site);
+        ASSERT_TRUE(tab->url.get());
+        EXPECT_EQ(tab->url.get()->absoluteString(), site) << "the address says what was loaded";
+
+        // Typed again in the same tab, which now knows the site speaks
+        // http: the page comes over http again, and the address still says
+        // so.
+        if (!std::string(road.name).starts_with("typed")) {
+            closeAllTabs();
+            continue;
+        }
+        road.open(tab);
+        ASSERT_TRUE(runUntil([&] { return plain.requestsFor("/page").size() == asked + 2 && !webkit_web_view_is_loading(viewOf(tab)); }, pageTimeout));
+        ASSERT_TRUE(runPast(0.3));
+        EXPECT_EQ(tab->url.get()->absoluteString(), site) << "the address says what was loaded";
+        closeAllTabs();
+    }
+}
+
 TEST_F(HttpsUpgradeFlowTest, anHttpsTheUserTypedDoesNotFallBack)
 {
     TestServer plain(TestServer::Address::machineName);

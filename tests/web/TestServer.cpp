@@ -50,6 +50,18 @@ TestServer::TestServer(Address address, Security security, int port)
         g_clear_error(&error);
         break;
     }
+    case Address::ipv4Mapped: {
+        m_host = "[::ffff:7f00:1]";
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* socketAddress = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+        if (security == Security::plain)
+            listenPlainly(socketAddress);
+        else
+            soup_server_listen(m_server, socketAddress, static_cast<SoupServerListenOptions>(options), nullptr);
+        g_object_unref(socketAddress);
+        g_object_unref(loopback);
+        break;
+    }
     case Address::machineName: {
         m_host = g_get_host_name();
         GList* found = g_resolver_lookup_by_name(g_resolver_get_default(), m_host.c_str(), nullptr, nullptr);

@@ -19,8 +19,11 @@ public:
     // ipv4: 127.0.0.1; ipv6: ::1; machineName: the loopback address this
     // machine's own name resolves to, reached by that name (a host name that
     // is neither exempt from the HTTPS upgrade nor an address literal, which
-    // TLS clients cannot name).
-    enum class Address { ipv4, ipv6, machineName };
+    // TLS clients cannot name); ipv4Mapped: 127.0.0.1 reached by its
+    // IPv4-mapped IPv6 address, "[::ffff:7f00:1]" (not exempt from the
+    // upgrade either, and, typed as "[::ffff:127.0.0.1]:<port>" without a
+    // scheme, read as an address for its dots).
+    enum class Address { ipv4, ipv6, machineName, ipv4Mapped };
     enum class Security { plain, tls };
 
     struct Request {

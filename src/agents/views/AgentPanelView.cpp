@@ -156,7 +156,7 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
         // A local engine that just became ready is loaded before the first
         // question.
         if (OllamaInstaller::shared().phase.get().kind == OllamaPhase::Kind::ready && m_settings.aiBackend.get() == AIBackendKind::ollama)
-            OllamaBackend::warmUp(m_settings.ollamaModel.get());
+            OllamaBackend::warmUp(m_settings.ollamaModelAmong(OllamaInstaller::shared().models.get()));
     });
     m_connections += m_store.selectedID.changed().connect([this] { watchActiveTab(); });
     m_connections += m_store.secondaryID.changed().connect([this] { watchActiveTab(); });
@@ -174,10 +174,11 @@ AgentPanelView::AgentPanelView(AgentEngine& engine, BrowserStore& store, Setting
         });
         AppleBackend::prewarm();
         if (m_settings.aiBackend.get() == AIBackendKind::ollama) {
-            std::string model = m_settings.ollamaModel.get();
-            OllamaBackend::isRunning([model](bool running) {
-                if (running)
-                    OllamaBackend::warmUp(model);
+            // The model the questions will use, which may depend on what the
+            // server holds.
+            OllamaBackend::probe([chosen = m_settings.chosenOllamaModel()](std::optional<std::vector<std::string>> installed) {
+                if (installed)
+                    OllamaBackend::warmUp(OllamaBackendRecommendation::modelToRun(chosen, *installed, OllamaBackendRecommendation::recommended().id));
             });
         }
     });

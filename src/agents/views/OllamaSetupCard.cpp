@@ -255,16 +255,28 @@ void OllamaSetupCard::update()
         auto* check = Gtk::make_managed<SymbolImage>("checkmark.circle.fill", 11, FontWeight::regular);
         check->add_css_class("ollama-ready");
         row->append(*check);
-        // "Prêt" names the model only when the server has it: a chosen
-        // model it lacks would fail at the first question.
-        const std::string& chosen = m_settings.ollamaModel.get();
+        // "Prêt" names the model the questions use only when the server has
+        // it: a chosen model it lacks would fail at the first question, and
+        // the card offers to download it.
         const auto& models = m_installer.models.get();
-        bool installed = std::any_of(models.begin(), models.end(), [&](const std::string& name) { return name.starts_with(chosen); });
-        m_status = wrapped(installed ? L("Prêt — ") + chosen
-                                     : formatL("Ollama est prêt, mais %@ n'est pas installé : téléchargez-le ou choisissez un modèle installé.", { chosen }),
+        std::string used = m_settings.ollamaModelAmong(models);
+        bool installed = OllamaBackendRecommendation::installedMatch(models, used).has_value();
+        m_status = wrapped(installed ? L("Prêt — ") + used
+                                     : formatL("Ollama est prêt, mais %@ n'est pas installé : téléchargez-le ou choisissez un modèle installé.", { used }),
             "ollama-ready");
         row->append(*m_status);
         m_actions->append(*row);
+        if (!installed) {
+            std::string text = L("Télécharger ") + used;
+            auto* download = Gtk::make_managed<Gtk::Button>(text);
+            download->add_css_class("ollama-pill");
+            download->add_css_class("prominent");
+            setAccessibleName(*download, text);
+            PressableStyle::apply(*download);
+            download->signal_clicked().connect([this, used] { m_installer.pullModel(used); });
+            m_buttons.push_back(download);
+            m_actions->append(*download);
+        }
     } else if (phase.kind == OllamaPhase::Kind::failed) {
         m_status = wrapped(phase.text, "ollama-failure");
         m_actions->append(*m_status);
