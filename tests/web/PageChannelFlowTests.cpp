@@ -51,6 +51,31 @@ protected:
         return std::any_of(toasts.begin(), toasts.end(), [&](const Toast& toast) { return toast.title == title; });
     }
 
+    // Selects the paragraph "#p" as a person does, waits for the keep pill
+    // and lays "#marker" over it, a marker that lets a click through to the
+    // pill; the pill's place and label, or none when it never showed.
+    std::optional<nlohmann::json> selectThePassageForThePill(const std::shared_ptr<BrowserTab>& tab)
+    {
+        evaluate(tab, R"JS((() => {
+            const range = document.createRange();
+            range.selectNodeContents(document.getElementById('p'));
+            getSelection().removeAllRanges();
+            getSelection().addRange(range);
+            document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));
+            return true;
+        })())JS");
+        std::optional<std::string> position;
+        if (!runUntil([&] {
+                position = evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())");
+                return position && *position != "null";
+            }, 5))
+            return std::nullopt;
+        auto place = nlohmann::json::parse(*position);
+        evaluate(tab, "(() => { const m = document.createElement('div'); m.id = 'marker'; m.style.cssText = 'position:fixed;pointer-events:none;width:30px;height:14px;left:"
+                + std::to_string(place["left"].get<double>() + 4) + "px;top:" + std::to_string(place["top"].get<double>() + 4) + "px'; document.body.appendChild(m); return true; })()");
+        return place;
+    }
+
     TestServer server;
     std::vector<Toast> toasts;
 };
@@ -95,23 +120,8 @@ TEST_F(PageChannelFlowTest, theKeepPillKeepsTheSelectionWithTheTabsAddress)
     auto tab = openWithToasts();
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     size_t keeps = NotebookStore::shared().keeps.get().size();
-    evaluate(tab, R"JS((() => {
-        const range = document.createRange();
-        range.selectNodeContents(document.getElementById('p'));
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));
-        return true;
-    })())JS");
-    std::optional<std::string> position;
-    ASSERT_TRUE(runUntil([&] {
-        position = evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())");
-        return position && *position != "null";
-    }, 5));
-    auto place = nlohmann::json::parse(*position);
-    // A marker over the pill that lets the click through to it.
-    evaluate(tab, "(() => { const m = document.createElement('div'); m.id = 'marker'; m.style.cssText = 'position:fixed;pointer-events:none;width:30px;height:14px;left:"
-            + std::to_string(place["left"].get<double>() + 4) + "px;top:" + std::to_string(place["top"].get<double>() + 4) + "px'; document.body.appendChild(m); return true; })()");
+    auto place = selectThePassageForThePill(tab);
+    ASSERT_TRUE(place) << "the pill never showed";
     ASSERT_TRUE(clickElement(tab, "#marker"));
     ASSERT_TRUE(runUntil([&] { return NotebookStore::shared().keeps.get().size() == keeps + 1; }, 5));
     const auto& kept = NotebookStore::shared().keeps.get().front();
@@ -129,23 +139,9 @@ TEST_F(PageChannelFlowTest, theKeepPillSaysItKeptAndKeepsASelectionOnce)
     auto tab = openWithToasts();
     ASSERT_TRUE(loadAndWait(tab, server.url("/")));
     size_t keeps = NotebookStore::shared().keeps.get().size();
-    evaluate(tab, R"JS((() => {
-        const range = document.createRange();
-        range.selectNodeContents(document.getElementById('p'));
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        document.dispatchEvent(new MouseEvent('mouseup', {bubbles: true}));
-        return true;
-    })())JS");
-    std::optional<std::string> position;
-    ASSERT_TRUE(runUntil([&] {
-        position = evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())");
-        return position && *position != "null";
-    }, 5));
-    auto place = nlohmann::json::parse(*position);
-    EXPECT_EQ(place["label"], "Garder");
-    evaluate(tab, "(() => { const m = document.createElement('div'); m.id = 'marker'; m.style.cssText = 'position:fixed;pointer-events:none;width:30px;height:14px;left:"
-            + std::to_string(place["left"].get<double>() + 4) + "px;top:" + std::to_string(place["top"].get<double>() + 4) + "px'; document.body.appendChild(m); return true; })()");
+    auto place = selectThePassageForThePill(tab);
+    ASSERT_TRUE(place) << "the pill never showed";
+    EXPECT_EQ((*place)["label"], "Garder");
     ASSERT_TRUE(clickElement(tab, "#marker"));
     ASSERT_TRUE(runUntil([&] { return NotebookStore::shared().keeps.get().size() == keeps + 1; }, 5));
     // Past the page script's own wait after the button's release: the pill
