@@ -686,12 +686,7 @@ TEST_F(BrowserByKeyboard, everyTextFieldIsHeardWithItsNameAndWhatIsTyped)
 {
     HttpTestServer server;
     server.route("/page", HttpTestServer::Reply::html(200, "<title>Page des champs</title><p>Bonjour tout le monde</p>"));
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(onDesktop()) << "the program is not on the accessibility desktop";
-    auto window = findBrowserWindow();
-    ASSERT_TRUE(window) << "the browser is not on the accessibility desktop";
-    windowName = *window;
-    ASSERT_TRUE(giveKeyboard(windowName));
+    ASSERT_TRUE(browserTakesKeyboard());
     ASSERT_TRUE(readUntil([](const AccessibleNode& tree) { return heard(tree).count("Menu principal") > 0; }));
 
     // Presses `keys` and returns the first focus heard after it that `wanted`
