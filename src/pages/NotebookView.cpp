@@ -16,6 +16,9 @@
 
 #include <gtkmm/separator.h>
 
+#include <glibmm/main.h>
+
+#include <algorithm>
 #include <unordered_map>
 
 namespace vantrel {
@@ -67,20 +70,36 @@ NotebookView::NotebookView(PageEnvironment& environment)
     rebuild();
 }
 
+NotebookView::~NotebookView()
+{
+    m_buildSlice.disconnect();
+}
+
 void NotebookView::keepsChanged()
 {
-    if (layoutKey(m_environment.notebook.keeps.get()) != m_layoutKey)
+    const auto& keeps = m_environment.notebook.keeps.get();
+    if (layoutKey(keeps) != m_layoutKey)
         rebuild();
+    else if (buildsCards())
+        // A note or a colour changed: the cards still to be made show it.
+        m_groupsToBuild = KeepGroup::groups(keeps);
 }
 
 void NotebookView::rebuild()
 {
     const auto& keeps = m_environment.notebook.keeps.get();
     m_layoutKey = layoutKey(keeps);
+    // Cards still to be made belong to the keeps as they stood: they are
+    // made again from the keeps as they stand now, so that none is lost or
+    // shown twice.
+    m_buildSlice.disconnect();
     while (auto* child = m_groups->get_first_child())
         m_groups->remove(*child);
     m_built.clear();
     m_shown.clear();
+    m_groupsToBuild.clear();
+    m_nextGroup = 0;
+    m_nextItem = 0;
     m_emptyHint = nullptr;
     if (keeps.empty()) {
         m_emptyHint = Gtk::make_managed<EmptyHint>("highlighter",
@@ -89,34 +108,78 @@ void NotebookView::rebuild()
         return;
     }
     // Every card is made once for the keeps as they stand; the filter only
-    // shows and hides them, so that a key typed in it remakes nothing.
-    for (const auto& group : KeepGroup::groups(keeps)) {
-        auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-        auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-        header->append(*Gtk::make_managed<PageFavicon>(group.id, "", 14));
-        header->append(*pageLabel(group.id, FontWeight::semibold, 12, TextTone::secondary));
-        block->append(*header);
-        BuiltGroup built { group.id, block, {} };
-        for (const auto& keep : group.items) {
-            auto* card = Gtk::make_managed<KeepCard>(m_environment, keep);
-            block->append(*card);
-            built.cards.push_back(card);
-        }
-        m_groups->append(*block);
-        m_built.push_back(std::move(built));
+    // shows and hides them, so that a key typed in it remakes nothing. The
+    // first screenful shows at once; the others follow below it on idle
+    // turns, after the frames, each slice well within a turn.
+    m_groupsToBuild = KeepGroup::groups(keeps);
+    if (buildCards(firstCards, std::chrono::milliseconds(0))) {
+        m_buildSlice = Glib::signal_idle().connect([this] {
+            try {
+                return buildCards(1, std::chrono::milliseconds(10));
+            } catch (const std::exception& error) {
+                g_warning("The Notebook stopped making its cards: %s", error.what());
+                return false;
+            }
+        });
     }
-    applyFilter();
+}
+
+bool NotebookView::buildCards(size_t count, std::chrono::milliseconds budget)
+{
+    auto start = std::chrono::steady_clock::now();
+    size_t firstTouched = m_built.empty() ? 0 : m_built.size() - 1;
+    size_t made = 0;
+    while (m_nextGroup < m_groupsToBuild.size() && (made < count || std::chrono::steady_clock::now() - start < budget)) {
+        const auto& group = m_groupsToBuild[m_nextGroup];
+        if (m_nextItem == 0) {
+            auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+            auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+            header->append(*Gtk::make_managed<PageFavicon>(group.id, "", 14));
+            header->append(*pageLabel(group.id, FontWeight::semibold, 12, TextTone::secondary));
+            block->append(*header);
+            m_groups->append(*block);
+            m_built.push_back({ group.id, block, {} });
+        }
+        auto& built = m_built.back();
+        auto* card = Gtk::make_managed<KeepCard>(m_environment, group.items[m_nextItem]);
+        built.block->append(*card);
+        built.cards.push_back(card);
+        ++made;
+        if (++m_nextItem == group.items.size()) {
+            ++m_nextGroup;
+            m_nextItem = 0;
+        }
+    }
+    // The filter as it reads now applies to the cards just made too.
+    filterGroupsFrom(firstTouched);
+    bool more = m_nextGroup < m_groupsToBuild.size();
+    if (!more)
+        m_groupsToBuild.clear();
+    return more;
 }
 
 void NotebookView::applyFilter()
 {
+    filterGroupsFrom(0);
+}
+
+void NotebookView::filterGroupsFrom(size_t first)
+{
+    // Past the first group, only the group last made before a slice is
+    // filtered again, so only the last group shown can be one of them.
+    if (first == 0)
+        m_shown.clear();
+    else if (first < m_built.size()) {
+        while (!m_shown.empty() && std::any_of(m_built.begin() + static_cast<std::ptrdiff_t>(first), m_built.end(), [&](const BuiltGroup& group) { return group.id == m_shown.back().first; }))
+            m_shown.pop_back();
+    }
     const auto& keeps = m_environment.notebook.keeps.get();
     std::unordered_map<Uuid, const KeepItem*> byID;
     for (const auto& keep : keeps)
         byID.emplace(keep.id, &keep);
     std::string filter = m_filter->get_text();
-    m_shown.clear();
-    for (const auto& group : m_built) {
+    for (size_t index = first; index < m_built.size(); ++index) {
+        const auto& group = m_built[index];
         std::vector<KeepCard*> passing;
         for (auto* card : group.cards) {
             auto stored = byID.find(card->keepID());

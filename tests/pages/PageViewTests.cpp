@@ -113,6 +113,43 @@ TEST_F(PageViews, theNotebookGroupsKeepsBySiteAndFilters)
     EXPECT_FALSE(view->showsEmptyHint());
 }
 
+// Many keeps: the first cards show at once and the others follow on later
+// turns; the filter typed meanwhile holds for the cards made after it, and a
+// keep added or deleted meanwhile shows once or not at all.
+TEST_F(PageViews, theNotebookMakesManyCardsOverLaterTurnsAndMissesNoChange)
+{
+    for (int i = 0; i < 40; ++i) {
+        notebook->addKeep((i % 2 ? "Pomme " : "Poire ") + std::to_string(i), makeURL("https://site" + std::to_string(i % 7) + ".test/"), "Site");
+        clockTime += std::chrono::minutes(1);
+    }
+    auto* view = Gtk::make_managed<NotebookView>(*environment);
+    ShownPageWindow shown(*view);
+    ASSERT_TRUE(view->buildsCards());
+    EXPECT_GE(view->shownCards().size(), NotebookView::firstCards);
+    EXPECT_LT(view->shownCards().size(), 40u);
+    view->filterField().set_text("pomme");
+    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
+    EXPECT_EQ(view->shownCards().size(), 20u) << "the filter holds for the cards made after it";
+    for (auto* card : view->shownCards())
+        EXPECT_NE(std::string(card->textLabel().get_text()).find("Pomme"), std::string::npos);
+
+    view->filterField().set_text("");
+    notebook->deleteKeep(notebook->keeps.get().back().id);
+    ASSERT_TRUE(view->buildsCards());
+    notebook->addKeep("Pomme nouvelle", makeURL("https://site1.test/"), "Site");
+    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
+    std::vector<Uuid> shownIDs;
+    for (auto* card : view->shownCards())
+        shownIDs.push_back(card->keepID());
+    std::vector<Uuid> storedIDs;
+    for (const auto& group : KeepGroup::groups(notebook->keeps.get())) {
+        for (const auto& keep : group.items)
+            storedIDs.push_back(keep.id);
+    }
+    EXPECT_EQ(shownIDs, storedIDs) << "every keep shows once, in its group's order";
+    EXPECT_EQ(shownIDs.size(), 40u);
+}
+
 TEST_F(PageViews, editingANoteChangesOnlyTheNoteOfTheStoredKeep)
 {
     notebook->addKeep("Passage", makeURL("https://a.test/"), "A");
