@@ -1,4 +1,5 @@
 #include "PagesTestSupport.h"
+#include "TestWaits.h"
 
 #include "design/Gallery.h"
 #include "design/QuilmLogoMark.h"
@@ -148,6 +149,12 @@ TEST_F(PageViews, theNotebookMakesManyCardsOverLaterTurnsAndMissesNoChange)
     }
     EXPECT_EQ(shownIDs, storedIDs) << "every keep shows once, in its group's order";
     EXPECT_EQ(shownIDs.size(), 40u);
+
+    // A page closed while it makes its cards makes no more.
+    auto closing = std::make_unique<NotebookView>(*environment);
+    ASSERT_TRUE(closing->buildsCards());
+    closing.reset();
+    ASSERT_TRUE(runPast(0.1));
 }
 
 TEST_F(PageViews, editingANoteChangesOnlyTheNoteOfTheStoredKeep)
