@@ -18,9 +18,10 @@ pointer are real (xdotool, through the X server):
   1. Ctrl+, opens the settings window; a click on the pane list's
      "Extensions" row shows the pane (the rows are tried from the top until
      the window's title, the pane's name, says "Extensions");
-  2. Tab moves from the row to the card's "Charger un dossier
-     (développeur)…" button, Space presses it; in the folder chooser,
-     Ctrl+L, the folder's path and Return;
+  2. a click on the card's "Charger un dossier (développeur)…" button
+     (where it lies in the window, which has a fixed size; the list's rows
+     take Tab themselves); in the folder chooser, Ctrl+L, the folder's
+     path and Return;
   3. in the question "Ajouter une extension", Tab moves from "Annuler" to
      "Ajouter l'extension" and Return confirms.
 
@@ -46,7 +47,9 @@ running other work is inflated, and the held times most.
 Environment: that of bench/extension_install_program.py (VANTREL_BENCH_RULESET,
 VANTREL_BENCH_RULES, VANTREL_BENCH_SETTLE, VANTREL_BENCH_KEEP,
 VANTREL_BENCH_PUBLISHED), and
-    VANTREL_BENCH_TABS=3   Tabs from the pane's row to the folder button
+    VANTREL_BENCH_FOLDER_BUTTON=110,290  where the folder button is clicked,
+                             from the settings window's right edge and top
+    VANTREL_BENCH_SHOTS=DIR  the screen at each step of the road, in DIR
 """
 import os
 import shutil
@@ -60,7 +63,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from extension_install_program import ASKED_MARK, FIRST_MARK, READY_MARK, SETTLE, Profile, Run, Server, memory, write_extension  # noqa: E402
 from screen_timing import window_of, xdotool  # noqa: E402
 
-TABS = int(os.environ.get("VANTREL_BENCH_TABS", "3"))
+# Where the card's folder button lies in the settings window: from its
+# right edge, and from its top (the window has a fixed size).
+FOLDER_BUTTON = tuple(int(value) for value in os.environ.get("VANTREL_BENCH_FOLDER_BUTTON", "110,290").split(","))
+SHOTS = os.environ.get("VANTREL_BENCH_SHOTS")
 LONG_TURN_MS = 100.0
 
 
@@ -83,9 +89,18 @@ def give_keys_to(window):
     that had it closed: it is handed back to whatever lies under the
     pointer (PointerRoot, window 1 in X's terms), then the pointer rests in
     the window's top-left corner."""
+    xdotool("windowraise", window)
     xdotool("windowfocus", "1")
     xdotool("mousemove", "--window", window, "6", "6")
     time.sleep(0.3)
+
+
+def shot(name):
+    """The screen at a step of the road, in VANTREL_BENCH_SHOTS when set
+    (ImageMagick's import), to see where the keys went."""
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], stderr=subprocess.DEVNULL)
 
 
 def wait_for(run, condition, timeout, what):
@@ -116,33 +131,39 @@ def open_extensions_pane(run, main_window):
         raise RuntimeError(f"the extensions pane was not reached (the window says « {title_of(window)} »)")
     # The pane slides in before its buttons take the keyboard.
     time.sleep(1.5)
+    shot("1-volet")
     return window
 
 
-def add_from_folder(run, folder):
-    """From the pane's row: the card's folder button, the chooser, then the
+def add_from_folder(run, settings, folder):
+    """From the pane: the card's folder button, the chooser, then the
     question's "Ajouter l'extension"; answers the moment it was confirmed."""
-    for _ in range(TABS):
-        xdotool("key", "Tab")
-        time.sleep(0.15)
-    xdotool("key", "space")
+    x, y = FOLDER_BUTTON
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", settings], stdout=subprocess.PIPE, text=True).stdout
+    width = int(dict(line.split("=", 1) for line in geometry.split()).get("WIDTH", "0"))
+    xdotool("mousemove", "--window", settings, str(width - x), str(y))
+    time.sleep(0.2)
+    xdotool("click", "1")
     chooser = []
     wait_for(run, lambda: bool(chooser.extend(windows_named(run.process.pid, "^Charger un dossier")) or chooser), 20,
-             f"no folder chooser after {TABS} Tab and Space (VANTREL_BENCH_TABS changes the count)")
+             "no folder chooser after a click on the card's button (VANTREL_BENCH_FOLDER_BUTTON moves the click)")
     give_keys_to(chooser[-1])
     time.sleep(0.5)
     xdotool("key", "ctrl+l")
     time.sleep(0.3)
     xdotool("type", "--delay", "20", folder)
     time.sleep(0.3)
+    shot("2-chemin")
     xdotool("key", "Return")
     question = []
     wait_for(run, lambda: bool(question.extend(windows_named(run.process.pid, "^Ajouter une extension$")) or question), 60,
              "no question after the folder was chosen")
     give_keys_to(question[-1])
     time.sleep(0.5)
+    shot("3-question")
     xdotool("key", "Tab")
     time.sleep(0.2)
+    shot("4-tab")
     confirmed = time.monotonic()
     xdotool("key", "Return")
     wait_for(run, lambda: run.mark(ASKED_MARK) is not None, 60, "the install was not confirmed (no rules asked for)")
@@ -173,7 +194,7 @@ def main():
             raise RuntimeError("the program shows no window")
         time.sleep(3)
         settings = open_extensions_pane(run, main_window)
-        confirmed = add_from_folder(run, extension)
+        confirmed = add_from_folder(run, settings, extension)
         before = memory(run.process.pid)
         confirmed_ms = (confirmed - run.started) * 1000
         wait_for(run, lambda: run.mark(READY_MARK) is not None, 900, "the lists were not all in effect")
