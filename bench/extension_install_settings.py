@@ -30,15 +30,17 @@ and VANTREL_BENCH_SETTLE seconds more (the script checks that the settings
 window still shows it at the end). The report gives:
 
   - every main-loop turn held 100 ms or more after the confirmation (the
-    program's own VANTREL_STARTUP_TRACE report, held and worked ms), each
-    with the last step of the program's trace before it, and the longest
-    (goal: none over 100 ms; on a loaded machine the held time includes
-    waiting for a processor, the worked time less so);
+    program's own VANTREL_STARTUP_TRACE report, held and worked ms; the
+    five longest when none is), each with the last step of the program's
+    trace before it, and the longest (goal: none over 100 ms; on a loaded
+    machine the held time includes waiting for a processor, the worked
+    time less so);
   - the program's own memory (VmRSS sampled every 200 ms, and VmHWM):
     just before the confirmation, its peak after it, and the peak's rise
     (goal: under +400 MB), and what it is once settled;
-  - when the first and the last list came into effect, and the first
-    request the rules blocked.
+  - when the first and the last list came into effect, when each tracker
+    host of the page was last reached (it was blocked from then on), and
+    the tracker requests that passed once every list was in effect.
 
 Only the program's own process is measured (the web, network and compile
 helpers are apart). The run is a single start: a figure on a machine
@@ -60,7 +62,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from extension_install_program import ASKED_MARK, FIRST_MARK, READY_MARK, SETTLE, Profile, Run, Server, memory, write_extension  # noqa: E402
+from extension_install_program import ASKED_MARK, FIRST_MARK, READY_MARK, SETTLE, TRACKERS, Profile, Run, Server, memory, write_extension  # noqa: E402
 from screen_timing import window_of, xdotool  # noqa: E402
 
 # Where the card's folder button lies in the settings window: from its
@@ -164,10 +166,11 @@ def add_from_folder(run, settings, folder):
     xdotool("key", "Tab")
     time.sleep(0.2)
     shot("4-tab")
+    before = memory(run.process.pid)
     confirmed = time.monotonic()
     xdotool("key", "Return")
     wait_for(run, lambda: run.mark(ASKED_MARK) is not None, 60, "the install was not confirmed (no rules asked for)")
-    return confirmed
+    return confirmed, before
 
 
 def last_step_before(marks, moment):
@@ -194,8 +197,7 @@ def main():
             raise RuntimeError("the program shows no window")
         time.sleep(3)
         settings = open_extensions_pane(run, main_window)
-        confirmed = add_from_folder(run, settings, extension)
-        before = memory(run.process.pid)
+        confirmed, before = add_from_folder(run, settings, extension)
         confirmed_ms = (confirmed - run.started) * 1000
         wait_for(run, lambda: run.mark(READY_MARK) is not None, 900, "the lists were not all in effect")
         ready = run.mark(READY_MARK)
@@ -214,7 +216,16 @@ def main():
               f" première liste en vigueur à {run.mark(FIRST_MARK) or 0:.0f} ms ; toutes à {ready:.0f} ms"
               f" ({(ready - confirmed_ms) / 1000:.1f} s après la confirmation)")
         blocked = run.first_blocked()
-        print("  première requête bloquée : " + (f"{blocked - confirmed_ms:.0f} ms après la confirmation" if blocked is not None else "aucune"))
+        if blocked is not None:
+            print(f"  première sonde bloquée {blocked - confirmed_ms:.0f} ms après la confirmation")
+        # Each tracker host was blocked after the last of its requests that
+        # reached the server.
+        seen = run.trackers()
+        last = {host: max(seen[host]) for host in TRACKERS if seen.get(host)}
+        late = sum(1 for moments in seen.values() for at in moments if at > ready)
+        print("  hôtes pisteurs bloqués après la confirmation : "
+              + ", ".join(f"{host} {last[host] - confirmed_ms:+.0f} ms" if host in last else f"{host} jamais atteint" for host in TRACKERS)
+              + f" ; requêtes passées une fois toutes les listes en vigueur : {late}")
         print(f"mémoire du programme à la confirmation : VmRSS {base:.0f} Mio ; VmRSS le plus haut ensuite {peak:.0f} Mio"
               f" à {(peak_at - confirmed):.1f} s ({peak - base:+.0f} Mio, but : moins de +400) ;"
               f" VmHWM {settled.get('VmHWM', 0):.0f} Mio ({settled.get('VmHWM', 0) - base:+.0f})")
@@ -223,8 +234,8 @@ def main():
         print(f"tour de boucle le plus long après la confirmation : {longest[1]:.0f} ms tenu, {longest[2]:.0f} ms de travail"
               " (but : aucun au-delà de 100)")
         long_turns = sorted(entry for entry in stalls if entry[1] >= LONG_TURN_MS)
-        print(f"tours de {LONG_TURN_MS:.0f} ms ou plus : {len(long_turns)}")
-        for at, held, worked in long_turns:
+        print(f"tours de {LONG_TURN_MS:.0f} ms ou plus : {len(long_turns)} ; de 50 ms ou plus : {len(stalls)}")
+        for at, held, worked in sorted(long_turns or sorted(stalls, key=lambda entry: -entry[1])[:5]):
             print(f"  {held:.0f}/{worked:.0f} ms (tenu/travail) finis à {at:.0f} ms, après « {last_step_before(marks, at - held)} »")
     finally:
         run.stop()
