@@ -393,17 +393,12 @@ def measure(label, vantrel, profile, server, with_rules):
         run.stop()
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: extension_install_program.py PATH/TO/vantrel [PATH/TO/extension_net_rules]")
-    vantrel = os.path.abspath(sys.argv[1])
-    build = os.path.dirname(os.path.dirname(vantrel))
-    server = Server()
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    work = tempfile.mkdtemp(prefix="vantrel-install-rules-")
-    extension = os.path.join(work, "bloqueur")
+def write_extension(extension, build, generator_path=None):
+    """Writes the measured blocker in the folder `extension`: the published
+    rulesets (or VANTREL_BENCH_RULESET=generated rules) and a manifest that
+    names them, as the extension's developer ships it."""
     if RULESET == "generated":
-        generator = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(build, "bench", "extension_net_rules")
+        generator = os.path.abspath(generator_path) if generator_path else os.path.join(build, "bench", "extension_net_rules")
         if not os.access(generator, os.X_OK):
             sys.exit(f"no rule generator at {generator}: build the extension_net_rules target")
         subprocess.run([generator, "--write-extension", extension, str(RULES)], check=True)
@@ -426,6 +421,18 @@ def main():
                        "permissions": ["declarativeNetRequest"],
                        "declarative_net_request": {"rule_resources": resources}}, out)
         print(f"{total} règles publiées en 4 listes ; programme seul mesuré, sans purge de l'extérieur")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: extension_install_program.py PATH/TO/vantrel [PATH/TO/extension_net_rules]")
+    vantrel = os.path.abspath(sys.argv[1])
+    build = os.path.dirname(os.path.dirname(vantrel))
+    server = Server()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    work = tempfile.mkdtemp(prefix="vantrel-install-rules-")
+    extension = os.path.join(work, "bloqueur")
+    write_extension(extension, build, sys.argv[2] if len(sys.argv) > 2 else None)
     plain = Profile(None)
     installed = Profile(extension)
     try:
