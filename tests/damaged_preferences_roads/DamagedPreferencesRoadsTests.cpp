@@ -111,7 +111,7 @@ TEST_F(DamagedPreferencesRoad, theWelcomeRefusesTheMissingModelAndTheNoticeReads
         agents = dynamic_cast<AgentsStep*>(findWidget(*setup->stepContent(), [](Gtk::Widget& w) { return dynamic_cast<AgentsStep*>(&w) != nullptr; }));
         if (agents)
             break;
-        ASSERT_TRUE(input().key("Return")) << step;
+        ASSERT_TRUE(returnOnwards(input(), setup->primaryButton())) << step;
     }
     ASSERT_NE(agents, nullptr) << "no agents step in the welcome";
     BackendCard& onDevice = agents->onDeviceCard();
@@ -150,10 +150,10 @@ TEST_F(DamagedPreferencesRoad, theWelcomeRefusesTheMissingModelAndTheNoticeReads
     // On to the end of the welcome and into the browser.
     for (; step < 8; ++step) {
         ASSERT_TRUE(waitForStep(*setup, step)) << step;
-        ASSERT_TRUE(input().key("Return")) << step;
+        ASSERT_TRUE(returnOnwards(input(), setup->primaryButton())) << step;
     }
     ASSERT_TRUE(waitForStep(*setup, 8));
-    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(returnOnwards(input(), setup->primaryButton()));
     ASSERT_TRUE(test::runUntil([&] { return root().screen() == RootScreen::browser; }, 20)) << "the browser window never showed";
     EXPECT_TRUE(settings.hasOnboarded.get());
 

@@ -95,4 +95,11 @@ private:
     Gtk::Window& m_window;
 };
 
+
+// Return acts on the focused button: from another button of a view (an
+// import row, a section of the welcome's terms) a person goes on by first
+// taking `primary` with Tab. Presses Return, after those Tabs; false when a
+// key could not be sent or Tab never reached `primary`.
+bool returnOnwards(RealInput& input, Gtk::Widget& primary);
+
 }

@@ -98,31 +98,6 @@ bool stepContentEntered(Gtk::Widget* content)
     return bin && bin->child() == entering && !bin->progress().isAnimating() && bin->progress().value() >= 1 - 1e-3;
 }
 
-bool returnOnwards(RealInput& input, Gtk::Widget& primary)
-{
-    auto* root = primary.get_root();
-    auto onStepButton = [&] {
-        Gtk::Widget* focus = root ? root->get_focus() : nullptr;
-        for (; focus; focus = focus->get_parent()) {
-            if (GTK_IS_BUTTON(focus->gobj()))
-                return focus != &primary && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(focus->gobj())) != GTK_ACCESSIBLE_ROLE_RADIO;
-        }
-        return false;
-    };
-    if (onStepButton()) {
-        for (int press = 0; press < 30 && !primary.has_focus(); ++press) {
-            Gtk::Widget* before = root->get_focus();
-            if (!input.key("Tab"))
-                return false;
-            if (!runUntil([&] { return root->get_focus() != before; }, 5))
-                return false;
-        }
-        if (!primary.has_focus())
-            return false;
-    }
-    return input.key("Return");
-}
-
 int visibleDimmers()
 {
     int count = 0;

@@ -51,12 +51,6 @@ int visibleDimmers();
 // brings it in (growing and fading) is at rest, fully shown.
 bool stepContentEntered(Gtk::Widget* content);
 
-// Return acts on the welcome's focused button: from a button of a step (an
-// import row, a section of the terms) a person goes on by first taking
-// `primary` with Tab. Presses Return, after those Tabs; false when a key
-// could not be sent or Tab never reached `primary`.
-bool returnOnwards(RealInput& input, Gtk::Widget& primary);
-
 // A window showing `content`; waits until it is mapped and laid out.
 class ShownOnboardingWindow {
 public:
