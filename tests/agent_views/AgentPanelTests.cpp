@@ -305,6 +305,9 @@ TEST_F(AgentPanelTest, anAnswersTraceSourcesAndEscapedText)
         ASSERT_TRUE(runUntil([&] { return trace->header().get_width() > 0 && !panel.isScrolling(); }, 10));
         ASSERT_TRUE(panelInput().clickCentre(trace->header()));
         EXPECT_TRUE(runUntil([&] { return trace->isOpen(); }, 5));
+        // The opened lines read on the panel's glass.
+        ASSERT_TRUE(waitUntilSettled(panel));
+        EXPECT_EQ(contrastFaults(panel, "AgentPanel"), std::vector<std::string>()) << c.count;
     }
     // A source opens as a selected tab first in the list.
     auto* sources = panel.bubbles().front()->get_last_child();
