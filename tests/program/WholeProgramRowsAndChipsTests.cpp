@@ -311,14 +311,30 @@ TEST_F(WholeProgramTest, theSimpleScreenWithAHundredLongPagesStaysInItsWindowAnd
     ASSERT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && view->chips().size() == pages; }, 20));
     EXPECT_EQ(window().get_width(), width);
 
-    // "Nouvelle page", scrolled to as a person scrolls the strip.
+    // "Nouvelle page", at the strip's end, reached with the mouse's wheel
+    // over the strip.
     strip = dynamic_cast<Gtk::ScrolledWindow*>(view->chips().front()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
-    strip->get_hadjustment()->set_value(strip->get_hadjustment()->get_upper());
+    auto adjustment = strip->get_hadjustment();
+    double start = adjustment->get_value();
+    ASSERT_TRUE(input().click(*strip, strip->get_width() / 2.0, strip->get_height() / 2.0, 5));
+    EXPECT_TRUE(runUntil([&] { return adjustment->get_value() > start; }, 10)) << "the wheel does not scroll the strip";
+    // The rest of the way as the wheel's further notches would take it.
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
     ASSERT_TRUE(input().waitUntilResting(view->newPageButton()));
+    test::savePicture(window(), test::picturePath("simple-strip-end.png"));
     ASSERT_TRUE(input().clickCentre(view->newPageButton()));
-    ASSERT_TRUE(runUntil([&] { return browser().currentTabs().size() == pages + 1 && view->searchFocused(); }, 20)) << "\"Nouvelle page\" made no page";
+    ASSERT_TRUE(runUntil([&] { return browser().currentTabs().size() == pages + 1; }, 20)) << "\"Nouvelle page\" made no page: " << browser().currentTabs().size() << " for " << pages;
+    EXPECT_TRUE(runUntil([&] { return view->searchFocused(); }, 20)) << "the field did not take the keyboard";
+    test::savePicture(window(), test::picturePath("simple-new-page.png"));
     ++pages;
     ASSERT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && view->chips().size() == pages && view->home(); }, 20));
+    // Its page comes first, and the strip brings its chip into view.
+    PageChip* made = view->chips().front();
+    EXPECT_EQ(browser().selectedID.get(), made->tab()->id);
+    EXPECT_TRUE(runUntil([&] {
+        auto box = rowsAndChipsBox(*made);
+        return made->get_width() > 0 && box.origin.x >= 0 && box.origin.x + box.size.width <= width;
+    }, 20)) << "the new page's chip stays out of sight";
 
     // The big field fed 20,000 characters, in words and as one word.
     std::string words;
