@@ -398,6 +398,7 @@ TEST_F(WholeProgramTest, theSimpleScreenWithAHundredLongPagesStaysInItsWindowAnd
         ASSERT_TRUE(runUntil([&] { return view->help() && view->help()->get_mapped(); }, 20)) << "no help";
         ASSERT_TRUE(test::waitForFrames(*view->help(), 3));
         EXPECT_EQ(test::layoutReport(view->help()), "");
+        test::savePicture(*view->helpSheet(), test::picturePath("simple-help.png"));
         // Every label visited; none matches.
         test::findWidget(*view->help(), [](Gtk::Widget& widget) {
             auto* label = dynamic_cast<Gtk::Label*>(&widget);
