@@ -161,7 +161,6 @@ TEST_F(WholeProgramTest, aTopChipAnswersTheKeysOfATabRowAndALongTitleKeepsItsWid
     RowsAndChipsTabsRestore restore;
     RowsAndChipsSettingsRestore settingsBack;
     auto& settings = SettingsStore::shared();
-    settings.layout.set(LayoutMode::top);
     settings.logbookPolicy.set(LogbookPolicy::never);
     test::HttpTestServer server;
     std::string longTitle(5000, 'm');
@@ -175,6 +174,8 @@ TEST_F(WholeProgramTest, aTopChipAnswersTheKeysOfATabRowAndALongTitleKeepsItsWid
     // The page's title as the tab keeps it (the web layer cuts it to its
     // first thousand characters).
     ASSERT_TRUE(runUntil([&] { return second->displayTitle().size() >= 1000 && longTitle.starts_with(second->displayTitle()); }, 20));
+    // The pages are opened first, then the bar comes.
+    settings.layout.set(LayoutMode::top);
     TopBarView* bar = nullptr;
     ASSERT_TRUE(runUntil([&] { return (bar = shown<TopBarView>()) && bar->chipFor(first->id) && bar->chipFor(second->id); }, 20)) << "no top bar";
     backToWindow();
