@@ -17,6 +17,7 @@
 #include "simple/SimpleHome.h"
 #include "simple/SimpleModeView.h"
 #include "simple/SimpleSearchField.h"
+#include "simple/SimpleTile.h"
 #include "storage/SettingsEnums.h"
 
 #include <gdkmm/clipboard.h>
@@ -420,6 +421,53 @@ TEST_F(WholeProgramTest, theSimpleScreenWithAHundredLongPagesStaysInItsWindowAnd
         EXPECT_TRUE(runUntil([&] { return !view->showHelp() && !view->helpSheet(); }, 20)) << "the help stayed open";
     }
     backToWindow();
+    EXPECT_TRUE(windowOpen());
+}
+
+// A kept site's tile, clicked where it is drawn, opens the site in the home
+// page itself; "Accueil" brings a home back, and the tile's menu, from the
+// right button, takes the site off it: the suggestions come back.
+TEST_F(WholeProgramTest, aSimpleTileOpensItsSiteInTheHomePageAndItsMenuTakesItOff)
+{
+    RowsAndChipsTabsRestore restore;
+    RowsAndChipsSettingsRestore settingsBack;
+    struct FavoritesBack {
+        std::vector<Favorite> favorites { BrowserStore::shared().favorites.get() };
+        ~FavoritesBack() { BrowserStore::shared().favorites.set(favorites); }
+    } favoritesBack;
+    test::HttpTestServer server;
+    server.route("/site.html", test::HttpTestServer::Reply::html(200, "<html><head><title>Site</title></head><body><p>Site</p></body></html>"));
+    auto address = Url::parse(server.url("/site.html"));
+    ASSERT_TRUE(address);
+    browser().favorites.set({ Favorite { .title = "Site local", .url = *address } });
+    auto home = BrowserTab::create({ .internalPage = InternalPage::newTab });
+    home->store = browser().weakHandle();
+    browser().insertTab(nullptr, home);
+    browser().select(home);
+    backToWindow();
+    SettingsStore::shared().simpleMode.set(true);
+
+    SimpleModeView* view = nullptr;
+    auto tiles = [&] { return view && view->home() ? view->home()->tiles() : std::vector<SimpleTile*> {}; };
+    ASSERT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && tiles().size() == 1; }, 20)) << "the kept site has no tile";
+    size_t count = browser().currentTabs().size();
+    SimpleTile* tile = tiles().front();
+    ASSERT_TRUE(input().waitUntilResting(*tile));
+    ASSERT_TRUE(input().clickCentre(*tile));
+    EXPECT_TRUE(runUntil([&] { return home->url.get() == address && !home->isLoading.get(); }, 30)) << "the tile opened nothing in the home page";
+    EXPECT_EQ(browser().currentTabs().size(), count) << "the tile made a further page";
+
+    ASSERT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && view->pane(); }, 20));
+    ASSERT_TRUE(input().waitUntilResting(view->homeButton()));
+    ASSERT_TRUE(input().clickCentre(view->homeButton()));
+    ASSERT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && tiles().size() == 1; }, 20)) << "\"Accueil\" brought no home";
+    tile = tiles().front();
+    ASSERT_TRUE(input().waitUntilResting(*tile));
+    ASSERT_TRUE(input().clickCentre(*tile, 3));
+    ASSERT_TRUE(runUntil([&] { return tile->menu() && tile->menu()->get_mapped(); }, 20)) << "no menu";
+    ASSERT_TRUE(choose(*tile->menu(), "Retirer de l'accueil"));
+    EXPECT_TRUE(runUntil([&] { return browser().favorites.get().empty(); }, 20)) << "the site stayed kept";
+    EXPECT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && tiles().size() == 6; }, 20)) << "the suggestions did not come back";
     EXPECT_TRUE(windowOpen());
 }
 
