@@ -399,15 +399,15 @@ bool SimpleModeView::scrollToSelectedChip()
     graphene_rect_t bounds;
     if (!chip || !gtk_widget_compute_bounds(GTK_WIDGET(chip->gobj()), GTK_WIDGET(m_chipRow->gobj()), &bounds))
         return true;
+    // In the strip's scrolled room the row starts with its margin: the chip
+    // comes into view with the room of a margin on either side.
     auto adjustment = m_strip->get_hadjustment();
-    double start = bounds.origin.x + m_chipRow->get_margin_start();
-    double end = start + bounds.size.width;
-    double value = adjustment->get_value();
-    double page = adjustment->get_page_size();
-    if (start - m_chipRow->get_margin_start() < value)
-        adjustment->set_value(start - m_chipRow->get_margin_start());
-    else if (end + m_chipRow->get_margin_end() > value + page)
-        adjustment->set_value(end + m_chipRow->get_margin_end() - page);
+    double left = bounds.origin.x;
+    double right = bounds.origin.x + bounds.size.width + m_chipRow->get_margin_start() + m_chipRow->get_margin_end();
+    if (left < adjustment->get_value())
+        adjustment->set_value(left);
+    else if (right > adjustment->get_value() + adjustment->get_page_size())
+        adjustment->set_value(right - adjustment->get_page_size());
     return true;
 }
 

@@ -327,7 +327,6 @@ TEST_F(WholeProgramTest, theSimpleScreenWithAHundredLongPagesStaysInItsWindowAnd
     ASSERT_TRUE(input().clickCentre(view->newPageButton()));
     ASSERT_TRUE(runUntil([&] { return browser().currentTabs().size() == pages + 1; }, 20)) << "\"Nouvelle page\" made no page: " << browser().currentTabs().size() << " for " << pages;
     EXPECT_TRUE(runUntil([&] { return view->searchFocused(); }, 20)) << "the field did not take the keyboard";
-    test::savePicture(window(), test::picturePath("simple-new-page.png"));
     ++pages;
     ASSERT_TRUE(runUntil([&] { return (view = shown<SimpleModeView>()) && view->chips().size() == pages && view->home(); }, 20));
     // Its page comes first, and the strip brings its chip into view.
