@@ -12,9 +12,11 @@
 #include "sidebar/SidebarWidgets.h"
 #include "sidebar/TabContextMenu.h"
 #include "sidebar/TabRow.h"
+#include "web/PageFocus.h"
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -30,6 +32,9 @@ TopTabChip::TopTabChip(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
     , m_tab(std::move(tab))
 {
     add_css_class("vn-top-chip");
+    // Heard as a tab, and reached with Tab as the sidebar's rows are.
+    property_accessible_role() = Gtk::Accessible::Role::TAB;
+    set_focusable(true);
     set_size_request(-1, height);
     set_valign(Gtk::Align::CENTER);
 
@@ -66,6 +71,12 @@ TopTabChip::TopTabChip(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
             m_store.select(m_tab);
     });
     add_controller(click);
+
+    // The keys of a focused chip: Return and Space show its tab, Delete
+    // closes it, Shift+F10 and the Menu key open its menu.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect([this](guint key, guint, Gdk::ModifierType modifiers) { return keyPressed(key, modifiers); }, false);
+    add_controller(keys);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });
@@ -151,9 +162,74 @@ bool TopTabChip::closeShown() const
     return m_close->get_visible();
 }
 
+bool TopTabChip::keyPressed(guint key, Gdk::ModifierType modifiers)
+{
+    auto held = modifiers & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+    bool plain = held == Gdk::ModifierType {};
+    switch (key) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+        if (!plain)
+            return false;
+        m_store.select(m_tab);
+        return true;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        if (!plain)
+            return false;
+        closeFromKeyboard();
+        return true;
+    case GDK_KEY_Menu:
+        if (!plain)
+            return false;
+        openContextMenu();
+        return true;
+    case GDK_KEY_F10:
+        if (held != Gdk::ModifierType::SHIFT_MASK)
+            return false;
+        openContextMenu();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TopTabChip::closeFromKeyboard()
+{
+    // The chip goes with its tab on a later turn, and the keyboard with it:
+    // it goes to the page in front rather than to the window's first
+    // button, where the next Space would press it. Only what the call keeps
+    // is used after the close.
+    BrowserStore& store = m_store;
+    std::shared_ptr<BrowserTab> tab = m_tab;
+    GtkWidget* chip = GTK_WIDGET(g_object_ref(gobj()));
+    GtkRoot* root = gtk_widget_get_root(chip);
+    if (root)
+        g_object_ref(root);
+    store.closeTab(tab);
+    // A tab whose closing waits for a question keeps its chip.
+    if (root && !store.tabWithID(tab->id)) {
+        GtkWidget* focus = gtk_root_get_focus(root);
+        if (!focus || focus == chip || gtk_widget_is_ancestor(focus, chip) || !gtk_widget_is_drawable(focus)) {
+            gtk_root_set_focus(root, nullptr);
+            focusPageInFront(store, root);
+        }
+    }
+    if (root)
+        g_object_unref(root);
+    g_object_unref(chip);
+}
+
 Gtk::PopoverMenu* TopTabChip::openContextMenu()
 {
-    return TabContextMenu::popUp(m_menu, *this, m_store, m_tab);
+    TabContextMenu::popUp(m_menu, *this, m_store, m_tab);
+    // The chip's box drops its children, the menu among them, before the
+    // chip itself goes: the menu says when it is gone.
+    m_menu->signal_destroy().connect([this] { m_menu = nullptr; });
+    return m_menu;
 }
 
 void TopTabChip::setHover(bool hover)

@@ -66,6 +66,8 @@ public:
 
 private:
     void update();
+    bool keyPressed(guint key, Gdk::ModifierType modifiers);
+    void closeFromKeyboard();
     void setHover(bool hover);
     void rebuildBadge();
 

@@ -10,6 +10,7 @@
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
@@ -20,15 +21,15 @@ namespace vantrel {
 NewTabRow::NewTabRow(BrowserStore& store)
     : m_store(store)
 {
-    // GTK finalizes this widget before its C++ destructor runs: the menu
-    // attached to it goes with its dispose.
-    signal_destroy().connect([this] {
+    m_row = Gtk::make_managed<Gtk::Button>();
+    // GTK finalizes the row's button with the row, before this destructor
+    // runs: the menu attached to the button goes with the button's dispose.
+    m_row->signal_destroy().connect([this] {
         if (m_menu) {
             m_menu->unparent();
             m_menu = nullptr;
         }
     });
-    m_row = Gtk::make_managed<Gtk::Button>();
     m_row->add_css_class("vn-sidebar-plain");
     m_row->add_css_class("vn-new-tab-row");
     setAccessibleName(*m_row, L("Nouvel onglet"));
@@ -101,20 +102,37 @@ NewTabRow::NewTabRow(BrowserStore& store)
     insert_action_group("newtab", group);
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
-    secondary->signal_pressed().connect([this](int, double, double) {
-        if (!m_menu) {
-            auto menu = Gio::Menu::create();
-            menu->append(L("Nouvel onglet vide"), "newtab.empty");
-            menu->append(L("Nouveau dossier"), "newtab.folder");
-            menu->append(L("Nouvel onglet fantôme"), "newtab.ghost");
-            m_menu = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-            m_menu->set_has_arrow(false);
-            m_menu->set_parent(*m_row);
-        }
-        m_menu->popup();
-    });
+    secondary->signal_pressed().connect([this](int, double, double) { openContextMenu(); });
     add_controller(secondary);
+    // The row with the keyboard opens the same menu with Shift+F10 and the
+    // Menu key, as a tab row does.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect([this](guint key, guint, Gdk::ModifierType modifiers) {
+        auto held = modifiers & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+        if ((key == GDK_KEY_Menu && held == Gdk::ModifierType {}) || (key == GDK_KEY_F10 && held == Gdk::ModifierType::SHIFT_MASK)) {
+            openContextMenu();
+            return true;
+        }
+        return false;
+    }, false);
+    add_controller(keys);
     setHover(false);
+}
+
+Gtk::PopoverMenu* NewTabRow::openContextMenu()
+{
+    if (!m_menu) {
+        auto menu = Gio::Menu::create();
+        menu->append(L("Nouvel onglet vide"), "newtab.empty");
+        menu->append(L("Nouveau dossier"), "newtab.folder");
+        menu->append(L("Nouvel onglet fantôme"), "newtab.ghost");
+        m_menu = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+        m_menu->set_has_arrow(false);
+        m_menu->set_parent(*m_row);
+        setAccessibleName(*m_menu, L("Nouvel onglet"));
+    }
+    m_menu->popup();
+    return m_menu;
 }
 
 NewTabRow::~NewTabRow()
@@ -149,6 +167,11 @@ void NewTabRow::setHover(bool hover)
     m_hint->set_opacity(hover ? 1 : 0);
     m_folder->set_opacity(hover ? 1 : 0);
     m_folder->set_can_target(hover);
+    // Undrawn, it takes no keyboard either; one that had it hands it to the
+    // row.
+    if (!hover && m_folder->has_focus())
+        m_row->grab_focus();
+    m_folder->set_focusable(hover);
     m_plus->setDrawingTransform(hover ? 1.1 : 1, 0);
     m_surface->setLevel(hover ? ChromeLevel::hover : ChromeLevel::none, Spring { 0.3, 0.7 });
 }

@@ -36,6 +36,11 @@ public:
     // The row's own button: it opens the command bar.
     Gtk::Button& rowButton() { return *m_row; }
     Gtk::Button& folderButton() { return *m_folder; }
+    // The menu of an empty tab, a folder and a ghost tab, opened under the
+    // row (right click, Shift+F10, the Menu key).
+    Gtk::PopoverMenu* openContextMenu();
+    // The menu while it exists (opened once at least).
+    Gtk::PopoverMenu* contextMenu() const { return m_menu; }
 
 private:
     BrowserStore& m_store;

@@ -16,12 +16,16 @@
 #include "storage/SettingsStore.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/root.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/windowhandle.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vantrel {
@@ -49,6 +53,27 @@ SimpleModeView::SimpleModeView(BrowserStore& store, SettingsStore& settings, Sim
     strip->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
     strip->set_propagate_natural_height(true);
     strip->set_vexpand(false);
+    // The wheel of a mouse turns up and down: over the strip, which only
+    // scrolls sideways, it moves the pages along, as on a shelf. Otherwise
+    // a person without a touchpad never reaches the pages past the
+    // window's edge, nor "Nouvelle page" after them.
+    auto wheel = Gtk::EventControllerScroll::create();
+    wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+    wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    auto* wheelController = wheel.get();
+    wheel->signal_scroll().connect([strip, wheelController](double, double dy) {
+        if (dy == 0)
+            return false;
+        auto adjustment = strip->get_hadjustment();
+        double room = adjustment->get_upper() - adjustment->get_page_size();
+        if (room <= 0)
+            return false;
+        // A notch moves as far as the toolkit's own wheel step would.
+        double step = wheelController->get_unit() == Gdk::ScrollUnit::WHEEL ? dy * std::pow(adjustment->get_page_size(), 2.0 / 3.0) : dy;
+        adjustment->set_value(std::clamp(adjustment->get_value() + step, adjustment->get_lower(), room));
+        return true;
+    }, false);
+    strip->add_controller(wheel);
     m_chipRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     m_chipRow->set_margin_start(14);
     m_chipRow->set_margin_end(14);
@@ -56,6 +81,7 @@ SimpleModeView::SimpleModeView(BrowserStore& store, SettingsStore& settings, Sim
     m_chipRow->set_valign(Gtk::Align::CENTER);
     m_newPage = Gtk::make_managed<NewPageButton>([this] { openNewPage(); });
     strip->set_child(*m_chipRow);
+    m_strip = strip;
     column->append(*strip);
 
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
@@ -342,6 +368,47 @@ void SimpleModeView::updateChipSelection()
     auto selected = m_store.selectedID.get();
     for (auto* chip : m_chips)
         chip->setSelected(selected && chip->tab()->id == *selected);
+    // A page selected from elsewhere ("Nouvelle page" puts its page first,
+    // far from the button at the strip's end) comes into view; the strip
+    // otherwise stays where the person scrolled it.
+    if (selected != m_shownSelection) {
+        m_shownSelection = selected;
+        if (selected && !m_scrollToSelection) {
+            m_scrollToSelection = true;
+            m_strip->add_tick_callback([self = std::weak_ptr<SimpleModeView*>(m_self)](const Glib::RefPtr<Gdk::FrameClock>&) {
+                auto view = self.lock();
+                return view && *view && !(*view)->scrollToSelectedChip();
+            });
+        }
+    }
+}
+
+bool SimpleModeView::scrollToSelectedChip()
+{
+    auto selected = m_store.selectedID.get();
+    PageChip* chip = nullptr;
+    for (auto* candidate : m_chips) {
+        if (selected && candidate->tab()->id == *selected)
+            chip = candidate;
+    }
+    // The chips are rebuilt on the next turn and placed on the frame after
+    // they come: until then the chip's place is not known.
+    if (m_refreshScheduled || (chip && chip->get_width() == 0))
+        return false;
+    m_scrollToSelection = false;
+    graphene_rect_t bounds;
+    if (!chip || !gtk_widget_compute_bounds(GTK_WIDGET(chip->gobj()), GTK_WIDGET(m_chipRow->gobj()), &bounds))
+        return true;
+    // In the strip's scrolled room the row starts with its margin: the chip
+    // comes into view with the room of a margin on either side.
+    auto adjustment = m_strip->get_hadjustment();
+    double left = bounds.origin.x;
+    double right = bounds.origin.x + bounds.size.width + m_chipRow->get_margin_start() + m_chipRow->get_margin_end();
+    if (left < adjustment->get_value())
+        adjustment->set_value(left);
+    else if (right > adjustment->get_value() + adjustment->get_page_size())
+        adjustment->set_value(right - adjustment->get_page_size());
+    return true;
 }
 
 void SimpleModeView::updatePageArea()

@@ -9,6 +9,7 @@
 
 #include "platform/Connections.h"
 #include "platform/Url.h"
+#include "platform/Uuid.h"
 #include "simple/SimpleHome.h"
 
 #include <gtkmm/overlay.h>
@@ -21,6 +22,7 @@
 namespace Gtk {
 class Box;
 class Button;
+class ScrolledWindow;
 class Window;
 }
 
@@ -104,6 +106,9 @@ private:
     void updateBar();
     void rebuildChips();
     void updateChipSelection();
+    // Scrolls the strip to the selected page's chip once it is placed;
+    // false while it is not yet.
+    bool scrollToSelectedChip();
     void updatePageArea();
     enum class Refresh { chips, pageArea };
     void scheduleRefresh(Refresh what);
@@ -133,7 +138,10 @@ private:
     BigButton* m_smaller { nullptr };
     BigButton* m_larger { nullptr };
     BigButton* m_help { nullptr };
+    Gtk::ScrolledWindow* m_strip { nullptr };
     Gtk::Box* m_chipRow { nullptr };
+    std::optional<Uuid> m_shownSelection;
+    bool m_scrollToSelection { false };
     std::vector<PageChip*> m_chips;
     NewPageButton* m_newPage { nullptr };
     Gtk::Box* m_pageArea { nullptr };
