@@ -1,5 +1,6 @@
 #include "platform/LocaleText.h"
 
+#include <glib.h>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -172,6 +173,17 @@ bool containsIgnoringCase(std::string_view text, std::string_view query)
     haystack.foldCase();
     needle.foldCase();
     return haystack.indexOf(needle) >= 0;
+}
+
+std::string leadingCharacters(const std::string& text, size_t count)
+{
+    const char* validEnd = nullptr;
+    g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), &validEnd);
+    glong length = g_utf8_strlen(text.c_str(), validEnd - text.c_str());
+    if (static_cast<size_t>(length) <= count)
+        return std::string(text.c_str(), validEnd);
+    const char* cut = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(count));
+    return std::string(text.c_str(), cut) + "…";
 }
 
 }

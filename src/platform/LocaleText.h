@@ -40,4 +40,10 @@ std::string formattedInteger(int64_t value);
 // folding), accents significant. An empty query is contained in everything.
 bool containsIgnoringCase(std::string_view text, std::string_view query);
 
+// At most the first `count` characters of `text`, with "…" when it was
+// longer; bytes that are not UTF-8 end it. A one-line label that shows a
+// page's title lays out, measures and reads out only that much: its widest
+// show holds far fewer characters than a title of thousands.
+std::string leadingCharacters(const std::string& text, size_t count);
+
 }

@@ -1,5 +1,7 @@
 #include "sidebar/TabRow.h"
 
+#include "platform/LocaleText.h"
+
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/Color.h"
@@ -392,9 +394,13 @@ void TabRow::update()
     else
         m_iconBox->remove_css_class("vn-suspended");
 
-    if (m_title->get_text().raw() != title) {
-        m_title->set_text(title);
-        setAccessibleName(*this, title);
+    // A row shows one line of its title: a title of thousands of characters
+    // is laid out only as far as the widest sidebar shows, so that a window
+    // of a hundred such tabs comes in one turn.
+    std::string shown = leadingCharacters(title, 200);
+    if (m_title->get_text().raw() != shown) {
+        m_title->set_text(shown);
+        setAccessibleName(*this, shown);
     }
     applyFont(*m_title, uiFontName(m_selected ? FontWeight::medium : FontWeight::regular), 13);
     if (suspended)

@@ -1,5 +1,7 @@
 #include "simple/PageChip.h"
 
+#include "platform/LocaleText.h"
+
 #include "browser/BrowserStore.h"
 #include "design/Accessibility.h"
 #include "design/DecoratedBin.h"
@@ -26,21 +28,8 @@ bool showsNewTabPage(const BrowserTab& tab)
 }
 
 // The most of a title a chip can show: its widest title holds far fewer
-// characters. A page's title of thousands of characters is laid out,
-// measured and read out only this far, and a hundred such chips come in
-// one turn of the screen.
-constexpr glong shownTitleCharacters = 200;
-
-std::string shownTitle(const std::string& text)
-{
-    const char* validEnd = nullptr;
-    g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), &validEnd);
-    glong length = g_utf8_strlen(text.c_str(), validEnd - text.c_str());
-    if (length <= shownTitleCharacters)
-        return std::string(text.c_str(), validEnd);
-    const char* cut = g_utf8_offset_to_pointer(text.c_str(), shownTitleCharacters);
-    return std::string(text.c_str(), cut) + "…";
-}
+// characters, and a hundred chips of long titles come in one turn.
+constexpr size_t shownTitleCharacters = 200;
 
 // The dashed outline of "Nouvelle page", drawn inside its bounds.
 class DashedOutline : public DecoratedBin {
@@ -173,7 +162,7 @@ void PageChip::update()
         add_css_class("selected");
     else
         remove_css_class("selected");
-    std::string text = shownTitle(title(*m_tab));
+    std::string text = leadingCharacters(title(*m_tab), shownTitleCharacters);
     m_title->set_text(text);
     std::string face = uiFontName(m_selected ? FontWeight::semibold : FontWeight::regular);
     applyFont(*m_title, face, titleSize);
