@@ -94,10 +94,10 @@ LibraryPanel* shownPanel(WholeProgram& shown)
 
 // Turns the loop until `done`, then until the window has drawn a frame
 // more; the longest turn, or none when it never came.
-std::optional<double> longestUntil(WholeProgram& shown, const std::function<bool()>& done)
+std::optional<double> longestUntil(WholeProgram& shown, const std::function<bool()>& done, double seconds = 60)
 {
     double longest = 0;
-    if (!iterate(done, 60, &longest))
+    if (!iterate(done, seconds, &longest))
         return std::nullopt;
     PaintedFrames frames(*shown.window);
     double after = 0;
@@ -120,6 +120,21 @@ void LibraryPanelLarge(benchmark::State& state)
     WholeProgram& shown = program();
     auto section = allLibrarySections[static_cast<size_t>(state.range(0))];
     double open = 0, type = 0, scroll = 0;
+    // A first opening loads what every later one finds ready (styles,
+    // pictures, fonts): it is not timed.
+    BrowserStore::shared().lastLibrary = section;
+    shown.application->activate_action("library");
+    auto firstStart = std::chrono::steady_clock::now();
+    auto first = longestUntil(shown, [&] { return shownPanel(shown) && shownPanel(shown)->sectionFilled(); }, 600);
+    if (!first) {
+        state.SkipWithError("the panel did not show");
+        return;
+    }
+    // What the first opening took to fill, and its longest turn.
+    state.counters["first_fill_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
+    state.counters["first_turn_ms"] = *first * 1000;
+    shown.application->activate_action("library");
+    iterate([&] { return shownPanel(shown) == nullptr; });
     for (auto _ : state) {
         BrowserStore::shared().lastLibrary = section;
         shown.application->activate_action("library");

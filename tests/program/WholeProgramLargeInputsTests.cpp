@@ -428,6 +428,23 @@ TEST_F(WholeProgramLargeInputs, theLibraryPanelsSectionsKeepTheirRowsOverTheLarg
                 ASSERT_LE(row->get_width(), panelWidth);
             }
             EXPECT_TRUE(sawLong);
+
+            // The first row is one long word: its remove button shows under
+            // the pointer, inside the panel, and removes the record.
+            LibraryRow* first = list->rows().front();
+            ASSERT_EQ(first->content().title, longWord);
+            auto count = [&] { return c.section == LibrarySection::history ? HistoryStore::shared().entries.get().size() : BookmarkStore::shared().items.get().size(); };
+            size_t before = count();
+            ASSERT_TRUE(input().moveTo(first->mainButton(), 30, LibraryRow::height / 2.0));
+            ASSERT_TRUE(runUntil([&] { return first->hover() && first->removeButton().get_opacity() == 1; }, 10)) << "the remove button never showed";
+            ASSERT_TRUE(input().waitUntilResting(first->removeButton()));
+            EXPECT_EQ(test::joinedFaults(test::layoutFaults(*first)), "");
+            graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+            ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(first->removeButton().gobj()), GTK_WIDGET(panel->gobj()), &origin, &at));
+            EXPECT_LE(at.x + first->removeButton().get_width(), panelWidth) << "the remove button lies past the panel's edge";
+            ASSERT_TRUE(input().clickCentre(first->removeButton()));
+            ASSERT_TRUE(runUntil([&] { return count() == before - 1 && !list->rows().empty() && list->rows().front()->content().title != longWord; }, 20))
+                << "the remove button removed nothing";
         }
         if (auto* notebook = dynamic_cast<LibraryNotebook*>(panel->sectionView())) {
             int shortHeight = 0, longHeight = 0;
