@@ -482,6 +482,25 @@ TEST_F(WholeProgramLargeInputs, theBellsNoticesStayInTheirPopoverAndTheirButtons
     dismissToasts();
     browser().notices.set({});
     int actions = 0;
+
+    // On screen first: a notice of long words keeps the sidebar's width,
+    // and its action button stays beside its texts.
+    auto* bar = sidebar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(test::waitUntilResting(*bar));
+    int sidebarWidth = bar->get_width();
+    browser().showToast(Toast { .icon = "checkmark", .title = std::string(3000, 't'), .subtitle = std::string(5000, 's'),
+        .actionLabel = std::string(400, 'a'), .action = [&actions] { ++actions; }, .duration = 30 });
+    QuietNotice* onScreen = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (onScreen = dynamic_cast<QuietNotice*>(sidebarWidget([](Gtk::Widget& widget) { return dynamic_cast<QuietNotice*>(&widget) != nullptr; }))) != nullptr; }, 10));
+    ASSERT_TRUE(test::waitUntilResting(*onScreen));
+    EXPECT_EQ(bar->get_width(), sidebarWidth);
+    EXPECT_LE(onScreen->get_width(), sidebarWidth);
+    ASSERT_TRUE(onScreen->actionButton());
+    EXPECT_LE(onScreen->actionButton()->get_width(), onScreen->get_width() / 2);
+    ASSERT_TRUE(input().clickCentre(*onScreen->actionButton()));
+    ASSERT_TRUE(runUntil([&] { return actions == 1 && browser().toasts.get().empty(); }, 10)) << "the action button did nothing";
+    actions = 0;
     for (int index = 0; index < 500; ++index) {
         Toast toast { .icon = "checkmark", .title = index % 7 ? "Notice " + std::to_string(index) : std::string(3000, 't'),
             .subtitle = index % 5 ? std::string("Un détail") : std::string(5000, 's'), .duration = 0.2 };
