@@ -28,6 +28,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -133,12 +134,14 @@ void LibraryPanelLarge(benchmark::State& state)
     // What the first opening took to fill, and its longest turn.
     state.counters["first_fill_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
     state.counters["first_turn_ms"] = *first * 1000;
+    std::fprintf(stderr, "section %d: first opening filled in %.1f s, longest turn %.0f ms\n", static_cast<int>(state.range(0)),
+        state.counters["first_fill_s"].value, *first * 1000);
     shown.application->activate_action("library");
     iterate([&] { return shownPanel(shown) == nullptr; });
     for (auto _ : state) {
         BrowserStore::shared().lastLibrary = section;
         shown.application->activate_action("library");
-        auto opened = longestUntil(shown, [&] { return shownPanel(shown) && shownPanel(shown)->sectionFilled(); });
+        auto opened = longestUntil(shown, [&] { return shownPanel(shown) && shownPanel(shown)->sectionFilled(); }, 600);
         if (!opened) {
             state.SkipWithError("the panel did not show");
             return;
