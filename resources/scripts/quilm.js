@@ -151,10 +151,6 @@
     const label = document.createElement('span');
     label.textContent = 'Garder';
     button.appendChild(label);
-    const left = Math.max(8, Math.min(window.innerWidth - 90, box.left + box.width / 2 - 38));
-    const top = Math.max(8, box.top - 42);
-    button.style.left = left + 'px';
-    button.style.top = top + 'px';
     root.appendChild(style);
     root.appendChild(button);
     button.addEventListener('mousedown', (event) => {
@@ -178,9 +174,25 @@
       }, 560);
     });
     document.documentElement.appendChild(host);
+    // Above the middle of the selection, and whole inside the page's
+    // viewport: the French label makes the pill wider than the room the
+    // rule leaves at the right edge, and a page's scroll bars take some
+    // of the window.
+    const viewport = window.visualViewport;
+    const width = Math.min(window.innerWidth, viewport ? viewport.width : window.innerWidth);
+    const height = Math.min(window.innerHeight, viewport ? viewport.height : window.innerHeight);
+    // Its size at rest: it enters scaled down.
+    const left = Math.max(8, Math.min(width - Math.max(90, button.offsetWidth + 8), box.left + box.width / 2 - 38));
+    const top = Math.max(8, Math.min(height - button.offsetHeight - 8, box.top - 42));
+    button.style.left = left + 'px';
+    button.style.top = top + 'px';
     pill = { host, button, label, left, top };
   };
-  quilm.pillPosition = () => (pill ? { left: pill.left, top: pill.top, label: pill.label.textContent } : null);
+  quilm.pillPosition = () => {
+    if (!pill)
+      return null;
+    return { left: pill.left, top: pill.top, width: pill.button.offsetWidth, height: pill.button.offsetHeight, label: pill.label.textContent };
+  };
 
   document.addEventListener('mouseup', (event) => {
     // The pill's own click is not a new selection: the pill stays to say it

@@ -30,7 +30,7 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
     bar->add_css_class("vn-keep-accent");
     bar->set_size_request(3, -1);
     passage->append(*bar);
-    m_text = pageLabel(item.text, FontWeight::regular, 12.5, TextTone::primary, 4);
+    m_text = pageLabel(passageExcerpt(restingLines), FontWeight::regular, 12.5, TextTone::primary, restingLines);
     m_text->set_hexpand(true);
     passage->append(*m_text);
     stack->append(*passage);
@@ -66,10 +66,21 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
     setHover(false);
 }
 
+std::string LibraryKeep::passageExcerpt(int lines) const
+{
+    return labelExcerpt(m_item.text, static_cast<size_t>(lines) * charactersPerLine, static_cast<size_t>(lines), true).text;
+}
+
 void LibraryKeep::setHover(bool hover)
 {
     VnCard::setHover(hover);
-    m_text->set_lines(hover ? 12 : 4);
+    // The label lays out only what its lines can show: a Notebook of
+    // thousands of keeps shapes a few lines of each, not pages of text.
+    int lines = hover ? hoverLines : restingLines;
+    if (m_text->get_lines() != lines) {
+        m_text->set_text(passageExcerpt(lines));
+        m_text->set_lines(lines);
+    }
     m_hoverButtons->set_visible(hover);
 }
 

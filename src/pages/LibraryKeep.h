@@ -10,6 +10,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <string>
+
 namespace vantrel {
 
 struct PageEnvironment;
@@ -23,11 +25,19 @@ public:
     Gtk::Label& siteLabel() { return *m_site; }
     Gtk::Widget& hoverButtons() { return *m_hoverButtons; }
     void setHover(bool hover);
+    // The passage's lines at rest and under the pointer.
+    static constexpr int restingLines = 4;
+    static constexpr int hoverLines = 12;
+    // More than the narrowest letters fill on one line of the panel.
+    static constexpr size_t charactersPerLine = 80;
     void openPage();
     void copyText();
     void deleteKeep();
 
 private:
+    // The start of the passage, as much as `lines` lines can show.
+    std::string passageExcerpt(int lines) const;
+
     PageEnvironment& m_environment;
     KeepItem m_item;
     Gtk::Label* m_text = nullptr;

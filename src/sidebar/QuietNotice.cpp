@@ -52,6 +52,9 @@ QuietNotice::QuietNotice(BrowserStore& store, Toast toast)
 
     if (hasActionButton(m_toast)) {
         auto* label = makeLabel(L(*m_toast.actionLabel), uiFontName(FontWeight::semibold), 10.5);
+        // A button, not a line of text: a long label ends short of the
+        // card's middle.
+        label->set_max_width_chars(maximumActionCharacters);
         m_actionButton = makePressableButton(label, L(*m_toast.actionLabel), [this] {
             // The card may go with the toast: keep what is needed first.
             auto action = m_toast.action;

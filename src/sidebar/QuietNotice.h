@@ -21,6 +21,8 @@ public:
     // The badge's symbol: the raised hand for a cookie notice, else the icon.
     static std::string badgeSymbol(const Toast& toast);
     static bool hasActionButton(const Toast& toast) { return toast.actionLabel && toast.action; }
+    // The widest an action's label is drawn, in characters.
+    static constexpr int maximumActionCharacters = 16;
     Gtk::Button* actionButton() const { return m_actionButton; }
     Gtk::Button* closeButton() const { return m_closeButton; }
 

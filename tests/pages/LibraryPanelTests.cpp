@@ -451,5 +451,28 @@ TEST_F(LibraryPanelTest, keepCardsOpenCopyAndDelete)
     EXPECT_EQ(notebook->keeps.get().size(), 1u);
 }
 
+// A passage of 20,000 characters is laid out as far as the card's lines
+// show it, at rest and under the pointer; the copy is the whole passage.
+TEST_F(LibraryPanelTest, aLongKeepLaysOutOnlyWhatItsLinesShow)
+{
+    notebook->addKeep(std::string(20000, 'x'), makeURL("https://lyon.test/long"), "Long");
+    auto* section = Gtk::make_managed<LibraryNotebook>(*environment, "");
+    ShownPageWindow shown(*section, 356, 700);
+    ASSERT_EQ(section->keeps().size(), 1u);
+    LibraryKeep* keep = section->keeps()[0];
+    auto shownCharacters = [&] { return g_utf8_strlen(keep->textLabel().get_text().c_str(), -1); };
+    EXPECT_LE(shownCharacters(), static_cast<glong>(LibraryKeep::restingLines * LibraryKeep::charactersPerLine + 1));
+    EXPECT_TRUE(keep->textLabel().get_text().raw().starts_with("xxxx"));
+    keep->setHover(true);
+    EXPECT_GT(shownCharacters(), static_cast<glong>(LibraryKeep::restingLines * LibraryKeep::charactersPerLine + 1));
+    EXPECT_LE(shownCharacters(), static_cast<glong>(LibraryKeep::hoverLines * LibraryKeep::charactersPerLine + 1));
+    EXPECT_EQ(keep->textLabel().get_lines(), LibraryKeep::hoverLines);
+    keep->setHover(false);
+    EXPECT_LE(shownCharacters(), static_cast<glong>(LibraryKeep::restingLines * LibraryKeep::charactersPerLine + 1));
+    keep->copyText();
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_EQ(clipboard.front().size(), 20000u);
+}
+
 }
 }
