@@ -114,47 +114,67 @@ TEST_F(PageViews, theNotebookGroupsKeepsBySiteAndFilters)
     EXPECT_FALSE(view->showsEmptyHint());
 }
 
-// Many keeps: the first cards show at once and the others follow on later
-// turns; the filter typed meanwhile holds for the cards made after it, and a
-// keep added or deleted meanwhile shows once or not at all.
-TEST_F(PageViews, theNotebookMakesManyCardsOverLaterTurnsAndMissesNoChange)
+// Many keeps: the list holds each keep once, in its group's order, through
+// filters, additions and deletions; only the cards near the screen are made,
+// and a card shown anew after scrolling shows its note as stored.
+TEST_F(PageViews, theNotebookListsEveryKeepOnceAndMakesOnlyTheCardsOnScreen)
 {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 400; ++i) {
         notebook->addKeep((i % 2 ? "Pomme " : "Poire ") + std::to_string(i), makeURL("https://site" + std::to_string(i % 7) + ".test/"), "Site");
         clockTime += std::chrono::minutes(1);
     }
     auto* view = Gtk::make_managed<NotebookView>(*environment);
-    ShownPageWindow shown(*view);
-    ASSERT_TRUE(view->buildsCards());
-    EXPECT_GE(view->shownCards().size(), NotebookView::firstCards);
-    EXPECT_LT(view->shownCards().size(), 40u);
-    view->filterField().set_text("pomme");
+    ShownPageWindow shown(*view, 1100, 700);
+    auto storedOrder = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& group : KeepGroup::groups(notebook->keeps.get())) {
+            for (const auto& keep : group.items)
+                ids.push_back(keep.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(view->shownKeeps(), storedOrder());
+    EXPECT_TRUE(view->buildsCards()) << "the list gets its lines over several turns";
     ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
-    EXPECT_EQ(view->shownCards().size(), 20u) << "the filter holds for the cards made after it";
+    EXPECT_LT(view->shownCards().size(), 250u) << "cards are made for the keeps on screen and near it only";
+
+    view->filterField().set_text("pomme");
+    EXPECT_EQ(view->shownKeeps().size(), 200u);
+    ASSERT_TRUE(runUntil([&] { return !view->shownCards().empty(); }));
     for (auto* card : view->shownCards())
         EXPECT_NE(std::string(card->textLabel().get_text()).find("Pomme"), std::string::npos);
 
     view->filterField().set_text("");
     notebook->deleteKeep(notebook->keeps.get().back().id);
-    ASSERT_TRUE(view->buildsCards());
     notebook->addKeep("Pomme nouvelle", makeURL("https://site1.test/"), "Site");
-    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
-    std::vector<Uuid> shownIDs;
-    for (auto* card : view->shownCards())
-        shownIDs.push_back(card->keepID());
-    std::vector<Uuid> storedIDs;
-    for (const auto& group : KeepGroup::groups(notebook->keeps.get())) {
-        for (const auto& keep : group.items)
-            storedIDs.push_back(keep.id);
-    }
-    EXPECT_EQ(shownIDs, storedIDs) << "every keep shows once, in its group's order";
-    EXPECT_EQ(shownIDs.size(), 40u);
+    EXPECT_EQ(view->shownKeeps(), storedOrder()) << "every keep shows once, in its group's order";
+    EXPECT_EQ(view->shownKeeps().size(), 400u);
 
-    // A page closed while it makes its cards makes no more.
-    auto closing = std::make_unique<NotebookView>(*environment);
-    ASSERT_TRUE(closing->buildsCards());
-    closing.reset();
-    ASSERT_TRUE(runPast(0.1));
+    // A note typed in a card is the store's: the card scrolled out and back
+    // (made again, or another card shown for the keep) shows it.
+    ASSERT_TRUE(runUntil([&] { return !view->shownCards().empty(); }));
+    KeepCard* card = view->shownCards()[0];
+    Uuid typed = card->keepID();
+    card->noteField().get_buffer()->set_text("À relire");
+    auto adjustment = view->keepsScroller().get_vadjustment();
+    ASSERT_TRUE(runUntil([&] {
+        adjustment->set_value(adjustment->get_upper());
+        auto cards = view->shownCards();
+        return !cards.empty() && cards.back()->keepID() == view->shownKeeps().back();
+    })) << "the list never reached its end";
+    adjustment->set_value(0);
+    KeepCard* again = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* shownCard : view->shownCards()) {
+            if (shownCard->keepID() == typed)
+                again = shownCard;
+        }
+        return again != nullptr;
+    }));
+    EXPECT_EQ(std::string(again->noteField().get_buffer()->get_text()), "À relire");
+    auto stored = std::find_if(notebook->keeps.get().begin(), notebook->keeps.get().end(), [&](const KeepItem& keep) { return keep.id == typed; });
+    ASSERT_NE(stored, notebook->keeps.get().end());
+    EXPECT_EQ(stored->note, "À relire");
 }
 
 TEST_F(PageViews, editingANoteChangesOnlyTheNoteOfTheStoredKeep)
