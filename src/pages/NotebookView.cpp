@@ -19,7 +19,9 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/noselection.h>
+#include <gtkmm/label.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/signallistitemfactory.h>
 
 #include <algorithm>
@@ -115,12 +117,6 @@ public:
         return *m_card;
     }
 
-    void showEnd()
-    {
-        hideAll();
-        m_box->set_margin_top(PageFrame::padding);
-    }
-
     // Lets the page's top go, so that another line can hold it.
     void releaseTop()
     {
@@ -176,9 +172,7 @@ NotebookView::NotebookView(PageEnvironment& environment)
 
     m_lines = Gio::ListStore<NotebookLine>::create();
     m_topLine = NotebookLine::create(NotebookLine::Kind::top);
-    m_endLine = NotebookLine::create(NotebookLine::Kind::end);
     m_lines->append(m_topLine);
-    m_lines->append(m_endLine);
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         listItem->set_activatable(false);
@@ -199,6 +193,8 @@ NotebookView::NotebookView(PageEnvironment& environment)
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect([this](guint keyval, guint, Gdk::ModifierType state) {
+        if (keyval == GDK_KEY_Page_Up || keyval == GDK_KEY_Page_Down || keyval == GDK_KEY_Home || keyval == GDK_KEY_End)
+            return scrollByKey(keyval, state);
         if (keyval != GDK_KEY_Tab && keyval != GDK_KEY_ISO_Left_Tab && keyval != GDK_KEY_KP_Tab)
             return false;
         if ((state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK)) != Gdk::ModifierType(0))
@@ -239,12 +235,11 @@ NotebookView::~NotebookView()
 void NotebookView::keepsChanged()
 {
     const auto& keeps = m_environment.notebook.keeps.get();
-    if (layoutKey(keeps) != m_layoutKey) {
+    if (layoutKey(keeps) != m_layoutKey)
         rebuild();
-        return;
-    }
-    // A note or a colour changed: the cards on screen show the keeps as
-    // stored, and the one being typed in already does.
+    // The cards on screen show the keeps as stored (a note changed by
+    // another view, a passage kept anew); the one being typed in already
+    // does.
     for (auto& [view, item] : m_bound) {
         auto line = std::dynamic_pointer_cast<NotebookLine>(item->get_item());
         if (auto* card = view->card(); card && line && line->keep) {
@@ -270,14 +265,27 @@ void NotebookView::rebuild()
     m_keepIndex.clear();
     for (size_t index = 0; index < keeps.size(); ++index)
         m_keepIndex.emplace(keeps[index].id, index);
-    // The lines are made once for the keeps as they stand; the filter only
-    // picks among them, so that the list keeps the cards it has for them.
+    // A line stands for one group or one keep as long as it is there: the
+    // filter only picks among the lines, and a keep added or deleted leaves
+    // the others theirs, so that the list keeps the cards it has for them
+    // instead of making them again.
+    std::unordered_map<std::string, Glib::RefPtr<NotebookLine>> headers;
+    std::unordered_map<Uuid, Glib::RefPtr<NotebookLine>> cards;
+    for (auto& group : m_groups) {
+        headers.emplace(group.id, std::move(group.header));
+        for (auto& card : group.cards)
+            cards.emplace(*card->keep, std::move(card));
+    }
     m_groups.clear();
     for (auto& group : KeepGroup::groups(keeps)) {
-        GroupLines lines { group.id, NotebookLine::create(NotebookLine::Kind::groupHeader, group.id), {} };
+        auto header = headers.find(group.id);
+        GroupLines lines { group.id, header != headers.end() ? header->second : NotebookLine::create(NotebookLine::Kind::groupHeader, group.id), {} };
         lines.cards.reserve(group.items.size());
-        for (const auto& keep : group.items)
-            lines.cards.push_back(NotebookLine::create(NotebookLine::Kind::card, group.id, keep.id));
+        for (const auto& keep : group.items) {
+            auto card = cards.find(keep.id);
+            lines.cards.push_back(card != cards.end() ? card->second : NotebookLine::create(NotebookLine::Kind::card, group.id, keep.id));
+            lines.cards.back()->group = group.id;
+        }
         m_groups.push_back(std::move(lines));
     }
     std::erase_if(m_wholeTexts, [&](const Uuid& id) { return !m_keepIndex.contains(id); });
@@ -308,13 +316,14 @@ void NotebookView::applyFilter()
             m_shownGroups.push_back(group.id);
     }
     m_shownLines = std::move(shown);
-    // The top and the end stay: the filter field keeps its line, and with
-    // it the focus. The list reuses the line views it has made so far for
+    // The top stays: the filter field keeps its line, and with it the
+    // focus. The list reuses the line views it has made so far for
     // as many lines; new ones are made over the next turns.
     m_feed.disconnect();
     size_t ready = std::min(m_shownLines.size(), std::max(m_fed, firstLines));
-    m_lines->splice(1, m_lines->get_n_items() - 2, std::vector(m_shownLines.begin(), m_shownLines.begin() + static_cast<std::ptrdiff_t>(ready)));
+    m_lines->splice(1, m_lines->get_n_items() - 1, std::vector(m_shownLines.begin(), m_shownLines.begin() + static_cast<std::ptrdiff_t>(ready)));
     m_fed = ready;
+    spaceLastLine();
     if (m_fed < m_shownLines.size()) {
         m_feed = Glib::signal_idle().connect([this] {
             try {
@@ -343,7 +352,15 @@ bool NotebookView::feedLines(size_t count, std::chrono::milliseconds budget)
             m_fed = m_shownLines.size();
         }
     }
+    spaceLastLine();
     return m_fed < m_shownLines.size();
+}
+
+void NotebookView::spaceLastLine()
+{
+    guint last = m_lines->get_n_items() - 1;
+    for (auto& [view, item] : m_bound)
+        view->box().set_margin_bottom(item->get_position() == last ? PageFrame::padding : 0);
 }
 
 void NotebookView::bindLine(NotebookLineView& view, const Glib::RefPtr<Gtk::ListItem>& item)
@@ -376,10 +393,8 @@ void NotebookView::bindLine(NotebookLineView& view, const Glib::RefPtr<Gtk::List
             card.bind(*keep, m_wholeTexts.contains(keep->id));
         break;
     }
-    case NotebookLine::Kind::end:
-        view.showEnd();
-        break;
     }
+    view.box().set_margin_bottom(item->get_position() == m_lines->get_n_items() - 1 ? PageFrame::padding : 0);
 }
 
 void NotebookView::unbindLine(NotebookLineView& view)
@@ -407,6 +422,26 @@ std::vector<KeepCard*> NotebookView::shownCards() const
 bool NotebookView::showsEmptyHint() const
 {
     return m_emptyHint->get_visible();
+}
+
+bool NotebookView::scrollByKey(guint keyval, Gdk::ModifierType state)
+{
+    if ((state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK)) != Gdk::ModifierType(0))
+        return false;
+    // Text fields and selectable texts move their cursor with these keys.
+    auto* root = get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    if (GTK_IS_EDITABLE(focus ? focus->gobj() : nullptr) || dynamic_cast<Gtk::TextView*>(focus) || dynamic_cast<Gtk::Label*>(focus))
+        return false;
+    // The scroll view's own keys, which the list's keys would take first
+    // and miss for lines it has not made.
+    GtkScrollType scroll = keyval == GDK_KEY_Page_Up ? GTK_SCROLL_PAGE_BACKWARD
+        : keyval == GDK_KEY_Page_Down               ? GTK_SCROLL_PAGE_FORWARD
+        : keyval == GDK_KEY_Home                    ? GTK_SCROLL_START
+                                                    : GTK_SCROLL_END;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(m_scroller->gobj(), "scroll-child", scroll, FALSE, &handled);
+    return true;
 }
 
 bool NotebookView::tabFromLine(bool backwards)

@@ -37,11 +37,10 @@ class NotebookLineView;
 class PersonalNotesColumn;
 
 // One line of the keeps column: the top of the page (its header, the filter
-// and the empty hint), a group's header, a keep's card, or the space below
-// the last card.
+// and the empty hint), a group's header, or a keep's card.
 class NotebookLine : public Glib::Object {
 public:
-    enum class Kind { top, groupHeader, card, end };
+    enum class Kind { top, groupHeader, card };
     static Glib::RefPtr<NotebookLine> create(Kind kind, std::string group = {}, std::optional<Uuid> keep = std::nullopt);
 
     Kind kind = Kind::top;
@@ -88,9 +87,14 @@ private:
     // Moves the focus on to the next or previous line's controls with Tab,
     // the list itself leaving it at the line's end.
     bool tabFromLine(bool backwards);
+    // Page Up and Down, Home and End scroll the column wherever the focus
+    // stands in it, but in a text.
+    bool scrollByKey(guint keyval, Gdk::ModifierType state);
     // Hands the list the next shown lines, a few at least and more while
     // `budget` lasts, and answers whether some are still to come.
     bool feedLines(size_t count, std::chrono::milliseconds budget);
+    // The last line keeps the page's padding below it.
+    void spaceLastLine();
 
     struct GroupLines {
         std::string id;
@@ -108,7 +112,6 @@ private:
     PersonalNotesColumn* m_notes = nullptr;
     Glib::RefPtr<Gio::ListStore<NotebookLine>> m_lines;
     Glib::RefPtr<NotebookLine> m_topLine;
-    Glib::RefPtr<NotebookLine> m_endLine;
     std::vector<GroupLines> m_groups;
     std::unordered_map<Uuid, size_t> m_keepIndex;
     std::vector<std::string> m_shownGroups;
