@@ -34,7 +34,7 @@ constexpr int columnSpacing = 18;
 constexpr int groupSpacing = 8;
 constexpr int maximumColumnWidth = 760;
 // The lines the list gets at once: a screenful.
-constexpr size_t firstLines = 6;
+constexpr size_t firstLines = 3;
 
 std::string layoutKey(const std::vector<KeepItem>& keeps)
 {
