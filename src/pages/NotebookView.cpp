@@ -174,20 +174,20 @@ NotebookView::NotebookView(PageEnvironment& environment)
     m_topLine = NotebookLine::create(NotebookLine::Kind::top);
     m_lines->append(m_topLine);
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+    m_factoryConnections.push_back(factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         listItem->set_activatable(false);
         listItem->set_selectable(false);
         listItem->set_child(*Gtk::make_managed<NotebookLineView>(m_environment));
         ++m_madeLines;
-    });
-    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+    }));
+    m_factoryConnections.push_back(factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         if (auto* view = dynamic_cast<NotebookLineView*>(listItem->get_child()))
             bindLine(*view, listItem);
-    });
-    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+    }));
+    m_factoryConnections.push_back(factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         if (auto* view = dynamic_cast<NotebookLineView*>(listItem->get_child()))
             unbindLine(*view);
-    });
+    }));
     m_list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_lines), factory);
     m_list->add_css_class("vn-notebook-list");
     auto keys = Gtk::EventControllerKey::create();
@@ -225,9 +225,10 @@ NotebookView::NotebookView(PageEnvironment& environment)
 NotebookView::~NotebookView()
 {
     m_feed.disconnect();
+    // The list may tell its lines to let go after this view is gone.
+    for (auto& connection : m_factoryConnections)
+        connection.disconnect();
     // The top belongs to the page, not to the line that holds it.
-    for (auto& [view, item] : m_bound)
-        view->releaseTop();
     if (auto* parent = dynamic_cast<Gtk::Box*>(m_top->get_parent()))
         parent->remove(*m_top);
 }
@@ -372,10 +373,8 @@ void NotebookView::bindLine(NotebookLineView& view, const Glib::RefPtr<Gtk::List
     switch (line->kind) {
     case NotebookLine::Kind::top:
         // Another line may still hold it while the list moves lines about.
-        for (auto& [other, otherItem] : m_bound) {
-            if (other != &view)
-                other->releaseTop();
-        }
+        if (auto* holder = dynamic_cast<Gtk::Box*>(m_top->get_parent()); holder && holder != &view.box())
+            holder->remove(*m_top);
         view.showTop(*m_top);
         break;
     case NotebookLine::Kind::groupHeader:

@@ -120,6 +120,7 @@ private:
     std::vector<Glib::RefPtr<NotebookLine>> m_shownLines;
     size_t m_fed = 0;
     sigc::connection m_feed;
+    std::vector<sigc::connection> m_factoryConnections;
     // How many line views the list has made: once a few more lines make it
     // make no more, the others lie beyond what it keeps ready.
     size_t m_madeLines = 0;

@@ -106,7 +106,8 @@ TEST_F(PageViews, theNotebookGroupsKeepsBySiteAndFilters)
     auto* view = Gtk::make_managed<NotebookView>(*environment);
     ShownPageWindow shown(*view);
     EXPECT_EQ(view->shownGroups(), std::vector<std::string>({ "Divers", "wiki.test", "lemonde.test" }));
-    EXPECT_TRUE(showsText(*view, "<b>gras</b> passage"));
+    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
+    EXPECT_TRUE(runUntil([&] { return showsText(*view, "<b>gras</b> passage"); }));
     view->filterField().set_text("GRAS");
     EXPECT_EQ(view->shownGroups(), std::vector<std::string>({ "wiki.test" }));
     view->filterField().set_text("zzz");
@@ -175,6 +176,12 @@ TEST_F(PageViews, theNotebookListsEveryKeepOnceAndMakesOnlyTheCardsOnScreen)
     auto stored = std::find_if(notebook->keeps.get().begin(), notebook->keeps.get().end(), [&](const KeepItem& keep) { return keep.id == typed; });
     ASSERT_NE(stored, notebook->keeps.get().end());
     EXPECT_EQ(stored->note, "À relire");
+
+    // A page closed while it lists its keeps lists no more.
+    auto closing = std::make_unique<NotebookView>(*environment);
+    ASSERT_TRUE(closing->buildsCards());
+    closing.reset();
+    ASSERT_TRUE(runPast(0.1));
 }
 
 TEST_F(PageViews, editingANoteChangesOnlyTheNoteOfTheStoredKeep)
