@@ -36,14 +36,13 @@ constexpr int maximumColumnWidth = 760;
 // The lines the list gets at once: a screenful.
 constexpr size_t firstLines = 3;
 
-std::string layoutKey(const std::vector<KeepItem>& keeps)
+// Whether the keeps stand as the laid-out ones in all but their notes and
+// colours, which no line depends on.
+bool sameLayout(const std::vector<KeepItem>& keeps, const std::vector<KeepItem>& laidOut)
 {
-    std::string key;
-    for (const auto& keep : keeps) {
-        key += keep.id.text() + '\x1f' + keep.text + '\x1f' + (keep.url ? keep.url->absoluteString() : "") + '\x1f' + keep.pageTitle + '\x1f'
-            + iso8601(keep.date) + '\x1e';
-    }
-    return key;
+    return std::equal(keeps.begin(), keeps.end(), laidOut.begin(), laidOut.end(), [](const KeepItem& a, const KeepItem& b) {
+        return a.id == b.id && a.date == b.date && a.url == b.url && a.pageTitle == b.pageTitle && a.text == b.text;
+    });
 }
 
 }
@@ -236,7 +235,7 @@ NotebookView::~NotebookView()
 void NotebookView::keepsChanged()
 {
     const auto& keeps = m_environment.notebook.keeps.get();
-    if (layoutKey(keeps) != m_layoutKey)
+    if (!sameLayout(keeps, m_laidOut))
         rebuild();
     // The cards on screen show the keeps as stored (a note changed by
     // another view, a passage kept anew); the one being typed in already
@@ -262,7 +261,7 @@ const KeepItem* NotebookView::storedKeep(const Uuid& id) const
 void NotebookView::rebuild()
 {
     const auto& keeps = m_environment.notebook.keeps.get();
-    m_layoutKey = layoutKey(keeps);
+    m_laidOut = keeps;
     m_keepIndex.clear();
     for (size_t index = 0; index < keeps.size(); ++index)
         m_keepIndex.emplace(keeps[index].id, index);

@@ -128,8 +128,9 @@ private:
     std::map<NotebookLineView*, Glib::RefPtr<Gtk::ListItem>> m_bound;
     // The keeps whose whole passage the person asked to see.
     std::set<Uuid> m_wholeTexts;
-    // Everything of the keeps but their notes: a note edit leaves it equal.
-    std::string m_layoutKey;
+    // The keeps as the lines were made for them; a note edit leaves the
+    // lines as they are.
+    std::vector<KeepItem> m_laidOut;
 };
 
 }
