@@ -135,21 +135,28 @@ TEST_F(PageViews, theNotebookListsEveryKeepOnceAndMakesOnlyTheCardsOnScreen)
         return ids;
     };
     EXPECT_EQ(view->shownKeeps(), storedOrder());
-    EXPECT_TRUE(view->buildsCards()) << "the list gets its lines over several turns";
-    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
-    EXPECT_LT(view->shownCards().size(), 250u) << "cards are made for the keeps on screen and near it only";
-
+    ASSERT_TRUE(view->buildsCards()) << "the list gets its lines over several turns";
+    // A filter typed meanwhile holds for the lines listed after it.
     view->filterField().set_text("pomme");
     EXPECT_EQ(view->shownKeeps().size(), 200u);
-    ASSERT_TRUE(runUntil([&] { return !view->shownCards().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
+    EXPECT_LT(view->shownCards().size(), 250u) << "cards are made for the keeps on screen and near it only";
+    ASSERT_FALSE(view->shownCards().empty());
     for (auto* card : view->shownCards())
         EXPECT_NE(std::string(card->textLabel().get_text()).find("Pomme"), std::string::npos);
 
+    // A keep added or deleted while the list fills shows once or not at all.
     view->filterField().set_text("");
+    ASSERT_TRUE(view->buildsCards());
     notebook->deleteKeep(notebook->keeps.get().back().id);
     notebook->addKeep("Pomme nouvelle", makeURL("https://site1.test/"), "Site");
+    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
     EXPECT_EQ(view->shownKeeps(), storedOrder()) << "every keep shows once, in its group's order";
     EXPECT_EQ(view->shownKeeps().size(), 400u);
+    std::vector<Uuid> cardIDs;
+    for (auto* card : view->shownCards())
+        cardIDs.push_back(card->keepID());
+    EXPECT_TRUE(std::equal(cardIDs.begin(), cardIDs.end(), view->shownKeeps().begin())) << "the cards follow the keeps' order from the top";
 
     // A note typed in a card is the store's: the card scrolled out and back
     // (made again, or another card shown for the keep) shows it.
