@@ -1,10 +1,11 @@
 // The Notebook page beside long kept passages: the whole program as it
 // starts, its Notebook holding 200 short passages, alone (variant 0), with
 // one passage of 20,000 characters in words (1), or with one of 20,000
-// characters without a space (2). Each iteration opens the page in full,
-// as its library section's button does, until a frame shows every card,
-// then types one letter into "Filtrer…" until a frame shows the filtered
-// cards, then closes the page. The iteration time is the longest turn of
+// characters without a space (2); or 10,000 short passages with both long
+// ones (3). Each iteration opens the page in full, as its library section's
+// button does, until every keep is in its list and a frame shows it, then
+// types one letter into "Filtrer…" until a frame shows the filtered cards,
+// then closes the page. The iteration time is the longest turn of
 // the main loop over all that (how long the window stopped answering);
 // "open_ms" and "filter_ms" give the longest turn of each step.
 //
@@ -42,16 +43,18 @@ void fillNotebook(int variant)
 {
     auto start = std::chrono::system_clock::now();
     std::vector<KeepItem> keeps;
-    for (int i = 0; i < 200; ++i) {
+    int shortOnes = variant == 3 ? 10000 : 200;
+    for (int i = 0; i < shortOnes; ++i) {
         keeps.push_back({ Uuid::random(), "Un passage gardé de la page " + std::to_string(i) + ", assez long pour tenir sur deux lignes de la carte.",
             Url::parse("https://read" + std::to_string(i % 20) + ".test/"), "Lecture", Date(start - std::chrono::hours(i + 1)), "", "ice" });
     }
-    if (variant == 1) {
+    if (variant == 1 || variant == 3) {
         std::string sentences;
         while (sentences.size() < 20000)
             sentences += "Un long passage gardé tel quel, mot après mot. ";
         keeps.insert(keeps.begin(), { Uuid::random(), sentences, Url::parse("https://long.test/"), "Long", Date(start), "", "ice" });
-    } else if (variant == 2) {
+    }
+    if (variant == 2 || variant == 3) {
         keeps.insert(keeps.begin(), { Uuid::random(), std::string(20000, 'x'), Url::parse("https://mot.test/"), "Mot", Date(start), "", "ice" });
     }
     NotebookStore::shared().keeps.set(std::move(keeps));
@@ -78,13 +81,16 @@ void NotebookBesideLongPassages(benchmark::State& state)
     for (auto _ : state) {
         NotebookView* view = nullptr;
         PaintedFrames opened(*shown.window);
-        int framesBefore = 0;
+        int framesBefore = -1;
         BrowserStore::shared().showInternalPage(InternalPage::notebook);
         double open = 0;
         bool openedInTime = iterate([&] {
-            if (!view && (view = findNotebook(GTK_WIDGET(shown.window->gobj()))) && view->shownCards().size() == cards)
+            if (!view)
+                view = findNotebook(GTK_WIDGET(shown.window->gobj()));
+            bool listed = view && view->shownKeeps().size() == cards && !view->buildsCards();
+            if (listed && framesBefore < 0)
                 framesBefore = opened.count();
-            return view && view->shownCards().size() == cards && opened.count() >= framesBefore + 2;
+            return listed && opened.count() >= framesBefore + 2;
         }, 600, &open);
         if (!openedInTime) {
             state.SkipWithError("the Notebook never showed");
@@ -111,7 +117,7 @@ void NotebookBesideLongPassages(benchmark::State& state)
 
 }
 
-BENCHMARK(NotebookBesideLongPassages)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NotebookBesideLongPassages)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

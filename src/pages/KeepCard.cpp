@@ -32,10 +32,9 @@ public:
 
 }
 
-KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
+KeepCard::KeepCard(PageEnvironment& environment)
     : GlassCard(14, 0.12)
     , m_environment(environment)
-    , m_item(item)
 {
     add_css_class("vn-keep-card");
     auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
@@ -48,33 +47,32 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     // A passage kept whole may run to thousands of characters: the card
     // shows its beginning, and the rest on demand in a text view, which lays
     // out long texts once instead of at every measure of the page.
-    // The beginning stands as one paragraph, so that the line limit holds
-    // for it as a whole.
-    auto excerpt = labelExcerpt(item.text, excerptCharacters, SIZE_MAX, true);
-    m_text = pageLabel(excerpt.text, FontWeight::semibold, 14, TextTone::primary, 0);
+    m_text = pageLabel({}, FontWeight::semibold, 14, TextTone::primary, 0);
     m_text->set_lines(excerptLines);
     m_text->set_ellipsize(Pango::EllipsizeMode::END);
     m_text->set_selectable(true);
     m_text->set_hexpand(true);
     texts->append(*m_text);
-    if (excerpt.cut || item.text.find('\n') != std::string::npos) {
-        m_more = textButton("Afficher tout", [this] { setShowsWholeText(!m_showsWholeText); });
-        m_more->add_css_class("vn-keep-more");
-        m_more->set_halign(Gtk::Align::START);
-        texts->append(*m_more);
-    }
+    m_more = textButton("Afficher tout", [this] {
+        setShowsWholeText(!m_showsWholeText);
+        if (wholeTextChanged)
+            wholeTextChanged(m_item.id, m_showsWholeText);
+    });
+    m_more->add_css_class("vn-keep-more");
+    m_more->set_halign(Gtk::Align::START);
+    m_more->set_visible(false);
+    texts->append(*m_more);
     passage->append(*texts);
     stack->append(*passage);
 
     m_note = Gtk::make_managed<Gtk::TextView>();
     m_note->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    // Tab goes on to the next control, as everywhere on the page.
+    m_note->set_accepts_tab(false);
     m_note->add_css_class("vn-keep-note");
     m_note->add_css_class("vn-secondary");
     setAccessibleName(*m_note, L("Ajouter une note perso…"));
     setTooltip(*m_note, L("Ajouter une note perso…"));
-    m_loading = true;
-    m_note->get_buffer()->set_text(item.note);
-    m_loading = false;
     // A text view has no placeholder of its own: the prompt lies over the
     // empty field and lets the clicks through to it.
     m_notePlaceholder = pageLabel(L("Ajouter une note perso…"), FontWeight::regular, 12.5, TextTone::tertiary);
@@ -82,7 +80,6 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     m_notePlaceholder->set_halign(Gtk::Align::START);
     m_notePlaceholder->set_valign(Gtk::Align::START);
     m_notePlaceholder->set_can_target(false);
-    m_notePlaceholder->set_visible(item.note.empty());
     m_note->get_buffer()->signal_changed().connect([this] {
         m_notePlaceholder->set_visible(m_note->get_buffer()->size() == 0);
         if (!m_loading)
@@ -94,21 +91,20 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     stack->append(*noteOverlay);
 
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    if (item.url) {
-        m_link = Gtk::make_managed<Gtk::Button>();
-        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-        content->append(*Gtk::make_managed<SymbolImage>("arrow.up.right.square", 11));
-        if (!item.pageTitle.empty())
-            content->append(*pageLabel(item.pageTitle, FontWeight::regular, 11));
-        m_link->set_child(*content);
-        m_link->add_css_class("flat");
-        m_link->add_css_class("vn-keep-link");
-        setAccessibleName(*m_link, item.pageTitle.empty() ? std::string(L("Ouvrir la page")) : item.pageTitle);
-        m_link->signal_clicked().connect(sigc::mem_fun(*this, &KeepCard::openPage));
-        footer->append(*m_link);
-    }
+    m_link = Gtk::make_managed<Gtk::Button>();
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    content->append(*Gtk::make_managed<SymbolImage>("arrow.up.right.square", 11));
+    m_linkTitle = pageLabel({}, FontWeight::regular, 11);
+    content->append(*m_linkTitle);
+    m_link->set_child(*content);
+    m_link->add_css_class("flat");
+    m_link->add_css_class("vn-keep-link");
+    m_link->signal_clicked().connect(sigc::mem_fun(*this, &KeepCard::openPage));
+    m_link->set_visible(false);
+    footer->append(*m_link);
     footer->append(*spacer());
-    footer->append(*pageLabel(relativeDate(item.date, environment.clock()), FontWeight::regular, 10.5, TextTone::tertiary));
+    m_date = pageLabel({}, FontWeight::regular, 10.5, TextTone::tertiary);
+    footer->append(*m_date);
     auto* hoverButtons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
     hoverButtons->append(*symbolButton("doc.on.doc", "Copier", 12, [this] { copyText(); }));
     auto* trash = symbolButton("trash", "Supprimer", 12, [this] { deleteKeep(); });
@@ -126,6 +122,54 @@ KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
     add_controller(motion);
 }
 
+KeepCard::KeepCard(PageEnvironment& environment, const KeepItem& item)
+    : KeepCard(environment)
+{
+    bind(item, false);
+}
+
+void KeepCard::bind(const KeepItem& item, bool showsWholeText)
+{
+    bool sameKeep = item.id == m_item.id;
+    bool sameText = sameKeep && item.text == m_item.text;
+    m_item = item;
+    if (!sameText) {
+        // The beginning stands as one paragraph, so that the line limit
+        // holds for it as a whole.
+        auto excerpt = labelExcerpt(item.text, excerptCharacters, SIZE_MAX, true);
+        m_text->set_text(excerpt.text);
+        m_more->set_visible(excerpt.cut || item.text.find('\n') != std::string::npos);
+        if (m_wholeText)
+            m_wholeText->get_buffer()->set_text("");
+        m_showsWholeText = false;
+    }
+    // The store holds the note: a card shown anew, or a note changed by
+    // another view, shows it as stored. A note typed here is already there.
+    if (!sameKeep || std::string(m_note->get_buffer()->get_text()) != item.note) {
+        m_loading = true;
+        m_note->get_buffer()->set_text(item.note);
+        m_loading = false;
+    }
+    m_notePlaceholder->set_visible(item.note.empty());
+
+    m_link->set_visible(item.url.has_value());
+    m_linkTitle->set_text(item.pageTitle);
+    m_linkTitle->set_visible(!item.pageTitle.empty());
+    setAccessibleName(*m_link, item.pageTitle.empty() ? std::string(L("Ouvrir la page")) : item.pageTitle);
+    m_date->set_text(relativeDate(item.date, m_environment.clock()));
+    setShowsWholeText(showsWholeText && m_more->get_visible());
+}
+
+Gtk::Button* KeepCard::linkButton()
+{
+    return m_link->get_visible() ? m_link : nullptr;
+}
+
+Gtk::Button* KeepCard::moreButton()
+{
+    return m_more->get_visible() ? m_more : nullptr;
+}
+
 void KeepCard::setHover(bool hover)
 {
     setOpacity(hover ? 0.2 : 0.12);
@@ -134,8 +178,8 @@ void KeepCard::setHover(bool hover)
 
 void KeepCard::setShowsWholeText(bool shows)
 {
-    if (!m_more)
-        return;
+    if (!m_more->get_visible())
+        shows = false;
     m_showsWholeText = shows;
     if (shows && !m_wholeText) {
         m_wholeText = Gtk::make_managed<Gtk::TextView>();
@@ -144,10 +188,12 @@ void KeepCard::setShowsWholeText(bool shows)
         m_wholeText->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
         m_wholeText->add_css_class("vn-keep-whole");
         setAccessibleName(*m_wholeText, L("Passage entier"));
-        // Only valid UTF-8 goes into the buffer, as into the excerpt.
-        m_wholeText->get_buffer()->set_text(labelExcerpt(m_item.text, SIZE_MAX, SIZE_MAX, false).text);
         m_wholeText->insert_after(*m_text->get_parent(), *m_text);
     }
+    // Only valid UTF-8 goes into the buffer, as into the excerpt; a card
+    // shown for another keep lets the whole passage go.
+    if (shows && m_wholeText->get_buffer()->size() == 0)
+        m_wholeText->get_buffer()->set_text(labelExcerpt(m_item.text, SIZE_MAX, SIZE_MAX, false).text);
     m_text->set_visible(!shows);
     if (m_wholeText)
         m_wholeText->set_visible(shows);

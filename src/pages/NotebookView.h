@@ -1,83 +1,136 @@
 // The Notebook page: the kept passages grouped by site (the site of the
 // newest keep first) with a filter, and the personal notes beside them.
-// Follows NotebookStore::keeps; a card lives as long as its keep's place in
-// the list does, so typing in its note never rebuilds it. The first
-// screenful of cards is made at once and the rest in short slices on idle
-// turns of the main loop, so that the window answers while hundreds are made.
+// Follows NotebookStore::keeps. The keeps column is a list view over one
+// line per group header and per card, so that only the cards on screen and
+// near it are made, whatever the number of keeps; the store holds every
+// note, and a card shown anew shows the note as stored. The list gets its
+// first lines at once and the next ones a few at a time on idle turns, so
+// that making the cards it keeps ready never stops the window for long.
 #pragma once
 
 #include "platform/Observable.h"
 #include "library/KeepGroup.h"
 #include "platform/Uuid.h"
 
+#include <giomm/liststore.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
 
 struct PageEnvironment;
 class KeepCard;
+class NotebookLineView;
 class PersonalNotesColumn;
+
+// One line of the keeps column: the top of the page (its header, the filter
+// and the empty hint), a group's header, or a keep's card.
+class NotebookLine : public Glib::Object {
+public:
+    enum class Kind { top, groupHeader, card };
+    static Glib::RefPtr<NotebookLine> create(Kind kind, std::string group = {}, std::optional<Uuid> keep = std::nullopt);
+
+    Kind kind = Kind::top;
+    std::string group;
+    std::optional<Uuid> keep;
+
+protected:
+    NotebookLine() = default;
+};
 
 class NotebookView : public Gtk::Box {
 public:
-    // The cards made at once when the page opens or the keeps change.
-    static constexpr size_t firstCards = 6;
-
     explicit NotebookView(PageEnvironment& environment);
     ~NotebookView() override;
 
     Gtk::Entry& filterField() { return *m_filter; }
     PersonalNotesColumn& notesColumn() { return *m_notes; }
     Observable<std::optional<Uuid>>& selectedNote() { return m_selectedNote; }
-    // The shown group names, in order, and the shown cards.
-    std::vector<std::string> shownGroups() const;
+    // The shown group names, in order, and the keeps that pass the filter,
+    // in the order of their cards.
+    std::vector<std::string> shownGroups() const { return m_shownGroups; }
+    std::vector<Uuid> shownKeeps() const { return m_shownKeeps; }
+    // The cards made for shown keeps, in list order: those on screen and
+    // near it.
     std::vector<KeepCard*> shownCards() const;
-    bool showsEmptyHint() const { return m_emptyHint != nullptr; }
-    // Whether cards of the keeps are still to be made on later turns.
-    bool buildsCards() const { return m_buildSlice.connected(); }
+    bool showsEmptyHint() const;
+    Gtk::ListView& keepsList() { return *m_list; }
+    // Whether lines are still to be handed to the list on later turns.
+    bool buildsCards() const { return m_feed.connected(); }
+    Gtk::ScrolledWindow& keepsScroller() { return *m_scroller; }
+
+    // What the list's lines call.
+    void bindLine(NotebookLineView& view, const Glib::RefPtr<Gtk::ListItem>& item);
+    void unbindLine(NotebookLineView& view);
+    Gtk::Widget& top() { return *m_top; }
 
 private:
     void keepsChanged();
     void rebuild();
-    // Makes the next cards in keep order, `count` at least and more while
-    // `budget` lasts, and returns whether some are still to be made.
-    bool buildCards(size_t count, std::chrono::milliseconds budget);
-    // Shows the cards that pass the filter, and the groups that keep one.
+    // Shows the lines of the keeps that pass the filter, and the groups that
+    // keep one.
     void applyFilter();
-    // The same for the groups from `first` on, the groups before it left as
-    // they show.
-    void filterGroupsFrom(size_t first);
+    const KeepItem* storedKeep(const Uuid& id) const;
+    // Moves the focus on to the next or previous line's controls with Tab,
+    // the list itself leaving it at the line's end.
+    bool tabFromLine(bool backwards);
+    // Page Up and Down, Home and End scroll the column wherever the focus
+    // stands in it, but in a text.
+    bool scrollByKey(guint keyval, Gdk::ModifierType state);
+    // Hands the list the next shown lines, a few at least and more while
+    // `budget` lasts, and answers whether some are still to come.
+    bool feedLines(size_t count, std::chrono::milliseconds budget);
+    // The last line keeps the page's padding below it.
+    void spaceLastLine();
 
-    struct BuiltGroup {
+    struct GroupLines {
         std::string id;
-        Gtk::Box* block = nullptr;
-        std::vector<KeepCard*> cards;
+        Glib::RefPtr<NotebookLine> header;
+        std::vector<Glib::RefPtr<NotebookLine>> cards;
     };
 
     PageEnvironment& m_environment;
     Observable<std::optional<Uuid>> m_selectedNote;
+    std::unique_ptr<Gtk::Box> m_top;
     Gtk::Entry* m_filter = nullptr;
-    Gtk::Box* m_groups = nullptr;
     Gtk::Widget* m_emptyHint = nullptr;
+    Gtk::ScrolledWindow* m_scroller = nullptr;
+    Gtk::ListView* m_list = nullptr;
     PersonalNotesColumn* m_notes = nullptr;
-    std::vector<BuiltGroup> m_built;
-    // The groups of the keeps as the cards being made stand, and the next
-    // keep of them to make a card for.
-    std::vector<KeepGroup> m_groupsToBuild;
-    size_t m_nextGroup = 0;
-    size_t m_nextItem = 0;
-    sigc::connection m_buildSlice;
-    std::vector<std::pair<std::string, std::vector<KeepCard*>>> m_shown;
-    // Everything of the keeps but their notes: a note edit leaves it equal.
-    std::string m_layoutKey;
+    Glib::RefPtr<Gio::ListStore<NotebookLine>> m_lines;
+    Glib::RefPtr<NotebookLine> m_topLine;
+    std::vector<GroupLines> m_groups;
+    std::unordered_map<Uuid, size_t> m_keepIndex;
+    std::vector<std::string> m_shownGroups;
+    std::vector<Uuid> m_shownKeeps;
+    // The lines that pass the filter, and how many of them the list holds.
+    std::vector<Glib::RefPtr<NotebookLine>> m_shownLines;
+    size_t m_fed = 0;
+    sigc::connection m_feed;
+    std::vector<sigc::connection> m_factoryConnections;
+    // How many line views the list has made: once a few more lines make it
+    // make no more, the others lie beyond what it keeps ready.
+    size_t m_madeLines = 0;
+    // The lines on screen, with their list items.
+    std::map<NotebookLineView*, Glib::RefPtr<Gtk::ListItem>> m_bound;
+    // The keeps whose whole passage the person asked to see.
+    std::set<Uuid> m_wholeTexts;
+    // The keeps as the lines were made for them; a note edit leaves the
+    // lines as they are.
+    std::vector<KeepItem> m_laidOut;
 };
 
 }

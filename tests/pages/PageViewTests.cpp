@@ -106,7 +106,8 @@ TEST_F(PageViews, theNotebookGroupsKeepsBySiteAndFilters)
     auto* view = Gtk::make_managed<NotebookView>(*environment);
     ShownPageWindow shown(*view);
     EXPECT_EQ(view->shownGroups(), std::vector<std::string>({ "Divers", "wiki.test", "lemonde.test" }));
-    EXPECT_TRUE(showsText(*view, "<b>gras</b> passage"));
+    ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
+    EXPECT_TRUE(runUntil([&] { return showsText(*view, "<b>gras</b> passage"); }));
     view->filterField().set_text("GRAS");
     EXPECT_EQ(view->shownGroups(), std::vector<std::string>({ "wiki.test" }));
     view->filterField().set_text("zzz");
@@ -114,43 +115,76 @@ TEST_F(PageViews, theNotebookGroupsKeepsBySiteAndFilters)
     EXPECT_FALSE(view->showsEmptyHint());
 }
 
-// Many keeps: the first cards show at once and the others follow on later
-// turns; the filter typed meanwhile holds for the cards made after it, and a
-// keep added or deleted meanwhile shows once or not at all.
-TEST_F(PageViews, theNotebookMakesManyCardsOverLaterTurnsAndMissesNoChange)
+// Many keeps: the list holds each keep once, in its group's order, through
+// filters, additions and deletions; only the cards near the screen are made,
+// and a card shown anew after scrolling shows its note as stored.
+TEST_F(PageViews, theNotebookListsEveryKeepOnceAndMakesOnlyTheCardsOnScreen)
 {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 400; ++i) {
         notebook->addKeep((i % 2 ? "Pomme " : "Poire ") + std::to_string(i), makeURL("https://site" + std::to_string(i % 7) + ".test/"), "Site");
         clockTime += std::chrono::minutes(1);
     }
     auto* view = Gtk::make_managed<NotebookView>(*environment);
-    ShownPageWindow shown(*view);
-    ASSERT_TRUE(view->buildsCards());
-    EXPECT_GE(view->shownCards().size(), NotebookView::firstCards);
-    EXPECT_LT(view->shownCards().size(), 40u);
+    ShownPageWindow shown(*view, 1100, 700);
+    auto storedOrder = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& group : KeepGroup::groups(notebook->keeps.get())) {
+            for (const auto& keep : group.items)
+                ids.push_back(keep.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(view->shownKeeps(), storedOrder());
+    ASSERT_TRUE(view->buildsCards()) << "the list gets its lines over several turns";
+    // A filter typed meanwhile holds for the lines listed after it.
     view->filterField().set_text("pomme");
+    EXPECT_EQ(view->shownKeeps().size(), 200u);
     ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
-    EXPECT_EQ(view->shownCards().size(), 20u) << "the filter holds for the cards made after it";
+    EXPECT_LT(view->shownCards().size(), 250u) << "cards are made for the keeps on screen and near it only";
+    ASSERT_FALSE(view->shownCards().empty());
     for (auto* card : view->shownCards())
         EXPECT_NE(std::string(card->textLabel().get_text()).find("Pomme"), std::string::npos);
 
+    // A keep added or deleted while the list fills shows once or not at all.
     view->filterField().set_text("");
-    notebook->deleteKeep(notebook->keeps.get().back().id);
     ASSERT_TRUE(view->buildsCards());
+    notebook->deleteKeep(notebook->keeps.get().back().id);
     notebook->addKeep("Pomme nouvelle", makeURL("https://site1.test/"), "Site");
     ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
-    std::vector<Uuid> shownIDs;
+    EXPECT_EQ(view->shownKeeps(), storedOrder()) << "every keep shows once, in its group's order";
+    EXPECT_EQ(view->shownKeeps().size(), 400u);
+    std::vector<Uuid> cardIDs;
     for (auto* card : view->shownCards())
-        shownIDs.push_back(card->keepID());
-    std::vector<Uuid> storedIDs;
-    for (const auto& group : KeepGroup::groups(notebook->keeps.get())) {
-        for (const auto& keep : group.items)
-            storedIDs.push_back(keep.id);
-    }
-    EXPECT_EQ(shownIDs, storedIDs) << "every keep shows once, in its group's order";
-    EXPECT_EQ(shownIDs.size(), 40u);
+        cardIDs.push_back(card->keepID());
+    EXPECT_TRUE(std::equal(cardIDs.begin(), cardIDs.end(), view->shownKeeps().begin())) << "the cards follow the keeps' order from the top";
 
-    // A page closed while it makes its cards makes no more.
+    // A note typed in a card is the store's: the card scrolled out and back
+    // (made again, or another card shown for the keep) shows it.
+    ASSERT_TRUE(runUntil([&] { return !view->shownCards().empty(); }));
+    KeepCard* card = view->shownCards()[0];
+    Uuid typed = card->keepID();
+    card->noteField().get_buffer()->set_text("À relire");
+    auto adjustment = view->keepsScroller().get_vadjustment();
+    ASSERT_TRUE(runUntil([&] {
+        adjustment->set_value(adjustment->get_upper());
+        auto cards = view->shownCards();
+        return !cards.empty() && cards.back()->keepID() == view->shownKeeps().back();
+    })) << "the list never reached its end";
+    adjustment->set_value(0);
+    KeepCard* again = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* shownCard : view->shownCards()) {
+            if (shownCard->keepID() == typed)
+                again = shownCard;
+        }
+        return again != nullptr;
+    }));
+    EXPECT_EQ(std::string(again->noteField().get_buffer()->get_text()), "À relire");
+    auto stored = std::find_if(notebook->keeps.get().begin(), notebook->keeps.get().end(), [&](const KeepItem& keep) { return keep.id == typed; });
+    ASSERT_NE(stored, notebook->keeps.get().end());
+    EXPECT_EQ(stored->note, "À relire");
+
+    // A page closed while it lists its keeps lists no more.
     auto closing = std::make_unique<NotebookView>(*environment);
     ASSERT_TRUE(closing->buildsCards());
     closing.reset();
