@@ -15,10 +15,9 @@
 
 namespace vantrel {
 
-LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
+LibraryKeep::LibraryKeep(PageEnvironment& environment)
     : VnCard(false)
     , m_environment(environment)
-    , m_item(item)
 {
     add_css_class("vn-library-keep");
     set_hexpand(true);
@@ -30,15 +29,15 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
     bar->add_css_class("vn-keep-accent");
     bar->set_size_request(3, -1);
     passage->append(*bar);
-    m_text = pageLabel(passageExcerpt(restingLines), FontWeight::regular, 12.5, TextTone::primary, restingLines);
+    m_text = pageLabel({}, FontWeight::regular, 12.5, TextTone::primary, restingLines);
     m_text->set_hexpand(true);
     passage->append(*m_text);
     stack->append(*passage);
 
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    std::optional<std::string> host = item.url ? item.url->host() : std::nullopt;
-    footer->append(*Gtk::make_managed<PageFavicon>(host, item.pageTitle, 13));
-    m_site = pageLabel(libraryKeepSite(item), FontWeight::regular, 10.5, TextTone::secondary);
+    m_favicon = Gtk::make_managed<Gtk::Box>();
+    footer->append(*m_favicon);
+    m_site = pageLabel({}, FontWeight::regular, 10.5, TextTone::secondary);
     footer->append(*m_site);
     footer->append(*spacer());
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
@@ -48,10 +47,10 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
     buttons->append(*trash);
     m_hoverButtons = buttons;
     footer->append(*buttons);
-    footer->append(*pageLabel(relativeDate(item.date, environment.clock()), FontWeight::regular, 10, TextTone::tertiary));
+    m_date = pageLabel({}, FontWeight::regular, 10, TextTone::tertiary);
+    footer->append(*m_date);
     stack->append(*footer);
     setChild(stack);
-    setAccessibleName(*this, libraryKeepSite(item).empty() ? item.text : libraryKeepSite(item));
 
     // The card's whole rectangle opens the page; its own buttons keep their
     // clicks (they claim the press first).
@@ -64,6 +63,32 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
     motion->signal_leave().connect([this] { setHover(false); });
     add_controller(motion);
     setHover(false);
+}
+
+LibraryKeep::LibraryKeep(PageEnvironment& environment, const KeepItem& item)
+    : LibraryKeep(environment)
+{
+    bind(item);
+}
+
+void LibraryKeep::bind(const KeepItem& item)
+{
+    m_item = item;
+    std::optional<std::string> host = item.url ? item.url->host() : std::nullopt;
+    if (!m_favicon->get_first_child() || host != m_faviconHost || item.pageTitle != m_faviconTitle) {
+        while (auto* child = m_favicon->get_first_child())
+            m_favicon->remove(*child);
+        m_favicon->append(*Gtk::make_managed<PageFavicon>(host, item.pageTitle, 13));
+        m_faviconHost = host;
+        m_faviconTitle = item.pageTitle;
+    }
+    std::string site = libraryKeepSite(item);
+    m_site->set_text(site);
+    m_date->set_text(relativeDate(item.date, m_environment.clock()));
+    setAccessibleName(*this, site.empty() ? item.text : site);
+    int lines = hover() ? hoverLines : restingLines;
+    m_text->set_text(passageExcerpt(lines));
+    m_text->set_lines(lines);
 }
 
 std::string LibraryKeep::passageExcerpt(int lines) const

@@ -1,15 +1,18 @@
 // One kept passage in the library panel's Notebook section: the passage
 // beside the warm accent bar (4 lines, 12 while hovered), the site, when it
 // was kept and, while hovered, copy and delete. A click anywhere on the card
-// opens the passage's page in a new tab.
+// opens the passage's page in a new tab. The section's list binds one card
+// to one keep after another as it scrolls.
 #pragma once
 
 #include "design/VnCard.h"
 #include "storage/Records.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -18,8 +21,11 @@ struct PageEnvironment;
 
 class LibraryKeep : public VnCard {
 public:
+    explicit LibraryKeep(PageEnvironment& environment);
     LibraryKeep(PageEnvironment& environment, const KeepItem& item);
 
+    // Shows `item`, keeping the card's hover as it is.
+    void bind(const KeepItem& item);
     const KeepItem& item() const { return m_item; }
     Gtk::Label& textLabel() { return *m_text; }
     Gtk::Label& siteLabel() { return *m_site; }
@@ -40,8 +46,12 @@ private:
 
     PageEnvironment& m_environment;
     KeepItem m_item;
+    Gtk::Box* m_favicon = nullptr;
+    std::optional<std::string> m_faviconHost;
+    std::string m_faviconTitle;
     Gtk::Label* m_text = nullptr;
     Gtk::Label* m_site = nullptr;
+    Gtk::Label* m_date = nullptr;
     Gtk::Widget* m_hoverButtons = nullptr;
 };
 

@@ -1,21 +1,32 @@
 // The library panel's Notebook section: the personal notes (one of them
 // open in an InlineNoteEditor at a time) above the kept passages, both
 // filtered by the panel's search text. Follows the NotebookStore; a store
-// change, a new note or another note opened rebuilds on the next idle turn
-// and only when what is shown changes, so typing in the open editor never
-// rebuilds it. Coming on screen or given a new search text, it shows its
-// first screenful at once and fills below it after the frame that shows it;
-// a change from the store or the editor rebuilds every card at once, so
-// that the column keeps its place.
+// change, a new note or another note opened refreshes on the next idle turn,
+// and the notes only when what they show changes, so typing in the open
+// editor never rebuilds it. The section scrolls itself: it is a list view
+// whose first line holds the notes and the title over the keeps, then one
+// line per keep that passes the filter, so that only the cards on screen
+// and near it are made, whatever the number of keeps. The list gets its
+// first lines at once and the others a few at a time on idle turns.
 #pragma once
 
-#include "pages/ProgressiveFill.h"
+#include "pages/LineFeed.h"
+#include "pages/NotebookLine.h"
 #include "platform/Uuid.h"
+#include "storage/Records.h"
 
+#include <giomm/liststore.h>
 #include <gtkmm/box.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/scrolledwindow.h>
+#include <sigc++/connection.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -23,8 +34,9 @@ namespace vantrel {
 struct PageEnvironment;
 class InlineNoteEditor;
 class LibraryKeep;
+class LibraryNotebookLine;
 
-class LibraryNotebook : public Gtk::Box {
+class LibraryNotebook : public Gtk::ScrolledWindow {
 public:
     LibraryNotebook(PageEnvironment& environment, const std::string& query);
     ~LibraryNotebook() override;
@@ -38,27 +50,35 @@ public:
     void closeEditor();
 
     // What is shown now: the note rows' ids in order, the open editor, the
-    // keep cards, and which of the empty state or the hint shows.
+    // keeps that pass the filter in store order, and which of the empty
+    // state or the hint shows.
     std::vector<Uuid> shownNotes() const { return m_shownNotes; }
     InlineNoteEditor* editor() const { return m_editor; }
-    std::vector<LibraryKeep*> keeps() const { return m_keeps; }
+    std::vector<Uuid> shownKeeps() const { return m_shownKeeps; }
+    // The cards made for shown keeps, in store order: those on screen and
+    // near it.
+    std::vector<LibraryKeep*> keeps() const;
     bool showsEmptyState() const { return m_emptyState; }
     bool showsHint() const { return m_hint; }
-    // Whether every card is built.
-    bool filled() const { return m_fill.done(); }
-    // Applies a pending change and builds every card at once (tests; the
-    // idle turn then does nothing).
-    void refreshNow() { refresh(Fill::atOnce); }
-    // The cards built at once when the column is shown: a screenful in the
-    // tallest window.
-    static constexpr size_t firstPieces = 12;
+    // Whether the list holds a line for every shown keep.
+    bool filled() const { return !m_feed.feeding(); }
+    // Applies a pending change and hands the list every line at once
+    // (tests; the idle turn then does nothing).
+    void refreshNow();
+    Gtk::ListView& keepsList() { return *m_list; }
 
 private:
-    enum class Fill { atOnce, screenfulFirst };
+    enum class Fill { keepPlace, screenfulFirst };
     void scheduleRefresh();
     bool idleRefresh();
     void refresh(Fill fill);
-    std::string layoutKey() const;
+    void refreshNotes();
+    void refreshKeeps(Fill fill);
+    std::string notesLayoutKey() const;
+    const KeepItem* storedKeep(const Uuid& id) const;
+    void handOverLines(size_t from, size_t to);
+    void spaceLastLine();
+    void bindLine(LibraryNotebookLine& view, const Glib::RefPtr<Gtk::ListItem>& item);
     // Drops the note that was open when the user leaves it empty.
     void leaveNote(const std::optional<Uuid>& next);
     Gtk::Widget* noteCard(const Uuid& id, const std::string& title, const std::string& body);
@@ -69,15 +89,34 @@ private:
     std::string m_shownKey;
     bool m_refreshScheduled = false;
     bool m_focusEditor = false;
+    // The list's first line: the notes' header and rows, the title over the
+    // keeps and the empty state or the hint. It belongs to the section, not
+    // to the line that holds it.
+    std::unique_ptr<Gtk::Box> m_top;
     Gtk::Box* m_notes = nullptr;
-    Gtk::Widget* m_keepsTitle = nullptr;
-    Gtk::Box* m_keepBox = nullptr;
+    Gtk::Widget* m_emptyStateView = nullptr;
+    Gtk::Widget* m_hintView = nullptr;
     std::vector<Uuid> m_shownNotes;
     InlineNoteEditor* m_editor = nullptr;
-    std::vector<LibraryKeep*> m_keeps;
     bool m_emptyState = false;
     bool m_hint = false;
-    ProgressiveFill m_fill { *this };
+
+    Gtk::ListView* m_list = nullptr;
+    Glib::RefPtr<Gio::ListStore<NotebookLine>> m_lines;
+    Glib::RefPtr<NotebookLine> m_topLine;
+    // One line per stored keep, kept while the keep is there; the keeps as
+    // they were when the lines were made, and where each stands in the store.
+    std::unordered_map<Uuid, Glib::RefPtr<NotebookLine>> m_keepLines;
+    std::vector<KeepItem> m_laidOut;
+    std::unordered_map<Uuid, size_t> m_keepIndex;
+    // The lines of the keeps that pass the filter; the list gets them a few
+    // at a time.
+    std::vector<Glib::RefPtr<NotebookLine>> m_shownLines;
+    std::vector<Uuid> m_shownKeeps;
+    LineFeed m_feed;
+    std::vector<sigc::connection> m_factoryConnections;
+    // The lines on screen, with their list items.
+    std::map<LibraryNotebookLine*, Glib::RefPtr<Gtk::ListItem>> m_bound;
 };
 
 }

@@ -109,24 +109,23 @@ LibraryPanel::LibraryPanel(PageEnvironment& environment)
     m_search->set_margin_bottom(12);
     column->append(*m_search);
 
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_overlay_scrolling(false);
-    scroller->set_vexpand(true);
+    // Each section scrolls on its own: the Notebook is a list that makes
+    // only the cards it shows, which it can do only as the scroller's own
+    // child; the other sections come in a scroller of their own.
     m_stack = Gtk::make_managed<Gtk::Stack>();
     m_stack->set_transition_type(Gtk::StackTransitionType::CROSSFADE);
     m_stack->set_transition_duration(sectionTransitionMilliseconds);
     m_stack->set_hhomogeneous(true);
     m_stack->set_vhomogeneous(false);
     m_stack->set_interpolate_size(false);
+    m_stack->set_vexpand(true);
     m_stack->property_transition_running().signal_changed().connect([this] {
         if (!m_stack->get_transition_running() && m_leaving) {
             m_stack->remove(*m_leaving);
             m_leaving = nullptr;
         }
     });
-    scroller->set_child(*m_stack);
-    column->append(*scroller);
+    column->append(*m_stack);
     setChild(column);
 
     m_connections += m_section.changed().connect(sigc::mem_fun(*this, &LibraryPanel::sectionChanged));
@@ -194,14 +193,26 @@ void LibraryPanel::sectionChanged()
         m_stack->remove(*m_leaving);
         m_leaving = nullptr;
     }
-    Gtk::Widget* previous = m_sectionView;
+    Gtk::Widget* previous = m_sectionPage;
     m_sectionView = makeSectionView(m_shown);
-    m_sectionView->set_margin_start(12);
-    m_sectionView->set_margin_end(12);
-    m_sectionView->set_margin_bottom(16);
-    m_sectionView->set_valign(Gtk::Align::START);
-    m_stack->add(*m_sectionView, "section" + std::to_string(++m_generation));
-    m_stack->set_visible_child(*m_sectionView);
+    if (auto* scrolling = dynamic_cast<Gtk::ScrolledWindow*>(m_sectionView)) {
+        // The Notebook keeps its margins inside its list, clear of its
+        // scroll bar.
+        m_sectionPage = scrolling;
+    } else {
+        m_sectionView->set_margin_start(12);
+        m_sectionView->set_margin_end(12);
+        m_sectionView->set_margin_bottom(16);
+        m_sectionView->set_valign(Gtk::Align::START);
+        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        scroller->set_overlay_scrolling(false);
+        scroller->set_vexpand(true);
+        scroller->set_child(*m_sectionView);
+        m_sectionPage = scroller;
+    }
+    m_stack->add(*m_sectionPage, "section" + std::to_string(++m_generation));
+    m_stack->set_visible_child(*m_sectionPage);
     if (previous && !m_environment.settings.reduceMotion.get()) {
         // The new section comes up from 8 pt lower as it fades in.
         m_sectionView->add_css_class("vn-library-section-arriving");

@@ -76,6 +76,8 @@ private:
     ChromeIconButton* m_close = nullptr;
     Gtk::Stack* m_stack = nullptr;
     Gtk::Widget* m_sectionView = nullptr;
+    // What the stack holds for the section: its scroller.
+    Gtk::Widget* m_sectionPage = nullptr;
     Gtk::Widget* m_leaving = nullptr;
     int m_generation = 0;
     Connections m_connections;

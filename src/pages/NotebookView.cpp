@@ -33,8 +33,6 @@ namespace {
 constexpr int columnSpacing = 18;
 constexpr int groupSpacing = 8;
 constexpr int maximumColumnWidth = 760;
-// The lines the list gets at once: a screenful.
-constexpr size_t firstLines = 3;
 
 // Whether the keeps stand as the laid-out ones in all but their notes and
 // colours, which no line depends on.
@@ -45,15 +43,6 @@ bool sameLayout(const std::vector<KeepItem>& keeps, const std::vector<KeepItem>&
     });
 }
 
-}
-
-Glib::RefPtr<NotebookLine> NotebookLine::create(Kind kind, std::string group, std::optional<Uuid> keep)
-{
-    auto line = Glib::make_refptr_for_instance<NotebookLine>(new NotebookLine());
-    line->kind = kind;
-    line->group = std::move(group);
-    line->keep = keep;
-    return line;
 }
 
 // A reusable line of the keeps column, at most the column's width and
@@ -147,6 +136,7 @@ private:
 NotebookView::NotebookView(PageEnvironment& environment)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0)
     , m_environment(environment)
+    , m_feed([this](size_t from, size_t to) { handOverLines(from, to); }, [this] { spaceLastLine(); })
 {
     installPagesStylesheet();
     add_css_class("vn-page");
@@ -177,7 +167,7 @@ NotebookView::NotebookView(PageEnvironment& environment)
         listItem->set_activatable(false);
         listItem->set_selectable(false);
         listItem->set_child(*Gtk::make_managed<NotebookLineView>(m_environment));
-        ++m_madeLines;
+        m_feed.rowMade();
     }));
     m_factoryConnections.push_back(factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         if (auto* view = dynamic_cast<NotebookLineView*>(listItem->get_child()))
@@ -223,7 +213,7 @@ NotebookView::NotebookView(PageEnvironment& environment)
 
 NotebookView::~NotebookView()
 {
-    m_feed.disconnect();
+    m_feed.stop();
     // The list may tell its lines to let go after this view is gone.
     for (auto& connection : m_factoryConnections)
         connection.disconnect();
@@ -319,41 +309,15 @@ void NotebookView::applyFilter()
     // The top stays: the filter field keeps its line, and with it the
     // focus. The list reuses the line views it has made so far for
     // as many lines; new ones are made over the next turns.
-    m_feed.disconnect();
-    size_t ready = std::min(m_shownLines.size(), std::max(m_fed, firstLines));
+    size_t ready = m_feed.readyLines(m_shownLines.size());
     m_lines->splice(1, m_lines->get_n_items() - 1, std::vector(m_shownLines.begin(), m_shownLines.begin() + static_cast<std::ptrdiff_t>(ready)));
-    m_fed = ready;
+    m_feed.start(ready, m_shownLines.size());
     spaceLastLine();
-    if (m_fed < m_shownLines.size()) {
-        m_feed = Glib::signal_idle().connect([this] {
-            try {
-                return feedLines(1, std::chrono::milliseconds(6));
-            } catch (const std::exception& error) {
-                g_warning("The Notebook stopped listing its keeps: %s", error.what());
-                return false;
-            }
-        });
-    }
 }
 
-bool NotebookView::feedLines(size_t count, std::chrono::milliseconds budget)
+void NotebookView::handOverLines(size_t from, size_t to)
 {
-    auto start = std::chrono::steady_clock::now();
-    size_t added = 0;
-    while (m_fed < m_shownLines.size() && (added < count || std::chrono::steady_clock::now() - start < budget)) {
-        size_t madeBefore = m_madeLines;
-        size_t step = std::min<size_t>(2, m_shownLines.size() - m_fed);
-        m_lines->splice(1 + m_fed, 0, std::vector(m_shownLines.begin() + static_cast<std::ptrdiff_t>(m_fed), m_shownLines.begin() + static_cast<std::ptrdiff_t>(m_fed + step)));
-        m_fed += step;
-        added += step;
-        if (m_madeLines == madeBefore && m_madeLines >= firstLines) {
-            // Lines beyond what the list keeps ready cost it nothing.
-            m_lines->splice(1 + m_fed, 0, std::vector(m_shownLines.begin() + static_cast<std::ptrdiff_t>(m_fed), m_shownLines.end()));
-            m_fed = m_shownLines.size();
-        }
-    }
-    spaceLastLine();
-    return m_fed < m_shownLines.size();
+    m_lines->splice(1 + from, 0, std::vector(m_shownLines.begin() + static_cast<std::ptrdiff_t>(from), m_shownLines.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 void NotebookView::spaceLastLine()

@@ -8,8 +8,10 @@
 // that making the cards it keeps ready never stops the window for long.
 #pragma once
 
-#include "platform/Observable.h"
 #include "library/KeepGroup.h"
+#include "pages/LineFeed.h"
+#include "pages/NotebookLine.h"
+#include "platform/Observable.h"
 #include "platform/Uuid.h"
 
 #include <giomm/liststore.h>
@@ -20,7 +22,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,21 +36,6 @@ struct PageEnvironment;
 class KeepCard;
 class NotebookLineView;
 class PersonalNotesColumn;
-
-// One line of the keeps column: the top of the page (its header, the filter
-// and the empty hint), a group's header, or a keep's card.
-class NotebookLine : public Glib::Object {
-public:
-    enum class Kind { top, groupHeader, card };
-    static Glib::RefPtr<NotebookLine> create(Kind kind, std::string group = {}, std::optional<Uuid> keep = std::nullopt);
-
-    Kind kind = Kind::top;
-    std::string group;
-    std::optional<Uuid> keep;
-
-protected:
-    NotebookLine() = default;
-};
 
 class NotebookView : public Gtk::Box {
 public:
@@ -69,7 +55,7 @@ public:
     bool showsEmptyHint() const;
     Gtk::ListView& keepsList() { return *m_list; }
     // Whether lines are still to be handed to the list on later turns.
-    bool buildsCards() const { return m_feed.connected(); }
+    bool buildsCards() const { return m_feed.feeding(); }
     Gtk::ScrolledWindow& keepsScroller() { return *m_scroller; }
 
     // What the list's lines call.
@@ -90,9 +76,8 @@ private:
     // Page Up and Down, Home and End scroll the column wherever the focus
     // stands in it, but in a text.
     bool scrollByKey(guint keyval, Gdk::ModifierType state);
-    // Hands the list the next shown lines, a few at least and more while
-    // `budget` lasts, and answers whether some are still to come.
-    bool feedLines(size_t count, std::chrono::milliseconds budget);
+    // Appends the shown lines [from, to) after those the list holds.
+    void handOverLines(size_t from, size_t to);
     // The last line keeps the page's padding below it.
     void spaceLastLine();
 
@@ -116,14 +101,10 @@ private:
     std::unordered_map<Uuid, size_t> m_keepIndex;
     std::vector<std::string> m_shownGroups;
     std::vector<Uuid> m_shownKeeps;
-    // The lines that pass the filter, and how many of them the list holds.
+    // The lines that pass the filter; the list gets them a few at a time.
     std::vector<Glib::RefPtr<NotebookLine>> m_shownLines;
-    size_t m_fed = 0;
-    sigc::connection m_feed;
+    LineFeed m_feed;
     std::vector<sigc::connection> m_factoryConnections;
-    // How many line views the list has made: once a few more lines make it
-    // make no more, the others lie beyond what it keeps ready.
-    size_t m_madeLines = 0;
     // The lines on screen, with their list items.
     std::map<NotebookLineView*, Glib::RefPtr<Gtk::ListItem>> m_bound;
     // The keeps whose whole passage the person asked to see.
