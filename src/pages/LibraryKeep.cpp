@@ -41,10 +41,11 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment)
     footer->append(*m_site);
     footer->append(*spacer());
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
-    buttons->append(*symbolButton("doc.on.doc", "Copier", 11, [this] { copyText(); }));
-    auto* trash = symbolButton("trash", "Supprimer", 11, [this] { deleteKeep(); });
-    trash->add_css_class("vn-secondary");
-    buttons->append(*trash);
+    m_copy = symbolButton("doc.on.doc", "Copier", 11, [this] { copyText(); });
+    buttons->append(*m_copy);
+    m_delete = symbolButton("trash", "Supprimer", 11, [this] { deleteKeep(); });
+    m_delete->add_css_class("vn-secondary");
+    buttons->append(*m_delete);
     m_hoverButtons = buttons;
     footer->append(*buttons);
     m_date = pageLabel({}, FontWeight::regular, 10, TextTone::tertiary);

@@ -30,6 +30,8 @@ public:
     Gtk::Label& textLabel() { return *m_text; }
     Gtk::Label& siteLabel() { return *m_site; }
     Gtk::Widget& hoverButtons() { return *m_hoverButtons; }
+    Gtk::Button& copyButton() { return *m_copy; }
+    Gtk::Button& deleteButton() { return *m_delete; }
     void setHover(bool hover);
     // The passage's lines at rest and under the pointer.
     static constexpr int restingLines = 4;
@@ -53,6 +55,8 @@ private:
     Gtk::Label* m_site = nullptr;
     Gtk::Label* m_date = nullptr;
     Gtk::Widget* m_hoverButtons = nullptr;
+    Gtk::Button* m_copy = nullptr;
+    Gtk::Button* m_delete = nullptr;
 };
 
 }

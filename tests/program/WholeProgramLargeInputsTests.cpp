@@ -474,6 +474,162 @@ TEST_F(WholeProgramLargeInputs, theLibraryPanelsSectionsKeepTheirRowsOverTheLarg
     EXPECT_TRUE(runUntil([&] { return !shown<LibraryPanel>(); }, 10));
 }
 
+// The panel's Notebook section over 10,000 keeps, some of one unbroken word
+// of 5,000 characters, under two notes: it opens from Ctrl+J, answers a
+// search typed into the panel's field, scrolls to its end with the wheel,
+// and the card under the pointer shows twelve lines and its buttons, whose
+// trash deletes the keep where it is drawn. No card lies over another, over
+// the notes or past the panel's edges.
+TEST_F(WholeProgramLargeInputs, theLibraryPanelsNotebookSectionScrollsAndDeletesAmongTenThousandKeeps)
+{
+    LargeInputsNotebookRestore restore;
+    auto& notebook = NotebookStore::shared();
+    const std::string longWord(5000, 'w');
+    std::string sentences;
+    while (sentences.size() < 1500)
+        sentences += " Une phrase de plus pour remplir les lignes du panneau.";
+    auto now = std::chrono::system_clock::now();
+    std::vector<KeepItem> keeps;
+    keeps.reserve(10000);
+    for (int index = 0; index < 10000; ++index)
+        keeps.push_back(KeepItem { Uuid::random(), index % 50 ? "Un passage gardé de la page " + std::to_string(index) + "." + sentences : longWord,
+            Url::parse("https://read" + std::to_string(index % 20) + ".test/"), "Lecture", Date(now - std::chrono::hours(index)), "", "ice" });
+    notebook.keeps.set(keeps);
+    notebook.notes.set({ PersonalNote { Uuid::random(), "Courses", "Pain, lait", Date(now) }, PersonalNote { Uuid::random(), "Idées", "", Date(now) } });
+
+    backToWindow();
+    browser().lastLibrary = LibrarySection::notebook;
+    ASSERT_TRUE(input().key("ctrl+j"));
+    LibraryPanel* panel = nullptr;
+    LibraryNotebook* section = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = shown<LibraryPanel>()) && (section = dynamic_cast<LibraryNotebook*>(panel->sectionView())) && panel->sectionFilled(); }, 30))
+        << "the Notebook section never filled";
+    ASSERT_TRUE(test::waitForFrames(*panel));
+    int panelWidth = panel->get_width();
+    auto& list = section->keepsList();
+    auto adjustment = section->get_vadjustment();
+
+    // The cards shown lie inside the panel, one under the other, below the
+    // notes; inside each, the passage lies above the footer.
+    auto expectCardsInThePanel = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        std::vector<std::pair<double, double>> spans;
+        for (auto* card : section->keeps()) {
+            if (!card->is_drawable())
+                continue;
+            graphene_rect_t inList, inPanel;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(card->gobj()), GTK_WIDGET(list.gobj()), &inList));
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(card->gobj()), GTK_WIDGET(panel->gobj()), &inPanel));
+            EXPECT_GE(inPanel.origin.x, 0) << card->item().text.substr(0, 30);
+            EXPECT_LE(inPanel.origin.x + inPanel.size.width, panelWidth + 0.5) << card->item().text.substr(0, 30);
+            EXPECT_LE(inList.size.height, 400) << "a card of " << card->item().text.size() << " characters runs to " << inList.size.height << " px";
+            spans.emplace_back(inList.origin.y, inList.origin.y + inList.size.height);
+            graphene_rect_t text, buttons;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(card->textLabel().gobj()), GTK_WIDGET(card->gobj()), &text));
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(card->siteLabel().gobj()), GTK_WIDGET(card->gobj()), &buttons));
+            EXPECT_LE(text.origin.y + text.size.height, buttons.origin.y + 0.5) << "the passage runs over the footer";
+            EXPECT_LE(text.origin.x + text.size.width, inList.size.width + 0.5) << "the passage runs past its card";
+        }
+        ASSERT_FALSE(spans.empty()) << "no card shows";
+        std::sort(spans.begin(), spans.end());
+        for (size_t index = 1; index < spans.size(); ++index)
+            EXPECT_LE(spans[index - 1].second, spans[index].first + 0.5) << "two cards lie over each other";
+        auto* title = test::findWidget<Gtk::Label>(list, [](Gtk::Label& label) { return label.get_text() == "Gardé depuis le web"; });
+        if (title && title->is_drawable()) {
+            graphene_rect_t box;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(title->gobj()), GTK_WIDGET(list.gobj()), &box));
+            EXPECT_LE(box.origin.y + box.size.height, spans.front().first) << "a card lies over the notes and the title";
+        }
+    };
+    EXPECT_TRUE(test::findWidget(list, [](Gtk::Widget& widget) { return widget.has_css_class("vn-library-note") && widget.is_drawable(); }))
+        << "the notes show above the keeps";
+    expectCardsInThePanel("opened");
+    EXPECT_LT(section->keeps().size(), 400u) << "the section made a card for every keep";
+
+    // A search typed key by key into the panel's field.
+    const std::string search = "page 99";
+    size_t matching = 0;
+    for (const auto& keep : keeps)
+        matching += keep.text.find(search) != std::string::npos;
+    ASSERT_TRUE(input().clickCentre(panel->searchField().entry()));
+    ASSERT_TRUE(input().type(search));
+    ASSERT_TRUE(runUntil([&] { return panel->query() == search && panel->sectionFilled(); }, 30)) << "the search holds \"" << panel->query() << "\", filled " << panel->sectionFilled();
+    EXPECT_EQ(section->shownKeeps().size(), matching);
+    ASSERT_TRUE(test::waitForFrames(*panel));
+    for (auto* card : section->keeps())
+        EXPECT_NE(card->item().text.find(search), std::string::npos) << card->item().text.substr(0, 30);
+    expectCardsInThePanel("searched");
+    ASSERT_TRUE(input().key("ctrl+a"));
+    ASSERT_TRUE(input().key("BackSpace"));
+    ASSERT_TRUE(runUntil([&] { return panel->query().empty() && panel->sectionFilled() && section->shownKeeps().size() == keeps.size(); }, 30));
+    ASSERT_TRUE(test::waitForFrames(*panel));
+
+    // The wheel to the end: the oldest keep shows last.
+    ASSERT_TRUE(input().moveTo(*section, section->get_width() / 2.0, section->get_height() / 2.0));
+    for (int round = 0; round < 400 && adjustment->get_value() + adjustment->get_page_size() < adjustment->get_upper() - 1; ++round) {
+        ASSERT_TRUE(test::runXdotool({ "click", "--repeat", "40", "--delay", "8", "5" }));
+        test::RealInput::settle(0.1);
+    }
+    EXPECT_GE(adjustment->get_value() + adjustment->get_page_size(), adjustment->get_upper() - 1) << "the wheel never reached the end";
+    LibraryKeep* last = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        auto cards = section->keeps();
+        return !cards.empty() && (last = cards.back())->item().id == keeps.back().id && last->is_drawable();
+    }, 20)) << "the oldest keep never showed";
+    ASSERT_TRUE(test::waitUntilResting(*section));
+    expectCardsInThePanel("at the end");
+    EXPECT_EQ(panel->get_width(), panelWidth);
+
+    // The pointer over a card wholly shown: twelve lines and the buttons.
+    LibraryKeep* card = nullptr;
+    for (auto* shownCard : section->keeps()) {
+        graphene_rect_t box;
+        if (shownCard->is_drawable() && shownCard->item().text != longWord
+            && gtk_widget_compute_bounds(GTK_WIDGET(shownCard->gobj()), GTK_WIDGET(section->gobj()), &box) && box.origin.y >= 0
+            && box.origin.y + box.size.height <= section->get_height() / 2.0) {
+            card = shownCard;
+            break;
+        }
+    }
+    ASSERT_TRUE(card) << "no card shows whole in the upper half of the section";
+    Uuid hovered = card->item().id;
+    int restingHeight = card->textLabel().get_height();
+    ASSERT_TRUE(input().moveTo(*card, 40, 20));
+    ASSERT_TRUE(runUntil([&] { return card->hover() && card->textLabel().get_lines() == LibraryKeep::hoverLines && card->hoverButtons().get_visible(); }, 10))
+        << "the card under the pointer never opened";
+    ASSERT_TRUE(input().waitUntilResting(card->deleteButton()));
+    EXPECT_EQ(card->item().id, hovered);
+    EXPECT_GT(card->textLabel().get_height(), restingHeight * 2) << "the hovered passage shows no more lines";
+    for (Gtk::Widget* button : { static_cast<Gtk::Widget*>(&card->copyButton()), static_cast<Gtk::Widget*>(&card->deleteButton()) }) {
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(button->gobj(), GTK_WIDGET(panel->gobj()), &box));
+        EXPECT_GT(box.size.width, 0);
+        EXPECT_LE(box.origin.x + box.size.width, panelWidth) << "a button lies past the panel's edge";
+    }
+    EXPECT_EQ(test::joinedFaults(test::layoutFaults(*card)), "");
+    expectCardsInThePanel("hovered");
+
+    // Its trash, where it is drawn, deletes that keep and opens no page.
+    size_t tabs = browser().currentTabs().size();
+    ASSERT_TRUE(input().clickCentre(card->deleteButton()));
+    auto stored = [&](const Uuid& id) {
+        const auto& now = notebook.keeps.get();
+        return std::any_of(now.begin(), now.end(), [&](const KeepItem& keep) { return keep.id == id; });
+    };
+    ASSERT_TRUE(runUntil([&] { return notebook.keeps.get().size() == keeps.size() - 1 && section->shownKeeps().size() == keeps.size() - 1; }, 20))
+        << "the trash deleted nothing";
+    EXPECT_FALSE(stored(hovered));
+    ASSERT_TRUE(test::runPast(0.3));
+    EXPECT_EQ(browser().currentTabs().size(), tabs) << "the trash's click opened the page";
+    ASSERT_TRUE(test::waitUntilResting(*section));
+    expectCardsInThePanel("deleted");
+    for (auto* shownCard : section->keeps())
+        EXPECT_NE(shownCard->item().id, hovered);
+
+    ASSERT_TRUE(input().clickCentre(panel->closeButton()));
+    EXPECT_TRUE(runUntil([&] { return !shown<LibraryPanel>(); }, 10));
+}
+
 // The bell over its ceiling of notices, among them titles and subtitles of
 // one unbroken word: the list stays in its popover's width and height,
 // scrolls to its oldest notice, and its buttons work where they are drawn.
