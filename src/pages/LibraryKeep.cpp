@@ -40,14 +40,8 @@ LibraryKeep::LibraryKeep(PageEnvironment& environment)
     m_site = pageLabel({}, FontWeight::regular, 10.5, TextTone::secondary);
     footer->append(*m_site);
     footer->append(*spacer());
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
-    m_copy = symbolButton("doc.on.doc", "Copier", 11, [this] { copyText(); });
-    buttons->append(*m_copy);
-    m_delete = symbolButton("trash", "Supprimer", 11, [this] { deleteKeep(); });
-    m_delete->add_css_class("vn-secondary");
-    buttons->append(*m_delete);
-    m_hoverButtons = buttons;
-    footer->append(*buttons);
+    m_hoverButtons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
+    footer->append(*m_hoverButtons);
     m_date = pageLabel({}, FontWeight::regular, 10, TextTone::tertiary);
     footer->append(*m_date);
     stack->append(*footer);
@@ -106,6 +100,13 @@ void LibraryKeep::setHover(bool hover)
     if (m_text->get_lines() != lines) {
         m_text->set_text(passageExcerpt(lines));
         m_text->set_lines(lines);
+    }
+    if (hover && !m_copy) {
+        m_copy = symbolButton("doc.on.doc", "Copier", 11, [this] { copyText(); });
+        m_hoverButtons->append(*m_copy);
+        m_delete = symbolButton("trash", "Supprimer", 11, [this] { deleteKeep(); });
+        m_delete->add_css_class("vn-secondary");
+        m_hoverButtons->append(*m_delete);
     }
     m_hoverButtons->set_visible(hover);
 }

@@ -30,8 +30,10 @@ public:
     Gtk::Label& textLabel() { return *m_text; }
     Gtk::Label& siteLabel() { return *m_site; }
     Gtk::Widget& hoverButtons() { return *m_hoverButtons; }
-    Gtk::Button& copyButton() { return *m_copy; }
-    Gtk::Button& deleteButton() { return *m_delete; }
+    // Made the first time the pointer comes over the card: a list of
+    // thousands makes and drops cards as it scrolls and as it is searched.
+    Gtk::Button* copyButton() const { return m_copy; }
+    Gtk::Button* deleteButton() const { return m_delete; }
     void setHover(bool hover);
     // The passage's lines at rest and under the pointer.
     static constexpr int restingLines = 4;
@@ -54,7 +56,7 @@ private:
     Gtk::Label* m_text = nullptr;
     Gtk::Label* m_site = nullptr;
     Gtk::Label* m_date = nullptr;
-    Gtk::Widget* m_hoverButtons = nullptr;
+    Gtk::Box* m_hoverButtons = nullptr;
     Gtk::Button* m_copy = nullptr;
     Gtk::Button* m_delete = nullptr;
 };

@@ -595,12 +595,12 @@ TEST_F(WholeProgramLargeInputs, theLibraryPanelsNotebookSectionScrollsAndDeletes
     Uuid hovered = card->item().id;
     int restingHeight = card->textLabel().get_height();
     ASSERT_TRUE(input().moveTo(*card, 40, 20));
-    ASSERT_TRUE(runUntil([&] { return card->hover() && card->textLabel().get_lines() == LibraryKeep::hoverLines && card->hoverButtons().get_visible(); }, 10))
+    ASSERT_TRUE(runUntil([&] { return card->hover() && card->textLabel().get_lines() == LibraryKeep::hoverLines && card->hoverButtons().get_visible() && card->deleteButton(); }, 10))
         << "the card under the pointer never opened";
-    ASSERT_TRUE(input().waitUntilResting(card->deleteButton()));
+    ASSERT_TRUE(input().waitUntilResting(*card->deleteButton()));
     EXPECT_EQ(card->item().id, hovered);
     EXPECT_GT(card->textLabel().get_height(), restingHeight * 2) << "the hovered passage shows no more lines";
-    for (Gtk::Widget* button : { static_cast<Gtk::Widget*>(&card->copyButton()), static_cast<Gtk::Widget*>(&card->deleteButton()) }) {
+    for (Gtk::Widget* button : { static_cast<Gtk::Widget*>(card->copyButton()), static_cast<Gtk::Widget*>(card->deleteButton()) }) {
         graphene_rect_t box;
         ASSERT_TRUE(gtk_widget_compute_bounds(button->gobj(), GTK_WIDGET(panel->gobj()), &box));
         EXPECT_GT(box.size.width, 0);
@@ -611,7 +611,7 @@ TEST_F(WholeProgramLargeInputs, theLibraryPanelsNotebookSectionScrollsAndDeletes
 
     // Its trash, where it is drawn, deletes that keep and opens no page.
     size_t tabs = browser().currentTabs().size();
-    ASSERT_TRUE(input().clickCentre(card->deleteButton()));
+    ASSERT_TRUE(input().clickCentre(*card->deleteButton()));
     auto stored = [&](const Uuid& id) {
         const auto& now = notebook.keeps.get();
         return std::any_of(now.begin(), now.end(), [&](const KeepItem& keep) { return keep.id == id; });
