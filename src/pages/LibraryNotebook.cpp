@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <memory>
 
 namespace vantrel {
 
@@ -55,6 +57,8 @@ public:
         });
         append(*m_card);
     }
+
+    Gtk::Button& card() { return *m_card; }
 
     void showCard(const NoteListItem& item)
     {
@@ -138,18 +142,34 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
             return;
         if (!m_editor || m_editor->noteID() != item->id) {
             slot->showCard(*item);
+            if (m_focusCard == item->id) {
+                m_focusCard.reset();
+                Glib::signal_idle().connect_once(sigc::track_obj([slot] {
+                    if (slot->card().get_mapped())
+                        slot->card().grab_focus();
+                }, *slot));
+            }
             return;
         }
         slot->hostEditor(*item, *m_editor);
-        if (m_focusEditor) {
-            // The keyboard follows the new note: left on the button, typing
-            // was lost and each space made one more empty note.
-            m_focusEditor = false;
-            Glib::signal_idle().connect_once(sigc::track_obj([this, id = item->id] {
-                if (m_editor && m_editor->noteID() == id && m_editor->get_mapped())
-                    m_editor->bodyField().grab_focus();
-            }, *this));
-        }
+        if (m_revealEditor != item->id && !m_focusEditor)
+            return;
+        // Once laid out with the editor's height, the next frames scroll it
+        // into sight (its body takes its height over a frame or two), so
+        // that a note opened at the bottom of the list shows its buttons;
+        // a new note takes the keyboard: left on the button, typing was
+        // lost and each space made one more empty note.
+        m_revealEditor.reset();
+        bool focus = std::exchange(m_focusEditor, false);
+        auto frames = std::make_shared<int>(0);
+        m_notesList->add_tick_callback([this, frames, focus, id = item->id](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (!m_editor || m_editor->noteID() != id)
+                return false;
+            if (focus && *frames == 0)
+                m_editor->bodyField().grab_focus();
+            revealEditor();
+            return ++*frames < 3;
+        });
     });
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         if (auto* slot = dynamic_cast<NoteSlot*>(listItem->get_child()))
@@ -273,6 +293,21 @@ void LibraryNotebook::rebind(const std::optional<Uuid>& id)
         m_noteItems.rebind(*id);
 }
 
+void LibraryNotebook::revealEditor()
+{
+    // Scrolled by the list's own adjustment: asking the list to scroll to
+    // the item would also move the keyboard onto it.
+    double x = 0, y = 0;
+    if (!m_editor || !m_editor->get_mapped() || !m_editor->translate_coordinates(*m_notesList, 0, 0, x, y))
+        return;
+    auto adjustment = m_notesScroller->get_vadjustment();
+    double bottom = y + m_editor->get_height() - m_notesList->get_height();
+    if (y < 0)
+        adjustment->set_value(adjustment->get_value() + y);
+    else if (bottom > 0)
+        adjustment->set_value(adjustment->get_value() + std::min(bottom, y));
+}
+
 void LibraryNotebook::refreshNotes()
 {
     std::vector<const PersonalNote*> shown;
@@ -292,6 +327,10 @@ void LibraryNotebook::refreshNotes()
     bool opened = false;
     if (m_editor && (!open || m_editor->noteID() != open->id)) {
         closed = m_editor->noteID();
+        auto* root = get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        if (focus && (focus == m_editor.get() || focus->is_ancestor(*m_editor)))
+            m_focusCard = closed;
         detach(*m_editor);
         m_editor.reset();
     }
@@ -302,9 +341,8 @@ void LibraryNotebook::refreshNotes()
     m_noteItems.sync(shown, m_editing);
     rebind(closed);
     if (opened) {
+        m_revealEditor = open->id;
         rebind(open->id);
-        if (m_focusEditor)
-            m_notesList->activate_action("list.scroll-to-item", Glib::Variant<guint32>::create(0));
     }
     m_notesScroller->set_visible(!shown.empty());
 }

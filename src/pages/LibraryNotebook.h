@@ -69,6 +69,8 @@ private:
     bool idleRefresh();
     void refresh(Fill fill);
     void refreshNotes();
+    // Scrolls the notes so that the open editor shows whole, or its top.
+    void revealEditor();
     void refreshKeeps(Fill fill);
     std::string keepsKey() const;
     // Drops the note that was open when the user leaves it empty.
@@ -83,6 +85,11 @@ private:
     bool m_keepsShown = false;
     bool m_refreshScheduled = false;
     bool m_focusEditor = false;
+    // The note whose editor closed with the keyboard in it: its card takes
+    // the keyboard once it shows.
+    std::optional<Uuid> m_focusCard;
+    // The note just opened, brought into sight once its row shows.
+    std::optional<Uuid> m_revealEditor;
     Gtk::ScrolledWindow* m_notesScroller = nullptr;
     Gtk::ListView* m_notesList = nullptr;
     NoteItems m_noteItems { *this };

@@ -91,6 +91,15 @@ void NoteItems::sync(const std::vector<const PersonalNote*>& notes, const std::o
     m_fill.start(std::move(pieces), 0);
 }
 
+std::optional<guint> NoteItems::position(const Uuid& id) const
+{
+    for (guint i = 0, count = m_model->get_n_items(); i < count; ++i) {
+        if (m_all[i]->id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
 void NoteItems::rebind(const Uuid& id)
 {
     for (guint i = 0, count = m_model->get_n_items(); i < count; ++i) {

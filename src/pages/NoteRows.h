@@ -53,6 +53,8 @@ public:
     void sync(const std::vector<const PersonalNote*>& notes, const std::optional<Uuid>& steady = std::nullopt);
     // Replaces the item of note `id` with a copy, so that its row binds again.
     void rebind(const Uuid& id);
+    // Where the list holds note `id`, when it does.
+    std::optional<guint> position(const Uuid& id) const;
     // Whether the list has been given every item.
     bool filled() const { return m_fill.done(); }
     // Gives the list every item now.
