@@ -73,13 +73,18 @@ public:
     void hostEditor(const NoteListItem& item, InlineNoteEditor& editor)
     {
         m_id = item.id;
+        if (editor.get_parent() != this) {
+            if (auto* other = dynamic_cast<NoteSlot*>(editor.get_parent()))
+                other->releaseEditor();
+            m_editor = &editor;
+            append(editor);
+        }
+        // The card that had the keyboard hands it to the note's title,
+        // its text kept unselected: a key typed next replaces nothing.
+        bool keyboardOnCard = m_card->has_focus();
         m_card->set_visible(false);
-        if (editor.get_parent() == this)
-            return;
-        if (auto* other = dynamic_cast<NoteSlot*>(editor.get_parent()))
-            other->releaseEditor();
-        m_editor = &editor;
-        append(editor);
+        if (keyboardOnCard)
+            editor.titleField().grab_focus_without_selecting();
     }
 
     void releaseEditor()

@@ -209,6 +209,24 @@ TEST_F(WholeProgramNotesTest, tenThousandNotesShowScrollAndOpenInTheColumnAndThe
     ASSERT_TRUE(input().clickCentre(*column.trashButton()));
     ASSERT_TRUE(runUntil([&] { return !column.showsEditor() && notebook.notes.get().size() == 10000u; }, 10)) << "the trash deleted nothing";
 
+    // From the header's button, Return adds a note; Maj+Tab from the title
+    // reaches the trash, which Space presses; Tab goes on into the rows.
+    column.addButton().grab_focus();
+    ASSERT_TRUE(input().key("Return"));
+    ASSERT_TRUE(runUntil([&] { return column.showsEditor() && column.titleField() && column.titleField()->is_drawable(); }, 10)) << "Return on \"Nouvelle note\" added nothing";
+    EXPECT_EQ(notebook.notes.get().size(), 10001u);
+    ASSERT_TRUE(input().clickCentre(*column.titleField()));
+    ASSERT_TRUE(input().key("shift+Tab"));
+    ASSERT_TRUE(runUntil([&] { return column.trashButton() && column.trashButton()->has_focus(); }, 10)) << "Maj+Tab never reached the trash";
+    ASSERT_TRUE(input().key("space"));
+    ASSERT_TRUE(runUntil([&] { return !column.showsEditor() && notebook.notes.get().size() == 10000u; }, 10)) << "Space on the trash deleted nothing";
+    column.addButton().grab_focus();
+    ASSERT_TRUE(input().key("Tab"));
+    EXPECT_TRUE(runUntil([&] {
+        auto* focus = window().get_focus();
+        return focus && focus->has_css_class("vn-note-row");
+    }, 10)) << "Tab from \"Nouvelle note\" never reached a row";
+
     // A row where it is drawn opens its note.
     rows = drawnNoteRows(column.list(), "vn-note-row");
     ASSERT_GE(rows.size(), 2u);
