@@ -15,7 +15,9 @@
 // ("surface:0") or in the panel's inline editor ("surface:1"), among the
 // 10,000 notes. Each iteration types ten letters into the body, one a
 // turn, at its start, each until a frame shows it, then one letter into the
-// title. The iteration time is the longest turn over all that.
+// title. The iteration time is the longest turn over all that; "save_ms"
+// gives the longest turn of the 1.5 s that follow, when the store writes
+// its files.
 //
 // Run under a display, for instance:
 //     scripts/with-display.sh build/bench/personal_notes
@@ -293,6 +295,11 @@ void NoteTyping(benchmark::State& state)
         typing = std::max(typing, longest);
         titling = std::max(titling, title);
     }
+    // The store writes both files 0.8 s after the last key.
+    double saving = 0;
+    auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    iterate([&] { return std::chrono::steady_clock::now() >= rest; }, 30, &saving);
+    state.counters["save_ms"] = saving * 1000;
     state.counters["paste_ms"] = pasting * 1000;
     state.counters["body_ms"] = typing * 1000;
     state.counters["title_ms"] = titling * 1000;
