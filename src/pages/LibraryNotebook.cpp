@@ -16,10 +16,101 @@
 #include "platform/Localize.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/signallistitemfactory.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <memory>
 
 namespace vantrel {
+
+namespace {
+
+// The place of one note in the list, bound to one note after another as
+// the list scrolls: the note's card, or the open note's editor.
+class NoteSlot final : public Gtk::Box {
+public:
+    explicit NoteSlot(std::function<void(const Uuid&)> open)
+        : Gtk::Box(Gtk::Orientation::VERTICAL)
+        , m_open(std::move(open))
+    {
+        // The notes stand 12 apart.
+        set_margin_bottom(12);
+        m_card = Gtk::make_managed<Gtk::Button>();
+        m_card->add_css_class("flat");
+        m_card->add_css_class("vn-library-note");
+        auto* face = Gtk::make_managed<VnCard>(false);
+        auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+        stack->set_margin(12);
+        m_title = pageLabel({}, FontWeight::semibold, 13);
+        stack->append(*m_title);
+        m_body = pageLabel({}, FontWeight::regular, 11.5, TextTone::secondary, 2);
+        stack->append(*m_body);
+        face->setChild(stack);
+        face->set_hexpand(true);
+        m_card->set_child(*face);
+        m_card->signal_clicked().connect([this] {
+            if (m_id)
+                m_open(*m_id);
+        });
+        append(*m_card);
+    }
+
+    Gtk::Button& card() { return *m_card; }
+
+    void showCard(const NoteListItem& item)
+    {
+        releaseEditor();
+        m_id = item.id;
+        m_title->set_text(item.title);
+        m_body->set_text(item.body);
+        setAccessibleName(*m_card, item.title.empty() ? std::string(L("Note sans titre")) : item.title);
+        m_card->set_visible(true);
+    }
+
+    void hostEditor(const NoteListItem& item, InlineNoteEditor& editor)
+    {
+        m_id = item.id;
+        if (editor.get_parent() != this) {
+            if (auto* other = dynamic_cast<NoteSlot*>(editor.get_parent()))
+                other->releaseEditor();
+            m_editor = &editor;
+            append(editor);
+        }
+        // The card that had the keyboard hands it to the note's title,
+        // its text kept unselected: a key typed next replaces nothing.
+        bool keyboardOnCard = m_card->has_focus();
+        m_card->set_visible(false);
+        if (keyboardOnCard)
+            editor.titleField().grab_focus_without_selecting();
+    }
+
+    void releaseEditor()
+    {
+        if (m_editor && m_editor->get_parent() == this)
+            remove(*m_editor);
+        m_editor = nullptr;
+        m_card->set_visible(true);
+    }
+
+private:
+    std::function<void(const Uuid&)> m_open;
+    std::optional<Uuid> m_id;
+    Gtk::Button* m_card = nullptr;
+    Gtk::Label* m_title = nullptr;
+    Gtk::Label* m_body = nullptr;
+    Gtk::Widget* m_editor = nullptr;
+};
+
+void detach(Gtk::Widget& widget)
+{
+    if (auto* slot = dynamic_cast<NoteSlot*>(widget.get_parent()))
+        slot->releaseEditor();
+}
+
+}
 
 LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string& query)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 12)
@@ -43,8 +134,62 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
     header->append(*add);
     append(*header);
 
-    m_notes = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
-    append(*m_notes);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+        listItem->set_activatable(false);
+        listItem->set_selectable(false);
+        listItem->set_child(*Gtk::make_managed<NoteSlot>([this](const Uuid& id) { openNote(id); }));
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+        auto item = std::dynamic_pointer_cast<NoteListItem>(listItem->get_item());
+        auto* slot = dynamic_cast<NoteSlot*>(listItem->get_child());
+        if (!slot || !item)
+            return;
+        if (!m_editor || m_editor->noteID() != item->id) {
+            slot->showCard(*item);
+            if (m_focusCard == item->id) {
+                m_focusCard.reset();
+                Glib::signal_idle().connect_once(sigc::track_obj([slot] {
+                    if (slot->card().get_mapped())
+                        slot->card().grab_focus();
+                }, *slot));
+            }
+            return;
+        }
+        slot->hostEditor(*item, *m_editor);
+        if (m_revealEditor != item->id && !m_focusEditor)
+            return;
+        // Once laid out with the editor's height, the next frames scroll it
+        // into sight (its body takes its height over a frame or two), so
+        // that a note opened at the bottom of the list shows its buttons;
+        // a new note takes the keyboard: left on the button, typing was
+        // lost and each space made one more empty note.
+        m_revealEditor.reset();
+        bool focus = std::exchange(m_focusEditor, false);
+        auto frames = std::make_shared<int>(0);
+        m_notesList->add_tick_callback([this, frames, focus, id = item->id](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (!m_editor || m_editor->noteID() != id)
+                return false;
+            if (focus && *frames == 0)
+                m_editor->bodyField().grab_focus();
+            revealEditor();
+            return ++*frames < 3;
+        });
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+        if (auto* slot = dynamic_cast<NoteSlot*>(listItem->get_child()))
+            slot->releaseEditor();
+    });
+    m_notesList = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_noteItems.model()), factory);
+    m_notesList->add_css_class("vn-notes-list");
+    setAccessibleName(*m_notesList, L("Mes notes"));
+    m_notesScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    m_notesScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    m_notesScroller->set_propagate_natural_height(true);
+    m_notesScroller->set_max_content_height(maximumNotesHeight);
+    m_notesScroller->set_child(*m_notesList);
+    append(*m_notesScroller);
+
     auto* keepsTitle = Gtk::make_managed<VnSectionTitle>("Gardé depuis le web");
     keepsTitle->set_margin_top(8);
     append(*keepsTitle);
@@ -71,6 +216,8 @@ LibraryNotebook::~LibraryNotebook()
     // the store's change then schedules nothing on this dying view.
     m_refreshScheduled = true;
     leaveNote(std::nullopt);
+    if (m_editor)
+        detach(*m_editor);
 }
 
 void LibraryNotebook::addNote()
@@ -78,8 +225,6 @@ void LibraryNotebook::addNote()
     PersonalNote note = m_environment.notebook.addNote();
     leaveNote(note.id);
     m_editing = note.id;
-    // The keyboard follows the new note: left on the button, typing was
-    // lost and each space made one more empty note.
     m_focusEditor = true;
     scheduleRefresh();
 }
@@ -126,80 +271,115 @@ void LibraryNotebook::scheduleRefresh()
 bool LibraryNotebook::idleRefresh()
 {
     m_refreshScheduled = false;
-    refresh(Fill::atOnce);
+    try {
+        refresh(Fill::atOnce);
+    } catch (const std::exception& error) {
+        g_warning("The library's Notebook could not show its notes: %s", error.what());
+    }
     return false;
 }
 
-std::string LibraryNotebook::layoutKey() const
+void LibraryNotebook::refreshNow()
 {
-    // What the rows show, but not the open note's fields: typing there
-    // leaves the key as it is.
-    std::string key;
+    refresh(Fill::atOnce);
+    m_fill.finish();
+    m_noteItems.finish();
+}
+
+void LibraryNotebook::refresh(Fill fill)
+{
+    refreshNotes();
+    refreshKeeps(fill);
+}
+
+void LibraryNotebook::rebind(const std::optional<Uuid>& id)
+{
+    if (id)
+        m_noteItems.rebind(*id);
+}
+
+void LibraryNotebook::revealEditor()
+{
+    // Scrolled by the list's own adjustment: asking the list to scroll to
+    // the item would also move the keyboard onto it.
+    double x = 0, y = 0;
+    if (!m_editor || !m_editor->get_mapped() || !m_editor->translate_coordinates(*m_notesList, 0, 0, x, y))
+        return;
+    auto adjustment = m_notesScroller->get_vadjustment();
+    double bottom = y + m_editor->get_height() - m_notesList->get_height();
+    if (y < 0)
+        adjustment->set_value(adjustment->get_value() + y);
+    else if (bottom > 0)
+        adjustment->set_value(adjustment->get_value() + std::min(bottom, y));
+}
+
+void LibraryNotebook::refreshNotes()
+{
+    std::vector<const PersonalNote*> shown;
+    m_shownNotes.clear();
+    const PersonalNote* open = nullptr;
     for (const auto& note : m_environment.notebook.notes.get()) {
         if (!libraryNotePasses(note, m_query))
             continue;
-        key += note.id.text();
+        shown.push_back(&note);
+        m_shownNotes.push_back(note.id);
         if (m_editing == note.id)
-            key += "\x01" "editor";
-        else
-            key += "\x01" + note.title + "\x01" + note.body;
-        key += '\x02';
+            open = &note;
     }
-    key += '\x03';
+    // The editor is made again, with a fresh copy from the store, each time
+    // its note opens or shows again; typing in it keeps it.
+    std::optional<Uuid> closed;
+    bool opened = false;
+    if (m_editor && (!open || m_editor->noteID() != open->id)) {
+        closed = m_editor->noteID();
+        auto* root = get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        if (focus && (focus == m_editor.get() || focus->is_ancestor(*m_editor)))
+            m_focusCard = closed;
+        detach(*m_editor);
+        m_editor.reset();
+    }
+    if (open && !m_editor) {
+        m_editor = std::make_unique<InlineNoteEditor>(m_environment, open->id, [this] { closeEditor(); });
+        opened = true;
+    }
+    m_noteItems.sync(shown, m_editing);
+    rebind(closed);
+    if (opened) {
+        m_revealEditor = open->id;
+        rebind(open->id);
+    }
+    m_notesScroller->set_visible(!shown.empty());
+}
+
+std::string LibraryNotebook::keepsKey() const
+{
+    std::string key;
     for (const auto& keep : m_environment.notebook.keeps.get()) {
         if (!libraryKeepPasses(keep, m_query))
             continue;
         key += keep.id.text() + "\x01" + keep.text + "\x01" + (keep.url ? keep.url->absoluteString() : std::string()) + "\x01"
             + keep.pageTitle + "\x01" + iso8601(keep.date) + '\x02';
     }
+    // The empty state and the hint depend on the notes shown too.
+    key += m_shownNotes.empty() ? "\x03" "0" : "\x03" "1";
     return key;
 }
 
-void LibraryNotebook::refresh(Fill fill)
+void LibraryNotebook::refreshKeeps(Fill fill)
 {
-    std::string key = layoutKey();
-    if (key == m_shownKey && !m_shownKey.empty()) {
-        if (fill == Fill::atOnce)
-            m_fill.finish();
+    std::string key = keepsKey();
+    if (m_keepsShown && key == m_shownKeepsKey)
         return;
-    }
-    m_shownKey = key;
+    m_shownKeepsKey = key;
+    m_keepsShown = true;
 
     m_fill.cancel();
-    while (auto* child = m_notes->get_first_child())
-        m_notes->remove(*child);
     while (auto* child = m_keepBox->get_first_child())
         m_keepBox->remove(*child);
-    m_shownNotes.clear();
-    m_editor = nullptr;
     m_keeps.clear();
 
-    // In the column's order: the notes, the title over the keeps (shown
-    // once the notes above it are all there, so that it never moves down),
-    // the keeps, then the empty state or the hint.
     std::vector<ProgressiveFill::Piece> pieces;
-    for (const auto& note : m_environment.notebook.notes.get()) {
-        if (!libraryNotePasses(note, m_query))
-            continue;
-        m_shownNotes.push_back(note.id);
-        pieces.push_back([this, id = note.id, title = note.title, body = note.body] {
-            if (m_editing == id) {
-                // A fresh copy from the store each time the editor is made.
-                m_editor = Gtk::make_managed<InlineNoteEditor>(m_environment, id, [this] { closeEditor(); });
-                m_notes->append(*m_editor);
-                if (m_focusEditor) {
-                    m_focusEditor = false;
-                    m_editor->bodyField().grab_focus();
-                }
-            } else {
-                m_notes->append(*noteCard(id, title, body));
-            }
-        });
-    }
-    m_notes->set_visible(!m_shownNotes.empty());
-    m_keepsTitle->set_visible(false);
-    pieces.push_back([this] { m_keepsTitle->set_visible(true); });
-
     size_t keepsShown = 0;
     for (const auto& keep : m_environment.notebook.keeps.get()) {
         if (!libraryKeepPasses(keep, m_query))
@@ -225,24 +405,6 @@ void LibraryNotebook::refresh(Fill fill)
         });
     }
     m_fill.start(std::move(pieces), fill == Fill::atOnce ? SIZE_MAX : firstPieces);
-}
-
-Gtk::Widget* LibraryNotebook::noteCard(const Uuid& id, const std::string& title, const std::string& body)
-{
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("flat");
-    button->add_css_class("vn-library-note");
-    auto* card = Gtk::make_managed<VnCard>(false);
-    auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
-    stack->set_margin(12);
-    stack->append(*pageLabel(title, FontWeight::semibold, 13));
-    stack->append(*pageLabel(body.empty() ? std::string(L("Vide")) : body, FontWeight::regular, 11.5, TextTone::secondary, 2));
-    card->setChild(stack);
-    card->set_hexpand(true);
-    button->set_child(*card);
-    setAccessibleName(*button, title.empty() ? std::string(L("Note sans titre")) : title);
-    button->signal_clicked().connect([this, id] { openNote(id); });
-    return button;
 }
 
 }
