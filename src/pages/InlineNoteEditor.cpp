@@ -4,6 +4,7 @@
 #include "design/Fonts.h"
 #include "design/VnPrimaryButtonStyle.h"
 #include "library/NotebookStore.h"
+#include "pages/NoteRows.h"
 #include "pages/PageEnvironment.h"
 #include "pages/PageLabels.h"
 #include "platform/Localize.h"
@@ -42,6 +43,9 @@ InlineNoteEditor::InlineNoteEditor(PageEnvironment& environment, const Uuid& id,
     m_title->set_has_frame(false);
     m_title->set_placeholder_text(L("Titre"));
     m_title->add_css_class("vn-note-title");
+    // A long title scrolls inside the field: it asks for no more width.
+    m_title->set_width_chars(1);
+    m_title->set_hexpand(true);
     setAccessibleName(*m_title, L("Titre"));
     m_title->set_text(copy.title);
     m_title->signal_changed().connect(sigc::mem_fun(*this, &InlineNoteEditor::titleEdited));
@@ -52,6 +56,7 @@ InlineNoteEditor::InlineNoteEditor(PageEnvironment& environment, const Uuid& id,
     m_body->add_css_class("vn-inline-note-body");
     setAccessibleName(*m_body, L("Texte de la note"));
     m_body->get_buffer()->set_text(copy.body);
+    followNoteWrap(*m_body);
     m_body->get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &InlineNoteEditor::bodyEdited));
     m_bodyScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     m_bodyScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -95,6 +100,7 @@ void InlineNoteEditor::bodyEdited()
 {
     if (m_loading)
         return;
+    followNoteWrap(*m_body);
     if (auto stored = storedNote(m_environment.notebook, m_id)) {
         stored->body = m_body->get_buffer()->get_text();
         m_environment.notebook.updateNote(*stored);

@@ -8,6 +8,7 @@
 #include "design/VnCard.h"
 #include "platform/Uuid.h"
 
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>

@@ -20,6 +20,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -29,6 +32,88 @@ namespace {
 constexpr int sideMargin = 12;
 constexpr int bottomMargin = 16;
 constexpr int cardSpacing = 12;
+
+// The place of one note in the list, bound to one note after another as
+// the list scrolls: the note's card, or the open note's editor.
+class NoteSlot final : public Gtk::Box {
+public:
+    explicit NoteSlot(std::function<void(const Uuid&)> open)
+        : Gtk::Box(Gtk::Orientation::VERTICAL)
+        , m_open(std::move(open))
+    {
+        // The notes stand 12 apart.
+        set_margin_bottom(12);
+        m_card = Gtk::make_managed<Gtk::Button>();
+        m_card->add_css_class("flat");
+        m_card->add_css_class("vn-library-note");
+        auto* face = Gtk::make_managed<VnCard>(false);
+        auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+        stack->set_margin(12);
+        m_title = pageLabel({}, FontWeight::semibold, 13);
+        stack->append(*m_title);
+        m_body = pageLabel({}, FontWeight::regular, 11.5, TextTone::secondary, 2);
+        stack->append(*m_body);
+        face->setChild(stack);
+        face->set_hexpand(true);
+        m_card->set_child(*face);
+        m_card->signal_clicked().connect([this] {
+            if (m_id)
+                m_open(*m_id);
+        });
+        append(*m_card);
+    }
+
+    Gtk::Button& card() { return *m_card; }
+
+    void showCard(const NoteListItem& item)
+    {
+        releaseEditor();
+        m_id = item.id;
+        m_title->set_text(item.title);
+        m_body->set_text(item.body);
+        setAccessibleName(*m_card, item.title.empty() ? std::string(L("Note sans titre")) : item.title);
+        m_card->set_visible(true);
+    }
+
+    void hostEditor(const NoteListItem& item, InlineNoteEditor& editor)
+    {
+        m_id = item.id;
+        if (editor.get_parent() != this) {
+            if (auto* other = dynamic_cast<NoteSlot*>(editor.get_parent()))
+                other->releaseEditor();
+            m_editor = &editor;
+            append(editor);
+        }
+        // The card that had the keyboard hands it to the note's title,
+        // its text kept unselected: a key typed next replaces nothing.
+        bool keyboardOnCard = m_card->has_focus();
+        m_card->set_visible(false);
+        if (keyboardOnCard)
+            editor.titleField().grab_focus_without_selecting();
+    }
+
+    void releaseEditor()
+    {
+        if (m_editor && m_editor->get_parent() == this)
+            remove(*m_editor);
+        m_editor = nullptr;
+        m_card->set_visible(true);
+    }
+
+private:
+    std::function<void(const Uuid&)> m_open;
+    std::optional<Uuid> m_id;
+    Gtk::Button* m_card = nullptr;
+    Gtk::Label* m_title = nullptr;
+    Gtk::Label* m_body = nullptr;
+    Gtk::Widget* m_editor = nullptr;
+};
+
+void detach(Gtk::Widget& widget)
+{
+    if (auto* slot = dynamic_cast<NoteSlot*>(widget.get_parent()))
+        slot->releaseEditor();
+}
 
 // Whether the keeps stand as the laid-out ones in all a card shows or the
 // filter reads.
@@ -118,8 +203,62 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
     header->append(*add);
     m_top->append(*header);
 
-    m_notes = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, cardSpacing);
-    m_top->append(*m_notes);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+        listItem->set_activatable(false);
+        listItem->set_selectable(false);
+        listItem->set_child(*Gtk::make_managed<NoteSlot>([this](const Uuid& id) { openNote(id); }));
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+        auto item = std::dynamic_pointer_cast<NoteListItem>(listItem->get_item());
+        auto* slot = dynamic_cast<NoteSlot*>(listItem->get_child());
+        if (!slot || !item)
+            return;
+        if (!m_editor || m_editor->noteID() != item->id) {
+            slot->showCard(*item);
+            if (m_focusCard == item->id) {
+                m_focusCard.reset();
+                Glib::signal_idle().connect_once(sigc::track_obj([slot] {
+                    if (slot->card().get_mapped())
+                        slot->card().grab_focus();
+                }, *slot));
+            }
+            return;
+        }
+        slot->hostEditor(*item, *m_editor);
+        if (m_revealEditor != item->id && !m_focusEditor)
+            return;
+        // Once laid out with the editor's height, the next frames scroll it
+        // into sight (its body takes its height over a frame or two), so
+        // that a note opened at the bottom of the list shows its buttons;
+        // a new note takes the keyboard: left on the button, typing was
+        // lost and each space made one more empty note.
+        m_revealEditor.reset();
+        bool focus = std::exchange(m_focusEditor, false);
+        auto frames = std::make_shared<int>(0);
+        m_notesList->add_tick_callback([this, frames, focus, id = item->id](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (!m_editor || m_editor->noteID() != id)
+                return false;
+            if (focus && *frames == 0)
+                m_editor->bodyField().grab_focus();
+            revealEditor();
+            return ++*frames < 3;
+        });
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+        if (auto* slot = dynamic_cast<NoteSlot*>(listItem->get_child()))
+            slot->releaseEditor();
+    });
+    m_notesList = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_noteItems.model()), factory);
+    m_notesList->add_css_class("vn-notes-list");
+    setAccessibleName(*m_notesList, L("Mes notes"));
+    m_notesScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    m_notesScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    m_notesScroller->set_propagate_natural_height(true);
+    m_notesScroller->set_max_content_height(maximumNotesHeight);
+    m_notesScroller->set_child(*m_notesList);
+    m_top->append(*m_notesScroller);
+
     auto* keepsTitle = Gtk::make_managed<VnSectionTitle>("Gardé depuis le web");
     keepsTitle->set_margin_top(8);
     m_top->append(*keepsTitle);
@@ -132,25 +271,28 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
     m_lines = Gio::ListStore<NotebookLine>::create();
     m_topLine = NotebookLine::create(NotebookLine::Kind::top);
     m_lines->append(m_topLine);
-    auto factory = Gtk::SignalListItemFactory::create();
-    m_factoryConnections.push_back(factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+    auto lineFactory = Gtk::SignalListItemFactory::create();
+    m_factoryConnections.push_back(lineFactory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         listItem->set_activatable(false);
         listItem->set_selectable(false);
         listItem->set_child(*Gtk::make_managed<LibraryNotebookLine>(m_environment));
         m_feed.rowMade();
     }));
-    m_factoryConnections.push_back(factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+    m_factoryConnections.push_back(lineFactory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         if (auto* view = dynamic_cast<LibraryNotebookLine*>(listItem->get_child()))
             bindLine(*view, listItem);
     }));
-    m_factoryConnections.push_back(factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
+    m_factoryConnections.push_back(lineFactory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& listItem) {
         if (auto* view = dynamic_cast<LibraryNotebookLine*>(listItem->get_child())) {
             m_bound.erase(view);
             view->releaseTop();
         }
     }));
-    m_list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_lines), factory);
+    m_list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_lines), lineFactory);
     m_list->add_css_class("vn-library-notebook-list");
+    // Each line as tall as it asks to be: at its least, the notes' own
+    // scroller would shrink to nothing.
+    m_list->set_vscroll_policy(Gtk::Scrollable::Policy::NATURAL);
     set_child(*m_list);
 
     environment.notebook.notes.changed().connect(sigc::mem_fun(*this, &LibraryNotebook::scheduleRefresh));
@@ -170,6 +312,8 @@ LibraryNotebook::~LibraryNotebook()
     // the store's change then schedules nothing on this dying view.
     m_refreshScheduled = true;
     leaveNote(std::nullopt);
+    if (m_editor)
+        detach(*m_editor);
 }
 
 void LibraryNotebook::setQuery(const std::string& query)
@@ -184,6 +328,7 @@ void LibraryNotebook::refreshNow()
 {
     refresh(Fill::keepPlace);
     m_feed.finish();
+    m_noteItems.finish();
 }
 
 void LibraryNotebook::addNote()
@@ -191,8 +336,6 @@ void LibraryNotebook::addNote()
     PersonalNote note = m_environment.notebook.addNote();
     leaveNote(note.id);
     m_editing = note.id;
-    // The keyboard follows the new note: left on the button, typing was
-    // lost and each space made one more empty note.
     m_focusEditor = true;
     scheduleRefresh();
 }
@@ -247,24 +390,6 @@ bool LibraryNotebook::idleRefresh()
     return false;
 }
 
-std::string LibraryNotebook::notesLayoutKey() const
-{
-    // What the rows show, but not the open note's fields: typing there
-    // leaves the key as it is.
-    std::string key;
-    for (const auto& note : m_environment.notebook.notes.get()) {
-        if (!libraryNotePasses(note, m_query))
-            continue;
-        key += note.id.text();
-        if (m_editing == note.id)
-            key += "\x01" "editor";
-        else
-            key += "\x01" + note.title + "\x01" + note.body;
-        key += '\x02';
-    }
-    return key;
-}
-
 void LibraryNotebook::refresh(Fill fill)
 {
     refreshNotes();
@@ -276,33 +401,64 @@ void LibraryNotebook::refresh(Fill fill)
     m_hintView->set_visible(m_hint);
 }
 
+void LibraryNotebook::rebind(const std::optional<Uuid>& id)
+{
+    if (id)
+        m_noteItems.rebind(*id);
+}
+
+void LibraryNotebook::revealEditor()
+{
+    // Scrolled by the list's own adjustment: asking the list to scroll to
+    // the item would also move the keyboard onto it.
+    double x = 0, y = 0;
+    if (!m_editor || !m_editor->get_mapped() || !m_editor->translate_coordinates(*m_notesList, 0, 0, x, y))
+        return;
+    auto adjustment = m_notesScroller->get_vadjustment();
+    double bottom = y + m_editor->get_height() - m_notesList->get_height();
+    if (y < 0)
+        adjustment->set_value(adjustment->get_value() + y);
+    else if (bottom > 0)
+        adjustment->set_value(adjustment->get_value() + std::min(bottom, y));
+}
+
 void LibraryNotebook::refreshNotes()
 {
-    std::string key = notesLayoutKey();
-    if (key == m_shownKey && !m_shownKey.empty())
-        return;
-    m_shownKey = key;
-    while (auto* child = m_notes->get_first_child())
-        m_notes->remove(*child);
+    std::vector<const PersonalNote*> shown;
     m_shownNotes.clear();
-    m_editor = nullptr;
+    const PersonalNote* open = nullptr;
     for (const auto& note : m_environment.notebook.notes.get()) {
         if (!libraryNotePasses(note, m_query))
             continue;
+        shown.push_back(&note);
         m_shownNotes.push_back(note.id);
-        if (m_editing == note.id) {
-            // A fresh copy from the store each time the editor is made.
-            m_editor = Gtk::make_managed<InlineNoteEditor>(m_environment, note.id, [this] { closeEditor(); });
-            m_notes->append(*m_editor);
-            if (m_focusEditor) {
-                m_focusEditor = false;
-                m_editor->bodyField().grab_focus();
-            }
-        } else {
-            m_notes->append(*noteCard(note.id, note.title, note.body));
-        }
+        if (m_editing == note.id)
+            open = &note;
     }
-    m_notes->set_visible(!m_shownNotes.empty());
+    // The editor is made again, with a fresh copy from the store, each time
+    // its note opens or shows again; typing in it keeps it.
+    std::optional<Uuid> closed;
+    bool opened = false;
+    if (m_editor && (!open || m_editor->noteID() != open->id)) {
+        closed = m_editor->noteID();
+        auto* root = get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        if (focus && (focus == m_editor.get() || focus->is_ancestor(*m_editor)))
+            m_focusCard = closed;
+        detach(*m_editor);
+        m_editor.reset();
+    }
+    if (open && !m_editor) {
+        m_editor = std::make_unique<InlineNoteEditor>(m_environment, open->id, [this] { closeEditor(); });
+        opened = true;
+    }
+    m_noteItems.sync(shown, m_editing);
+    rebind(closed);
+    if (opened) {
+        m_revealEditor = open->id;
+        rebind(open->id);
+    }
+    m_notesScroller->set_visible(!shown.empty());
 }
 
 void LibraryNotebook::refreshKeeps(Fill fill)
@@ -410,24 +566,6 @@ std::vector<LibraryKeep*> LibraryNotebook::keeps() const
             ordered.push_back(found->second);
     }
     return ordered;
-}
-
-Gtk::Widget* LibraryNotebook::noteCard(const Uuid& id, const std::string& title, const std::string& body)
-{
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("flat");
-    button->add_css_class("vn-library-note");
-    auto* card = Gtk::make_managed<VnCard>(false);
-    auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
-    stack->set_margin(12);
-    stack->append(*pageLabel(title, FontWeight::semibold, 13));
-    stack->append(*pageLabel(body.empty() ? std::string(L("Vide")) : body, FontWeight::regular, 11.5, TextTone::secondary, 2));
-    card->setChild(stack);
-    card->set_hexpand(true);
-    button->set_child(*card);
-    setAccessibleName(*button, title.empty() ? std::string(L("Note sans titre")) : title);
-    button->signal_clicked().connect([this, id] { openNote(id); });
-    return button;
 }
 
 }

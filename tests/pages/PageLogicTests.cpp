@@ -3,6 +3,7 @@
 #include "platform/LocaleText.h"
 #include "pages/LogbookPolicyOptions.h"
 #include "pages/NewTabGreeting.h"
+#include "pages/NoteRows.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,35 @@ TEST(LocaleText, frenchDatesAndNumbers)
     std::string grouped = formattedInteger(12345);
     EXPECT_NE(grouped, "12345");
     EXPECT_TRUE(grouped.starts_with("12") && grouped.ends_with("345"));
+}
+
+// A note's text wraps by words unless it holds a word too long for word
+// breaking to lay out in time: a run of more than 1,000 characters
+// without a space (counted in characters, not bytes).
+TEST(NoteWrap, aWordPastAThousandCharactersWrapsAtAnyCharacter)
+{
+    auto repeated = [](const std::string& piece, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        Gtk::WrapMode mode;
+    } cases[] {
+        { "empty", "", Gtk::WrapMode::WORD_CHAR },
+        { "words", repeated("une note écrite mot après mot ", 2000), Gtk::WrapMode::WORD_CHAR },
+        { "a word of 1,000", std::string(1000, 'x'), Gtk::WrapMode::WORD_CHAR },
+        { "a word of 1,001", std::string(1001, 'x'), Gtk::WrapMode::CHAR },
+        { "900 accented letters", repeated("é", 900), Gtk::WrapMode::WORD_CHAR },
+        { "1,001 accented letters", repeated("é", 1001), Gtk::WrapMode::CHAR },
+        { "long lines of short words", repeated("mot\n", 3000), Gtk::WrapMode::WORD_CHAR },
+        { "a long word after words", "des mots " + std::string(20000, 'w'), Gtk::WrapMode::CHAR },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(noteWrapMode(c.text), c.mode) << c.name;
 }
 
 }

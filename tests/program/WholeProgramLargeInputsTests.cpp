@@ -431,12 +431,33 @@ TEST_F(WholeProgramLargeInputs, theLibraryPanelsSectionsKeepTheirRowsOverTheLarg
 
             // The first row is one long word: its remove button shows under
             // the pointer, inside the panel, and removes the record.
-            LibraryRow* first = list->rows().front();
-            ASSERT_EQ(first->content().title, longWord);
             auto count = [&] { return c.section == LibrarySection::history ? HistoryStore::shared().entries.get().size() : BookmarkStore::shared().items.get().size(); };
             size_t before = count();
-            ASSERT_TRUE(input().moveTo(first->mainButton(), 30, LibraryRow::height / 2.0));
-            ASSERT_TRUE(runUntil([&] { return first->hover() && first->removeButton().get_opacity() == 1; }, 10)) << "the remove button never showed";
+            // The pointer goes over the row once it rests, and again, a
+            // pixel aside, while it shows no hover: a row laid out anew
+            // under a still pointer hears of it at the next move, as a
+            // person's hand always makes one. The list is at its top, where
+            // the row is drawn.
+            auto* listScroller = scrollerAround(panel->sectionView());
+            ASSERT_TRUE(listScroller);
+            LibraryRow* first = nullptr;
+            int aside = 0;
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    first = list->rows().empty() ? nullptr : list->rows().front();
+                    if (!first)
+                        return false;
+                    if (first->hover() && first->removeButton().get_opacity() == 1)
+                        return true;
+                    listScroller->get_vadjustment()->set_value(0);
+                    if (test::waitUntilResting(first->mainButton(), 1))
+                        (void)input().moveTo(first->mainButton(), 30 + (aside ^= 1), LibraryRow::height / 2.0);
+                    test::RealInput::settle(0.1);
+                    return false;
+                },
+                10))
+                << "the remove button never showed";
+            ASSERT_EQ(first->content().title, longWord);
             ASSERT_TRUE(input().waitUntilResting(first->removeButton()));
             EXPECT_EQ(test::joinedFaults(test::layoutFaults(*first)), "");
             graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
