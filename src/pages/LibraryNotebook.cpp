@@ -32,8 +32,6 @@ namespace {
 constexpr int sideMargin = 12;
 constexpr int bottomMargin = 16;
 constexpr int cardSpacing = 12;
-// The rows of a past search dropped on each idle turn.
-constexpr size_t rowsDroppedATurn = 16;
 
 // The place of one note in the list, bound to one note after another as
 // the list scrolls: the note's card, or the open note's editor.
@@ -163,17 +161,6 @@ public:
         }
         m_card->set_visible(true);
         return *m_card;
-    }
-
-    // Shows nothing: the line of a keep the search no longer shows, until
-    // the list drops it.
-    void hide()
-    {
-        releaseTop();
-        if (m_card)
-            m_card->set_visible(false);
-        set_margin_top(0);
-        set_margin_bottom(0);
     }
 
     // Lets the section's top go, so that another line can hold it.
@@ -316,7 +303,6 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
 LibraryNotebook::~LibraryNotebook()
 {
     m_feed.stop();
-    m_drop.disconnect();
     // The list may tell its lines to let go after this view is gone.
     for (auto& connection : m_factoryConnections)
         connection.disconnect();
@@ -342,7 +328,6 @@ void LibraryNotebook::refreshNow()
 {
     refresh(Fill::keepPlace);
     m_feed.finish();
-    dropLeaving(SIZE_MAX);
     m_noteItems.finish();
 }
 
@@ -506,44 +491,15 @@ void LibraryNotebook::refreshKeeps(Fill fill)
         shownIDs.push_back(keep.id);
     }
     bool same = shown == m_shownLines;
-    if (fill == Fill::screenfulFirst) {
-        // The lines the list holds stay in it for a while: a line shown
-        // anew goes in as another object, the list taking none twice.
-        for (size_t index = 0; index < m_feed.fed() && index < m_shownLines.size(); ++index)
-            m_leavingLines.insert(m_shownLines[index].get());
-    }
     m_shownLines = std::move(shown);
     m_shownKeeps = std::move(shownIDs);
-    if (fill == Fill::screenfulFirst) {
-        // Another search starts over from the top with a screenful. The
-        // lines shown before stay below it, hidden, and go a few at a time:
-        // the list would otherwise drop a couple of hundred rows in one turn.
-        get_vadjustment()->set_value(0);
-        std::vector<LibraryNotebookLine*> before;
-        for (const auto& [view, item] : m_bound)
-            before.push_back(view);
-        size_t ready = std::min(m_shownLines.size(), LineFeed::firstLines);
-        m_leaving = m_lines->get_n_items() - 1;
-        m_feed.start(ready, m_shownLines.size());
-        freshen(0, ready);
-        m_lines->splice(1, 0, std::vector(m_shownLines.begin(), m_shownLines.begin() + static_cast<std::ptrdiff_t>(ready)));
-        for (auto* view : before) {
-            auto bound = m_bound.find(view);
-            if (bound != m_bound.end() && bound->second->get_position() > ready)
-                view->hide();
-        }
-        dropLeaving(0);
-        spaceLastLine();
-    } else if (!same) {
-        // A change from the store gives the list as many lines as it held,
-        // so that it keeps its place and the rows it made.
-        size_t ready = m_feed.readyLines(m_shownLines.size());
-        m_leaving = 0;
-        m_leavingLines.clear();
-        m_drop.disconnect();
-        // The lines bound as they come in read what the list holds.
-        m_feed.start(ready, m_shownLines.size());
+    if (!same || fill == Fill::screenfulFirst) {
+        // Another search starts over from the top with a screenful; a change
+        // from the store gives the list as many lines as it held, so that
+        // it keeps its place and the rows it made.
+        size_t ready = fill == Fill::screenfulFirst ? std::min(m_shownLines.size(), LineFeed::firstLines) : m_feed.readyLines(m_shownLines.size());
         m_lines->splice(1, m_lines->get_n_items() - 1, std::vector(m_shownLines.begin(), m_shownLines.begin() + static_cast<std::ptrdiff_t>(ready)));
+        m_feed.start(ready, m_shownLines.size());
         spaceLastLine();
     }
     // The cards made show the keeps as stored.
@@ -565,68 +521,14 @@ const KeepItem* LibraryNotebook::storedKeep(const Uuid& id) const
     return &keeps[found->second];
 }
 
-bool LibraryNotebook::dropLeaving(size_t rows)
-{
-    guint start = static_cast<guint>(1 + m_feed.fed());
-    guint end = static_cast<guint>(start + m_leaving);
-    // The lines past the last row the list made have none to drop: they go
-    // at once.
-    guint lastRow = 0;
-    for (const auto& [view, item] : m_bound)
-        lastRow = std::max(lastRow, item->get_position());
-    if (lastRow + 1 < end) {
-        guint from = std::max(start, lastRow + 1);
-        m_lines->splice(from, end - from, {});
-        m_leaving -= end - from;
-        end = from;
-    }
-    // Then a few with rows, from the last up.
-    guint count = static_cast<guint>(std::min(m_leaving, rows));
-    if (count) {
-        m_lines->splice(end - count, count, {});
-        m_leaving -= count;
-    }
-    if (m_leaving == 0) {
-        m_leavingLines.clear();
-        m_drop.disconnect();
-        return false;
-    }
-    if (!m_drop.connected()) {
-        m_drop = Glib::signal_idle().connect([this] {
-            try {
-                return dropLeaving(rowsDroppedATurn);
-            } catch (const std::exception& error) {
-                g_warning("The library's Notebook kept the lines of its last search: %s", error.what());
-                return false;
-            }
-        });
-    }
-    return true;
-}
-
-void LibraryNotebook::freshen(size_t from, size_t to)
-{
-    if (m_leavingLines.empty())
-        return;
-    for (size_t index = from; index < to; ++index) {
-        auto& line = m_shownLines[index];
-        if (!m_leavingLines.contains(line.get()) || !line->keep)
-            continue;
-        line = NotebookLine::create(NotebookLine::Kind::card, {}, line->keep);
-        m_keepLines[*line->keep] = line;
-    }
-}
-
 void LibraryNotebook::handOverLines(size_t from, size_t to)
 {
-    freshen(from, to);
     m_lines->splice(1 + from, 0, std::vector(m_shownLines.begin() + static_cast<std::ptrdiff_t>(from), m_shownLines.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 void LibraryNotebook::spaceLastLine()
 {
-    // The last line shown, above those a search left.
-    auto last = static_cast<guint>(m_feed.fed());
+    guint last = m_lines->get_n_items() - 1;
     for (auto& [view, item] : m_bound)
         view->set_margin_bottom(item->get_position() == last ? bottomMargin : 0);
 }
@@ -637,11 +539,6 @@ void LibraryNotebook::bindLine(LibraryNotebookLine& view, const Glib::RefPtr<Gtk
     if (!line)
         return;
     m_bound[&view] = item;
-    guint position = item->get_position();
-    if (position > m_feed.fed()) {
-        view.hide();
-        return;
-    }
     if (line->kind == NotebookLine::Kind::top) {
         // Another line may still hold it while the list moves lines about.
         if (auto* holder = dynamic_cast<LibraryNotebookLine*>(m_top->get_parent()); holder && holder != &view)
@@ -652,7 +549,7 @@ void LibraryNotebook::bindLine(LibraryNotebookLine& view, const Glib::RefPtr<Gtk
         if (const KeepItem* keep = storedKeep(*line->keep))
             card.bind(*keep);
     }
-    view.set_margin_bottom(position == m_feed.fed() ? bottomMargin : 0);
+    view.set_margin_bottom(item->get_position() == m_lines->get_n_items() - 1 ? bottomMargin : 0);
 }
 
 std::vector<LibraryKeep*> LibraryNotebook::keeps() const

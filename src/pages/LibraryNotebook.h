@@ -30,7 +30,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace vantrel {
@@ -72,7 +71,7 @@ public:
     Gtk::ScrolledWindow& notesScroller() { return *m_notesScroller; }
     Gtk::ListView& keepsList() { return *m_list; }
     // Whether the lists hold every shown note and keep.
-    bool filled() const { return !m_feed.feeding() && m_leaving == 0 && m_noteItems.filled(); }
+    bool filled() const { return !m_feed.feeding() && m_noteItems.filled(); }
     // Applies a pending change and hands the lists every line at once
     // (tests; the idle turn then does nothing).
     void refreshNow();
@@ -88,12 +87,6 @@ private:
     void refreshKeeps(Fill fill);
     const KeepItem* storedKeep(const Uuid& id) const;
     void handOverLines(size_t from, size_t to);
-    // Gives the shown lines [from, to) that a past search left in the list
-    // objects of their own.
-    void freshen(size_t from, size_t to);
-    // Drops the lines a past search left below those shown: at once those
-    // without a row, and `rows` of the others; answers whether some stay.
-    bool dropLeaving(size_t rows);
     void spaceLastLine();
     void bindLine(LibraryNotebookLine& view, const Glib::RefPtr<Gtk::ListItem>& item);
     // Drops the note that was open when the user leaves it empty.
@@ -140,10 +133,6 @@ private:
     std::vector<Glib::RefPtr<NotebookLine>> m_shownLines;
     std::vector<Uuid> m_shownKeeps;
     LineFeed m_feed;
-    // The lines of a past search, hidden below the shown ones until they go.
-    size_t m_leaving = 0;
-    std::unordered_set<const NotebookLine*> m_leavingLines;
-    sigc::connection m_drop;
     std::vector<sigc::connection> m_factoryConnections;
     // The lines on screen, with their list items.
     std::map<LibraryNotebookLine*, Glib::RefPtr<Gtk::ListItem>> m_bound;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <utility>
 
 namespace vantrel {
 
@@ -46,8 +45,8 @@ void LineFeed::finish()
     m_idle.disconnect();
     if (m_fed == m_total)
         return;
-    size_t from = std::exchange(m_fed, m_total);
-    m_handOver(from, m_total);
+    m_handOver(m_fed, m_total);
+    m_fed = m_total;
     m_afterFeeding();
 }
 
@@ -63,15 +62,14 @@ bool LineFeed::feed(size_t count, std::chrono::milliseconds budget)
     size_t added = 0;
     while (m_fed < m_total && (added < count || std::chrono::steady_clock::now() - start < budget)) {
         size_t madeBefore = m_rowsMade;
-        // Counted before they go in: the rows bound meanwhile read it.
-        size_t from = m_fed;
-        m_fed = std::min(m_fed + 2, m_total);
-        added += m_fed - from;
-        m_handOver(from, m_fed);
+        size_t step = std::min<size_t>(2, m_total - m_fed);
+        m_handOver(m_fed, m_fed + step);
+        m_fed += step;
+        added += step;
         if (m_rowsMade == madeBefore && m_rowsMade >= firstLines) {
             // Lines beyond what the list keeps ready cost it nothing.
-            from = std::exchange(m_fed, m_total);
-            m_handOver(from, m_total);
+            m_handOver(m_fed, m_total);
+            m_fed = m_total;
         }
     }
     m_afterFeeding();

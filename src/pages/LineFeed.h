@@ -31,8 +31,7 @@ public:
     void finish();
     // Drops the lines still waiting.
     void stop();
-    // How many shown lines the list holds (counting those being handed
-    // over), and whether more are to come.
+    // How many shown lines the list holds, and whether more are to come.
     size_t fed() const { return m_fed; }
     bool feeding() const { return m_idle.connected(); }
     // The list's factory tells each row it makes.
