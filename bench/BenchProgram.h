@@ -11,6 +11,8 @@
 #include "shell/QuilmApp.h"
 #include "storage/SettingsStore.h"
 
+#include <benchmark/benchmark.h>
+
 #include <glib.h>
 #include <gtk/gtk.h>
 
@@ -132,6 +134,45 @@ inline WholeProgram startWholeProgram(int width, int height, const std::function
     made.window->present();
     iterate([&] { return made.window->get_mapped() && made.window->get_width() > 0; });
     return made;
+}
+
+// The first view of type `View` shown (mapped) in `widget` or below it.
+template<typename View>
+View* findShown(GtkWidget* widget)
+{
+    if (auto* view = dynamic_cast<View*>(Glib::wrap(widget)); view && gtk_widget_get_mapped(widget))
+        return view;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = findShown<View>(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The program started once for the whole run with a window of the given
+// size, after its first frames have settled.
+inline WholeProgram& settledWholeProgram(int width, int height)
+{
+    static WholeProgram built = [&] {
+        WholeProgram made = startWholeProgram(width, height);
+        PaintedFrames settled(*made.window);
+        iterate([&] { return settled.count() >= 3; });
+        return made;
+    }();
+    return built;
+}
+
+// Runs the benchmarks named on the command line with the program's files
+// in fresh folders; `prepare` writes what the program finds there at start.
+inline int runWholeProgramBenchmarks(int argc, char** argv, const std::function<void(const FreshFolders&)>& prepare = {})
+{
+    FreshFolders folders;
+    if (prepare)
+        prepare(folders);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }

@@ -198,9 +198,5 @@ BENCHMARK(ListsTakeEffectWithThePaneOpen)->UseManualTime()->Unit(benchmark::kSec
 
 int main(int argc, char** argv)
 {
-    FreshFolders folders;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv);
 }

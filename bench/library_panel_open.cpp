@@ -170,10 +170,5 @@ BENCHMARK(LibraryPanelOpens)->ArgName("section")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 int main(int argc, char** argv)
 {
     // The spaces are restored from the session file as at a real start.
-    FreshFolders folders;
-    writeAtomically(spacesJson(), folders.data() + "/workspaces.json");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv, [](const FreshFolders& folders) { writeAtomically(spacesJson(), folders.data() + "/workspaces.json"); });
 }

@@ -28,17 +28,6 @@ using namespace vantrel::bench;
 
 namespace {
 
-NotebookView* findNotebook(GtkWidget* widget)
-{
-    if (auto* view = dynamic_cast<NotebookView*>(Glib::wrap(widget)); view && gtk_widget_get_mapped(widget))
-        return view;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = findNotebook(child))
-            return found;
-    }
-    return nullptr;
-}
-
 void fillNotebook(int variant)
 {
     auto start = std::chrono::system_clock::now();
@@ -62,13 +51,7 @@ void fillNotebook(int variant)
 
 WholeProgram& program()
 {
-    static WholeProgram built = [] {
-        WholeProgram made = startWholeProgram(1280, 860);
-        PaintedFrames settled(*made.window);
-        iterate([&] { return settled.count() >= 3; });
-        return made;
-    }();
-    return built;
+    return settledWholeProgram(1280, 860);
 }
 
 void NotebookBesideLongPassages(benchmark::State& state)
@@ -86,7 +69,7 @@ void NotebookBesideLongPassages(benchmark::State& state)
         double open = 0;
         bool openedInTime = iterate([&] {
             if (!view)
-                view = findNotebook(GTK_WIDGET(shown.window->gobj()));
+                view = findShown<NotebookView>(GTK_WIDGET(shown.window->gobj()));
             bool listed = view && view->shownKeeps().size() == cards && !view->buildsCards();
             if (listed && framesBefore < 0)
                 framesBefore = opened.count();
@@ -109,7 +92,7 @@ void NotebookBesideLongPassages(benchmark::State& state)
         view->filterField().set_text("");
         if (auto tab = BrowserStore::shared().activeTab())
             BrowserStore::shared().removeTab(tab);
-        iterate([&] { return findNotebook(GTK_WIDGET(shown.window->gobj())) == nullptr; }, 30);
+        iterate([&] { return findShown<NotebookView>(GTK_WIDGET(shown.window->gobj())) == nullptr; }, 30);
     }
     state.counters["open_ms"] = opening * 1000;
     state.counters["filter_ms"] = filtering * 1000;
@@ -121,9 +104,5 @@ BENCHMARK(NotebookBesideLongPassages)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2
 
 int main(int argc, char** argv)
 {
-    FreshFolders folders;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv);
 }

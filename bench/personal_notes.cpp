@@ -48,18 +48,6 @@ namespace {
 
 constexpr size_t noteCount = 10000;
 
-template <typename View>
-View* findShown(GtkWidget* widget)
-{
-    if (auto* view = dynamic_cast<View*>(Glib::wrap(widget)); view && gtk_widget_get_mapped(widget))
-        return view;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = findShown<View>(child))
-            return found;
-    }
-    return nullptr;
-}
-
 void fillNotes()
 {
     const std::string words[] = { "Recette", "météo", "Archives", "données", "voyage", "Forêt", "économie", "navigateur" };
@@ -77,13 +65,7 @@ void fillNotes()
 
 WholeProgram& program()
 {
-    static WholeProgram built = [] {
-        WholeProgram made = startWholeProgram(1280, 860);
-        PaintedFrames settled(*made.window);
-        iterate([&] { return settled.count() >= 3; });
-        return made;
-    }();
-    return built;
+    return settledWholeProgram(1280, 860);
 }
 
 GtkWidget* windowWidget(WholeProgram& shown)
@@ -313,9 +295,5 @@ BENCHMARK(NoteTyping)->ArgNames({ "surface", "body" })->ArgsProduct({ { 0, 1 }, 
 
 int main(int argc, char** argv)
 {
-    FreshFolders folders;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv);
 }

@@ -128,9 +128,5 @@ BENCHMARK(SettingsWindowOpens)->ArgName("reply")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 
 int main(int argc, char** argv)
 {
-    FreshFolders folders;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv);
 }

@@ -26,17 +26,6 @@ using namespace vantrel::bench;
 
 namespace {
 
-SimpleModeView* findSimpleMode(GtkWidget* widget)
-{
-    if (auto* view = dynamic_cast<SimpleModeView*>(Glib::wrap(widget)); view && gtk_widget_get_mapped(widget))
-        return view;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = findSimpleMode(child))
-            return found;
-    }
-    return nullptr;
-}
-
 void fillTabs(int variant)
 {
     auto& store = BrowserStore::shared();
@@ -56,13 +45,7 @@ void fillTabs(int variant)
 
 WholeProgram& program()
 {
-    static WholeProgram built = [] {
-        WholeProgram made = startWholeProgram(1280, 860);
-        PaintedFrames settled(*made.window);
-        iterate([&] { return settled.count() >= 3; });
-        return made;
-    }();
-    return built;
+    return settledWholeProgram(1280, 860);
 }
 
 void SimpleModeWithAHundredTabs(benchmark::State& state)
@@ -81,7 +64,7 @@ void SimpleModeWithAHundredTabs(benchmark::State& state)
         SettingsStore::shared().simpleMode.set(true);
         double enter = 0;
         bool entered = iterate([&] {
-            if (!view && (view = findSimpleMode(GTK_WIDGET(shown.window->gobj()))) && view->chips().size() == pages)
+            if (!view && (view = findShown<SimpleModeView>(GTK_WIDGET(shown.window->gobj()))) && view->chips().size() == pages)
                 framesBefore = painted.count();
             return view && view->chips().size() == pages && painted.count() >= framesBefore + 2;
         }, 120, &enter);
@@ -93,7 +76,7 @@ void SimpleModeWithAHundredTabs(benchmark::State& state)
         entering = std::max(entering, enter);
         SettingsStore::shared().simpleMode.set(false);
         double leave = 0;
-        if (!iterate([&] { return shown.window->root().screen() == RootScreen::browser && !findSimpleMode(GTK_WIDGET(shown.window->gobj())); }, 120, &leave)) {
+        if (!iterate([&] { return shown.window->root().screen() == RootScreen::browser && !findShown<SimpleModeView>(GTK_WIDGET(shown.window->gobj())); }, 120, &leave)) {
             state.SkipWithError("the browser window never came back");
             return;
         }
@@ -111,9 +94,5 @@ BENCHMARK(SimpleModeWithAHundredTabs)->ArgName("variant")->Arg(0)->Arg(1)->UseMa
 
 int main(int argc, char** argv)
 {
-    FreshFolders folders;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv);
 }

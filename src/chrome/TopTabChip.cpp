@@ -11,8 +11,8 @@
 #include "sidebar/FaviconView.h"
 #include "sidebar/SidebarWidgets.h"
 #include "sidebar/TabContextMenu.h"
+#include "sidebar/TabKeys.h"
 #include "sidebar/TabRow.h"
-#include "web/PageFocus.h"
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
@@ -164,63 +164,20 @@ bool TopTabChip::closeShown() const
 
 bool TopTabChip::keyPressed(guint key, Gdk::ModifierType modifiers)
 {
-    auto held = modifiers & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
-    bool plain = held == Gdk::ModifierType {};
-    switch (key) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-        if (!plain)
-            return false;
+    switch (tabKeyFor(key, modifiers)) {
+    case TabKey::show:
         m_store.select(m_tab);
         return true;
-    case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete:
-        if (!plain)
-            return false;
-        closeFromKeyboard();
+    case TabKey::close:
+        closeTabFromKeyboard(m_store, m_tab, *this);
         return true;
-    case GDK_KEY_Menu:
-        if (!plain)
-            return false;
+    case TabKey::menu:
         openContextMenu();
         return true;
-    case GDK_KEY_F10:
-        if (held != Gdk::ModifierType::SHIFT_MASK)
-            return false;
-        openContextMenu();
-        return true;
-    default:
-        return false;
+    case TabKey::other:
+        break;
     }
-}
-
-void TopTabChip::closeFromKeyboard()
-{
-    // The chip goes with its tab on a later turn, and the keyboard with it:
-    // it goes to the page in front rather than to the window's first
-    // button, where the next Space would press it. Only what the call keeps
-    // is used after the close.
-    BrowserStore& store = m_store;
-    std::shared_ptr<BrowserTab> tab = m_tab;
-    GtkWidget* chip = GTK_WIDGET(g_object_ref(gobj()));
-    GtkRoot* root = gtk_widget_get_root(chip);
-    if (root)
-        g_object_ref(root);
-    store.closeTab(tab);
-    // A tab whose closing waits for a question keeps its chip.
-    if (root && !store.tabWithID(tab->id)) {
-        GtkWidget* focus = gtk_root_get_focus(root);
-        if (!focus || focus == chip || gtk_widget_is_ancestor(focus, chip) || !gtk_widget_is_drawable(focus)) {
-            gtk_root_set_focus(root, nullptr);
-            focusPageInFront(store, root);
-        }
-    }
-    if (root)
-        g_object_unref(root);
-    g_object_unref(chip);
+    return false;
 }
 
 Gtk::PopoverMenu* TopTabChip::openContextMenu()

@@ -67,7 +67,6 @@ public:
 private:
     void update();
     bool keyPressed(guint key, Gdk::ModifierType modifiers);
-    void closeFromKeyboard();
     void setHover(bool hover);
     void rebuildBadge();
 

@@ -14,7 +14,7 @@
 #include "sidebar/SidebarDragState.h"
 #include "sidebar/SidebarWidgets.h"
 #include "sidebar/TabContextMenu.h"
-#include "web/PageFocus.h"
+#include "sidebar/TabKeys.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -275,63 +275,20 @@ void TabRow::showCloseButton(bool shown)
 
 bool TabRow::keyPressed(guint key, Gdk::ModifierType modifiers)
 {
-    auto held = modifiers & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
-    bool plain = held == Gdk::ModifierType {};
-    switch (key) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-        if (!plain)
-            return false;
+    switch (tabKeyFor(key, modifiers)) {
+    case TabKey::show:
         activate();
         return true;
-    case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete:
-        if (!plain)
-            return false;
-        closeFromKeyboard();
+    case TabKey::close:
+        closeTabFromKeyboard(m_store, m_tab, *this);
         return true;
-    case GDK_KEY_Menu:
-        if (!plain)
-            return false;
+    case TabKey::menu:
         openContextMenu();
         return true;
-    case GDK_KEY_F10:
-        if (held != Gdk::ModifierType::SHIFT_MASK)
-            return false;
-        openContextMenu();
-        return true;
-    default:
-        return false;
+    case TabKey::other:
+        break;
     }
-}
-
-void TabRow::closeFromKeyboard()
-{
-    // The row goes with its tab, and the keyboard with it: it goes to the
-    // page in front, never left on nothing for the next Space to find the
-    // window's first button. The row may be gone once the tab is: only what
-    // the call keeps is used after it.
-    BrowserStore& store = m_store;
-    std::shared_ptr<BrowserTab> tab = m_tab;
-    GtkWidget* row = GTK_WIDGET(g_object_ref(gobj()));
-    GtkRoot* root = gtk_widget_get_root(row);
-    if (root)
-        g_object_ref(root);
-    store.closeTab(tab);
-    // A tab whose closing waits for a question keeps its row.
-    if (root && !store.tabWithID(tab->id)) {
-        GtkWidget* focus = gtk_root_get_focus(root);
-        if (!focus || focus == row || gtk_widget_is_ancestor(focus, row) || !gtk_widget_is_drawable(focus)) {
-            gtk_root_set_focus(root, nullptr);
-            focusPageInFront(store, root);
-        }
-    }
-    if (root)
-        g_object_unref(root);
-    g_object_unref(row);
+    return false;
 }
 
 void TabRow::activate()

@@ -77,7 +77,6 @@ private:
     void updateLevel();
     void showCloseButton(bool shown);
     bool keyPressed(guint key, Gdk::ModifierType modifiers);
-    void closeFromKeyboard();
 
     BrowserStore& m_store;
     std::shared_ptr<BrowserTab> m_tab;

@@ -15,6 +15,7 @@
 #include "sidebar/LibraryShortcuts.h"
 #include "sidebar/SidebarView.h"
 #include "sidebar/TabList.h"
+#include "sidebar/TabRow.h"
 #include "sidebar/WorkspaceHeader.h"
 #include "pages/LibraryPanel.h"
 #include "pages/NewTabGreeting.h"
@@ -168,6 +169,44 @@ TEST_F(ScreenContrast, theNewTabPageReads)
         EXPECT_EQ(viewFaults(*bar, "Barre de commande", "command-bar-new-tab-" + scheme + ".png"), "");
         ASSERT_TRUE(input().key("Escape"));
         ASSERT_TRUE(runUntil([] { return shown<CommandBarView>() == nullptr; }, 20));
+    }
+}
+
+// A tab whose page was set aside to free memory keeps its row, its title
+// quieter than the others' and still read, in either scheme: such a tab is
+// there to be chosen again.
+TEST_F(ScreenContrast, aSuspendedTabsTitleReadsInBothSchemes)
+{
+    backToWindow();
+    auto tab = BrowserTab::create({ .url = Url::parse("https://journal.test/"), .title = "Article mis en veille" });
+    tab->store = browser().weakHandle();
+    browser().perform(std::nullopt, [&] { browser().insertTab(nullptr, tab); });
+    tab->isSuspended.set(true);
+    SettingsStore& settings = SettingsStore::shared();
+    struct Restore {
+        SettingsStore& settings;
+        std::shared_ptr<BrowserTab> tab;
+        std::string appearance { settings.appearanceMode.get() };
+        ~Restore()
+        {
+            settings.appearanceMode.set(appearance);
+            tab->store.lock()->closeTab(tab);
+        }
+    } restore { settings, tab };
+    for (const std::string scheme : { "light", "dark" }) {
+        SCOPED_TRACE(scheme);
+        settings.appearanceMode.set(scheme);
+        TabRow* row = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            row = dynamic_cast<TabRow*>(sidebarWidget([&](Gtk::Widget& widget) {
+                auto* found = dynamic_cast<TabRow*>(&widget);
+                return found && found->tab() == tab;
+            }));
+            return row && row->is_drawable();
+        }, 20));
+        ASSERT_TRUE(test::waitUntilResting(*row));
+        runFor(0.5);
+        EXPECT_EQ(viewFaults(*row, "Onglet en veille", "suspended-tab-" + scheme + ".png"), "");
     }
 }
 

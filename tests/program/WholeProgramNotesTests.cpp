@@ -238,8 +238,10 @@ TEST_F(WholeProgramNotesTest, tenThousandNotesShowScrollAndOpenInTheColumnAndThe
     if (notebookTab)
         browser().closeTab(notebookTab);
 
-    // The library panel lists the same notes, to their end.
+    // The library panel lists the same notes, to their end: it opens on
+    // the section last shown, here the Notebook's.
     backToWindow();
+    browser().lastLibrary = LibrarySection::notebook;
     ASSERT_TRUE(input().key("ctrl+j"));
     LibraryPanel* panel = nullptr;
     LibraryNotebook* section = nullptr;
