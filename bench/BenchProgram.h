@@ -150,11 +150,14 @@ View* findShown(GtkWidget* widget)
 }
 
 // The program started once for the whole run with a window of the given
-// size, after its first frames have settled.
-inline WholeProgram& settledWholeProgram(int width, int height)
+// size, `fill` run on its stores once the window shows, after its first
+// frames have settled.
+inline WholeProgram& settledWholeProgram(int width, int height, const std::function<void()>& fill = {})
 {
     static WholeProgram built = [&] {
         WholeProgram made = startWholeProgram(width, height);
+        if (fill)
+            fill();
         PaintedFrames settled(*made.window);
         iterate([&] { return settled.count() >= 3; });
         return made;

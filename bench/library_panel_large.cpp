@@ -78,14 +78,7 @@ void fillLibrary()
 
 WholeProgram& program()
 {
-    static WholeProgram built = [] {
-        WholeProgram made = startWholeProgram(1280, 860);
-        fillLibrary();
-        PaintedFrames settled(*made.window);
-        iterate([&] { return settled.count() >= 3; });
-        return made;
-    }();
-    return built;
+    return settledWholeProgram(1280, 860, fillLibrary);
 }
 
 LibraryPanel* shownPanel(WholeProgram& shown)
@@ -216,9 +209,5 @@ BENCHMARK(LibraryPanelLarge)->ArgName("section")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 
 int main(int argc, char** argv)
 {
-    FreshFolders folders;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWholeProgramBenchmarks(argc, argv);
 }

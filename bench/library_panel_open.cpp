@@ -88,14 +88,7 @@ void fillLibrary()
 
 WholeProgram& program()
 {
-    static WholeProgram built = [] {
-        WholeProgram made = startWholeProgram(1280, 860);
-        fillLibrary();
-        PaintedFrames settled(*made.window);
-        iterate([&] { return settled.count() >= 3; });
-        return made;
-    }();
-    return built;
+    return settledWholeProgram(1280, 860, fillLibrary);
 }
 
 LibraryPanel* shownPanel(WholeProgram& shown)
