@@ -1,8 +1,12 @@
 #include "onboarding/FilmShapes.h"
 
+// Boost's geometry reaches one of Boost's own deprecated headers, which
+// would print its notice on every build.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
+#undef BOOST_ALLOW_DEPRECATED_HEADERS
 
 #include <algorithm>
 #include <cmath>
