@@ -354,8 +354,10 @@ TEST_F(WholeProgramNotesTest, aLongNoteKeepsItsEditorsInTheirColumns)
         if (notebookTab)
             browser().closeTab(notebookTab);
 
-        // The panel's editor: its body at most 220 high, everything in the panel.
+        // The panel's editor: its body at most 220 high, everything in the
+        // panel, which opens on the section last shown: here the Notebook's.
         backToWindow();
+        browser().lastLibrary = LibrarySection::notebook;
         ASSERT_TRUE(input().key("ctrl+j"));
         LibraryPanel* panel = nullptr;
         LibraryNotebook* section = nullptr;
