@@ -49,6 +49,16 @@ inline bool iterate(const std::function<bool()>& done, double seconds = 120, dou
     return met;
 }
 
+// How long `step` took, in seconds: what a person's key or click does as
+// its event is handled belongs to that turn of the loop, though a benchmark
+// calls it outside the loop.
+inline double timedStep(const std::function<void()>& step)
+{
+    auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Counts the frames a widget's window paints from now on, and calls
 // `painted` after each. The clock is held: the window may go first.
 class PaintedFrames {

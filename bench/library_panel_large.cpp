@@ -3,7 +3,7 @@
 // Logbook at its ceiling and a Notebook of 10,000 kept passages. Some
 // titles and passages are one unbroken word of 5,000 characters. For each
 // section the panel opens (as Ctrl+J does), a search is typed into its
-// field key by key and erased, and the list is scrolled to its end; the
+// field key by key and erased key by key, each key one change of the field, and the list is scrolled to its end; the
 // iteration time is the longest main-loop turn over all of it, the time
 // the window did not answer at most. The longest turn of each step is
 // reported beside ("open_ms", "type_ms", "scroll_ms").
@@ -133,7 +133,7 @@ void LibraryPanelLarge(benchmark::State& state)
     iterate([&] { return shownPanel(shown) == nullptr; });
     for (auto _ : state) {
         BrowserStore::shared().lastLibrary = section;
-        shown.application->activate_action("library");
+        double shownAt = timedStep([&] { shown.application->activate_action("library"); });
         auto opened = longestUntil(shown, [&] { return shownPanel(shown) && shownPanel(shown)->sectionFilled(); }, 600);
         if (!opened) {
             state.SkipWithError("the panel did not show");
@@ -146,31 +146,41 @@ void LibraryPanelLarge(benchmark::State& state)
         std::string query;
         const std::string typedText = "économie 4";
         for (size_t at = 0; at < typedText.size();) {
-            // One character, whatever its length in UTF-8.
+            // One character, whatever its length in UTF-8, put at the end
+            // as a key does: one change of the field.
+            std::string character;
             do
-                query += typedText[at++];
+                character += typedText[at++];
             while (at < typedText.size() && (static_cast<unsigned char>(typedText[at]) & 0xC0) == 0x80);
-            panel->searchField().entry().set_text(query);
+            query += character;
+            double key = timedStep([&] {
+                int end = panel->searchField().entry().get_text_length();
+                panel->searchField().entry().insert_text(character, static_cast<int>(character.size()), end);
+            });
             auto turn = longestUntil(shown, [&] { return panel->query() == std::string(panel->searchField().entry().get_text()) && panel->sectionFilled(); });
             if (!turn) {
                 state.SkipWithError("the search never answered");
                 return;
             }
-            typed = std::max(typed, *turn);
+            typed = std::max({ typed, key, *turn });
         }
         while (!query.empty()) {
-            // One character, whatever its length in UTF-8.
+            // One character, whatever its length in UTF-8, taken off the
+            // end as Backspace does.
             while (!query.empty() && (static_cast<unsigned char>(query.back()) & 0xC0) == 0x80)
                 query.pop_back();
             if (!query.empty())
                 query.pop_back();
-            panel->searchField().entry().set_text(query);
+            double key = timedStep([&] {
+                int end = panel->searchField().entry().get_text_length();
+                panel->searchField().entry().delete_text(end - 1, end);
+            });
             auto turn = longestUntil(shown, [&] { return panel->query() == query && panel->sectionFilled(); });
             if (!turn) {
                 state.SkipWithError("the search never answered");
                 return;
             }
-            typed = std::max(typed, *turn);
+            typed = std::max({ typed, key, *turn });
         }
         // To the end of the list, a screenful at a time.
         double scrolled = 0;
@@ -193,8 +203,8 @@ void LibraryPanelLarge(benchmark::State& state)
         auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         iterate([&] { return std::chrono::steady_clock::now() >= rest; });
 
-        state.SetIterationTime(std::max({ *opened, typed, scrolled }));
-        open = std::max(open, *opened);
+        state.SetIterationTime(std::max({ shownAt, *opened, typed, scrolled }));
+        open = std::max({ open, shownAt, *opened });
         type = std::max(type, typed);
         scroll = std::max(scroll, scrolled);
     }

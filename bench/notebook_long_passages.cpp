@@ -65,7 +65,7 @@ void NotebookBesideLongPassages(benchmark::State& state)
         NotebookView* view = nullptr;
         PaintedFrames opened(*shown.window);
         int framesBefore = -1;
-        BrowserStore::shared().showInternalPage(InternalPage::notebook);
+        double shownAt = timedStep([] { BrowserStore::shared().showInternalPage(InternalPage::notebook); });
         double open = 0;
         bool openedInTime = iterate([&] {
             if (!view)
@@ -79,13 +79,19 @@ void NotebookBesideLongPassages(benchmark::State& state)
             state.SkipWithError("the Notebook never showed");
             return;
         }
+        open = std::max(open, shownAt);
         PaintedFrames filtered(*shown.window);
-        view->filterField().set_text("p");
+        // Typed as one key: one change of the field.
+        double key = timedStep([&] {
+            int end = 0;
+            view->filterField().insert_text("p", 1, end);
+        });
         double filter = 0;
         if (!iterate([&] { return filtered.count() >= 2; }, 600, &filter)) {
             state.SkipWithError("the filter never answered");
             return;
         }
+        filter = std::max(filter, key);
         state.SetIterationTime(std::max(open, filter));
         opening = std::max(opening, open);
         filtering = std::max(filtering, filter);

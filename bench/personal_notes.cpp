@@ -96,7 +96,7 @@ Gtk::Widget* openNotes(WholeProgram& shown, int surface, double& longest)
     int framesBefore = -1;
     Gtk::Widget* notes = nullptr;
     if (surface == 0) {
-        BrowserStore::shared().showInternalPage(InternalPage::notebook);
+        double called = timedStep([] { BrowserStore::shared().showInternalPage(InternalPage::notebook); });
         if (!iterate([&] {
                 if (auto* view = findShown<NotebookView>(windowWidget(shown)); view && framesBefore < 0 && view->notesColumn().filled()) {
                     notes = &view->notesColumn();
@@ -105,10 +105,11 @@ Gtk::Widget* openNotes(WholeProgram& shown, int surface, double& longest)
                 return notes && frames.count() >= framesBefore + 2;
             }, 120, &longest))
             return nullptr;
+        longest = std::max(longest, called);
         return notes;
     }
     BrowserStore::shared().lastLibrary = LibrarySection::notebook;
-    shown.application->activate_action("library");
+    double called = timedStep([&] { shown.application->activate_action("library"); });
     if (!iterate([&] {
             auto* panel = shownPanel(shown);
             if (panel && framesBefore < 0 && panel->sectionFilled()) {
@@ -118,6 +119,7 @@ Gtk::Widget* openNotes(WholeProgram& shown, int surface, double& longest)
             return notes && frames.count() >= framesBefore + 2;
         }, 120, &longest))
         return nullptr;
+    longest = std::max(longest, called);
     return notes;
 }
 
@@ -195,14 +197,12 @@ bool typeAndShow(WholeProgram& shown, Gtk::TextView* body, Gtk::Entry* title, co
     if (body) {
         auto buffer = body->get_buffer();
         buffer->place_cursor(buffer->begin());
-        auto start = std::chrono::steady_clock::now();
-        buffer->insert_at_cursor(text);
-        turn = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        turn = timedStep([&] { buffer->insert_at_cursor(text); });
     } else {
-        auto start = std::chrono::steady_clock::now();
-        int position = title->get_text_length();
-        title->insert_text(text, -1, position);
-        turn = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        turn = timedStep([&] {
+            int position = title->get_text_length();
+            title->insert_text(text, -1, position);
+        });
     }
     double after = 0;
     bool drawn = iterate([&] { return frames.count() >= 1; }, 30, &after);

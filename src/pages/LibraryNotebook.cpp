@@ -289,6 +289,7 @@ LibraryNotebook::LibraryNotebook(PageEnvironment& environment, const std::string
         }
     }));
     m_list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_lines), lineFactory);
+    m_feed.paceBy(GTK_WIDGET(m_list->gobj()));
     m_list->add_css_class("vn-library-notebook-list");
     // Each line as tall as it asks to be: at its least, the notes' own
     // scroller would shrink to nothing.

@@ -1,6 +1,7 @@
 #include "pages/LineFeed.h"
 
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <exception>
@@ -15,7 +16,7 @@ LineFeed::LineFeed(std::function<void(size_t from, size_t to)> handOver, std::fu
 
 LineFeed::~LineFeed()
 {
-    m_idle.disconnect();
+    cancel();
 }
 
 size_t LineFeed::readyLines(size_t total) const
@@ -23,26 +24,57 @@ size_t LineFeed::readyLines(size_t total) const
     return std::min(total, std::max(m_fed, firstLines));
 }
 
-void LineFeed::start(size_t ready, size_t total)
+void LineFeed::cancel()
 {
     m_idle.disconnect();
+    if (m_tick != 0 && m_pace)
+        gtk_widget_remove_tick_callback(m_pace, m_tick);
+    m_tick = 0;
+}
+
+bool LineFeed::feedTurn()
+{
+    try {
+        return feed(1, std::chrono::milliseconds(6));
+    } catch (const std::exception& error) {
+        g_warning("A list stopped taking its lines: %s", error.what());
+        return false;
+    }
+}
+
+void LineFeed::start(size_t ready, size_t total)
+{
+    cancel();
     m_fed = std::min(ready, total);
     m_total = total;
     if (m_fed == m_total)
         return;
-    m_idle = Glib::signal_idle().connect([this] {
-        try {
-            return feed(1, std::chrono::milliseconds(6));
-        } catch (const std::exception& error) {
-            g_warning("A list stopped taking its lines: %s", error.what());
-            return false;
-        }
-    });
+    if (!followFrames())
+        m_idle = Glib::signal_idle().connect([this] { return !followFrames() && feedTurn(); });
+}
+
+bool LineFeed::followFrames()
+{
+    if (!m_pace || !gtk_widget_get_realized(m_pace))
+        return false;
+    // Called from the idle source as it is let go: it is not disconnected
+    // from within itself.
+    m_tick = gtk_widget_add_tick_callback(
+        m_pace,
+        +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+            auto* feed = static_cast<LineFeed*>(self);
+            if (feed->feedTurn())
+                return G_SOURCE_CONTINUE;
+            feed->m_tick = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    return true;
 }
 
 void LineFeed::finish()
 {
-    m_idle.disconnect();
+    cancel();
     if (m_fed == m_total)
         return;
     m_handOver(m_fed, m_total);
@@ -52,7 +84,7 @@ void LineFeed::finish()
 
 void LineFeed::stop()
 {
-    m_idle.disconnect();
+    cancel();
     m_total = m_fed;
 }
 
@@ -60,7 +92,8 @@ bool LineFeed::feed(size_t count, std::chrono::milliseconds budget)
 {
     auto start = std::chrono::steady_clock::now();
     size_t added = 0;
-    while (m_fed < m_total && (added < count || std::chrono::steady_clock::now() - start < budget)) {
+    size_t madeAtStart = m_rowsMade;
+    while (m_fed < m_total && (added < count || (std::chrono::steady_clock::now() - start < budget && m_rowsMade - madeAtStart < rowsPerTurn))) {
         size_t madeBefore = m_rowsMade;
         size_t step = std::min<size_t>(2, m_total - m_fed);
         m_handOver(m_fed, m_fed + step);

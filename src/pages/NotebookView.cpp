@@ -178,6 +178,7 @@ NotebookView::NotebookView(PageEnvironment& environment)
             unbindLine(*view);
     }));
     m_list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(m_lines), factory);
+    m_feed.paceBy(GTK_WIDGET(m_list->gobj()));
     m_list->add_css_class("vn-notebook-list");
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

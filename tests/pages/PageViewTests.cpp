@@ -9,6 +9,7 @@
 #include "pages/HistoryPage.h"
 #include "pages/InternalPageView.h"
 #include "pages/KeepCard.h"
+#include "pages/LineFeed.h"
 #include "pages/LogbookPage.h"
 #include "pages/NewTabPage.h"
 #include "pages/NotebookView.h"
@@ -136,10 +137,30 @@ TEST_F(PageViews, theNotebookListsEveryKeepOnceAndMakesOnlyTheCardsOnScreen)
     };
     EXPECT_EQ(view->shownKeeps(), storedOrder());
     ASSERT_TRUE(view->buildsCards()) << "the list gets its lines over several turns";
-    // A filter typed meanwhile holds for the lines listed after it.
+    // A filter typed meanwhile holds for the lines listed after it. Each
+    // frame lays out only the few cards made for it: idle turns come many
+    // times between two frames, and feeding lines on each piled a hundred
+    // new cards on one frame.
+    size_t cardsAtLastFrame = view->shownCards().size();
+    size_t mostCardsInAFrame = 0;
+    int frames = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+    ASSERT_NE(clock, nullptr);
+    auto counter = [&] {
+        size_t cards = view->shownCards().size();
+        if (cards > cardsAtLastFrame)
+            mostCardsInAFrame = std::max(mostCardsInAFrame, cards - cardsAtLastFrame);
+        cardsAtLastFrame = cards;
+        ++frames;
+    };
+    using Counter = decltype(counter);
+    gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Counter* count) { (*count)(); }), &counter);
     view->filterField().set_text("pomme");
     EXPECT_EQ(view->shownKeeps().size(), 200u);
     ASSERT_TRUE(runUntil([&] { return !view->buildsCards(); }));
+    g_signal_handler_disconnect(clock, painted);
+    EXPECT_GT(frames, 3) << "the list filled over a few frames";
+    EXPECT_LE(mostCardsInAFrame, LineFeed::rowsPerTurn + 1) << "one frame laid out " << mostCardsInAFrame << " new cards";
     EXPECT_LT(view->shownCards().size(), 250u) << "cards are made for the keeps on screen and near it only";
     ASSERT_FALSE(view->shownCards().empty());
     for (auto* card : view->shownCards())
