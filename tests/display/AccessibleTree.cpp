@@ -633,20 +633,6 @@ std::vector<std::optional<uint64_t>> readStates(const std::vector<AccessibleNode
     return states;
 }
 
-namespace {
-
-bool presented(GtkWidget* widget)
-{
-    if (!gtk_widget_get_visible(widget) || gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_NONE)
-        return false;
-    if (!gtk_test_accessible_has_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN))
-        return true;
-    char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE);
-    bool shown = !mismatch;
-    g_free(mismatch);
-    return shown;
-}
-
 std::string widgetWhere(GtkWidget* widget)
 {
     std::string where;
@@ -663,6 +649,21 @@ std::string widgetWhere(GtkWidget* widget)
     }
     return where;
 }
+
+namespace {
+
+bool presented(GtkWidget* widget)
+{
+    if (!gtk_widget_get_visible(widget) || gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_NONE)
+        return false;
+    if (!gtk_test_accessible_has_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN))
+        return true;
+    char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE);
+    bool shown = !mismatch;
+    g_free(mismatch);
+    return shown;
+}
+
 
 // The toolkit lists a widget's children as the accessible's, leaving out
 // the hidden ones; a stack lists its pages, each holding its child.

@@ -87,6 +87,10 @@ void pairWithWidgets(AccessibleNode& tree, Gtk::Widget& window);
 // runs; returns whether the call succeeded.
 bool callAccessible(const AccessibleNode& node, const std::string& interface, const std::string& method, const std::string& argumentsText);
 
+// The C++ classes of `widget` and of its ancestors below its window, outermost
+// first, as a failure names a widget.
+std::string widgetWhere(GtkWidget* widget);
+
 // The node of a paired `tree` that stands for `widget`, if any.
 const AccessibleNode* findNode(const AccessibleNode& tree, const Gtk::Widget& widget);
 

@@ -72,13 +72,15 @@ protected:
         return runUntil([&] { return window().get_focus() == page; }, 10);
     }
 
-    // Opens `url` in a new tab, typed in the command bar Ctrl+T opens.
+    // Opens `url` in a new tab, typed in the command bar Ctrl+T opens, and
+    // waits for the bar to be gone: as it goes, it hands the keyboard to
+    // the page, over whatever took it meanwhile.
     [[nodiscard]] bool openInNewTab(const std::string& url)
     {
         CommandBarView* bar = nullptr;
         return input().key("ctrl+t") && runUntil([&] { return (bar = shown<CommandBarView>()) && bar->field().has_focus(); }, 20) && input().type(url)
             && runUntil([&] { return shown<CommandBarView>() == bar && std::string(bar->field().get_text()) == url; }, 10) && input().key("Return")
-            && showsAddress(url);
+            && showsAddress(url) && runUntil([&] { return shown<CommandBarView>() == nullptr; }, 20);
     }
 
     TabRow* rowOfTab(const std::shared_ptr<BrowserTab>& tab)
@@ -484,7 +486,8 @@ TEST_F(WholeProgramKeysTest, aTabRowAnswersReturnSpaceDeleteShiftF10AndTheMenuKe
         ASSERT_TRUE(input().key(choice.key));
         EXPECT_TRUE(runUntil([&] { return browser().activeTab() == choice.tab; }, 20)) << "the tab was not shown";
         ASSERT_TRUE(runPast(0.5));
-        EXPECT_EQ(window().get_focus(), row) << "the keyboard left the row";
+        EXPECT_EQ(window().get_focus(), row) << "the keyboard left the row for "
+                                               << (window().get_focus() ? test::widgetWhere(GTK_WIDGET(window().get_focus()->gobj())) : "nothing");
     }
 
     for (const std::string key : { "shift+F10", "Menu" }) {
