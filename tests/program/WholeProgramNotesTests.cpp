@@ -133,7 +133,30 @@ std::vector<std::string> heardNoteNames(Gtk::Window& window, const std::vector<G
     return names;
 }
 
-class WholeProgramNotesTest : public WholeProgramTest { };
+class WholeProgramNotesTest : public WholeProgramTest {
+protected:
+    // Opens the library panel with Ctrl+J on the Notebook's section (it
+    // opens on the section last shown) and answers that section once it
+    // lists every note and rests, or none.
+    LibraryNotebook* openNotebookInPanel()
+    {
+        backToWindow();
+        browser().lastLibrary = LibrarySection::notebook;
+        if (!input().key("ctrl+j"))
+            return nullptr;
+        LibraryNotebook* section = nullptr;
+        bool listed = runUntil([&] {
+            auto* panel = shown<LibraryPanel>();
+            section = panel ? dynamic_cast<LibraryNotebook*>(panel->sectionView()) : nullptr;
+            return section && section->filled();
+        }, 30);
+        if (!listed) {
+            ADD_FAILURE() << "the panel never listed the notes: " << (section ? "its section still fills" : "no Notebook section shows");
+            return nullptr;
+        }
+        return test::waitUntilResting(*section) ? section : nullptr;
+    }
+};
 
 // Ten thousand notes: the Notebook page's column opens on them and keeps
 // its 300 points, every row one line of title and two of body, the end a
@@ -238,20 +261,10 @@ TEST_F(WholeProgramNotesTest, tenThousandNotesShowScrollAndOpenInTheColumnAndThe
     if (notebookTab)
         browser().closeTab(notebookTab);
 
-    // The library panel lists the same notes, to their end: it opens on
-    // the section last shown, here the Notebook's.
-    backToWindow();
-    browser().lastLibrary = LibrarySection::notebook;
-    ASSERT_TRUE(input().key("ctrl+j"));
-    LibraryPanel* panel = nullptr;
-    LibraryNotebook* section = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        panel = shown<LibraryPanel>();
-        section = panel ? dynamic_cast<LibraryNotebook*>(panel->sectionView()) : nullptr;
-        return section && section->filled();
-    }, 30)) << "the panel never listed the notes: " << (panel ? "panel" : "no panel") << " " << (section ? "section" : "no section") << " "
-             << (section ? section->filled() : false);
-    ASSERT_TRUE(test::waitUntilResting(*section));
+    // The library panel lists the same notes, to their end.
+    LibraryNotebook* section = openNotebookInPanel();
+    ASSERT_TRUE(section);
+    auto* panel = shown<LibraryPanel>();
     EXPECT_LE(section->notesScroller().get_height(), LibraryNotebook::maximumNotesHeight);
     for (auto* card : drawnNoteRows(section->notesList(), "vn-library-note"))
         EXPECT_TRUE(withinWidth(*card, *panel)) << "a card leaves the panel";
@@ -355,18 +368,10 @@ TEST_F(WholeProgramNotesTest, aLongNoteKeepsItsEditorsInTheirColumns)
             browser().closeTab(notebookTab);
 
         // The panel's editor: its body at most 220 high, everything in the
-        // panel, which opens on the section last shown: here the Notebook's.
-        backToWindow();
-        browser().lastLibrary = LibrarySection::notebook;
-        ASSERT_TRUE(input().key("ctrl+j"));
-        LibraryPanel* panel = nullptr;
-        LibraryNotebook* section = nullptr;
-        ASSERT_TRUE(runUntil([&] {
-            panel = shown<LibraryPanel>();
-            section = panel ? dynamic_cast<LibraryNotebook*>(panel->sectionView()) : nullptr;
-            return section && section->filled();
-        }, 30));
-        ASSERT_TRUE(test::waitUntilResting(*section));
+        // panel.
+        LibraryNotebook* section = openNotebookInPanel();
+        ASSERT_TRUE(section);
+        auto* panel = shown<LibraryPanel>();
         auto cards = drawnNoteRows(section->notesList(), "vn-library-note");
         ASSERT_EQ(cards.size(), 2u);
         EXPECT_EQ(cards[0]->get_height(), cards[1]->get_height()) << "the long note's card runs to " << cards[0]->get_height() << " px";
