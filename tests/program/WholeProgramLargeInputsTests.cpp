@@ -118,7 +118,17 @@ protected:
             return false;
         bool sent = test::runXdotool({ "click", "--repeat", std::to_string(steps), "--delay", "15", std::to_string(button) });
         test::RealInput::settle(0.4);
-        return sent;
+        // The page may still be scrolling on a busy machine: a word found
+        // under a point now would be another by the time it is clicked.
+        std::optional<nlohmann::json> last;
+        int still = 0;
+        bool rests = runUntil([&] {
+            auto place = inPage("[scrollX, scrollY]");
+            still = place && last && *place == *last ? still + 1 : 0;
+            last = place;
+            return still >= 3;
+        }, 10);
+        return sent && rests;
     }
 
     Gtk::Widget* sidebar()

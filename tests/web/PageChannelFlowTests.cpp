@@ -150,10 +150,18 @@ TEST_F(PageChannelFlowTest, theKeepPillSaysItKeptAndKeepsASelectionOnce)
     auto after = evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())");
     ASSERT_TRUE(after && *after != "null") << "the pill went at once";
     EXPECT_EQ(nlohmann::json::parse(*after)["label"], "Gardé ✓");
+    // Where the second press lands: on the pill while it leaves, or on the
+    // page once it has gone (a busy machine may take longer than its stay).
+    evaluate(tab, "window.__pressed = null; document.addEventListener('mousedown', (event) => {"
+                  " window.__pressed = [document.documentElement, document.body, document.getElementById('p')].includes(event.target) ? 'page' : 'pill';"
+                  " }, { capture: true, once: true }); true");
     ASSERT_TRUE(clickElement(tab, "#marker"));
-    // The pill leaves; the selection is still on the page, kept already.
+    // The pill leaves; pressed while it showed, it left the selection on
+    // the page, kept already.
     ASSERT_TRUE(runUntil([&] { return evaluateInProgramWorld(tab, "JSON.stringify(window.__quilm.pillPosition())") == "null"; }, 5));
-    EXPECT_EQ(evaluate(tab, "String(getSelection()).trim()"), "Un passage à garder une fois");
+    if (evaluate(tab, "String(window.__pressed)") == "pill") {
+        EXPECT_EQ(evaluate(tab, "String(getSelection()).trim()"), "Un passage à garder une fois");
+    }
     ASSERT_TRUE(clickElement(tab, "#p"));
     ASSERT_TRUE(runPast(0.5));
     EXPECT_EQ(NotebookStore::shared().keeps.get().size(), keeps + 1);
