@@ -445,7 +445,10 @@ TEST_F(WholeProgramKeysTest, thePageThatComesToTheFrontTakesTheFirstKeysTyped)
     ASSERT_TRUE(input().waitUntilResting(*row));
     ASSERT_TRUE(keyboardOnFirstControl());
     ASSERT_TRUE(input().clickCentre(*row));
-    ASSERT_TRUE(runUntil([&] { return browser().activeTab() == tab && pageInFront() && pageInFront()->get_mapped(); }, 20));
+    // The page takes the keyboard on the turn after it shows, before a
+    // person's next key; a busy machine may bring typed keys sooner.
+    ASSERT_TRUE(runUntil([&] { return browser().activeTab() == tab && pageInFront() && pageInFront()->get_mapped() && window().get_focus() == pageInFront(); }, 20))
+        << "the page shown never took the keyboard";
     ASSERT_TRUE(input().type("de"));
     EXPECT_TRUE(runUntil([&] { return evaluateInPage(*tab, "document.getElementById('champ').value") == "abcde"; }, 20))
         << "the field holds \"" << evaluateInPage(*tab, "document.getElementById('champ').value").value_or("?") << "\"";
